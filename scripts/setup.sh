@@ -1,0 +1,23 @@
+# Shared by run.sh and test.sh: installs the Debian packages that are missing and builds.
+VRNH_PACKAGES=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev
+               qt6-base-dev qt6-multimedia-dev libdeflate-dev libgl-dev)
+
+vrnh_setup() {
+    local missing=()
+    for p in "${VRNH_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if (( ${#missing[@]} )); then
+        echo "Installing: ${missing[*]}"
+        local sudo=""
+        [[ $(id -u) -ne 0 ]] && sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+vrnh_build() {
+    local dir="$1"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$dir" -j "$(nproc)"
+}

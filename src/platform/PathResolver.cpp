@@ -1,0 +1,233 @@
+#include "platform/PathResolver.h"
+
+#include "platform/Text1252.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+bool isSeparator(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+
+QStringList components(const QString& relative)
+{
+    QStringList parts;
+    QString current;
+    for (QChar c : relative) {
+        if (isSeparator(c)) {
+            parts.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    parts.push_back(current);
+    return parts;
+}
+
+QString join(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return name;
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+// The entry's order: bytes of its Windows-1252 form, which for decoded names is their
+// character order.
+bool byteLess(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const int x = byteOf1252(a[i].unicode());
+        const int y = byteOf1252(b[i].unicode());
+        const int kx = x >= 0 ? x : 256 + a[i].unicode();
+        const int ky = y >= 0 ? y : 256 + b[i].unicode();
+        if (kx != ky)
+            return kx < ky;
+    }
+    return a.size() < b.size();
+}
+
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+QString absoluteClean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// The path with the symbolic links of its existing part followed; the part that does not
+// exist yet is appended as it stands. Empty when a link leads nowhere.
+QString realPath(const QString& path)
+{
+    const QString absolute = absoluteClean(path);
+    QString existing = absolute;
+    QStringList rest;
+    for (;;) {
+        const QFileInfo info(existing);
+        if (info.exists())
+            break;
+        if (info.isSymLink())
+            return QString(); // a dangling link: its target is unknown ground
+        const QString parent = info.path();
+        if (parent == existing)
+            return QString();
+        rest.prepend(info.fileName());
+        existing = parent;
+    }
+    QString result = QFileInfo(existing).canonicalFilePath();
+    if (result.isEmpty())
+        return QString();
+    for (const QString& part : rest)
+        result = join(result, part);
+    return result;
+}
+
+} // namespace
+
+std::optional<QString> findNoCase(const QString& folder, const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return std::nullopt;
+    std::optional<QString> best;
+    QDirIterator it(folder.isEmpty() ? QStringLiteral(".") : folder,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        const QString entry = it.fileName();
+        if (entry.size() != name.size() || !equalsNoCase(entry, name))
+            continue;
+        if (!best || byteLess(entry, *best))
+            best = entry;
+    }
+    return best;
+}
+
+QString resolvePath(const QString& base, const QString& relative)
+{
+    QString result = base;
+    bool searching = QFileInfo(base.isEmpty() ? QStringLiteral(".") : base).isDir();
+    for (const QString& part : components(relative)) {
+        if (part.isEmpty())
+            continue;
+        QString name = part;
+        if (searching && part != QLatin1String(".") && part != QLatin1String("..")) {
+            if (const std::optional<QString> found = findNoCase(result, part))
+                name = *found;
+            else
+                searching = false;
+        }
+        result = join(result, name);
+        if (searching && !QFileInfo(result).isDir())
+            searching = false;
+    }
+    return result;
+}
+
+bool isSafeName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (QChar c : name) {
+        if (isSeparator(c) || c == QLatin1Char(':') || isControl(c))
+            return false;
+    }
+    return true;
+}
+
+bool isSafeRelativePath(const QString& path)
+{
+    if (path.isEmpty() || isSeparator(path.front()))
+        return false;
+    const QStringList parts = components(path);
+    return std::all_of(parts.begin(), parts.end(), [](const QString& p) { return isSafeName(p); });
+}
+
+bool isInside(const QString& folder, const QString& path)
+{
+    const QString root = realPath(folder);
+    const QString target = realPath(path);
+    if (root.isEmpty() || target.isEmpty())
+        return false;
+    if (target == root)
+        return true;
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return target.startsWith(prefix);
+}
+
+std::optional<QString> resolveInside(const QString& base, const QString& relative)
+{
+    if (!isSafeRelativePath(relative))
+        return std::nullopt;
+    const QString resolved = resolvePath(base, relative);
+    if (!isInside(base, resolved))
+        return std::nullopt;
+    return resolved;
+}
+
+bool wildcardMatch(const QString& name, const QString& pattern)
+{
+    if (pattern == QLatin1String("*.*"))
+        return true; // every name, with or without an extension
+    // Iterative match with one backtrack point for the last '*'.
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size()
+                   && (pattern[p] == QLatin1Char('?')
+                       || lower1252(pattern[p].unicode()) == lower1252(name[n].unicode()))) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+void sortNoCase(QStringList& names)
+{
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return lessNoCase(a, b); });
+}
+
+QStringList listFolder(const QString& folder, const QString& patterns, ListKind kind)
+{
+    QStringList wanted;
+    for (const QString& p : patterns.split(QLatin1Char(';'))) {
+        const QString t = p.trimmed();
+        if (!t.isEmpty())
+            wanted.push_back(t);
+    }
+    QDir::Filters filters = QDir::Hidden | QDir::NoDotAndDotDot; // no dangling links
+    if (kind == ListKind::Files || kind == ListKind::Both)
+        filters |= QDir::Files;
+    if (kind == ListKind::Folders || kind == ListKind::Both)
+        filters |= QDir::Dirs;
+    QStringList names;
+    QDirIterator it(folder, filters);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (wanted.isEmpty()
+            || std::any_of(wanted.begin(), wanted.end(), [&](const QString& p) { return wildcardMatch(name, p); }))
+            names.push_back(name);
+    }
+    sortNoCase(names);
+    return names;
+}
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// Paths in the game folder and the work folder behave as on Windows: names match
+// without regard to case (Windows-1252 folding). Every path built from a name goes
+// through resolvePath, so that two names differing only in case are one file.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace platform {
+
+// The existing file or folder under base whose components match the relative path
+// ignoring case (components separated by '/' or '\'); components that do not exist yet
+// keep the given spelling. When several entries match, the first in byte order wins.
+// The result uses '/' and starts with base as given. Empty components are skipped; "."
+// and ".." are kept as they are (check untrusted names with isSafeRelativePath first).
+QString resolvePath(const QString& base, const QString& relative);
+
+// The entry of folder whose name matches name ignoring case; nullopt when none does.
+std::optional<QString> findNoCase(const QString& folder, const QString& name);
+
+// A bare file or folder name from outside: not empty, not "." or "..", no separator,
+// no ':' (drive prefixes, streams), no control character.
+bool isSafeName(const QString& name);
+// A relative path from outside: not absolute, no drive prefix, every component a safe
+// name (so no empty component and no "..").
+bool isSafeRelativePath(const QString& path);
+
+// resolvePath for a path from outside: nullopt when the path is not safe or when the
+// result, with the symbolic links of its existing parts followed, would leave base.
+std::optional<QString> resolveInside(const QString& base, const QString& relative);
+
+// True when path (existing parts' links followed) lies inside folder, or is folder.
+bool isInside(const QString& folder, const QString& path);
+
+// Windows-style wildcard match ignoring case: '*' any run, '?' exactly one character;
+// "*.*" matches every name.
+bool wildcardMatch(const QString& name, const QString& pattern);
+
+// The names of the files in folder that match one of the patterns ("*.HPI;*.UFO;*.GP?"),
+// sorted with lessNoCase. An empty pattern list matches every file.
+enum class ListKind { Files, Folders, Both };
+QStringList listFolder(const QString& folder, const QString& patterns, ListKind kind = ListKind::Files);
+
+// Sorts names the way listings and sorted list boxes are sorted.
+void sortNoCase(QStringList& names);
+
+} // namespace platform

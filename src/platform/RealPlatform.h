@@ -1,0 +1,101 @@
+#pragma once
+// The real implementations of the seams. main() calls installRealPlatform() once the
+// QApplication exists.
+
+#include "platform/Seams.h"
+
+#include <QElapsedTimer>
+#include <memory>
+
+class QSettings;
+class QSoundEffect;
+
+namespace platform {
+
+void installRealPlatform();
+
+class RealDialogs : public Dialogs {
+public:
+    Answer message(QWidget* parent, const MessageRequest& request) override;
+    std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& title,
+                                 const QString& defaultText) override;
+};
+
+class RealPickers : public Pickers {
+public:
+    QString folder(QWidget* owner, const QString& title, const QString& startFolder) override;
+    QString openFile(QWidget* owner, const QString& title, const QString& folder,
+                     const QString& filter) override;
+    QString saveFile(QWidget* owner, const QString& title, const QString& folder,
+                     const QString& filter) override;
+};
+
+class RealModalShow : public ModalShow {
+public:
+    void showModal(QWidget* window, const std::function<void()>& activate = {}) override;
+};
+
+class RealTerminator : public Terminator {
+public:
+    [[noreturn]] void endNow(int exitCode) override;
+};
+
+class RealLauncher : public Launcher {
+public:
+    bool startProgram(const QString& program, const QStringList& arguments) override;
+    bool openDocument(const QString& path) override;
+    // Only web and mail addresses (http, https, mailto) are opened.
+    bool openAddress(const QString& address) override;
+};
+
+class RealSound : public Sound {
+public:
+    RealSound();
+    ~RealSound() override;
+    void play(const QString& wavePath) override;
+
+private:
+    std::unique_ptr<QSoundEffect> m_effect;
+};
+
+class RealClipboard : public Clipboard {
+public:
+    void setText(const QString& text) override;
+    QString text() const override;
+};
+
+class RealPrinter : public Printer {
+public:
+    bool printText(const QString& text, QString* error) override;
+};
+
+class RealSystem : public System {
+public:
+    RealSystem();
+    QDateTime now() const override;
+    std::uint32_t tickCount() const override;
+    double random() override;
+    QString userName() const override;
+    std::int64_t freeBytes(const QString& path) const override;
+    QString environment(const QString& name) const override;
+
+private:
+    QElapsedTimer m_clock;
+};
+
+// The settings in an INI file: the user's "Varnholt/Varnholt.ini", or a given file.
+class IniSettingsStore : public SettingsStore {
+public:
+    IniSettingsStore();
+    explicit IniSettingsStore(const QString& iniPath);
+    ~IniSettingsStore() override;
+    QString value(const QString& key, const QString& defaultValue = QString()) const override;
+    void setValue(const QString& key, const QString& value) override;
+    void remove(const QString& key) override;
+    bool sync() override;
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace platform

@@ -1,0 +1,159 @@
+#include "platform/PathResolver.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <filesystem>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PathResolverTest : public ::testing::Test {
+protected:
+    fixtures::TempFolder temp;
+    QString base = QString::fromStdString(temp.path().string());
+
+    void file(const std::string& relative) { fixtures::writeFile(temp / relative, "x"); }
+    void folder(const std::string& relative) { fs::create_directories(temp / relative); }
+    QString at(const QString& relative) const { return base + QLatin1Char('/') + relative; }
+};
+
+} // namespace
+
+TEST_F(PathResolverTest, FindsExistingEntriesWhateverTheirCase)
+{
+    folder("UNITS");
+    file("UNITS/ArmCom.FBI");
+    file("TotalA1.HPI");
+    const struct {
+        const char* relative;
+        const char* resolved;
+    } cases[] = {
+        {"units/armcom.fbi", "UNITS/ArmCom.FBI"},
+        {"Units\\ARMCOM.fbi", "UNITS/ArmCom.FBI"},
+        {"totala1.hpi", "TotalA1.HPI"},
+        {"units/new.fbi", "UNITS/new.fbi"},             // new file beside the existing folder
+        {"weapons/Gun.tdf", "weapons/Gun.tdf"},         // nothing exists: the given spelling
+        {"units//armcom.fbi", "UNITS/ArmCom.FBI"},      // empty components are skipped
+        {"units/armcom.fbi/x", "UNITS/ArmCom.FBI/x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolvePath(base, QString::fromLatin1(c.relative)), at(QString::fromLatin1(c.resolved)))
+            << c.relative;
+}
+
+TEST_F(PathResolverTest, FoldsWindows1252Capitals)
+{
+    file("\xC3\x89T\xC3\x89.txt"); // "ÉTÉ.txt" in UTF-8 on disk
+    EXPECT_EQ(resolvePath(base, QString::fromUtf8("été.TXT")), at(QString::fromUtf8("ÉTÉ.txt")));
+}
+
+TEST_F(PathResolverTest, SeveralCaseVariantsResolveToTheSortedFirst)
+{
+    file("units.txt");
+    file("Units.txt");
+    file("UNITS.txt");
+    for (const char* spelling : {"units.txt", "Units.txt", "uNITS.TXT"})
+        EXPECT_EQ(resolvePath(base, QString::fromLatin1(spelling)), at(QStringLiteral("UNITS.txt"))) << spelling;
+    EXPECT_EQ(findNoCase(base, QStringLiteral("UNITS.TXT")), std::optional<QString>(QStringLiteral("UNITS.txt")));
+    EXPECT_EQ(findNoCase(base, QStringLiteral("none")), std::nullopt);
+}
+
+TEST(PathNames, SafeNamesAndRelativePaths)
+{
+    const struct {
+        const char* text;
+        bool name, relative;
+    } cases[] = {
+        {"armcom.fbi", true, true},
+        {"units\\armcom.fbi", false, true},
+        {"units/armcom.fbi", false, true},
+        {"", false, false},
+        {".", false, false},
+        {"..", false, false},
+        {"units\\..\\..\\etc", false, false},
+        {"units\\.\\x", false, false},
+        {"units\\\\x", false, false},
+        {"units\\", false, false},
+        {"\\units", false, false},
+        {"/etc/passwd", false, false},
+        {"C:\\x", false, false},
+        {"C:x", false, false},
+        {"a:b", false, false},
+        {"bad\x01name", false, false},
+        {"tab\tname", false, false},
+        {"...", true, true},
+        {"name with blanks", true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isSafeName(QString::fromLatin1(c.text)), c.name) << c.text;
+        EXPECT_EQ(isSafeRelativePath(QString::fromLatin1(c.text)), c.relative) << c.text;
+    }
+    EXPECT_FALSE(isSafeName(QString(QChar(0x81))));
+    EXPECT_TRUE(isSafeName(QString::fromUtf8("ßeta€")));
+}
+
+TEST_F(PathResolverTest, ResolveInsideRefusesWhatLeavesTheFolder)
+{
+    folder("work/UNITS");
+    folder("outside");
+    const QString work = at(QStringLiteral("work"));
+    EXPECT_EQ(resolveInside(work, QStringLiteral("units\\a.fbi")), std::optional<QString>(work + QStringLiteral("/UNITS/a.fbi")));
+    EXPECT_EQ(resolveInside(work, QStringLiteral("..\\outside\\a")), std::nullopt);
+    EXPECT_EQ(resolveInside(work, QStringLiteral("/tmp/a")), std::nullopt);
+
+    // A link inside the folder that leads out of it, existing or dangling.
+    fs::create_directory_symlink(temp / "outside", temp / "work" / "escape");
+    fs::create_symlink(temp / "outside" / "nothing-yet", temp / "work" / "dangling");
+    EXPECT_EQ(resolveInside(work, QStringLiteral("escape/a.fbi")), std::nullopt);
+    EXPECT_EQ(resolveInside(work, QStringLiteral("ESCAPE")), std::nullopt);
+    EXPECT_EQ(resolveInside(work, QStringLiteral("dangling")), std::nullopt);
+
+    // A link that stays inside is fine.
+    fs::create_directory_symlink(temp / "work" / "UNITS", temp / "work" / "alias");
+    EXPECT_TRUE(resolveInside(work, QStringLiteral("alias/x.fbi")).has_value());
+    EXPECT_TRUE(isInside(work, work));
+    EXPECT_FALSE(isInside(work, at(QStringLiteral("workshop"))));
+}
+
+TEST(Wildcards, MatchIgnoringCase)
+{
+    const struct {
+        const char* name;
+        const char* pattern;
+        bool match;
+    } cases[] = {
+        {"totala1.hpi", "*.HPI", true}, {"TOTALA1.HPI", "*.hpi", true}, {"x.hpi2", "*.hpi", false},
+        {"a.gp3", "*.GP?", true},        {"a.gp", "*.GP?", false},       {"a.gp34", "*.GP?", false},
+        {"ab", "a?", true},              {"abc", "a*c", true},           {"ac", "a*c", true},
+        {"abcb", "a*b", true},           {"abcd", "a*b", false},         {"readme", "*.*", true},
+        {"x.ufo", "*", true},            {"", "*", true},                 {"x.ufo", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wildcardMatch(QString::fromLatin1(c.name), QString::fromLatin1(c.pattern)), c.match)
+            << c.name << " " << c.pattern;
+    EXPECT_TRUE(wildcardMatch(QString::fromUtf8("ÉTÉ.UFO"), QStringLiteral("été.*")));
+}
+
+TEST_F(PathResolverTest, ListsMatchingFilesSortedWithoutRegardToCase)
+{
+    for (const char* name : {"rev31.GP3", "b.ufo", "A.HPI", "ccdata.ccx", "c.HPi", "notes.txt", "Z.gp4", "a.hpi"})
+        file(name);
+    folder("dir.hpi");
+    EXPECT_EQ(listFolder(base, QStringLiteral("*.HPI;*.UFO;*.GP?;*.CCX")),
+              (QStringList{"A.HPI", "a.hpi", "b.ufo", "c.HPi", "ccdata.ccx", "rev31.GP3", "Z.gp4"}));
+    EXPECT_EQ(listFolder(base, QStringLiteral(" *.txt ; ")), QStringList{"notes.txt"});
+    EXPECT_EQ(listFolder(base, QStringLiteral("*.hpi"), ListKind::Folders), QStringList{"dir.hpi"});
+    EXPECT_EQ(listFolder(base, QString()).size(), 8);
+    EXPECT_TRUE(listFolder(at(QStringLiteral("missing")), QStringLiteral("*")).isEmpty());
+
+    QStringList names{"b", "B", "a", "C"};
+    sortNoCase(names);
+    EXPECT_EQ(names, (QStringList{"a", "B", "b", "C"}));
+}
