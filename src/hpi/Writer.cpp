@@ -1,0 +1,591 @@
+#include "hpi.h"
+
+#include "Chunk.h"
+#include "Crypt.h"
+#include "Directory.h"
+#include "Format.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace hpi {
+
+namespace {
+
+constexpr std::size_t kMaxThreads = 64;
+constexpr std::size_t kDefaultMaxThreads = 8;
+// Input read ahead of the compressors, and the input one job of chunks carries.
+constexpr std::size_t kInFlightLimit = 64u << 20;
+constexpr std::size_t kJobSize = 256u << 10;
+// Files up to this size are read by a worker and compressed whole.
+constexpr std::uint64_t kSmallFile = 1u << 20;
+constexpr std::uint64_t kMaxArchiveSize = 0xFFFFFFFFu;
+
+struct Node {
+    std::string name;
+    bool isFolder = true;
+    std::string diskPath;
+    std::uint64_t sizeHint = 0; // when added; the file is read again when packing
+    std::map<std::string, std::unique_ptr<Node>> children; // by foldCase(name): the stored order
+};
+
+std::string_view withoutLeadingSeparator(std::string_view path)
+{
+    if (!path.empty() && path.front() == '\\')
+        path.remove_prefix(1);
+    return path;
+}
+
+std::string errnoText(const std::string& what, int err)
+{
+    return what + ": " + std::strerror(err);
+}
+
+// Bytes read from a file; unlike a vector, not zero-filled before the read.
+struct Buffer {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t length = 0;
+
+    std::uint8_t* data() const { return bytes.get(); }
+    std::size_t size() const { return length; }
+    bool empty() const { return length == 0; }
+    void allocate(std::size_t n)
+    {
+        bytes.reset(n ? new std::uint8_t[n] : nullptr);
+        length = n;
+    }
+};
+
+// Reads a whole file; an empty string or the reason it failed.
+std::string readWhole(const std::string& path, Buffer& out)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errnoText("cannot read " + path, errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return "cannot read " + path + ": not a regular file";
+    }
+    if (std::uint64_t(st.st_size) > kMaxArchiveSize) {
+        ::close(fd);
+        return path + " is larger than 4 GiB";
+    }
+    out.allocate(std::size_t(st.st_size));
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return errnoText("cannot read " + path, err);
+        }
+        if (n == 0)
+            break; // shrank while being read: take what is there
+        done += std::size_t(n);
+    }
+    out.length = done;
+    ::close(fd);
+    return {};
+}
+
+// A file waiting to be written: its bytes, then its compressed chunks.
+struct Pending {
+    std::size_t file = 0;
+    std::string diskPath;
+    std::size_t accounted = 0; // its share of the input in flight
+    Buffer input;
+    std::vector<std::vector<std::uint8_t>> chunks;
+    std::string error;
+    std::atomic<std::size_t> remaining{0};
+};
+
+// One chunk of a file already read, or a whole small file to read and compress.
+struct Task {
+    static constexpr std::size_t kWholeFile = std::size_t(-1);
+    Pending* file;
+    std::size_t chunk;
+};
+
+void compressChunk(Pending& file, std::size_t chunk, Method method, bool scramble, chunk::Encoder& encoder)
+{
+    const std::size_t begin = chunk * format::kChunkSize;
+    const std::size_t length = std::min(format::kChunkSize, file.input.size() - begin);
+    encoder.encode(method, file.input.data() + begin, length, scramble, file.chunks[chunk]);
+}
+
+std::size_t chunkCount(std::size_t size)
+{
+    return (size + format::kChunkSize - 1) / format::kChunkSize;
+}
+
+void runTask(const Task& task, Method method, bool scramble, chunk::Encoder& encoder)
+{
+    Pending& file = *task.file;
+    if (task.chunk != Task::kWholeFile) {
+        compressChunk(file, task.chunk, method, scramble, encoder);
+        return;
+    }
+    file.error = readWhole(file.diskPath, file.input);
+    if (!file.error.empty() || method == Method::Stored)
+        return;
+    file.chunks.resize(chunkCount(file.input.size()));
+    for (std::size_t c = 0; c < file.chunks.size(); ++c)
+        compressChunk(file, c, method, scramble, encoder);
+}
+
+// Workers that compress chunks; files are written in order by the thread that owns the pool.
+class Pool {
+public:
+    Pool(unsigned threads, Method method, bool scramble)
+        : m_method(method)
+        , m_scramble(scramble)
+    {
+        for (unsigned i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+
+    ~Pool()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+    void submit(std::vector<Task>&& job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(job));
+        }
+        m_work.notify_one();
+    }
+
+    // Waits until every chunk of `file` is compressed; false if a worker ran out of memory.
+    bool wait(const Pending& file)
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [&] { return file.remaining.load() == 0 || m_failed; });
+        return !m_failed;
+    }
+
+private:
+    void work()
+    {
+        std::unique_ptr<chunk::Encoder> encoder;
+        for (;;) {
+            std::vector<Task> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_work.wait(lock, [&] { return m_stop || !m_queue.empty(); });
+                if (m_stop)
+                    return;
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            for (const Task& task : job) {
+                try {
+                    if (!encoder)
+                        encoder = std::make_unique<chunk::Encoder>();
+                    runTask(task, m_method, m_scramble, *encoder);
+                } catch (const std::bad_alloc&) {
+                    m_failed = true;
+                }
+                if (task.file->remaining.fetch_sub(1) == 1 || m_failed) {
+                    std::lock_guard lock(m_mutex);
+                    m_done.notify_all();
+                }
+            }
+        }
+    }
+
+    Method m_method;
+    bool m_scramble;
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    std::deque<std::vector<Task>> m_queue;
+    bool m_stop = false;
+    std::atomic<bool> m_failed{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Buffered output at increasing file offsets, encrypted by offset on the way out.
+class Output {
+public:
+    Output(int fd, std::uint64_t offset, std::uint8_t mask)
+        : m_fd(fd)
+        , m_offset(offset)
+        , m_mask(mask)
+    {
+        m_buffer.reserve(kBufferSize);
+    }
+
+    std::uint64_t offset() const { return m_offset + m_buffer.size(); }
+
+    bool write(const std::uint8_t* data, std::size_t size)
+    {
+        while (size) {
+            const std::size_t n = std::min(size, kBufferSize - m_buffer.size());
+            m_buffer.insert(m_buffer.end(), data, data + n);
+            data += n;
+            size -= n;
+            if (m_buffer.size() == kBufferSize && !flush())
+                return false;
+        }
+        return true;
+    }
+
+    bool flush()
+    {
+        crypt::apply(m_buffer.data(), m_buffer.size(), m_offset, m_mask);
+        const bool ok = writeAt(m_fd, m_buffer.data(), m_buffer.size(), m_offset);
+        m_offset += m_buffer.size();
+        m_buffer.clear();
+        return ok;
+    }
+
+    static bool writeAt(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset)
+    {
+        while (size) {
+            const ssize_t n = ::pwrite(fd, data, size, off_t(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+            data += n;
+            size -= std::size_t(n);
+            offset += std::uint64_t(n);
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kBufferSize = 1u << 20;
+    int m_fd;
+    std::uint64_t m_offset;
+    std::uint8_t m_mask;
+    std::vector<std::uint8_t> m_buffer;
+};
+
+} // namespace
+
+struct Writer::Impl {
+    Node root;
+
+    // Finds or adds the folders of `path`; nullptr and a reason if one of them is a file.
+    Node* folderFor(std::string_view path, std::string& reason)
+    {
+        Node* node = &root;
+        std::size_t start = 0;
+        while (start <= path.size() && !path.empty()) {
+            const std::size_t stop = std::min(path.find('\\', start), path.size());
+            const std::string_view part = path.substr(start, stop - start);
+            auto [it, added] = node->children.try_emplace(foldCase(part));
+            if (added) {
+                it->second = std::make_unique<Node>();
+                it->second->name = std::string(part);
+            } else if (!it->second->isFolder) {
+                reason = "'" + std::string(path.substr(0, stop)) + "' is a file";
+                return nullptr;
+            }
+            node = it->second.get();
+            start = stop + 1;
+        }
+        return node;
+    }
+
+    struct FileJob {
+        std::string entry;
+        std::string diskPath;
+        std::uint64_t sizeHint = 0;
+        std::size_t recordAt = 0;
+    };
+
+    Result pack(const std::string& outputPath, Method method, const PackOptions& options);
+};
+
+namespace {
+
+Result checkEntryPath(std::string_view path)
+{
+    if (!isSafeEntryPath(path))
+        return {Status::BadName, {}, std::string(path), "name cannot be stored"};
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t stop = std::min(path.find('\\', start), path.size());
+        if (stop - start > format::kMaxNameLength)
+            return {Status::BadName, {}, std::string(path), "name is longer than 255 bytes"};
+        if (stop == path.size())
+            break;
+        start = stop + 1;
+    }
+    if (path.size() > format::kMaxPathLength)
+        return {Status::BadName, {}, std::string(path), "path is too long"};
+    return {};
+}
+
+} // namespace
+
+Writer::Writer()
+    : m(std::make_unique<Impl>())
+{
+}
+Writer::~Writer() = default;
+Writer::Writer(Writer&&) noexcept = default;
+Writer& Writer::operator=(Writer&&) noexcept = default;
+
+Result Writer::addFolder(std::string_view entryPath)
+{
+    entryPath = withoutLeadingSeparator(entryPath);
+    if (Result result = checkEntryPath(entryPath); !result)
+        return result;
+    std::string reason;
+    if (!m->folderFor(entryPath, reason))
+        return {Status::BadName, {}, std::string(entryPath), reason};
+    return {};
+}
+
+Result Writer::addFile(std::string_view entryPath, const std::string& diskPath)
+{
+    entryPath = withoutLeadingSeparator(entryPath);
+    if (Result result = checkEntryPath(entryPath); !result)
+        return result;
+    struct stat st {};
+    if (::stat(diskPath.c_str(), &st) != 0)
+        return {Status::IoError, {}, std::string(entryPath), errnoText("cannot read " + diskPath, errno)};
+    if (!S_ISREG(st.st_mode))
+        return {Status::IoError, {}, std::string(entryPath), "cannot read " + diskPath + ": not a regular file"};
+
+    const std::size_t cut = entryPath.rfind('\\');
+    const std::string_view parent = cut == std::string_view::npos ? std::string_view() : entryPath.substr(0, cut);
+    const std::string_view name = cut == std::string_view::npos ? entryPath : entryPath.substr(cut + 1);
+    std::string reason;
+    Node* folder = m->folderFor(parent, reason);
+    if (!folder)
+        return {Status::BadName, {}, std::string(entryPath), reason};
+    auto [it, added] = folder->children.try_emplace(foldCase(name));
+    if (added) {
+        it->second = std::make_unique<Node>();
+        it->second->name = std::string(name);
+        it->second->isFolder = false;
+    } else if (it->second->isFolder) {
+        return {Status::BadName, {}, std::string(entryPath), "a folder of that name exists"};
+    }
+    it->second->diskPath = diskPath;
+    it->second->sizeHint = std::uint64_t(st.st_size);
+    return {};
+}
+
+Result Writer::pack(const std::string& outputPath, Method method, const PackOptions& options)
+{
+    try {
+        return m->pack(outputPath, method, options);
+    } catch (const std::bad_alloc&) {
+        return {Status::IoError, outputPath, {}, "out of memory"};
+    }
+}
+
+Result Writer::Impl::pack(const std::string& outputPath, Method method, const PackOptions& options)
+{
+    auto fail = [&](Status status, std::string entry, std::string reason) {
+        return Result{status, outputPath, std::move(entry), std::move(reason)};
+    };
+    if (method != Method::Stored && method != Method::Lz77 && method != Method::Zlib)
+        return fail(Status::InvalidArgument, {}, "unknown compression method");
+
+    // The directory, with every file in the order its data is written.
+    std::vector<std::unique_ptr<directory::Node>> nodes;
+    std::vector<FileJob> files;
+    auto convert = [&](auto& self, const Node& from, const std::string& prefix) -> directory::Node* {
+        nodes.push_back(std::make_unique<directory::Node>());
+        directory::Node* to = nodes.back().get();
+        to->name = from.name;
+        to->isFolder = from.isFolder;
+        if (!from.isFolder) {
+            to->fileIndex = files.size();
+            files.push_back({prefix + from.name, from.diskPath, from.sizeHint, 0});
+            return to;
+        }
+        const std::string inner = from.name.empty() ? prefix : prefix + from.name + "\\";
+        for (const auto& [key, child] : from.children)
+            to->children.push_back(self(self, *child, inner));
+        return to;
+    };
+    const directory::Node* tree = convert(convert, root, {});
+    std::vector<std::size_t> recordAt;
+    std::vector<std::uint8_t> block = directory::build(*tree, format::kHeaderSize, recordAt);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        files[i].recordAt = recordAt[i];
+    const std::uint64_t dirEnd = format::kHeaderSize + block.size();
+    if (dirEnd > kMaxArchiveSize)
+        return fail(Status::InvalidArgument, {}, "directory is larger than 4 GiB");
+
+    const int fd = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail(Status::IoError, {}, errnoText("cannot create the archive", errno));
+    struct Guard {
+        int fd;
+        const std::string& path;
+        bool done = false;
+        ~Guard()
+        {
+            if (!done) {
+                ::close(fd);
+                ::unlink(path.c_str());
+            }
+        }
+    } guard{fd, outputPath};
+    const std::uint8_t mask = crypt::keyMask(options.testKey);
+    Output out(fd, dirEnd, mask);
+    unsigned threads = options.threads;
+    if (threads == 0)
+        threads = unsigned(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kDefaultMaxThreads));
+    threads = unsigned(std::min<std::size_t>(threads, kMaxThreads));
+
+    // Declared before the pool, so that its workers stop before these go.
+    std::deque<std::unique_ptr<Pending>> pending;
+    std::size_t inFlight = 0;
+    std::vector<Task> job;
+    std::size_t jobBytes = 0;
+    // Reading, compressing and writing overlap: this thread reads files and hands their
+    // chunks to the pool, then writes each file once all its chunks are done, in order.
+    std::unique_ptr<Pool> pool;
+    std::unique_ptr<chunk::Encoder> inlineEncoder;
+    if (threads > 1)
+        pool = std::make_unique<Pool>(threads, method, options.testScramble);
+    else
+        inlineEncoder = std::make_unique<chunk::Encoder>();
+    auto abandon = [&](Result result) {
+        pool.reset(); // its workers may still hold chunks of pending files
+        return result; // the guard removes the partial archive
+    };
+
+    auto flushJob = [&] {
+        if (job.empty())
+            return;
+        pool->submit(std::move(job));
+        job = {};
+        jobBytes = 0;
+    };
+
+    std::vector<std::uint8_t> table;
+    auto writeFront = [&]() -> Result {
+        Pending& p = *pending.front();
+        const FileJob& file = files[p.file];
+        if (pool && !pool->wait(p))
+            return fail(Status::IoError, file.entry, "out of memory");
+        if (!p.error.empty())
+            return fail(Status::IoError, file.entry, p.error);
+        const bool stored = method == Method::Stored || p.input.empty();
+        std::uint64_t length = stored ? p.input.size() : p.chunks.size() * 4;
+        for (const auto& c : p.chunks)
+            length += c.size();
+        const std::uint64_t dataAt = out.offset();
+        if (dataAt + length > kMaxArchiveSize)
+            return fail(Status::InvalidArgument, file.entry, "archive would be larger than 4 GiB");
+        bool ok = true;
+        if (stored) {
+            ok = out.write(p.input.data(), p.input.size());
+        } else {
+            table.resize(p.chunks.size() * 4);
+            for (std::size_t c = 0; c < p.chunks.size(); ++c)
+                format::writeU32(table.data() + c * 4, std::uint32_t(p.chunks[c].size()));
+            ok = out.write(table.data(), table.size());
+            for (std::size_t c = 0; ok && c < p.chunks.size(); ++c)
+                ok = out.write(p.chunks[c].data(), p.chunks[c].size());
+        }
+        if (!ok)
+            return fail(Status::IoError, file.entry, errnoText("cannot write the archive", errno));
+        directory::patchFileRecord(block, file.recordAt, std::uint32_t(dataAt), std::uint32_t(p.input.size()),
+                                   std::uint8_t(stored ? Method::Stored : method));
+        inFlight -= p.accounted;
+        pending.pop_front();
+        return {};
+    };
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto p = std::make_unique<Pending>();
+        p->file = i;
+        p->diskPath = files[i].diskPath;
+        p->accounted = std::size_t(std::min<std::uint64_t>(files[i].sizeHint, kInFlightLimit));
+        if (!pool || files[i].sizeHint <= kSmallFile) {
+            // Small files are read by the workers too: opening thousands of them is work.
+            const Task task{p.get(), Task::kWholeFile};
+            if (!pool) {
+                runTask(task, method, options.testScramble, *inlineEncoder);
+            } else {
+                p->remaining = 1;
+                job.push_back(task);
+                jobBytes += std::max<std::size_t>(p->accounted, 4096);
+            }
+        } else if (std::string error = readWhole(p->diskPath, p->input); !error.empty()) {
+            p->error = error;
+        } else if (method != Method::Stored) {
+            p->chunks.resize(chunkCount(p->input.size()));
+            p->remaining = p->chunks.size();
+            for (std::size_t c = 0; c < p->chunks.size(); ++c) {
+                job.push_back({p.get(), c});
+                jobBytes += format::kChunkSize;
+                if (jobBytes >= kJobSize)
+                    flushJob();
+            }
+        }
+        if (jobBytes >= kJobSize)
+            flushJob();
+        inFlight += p->accounted;
+        pending.push_back(std::move(p));
+        while (!pending.empty() && (inFlight > kInFlightLimit || !pool)) {
+            flushJob();
+            if (Result result = writeFront(); !result)
+                return abandon(result);
+        }
+    }
+    if (pool)
+        flushJob();
+    while (!pending.empty())
+        if (Result result = writeFront(); !result)
+            return abandon(result);
+    pool.reset();
+    if (!out.flush())
+        return abandon(fail(Status::IoError, {}, errnoText("cannot write the archive", errno)));
+
+    std::uint8_t header[format::kHeaderSize];
+    format::writeU32(header, format::kMarker);
+    format::writeU32(header + 4, format::kVersion);
+    format::writeU32(header + 8, std::uint32_t(dirEnd));
+    format::writeU32(header + 12, options.testKey);
+    format::writeU32(header + 16, format::kHeaderSize);
+    crypt::apply(block.data(), block.size(), format::kHeaderSize, mask);
+    if (!Output::writeAt(fd, header, sizeof header, 0)
+        || !Output::writeAt(fd, block.data(), block.size(), format::kHeaderSize))
+        return abandon(fail(Status::IoError, {}, errnoText("cannot write the archive", errno)));
+    guard.done = true;
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(outputPath.c_str());
+        return fail(Status::IoError, {}, errnoText("cannot write the archive", err));
+    }
+    return {};
+}
+
+} // namespace hpi
