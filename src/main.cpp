@@ -1,6 +1,21 @@
+#include "mainwindow/MainForm.h"
 #include "platform/RealPlatform.h"
 
 #include <QApplication>
+#include <QStringList>
+
+namespace {
+
+// "--game FOLDER": a game folder chosen on the command line (used by the demo run).
+QString gameFolderArgument(const QStringList& arguments)
+{
+    const int i = arguments.indexOf(QStringLiteral("--game"));
+    if (i >= 0 && i + 1 < arguments.size())
+        return arguments.at(i + 1);
+    return {};
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -8,5 +23,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Varnholt"));
     QApplication::setOrganizationName(QStringLiteral("Varnholt"));
     platform::installRealPlatform();
-    return 0;
+
+    const QString gameFolder = gameFolderArgument(QApplication::arguments());
+    app.setProperty("vrnhGameFolder", gameFolder);
+
+    MainForm* form = MainForm::instance();
+    form->Form_Load();
+    form->show();
+    form->Form_Activate();
+    return app.exec();
 }

@@ -1,0 +1,44 @@
+#pragma once
+// The program's error box: a heading blinking red and black, a message and OK.
+
+#include "core/SharedWindow.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+class ErrorDialog : public QDialog, public core::SharedWindow<ErrorDialog> {
+    Q_OBJECT
+public:
+    QLabel* Label1() const { return m_heading; }
+    QLabel* Label2() const { return m_message; }
+    QPushButton* Command1() const { return m_ok; }
+    QTimer* Timer1() const { return m_timer; }
+
+    // Sets caption, heading and message, sizes the box to the message and makes the
+    // heading red, starting a new blink period.
+    void prepare(const QString& heading, const QString& title, const QString& message);
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class core::SharedWindow<ErrorDialog>;
+    ErrorDialog();
+    void Command1_Click();
+    void Timer1_Timer();
+    void setHeadingColour(const QColor& colour);
+
+    QLabel* m_heading = nullptr;
+    QLabel* m_message = nullptr;
+    QPushButton* m_ok = nullptr;
+    QTimer* m_timer = nullptr;
+};
+
+// Plays the error sound, logs the message and shows the error box modally.
+void ShowErrorBox(const QString& heading, const QString& title, const QString& message);

@@ -1,0 +1,49 @@
+#pragma once
+// List boxes: the one click-handler hook that both a user's click and a selection made by
+// code run, the one case-blind order of sorted lists, and the file list box.
+
+#include <QListWidget>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace core {
+
+// Sets the list's click handler: it runs when the user clicks a line and whenever code
+// selects a line with selectLine. Replaces an earlier handler.
+void onLineClick(QListWidget* list, std::function<void()> handler);
+
+// Makes line i the selected line (-1: none) and runs the list's click handler before
+// returning, as a user's click would.
+void selectLine(QListWidget* list, int i);
+
+// The order of sorted lists: by text without regard to case; texts equal but for case
+// keep a fixed order.
+bool lineLess(const QString& a, const QString& b);
+
+// A list of the files of one folder that match a pattern ("*.HPI;*.UFO;*.GP?;*.CCX"),
+// names only, sorted with lineLess. Patterns match without regard to case. Setting the
+// folder or the pattern lists the folder again.
+class FileListBox : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FileListBox(QWidget* parent = nullptr);
+
+    QString path() const { return m_path; }
+    void setPath(const QString& folder);
+    QString pattern() const { return m_pattern; }
+    void setPattern(const QString& pattern);
+    // Lists the folder again.
+    void refresh();
+
+    // The file names, in list order.
+    QStringList fileNames() const;
+    QString fileName(int i) const;
+
+private:
+    QString m_path;
+    QString m_pattern = QStringLiteral("*.*");
+};
+
+} // namespace core

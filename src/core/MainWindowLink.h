@@ -1,0 +1,59 @@
+#pragma once
+// What the settings store and the Preferences window touch of the main window. Core lies
+// below the main window, so the main window installs an implementation at start-up.
+
+#include <QPointer>
+
+class QAction;
+class QWidget;
+
+namespace core {
+
+// A window's position and size in twips.
+struct TwipGeometry {
+    double left = 0, top = 0, width = 0, height = 0;
+};
+
+class MainWindowLink {
+public:
+    virtual ~MainWindowLink() = default;
+    // True when the window is neither minimized nor maximized (nor full screen).
+    virtual bool isNormalState() const = 0;
+    virtual TwipGeometry geometryTwips() const = 0;
+    virtual void setGeometryTwips(const TwipGeometry& g) = 0;
+    // The check mark of the menu item debugmode; setting it runs no command.
+    virtual bool debugModeChecked() const = 0;
+    virtual void setDebugModeChecked(bool on) = 0;
+    // Shows or hides the menu item advhpifunctions.
+    virtual void setAdvancedMenuVisible(bool visible) = 0;
+};
+
+// The installed link, or nullptr (then the settings leave the main window alone).
+MainWindowLink* mainWindowLink();
+// Installs a link (nullptr removes it); returns the previous one. Not owned.
+MainWindowLink* installMainWindowLink(MainWindowLink* link);
+
+// A link over a plain top-level widget and its two menu actions: geometry from pos() and
+// size() at 15 twips per pixel, the check mark set with the action's signals blocked.
+class WidgetMainWindowLink : public MainWindowLink {
+public:
+    WidgetMainWindowLink(QWidget* window, QAction* debugmode, QAction* advhpifunctions);
+    bool isNormalState() const override;
+    TwipGeometry geometryTwips() const override;
+    void setGeometryTwips(const TwipGeometry& g) override;
+    bool debugModeChecked() const override;
+    void setDebugModeChecked(bool on) override;
+    void setAdvancedMenuVisible(bool visible) override;
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QAction> m_debugmode;
+    QPointer<QAction> m_advhpifunctions;
+};
+
+// The geometry moved and shrunk as needed so that the window can be reached on one of the
+// screens: a window that would lie off every screen goes back to the default place on the
+// primary screen. Unchanged when there is no screen.
+TwipGeometry BringOnScreen(const TwipGeometry& g);
+
+} // namespace core

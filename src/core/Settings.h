@@ -1,0 +1,20 @@
+#pragma once
+// The settings store: the options of the Preferences window, the archive viewer path, the
+// debug mode and the main window's geometry, kept in the section "Settings" of the
+// program's per-user settings (platform::settings()).
+
+#include <QString>
+#include <QStringList>
+
+// Copies the stored values into their holders: the Preferences controls (running their
+// handlers), HPIViewPath, DebugMode with the debugmode check mark, and the main window's
+// geometry while it is in its normal state. A stored value that does not convert to its
+// holder's type counts as absent: the key's default is used.
+void LoadSettings();
+
+// Writes every holder back in the fixed save order ("TA Dir" included), then runs
+// LoadSettings.
+void SaveSettings();
+
+// The keys SaveSettings writes, in the order it writes them.
+QStringList SettingsSaveOrder();

@@ -1,0 +1,59 @@
+#pragma once
+// Windows build their controls from one compact table: name, kind, parent frame, caption,
+// position and size in twips (15 twips per pixel), tool tip.
+
+#include <QRadioButton>
+#include <QString>
+#include <QWidget>
+#include <initializer_list>
+
+namespace core {
+
+constexpr int twips(double n) { return static_cast<int>(n / 15.0 + (n >= 0 ? 0.5 : -0.5)); }
+constexpr double toTwips(int pixels) { return pixels * 15.0; }
+
+enum class ControlKind {
+    Frame,    // QGroupBox; its children are placed inside it
+    Label,    // QLabel, plain text
+    Button,   // QPushButton
+    Check,    // QCheckBox
+    Option,   // QRadioButton, exclusive among its frame's option buttons
+    Text,     // QLineEdit
+    TextArea, // QPlainTextEdit, read-only, vertical scroll bar
+    List,     // QListWidget
+    Bar,      // ProgressBar
+};
+
+// An option button: selecting it clears the other option buttons of its frame. Unlike
+// Qt's exclusive groups, code may clear every button of a frame (a stored pair that reads
+// "False" twice); a user's click never clears a selected button.
+class OptionButton : public QRadioButton {
+    Q_OBJECT
+public:
+    explicit OptionButton(const QString& caption, QWidget* parent);
+
+protected:
+    void nextCheckState() override;
+};
+
+struct ControlSpec {
+    const char* name;
+    ControlKind kind;
+    const char* parent; // name of the frame it sits in; nullptr: the window
+    QString caption;
+    int left, top, width, height; // twips, relative to the parent
+    QString toolTip = {};
+};
+
+// Creates the controls on window, in table order, each with objectName = its name.
+void buildControls(QWidget* window, std::initializer_list<ControlSpec> table);
+
+// A control of window by design name; asserts that it exists.
+template <typename T> T* control(const QWidget* window, const char* name)
+{
+    T* w = window->findChild<T*>(QString::fromLatin1(name));
+    Q_ASSERT_X(w, "core::control", name);
+    return w;
+}
+
+} // namespace core

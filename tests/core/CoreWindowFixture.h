@@ -1,0 +1,58 @@
+#pragma once
+// Fixture of the core window tests: the seam doubles, a fixed program folder, debug mode
+// off, and every shared window unloaded before and after each test.
+
+#include "support/TestPlatform.h"
+
+#include "core/BusyCursor.h"
+#include "core/Debugger.h"
+#include "core/ErrorDialog.h"
+#include "core/GameData.h"
+#include "core/GenericForm.h"
+#include "core/Preferences.h"
+#include "core/ProgressWindows.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+class CoreWindowTest : public testing_platform::PlatformTest {
+protected:
+    void SetUp() override
+    {
+        testing_platform::ensureApplication();
+        PlatformTest::SetUp();
+        unloadAll();
+        m_savedProgramDir = ProgramDir;
+        m_savedTADir = TADir;
+        m_savedViewer = HPIViewPath;
+        ProgramDir = QStringLiteral("/opt/vrnh");
+        TADir.clear();
+        HPIViewPath.clear();
+        DebugMode = false;
+    }
+    void TearDown() override
+    {
+        unloadAll();
+        BusyCursorOff();
+        DebugMode = false;
+        ProgramDir = m_savedProgramDir;
+        TADir = m_savedTADir;
+        HPIViewPath = m_savedViewer;
+        PlatformTest::TearDown();
+    }
+
+    static void unloadAll()
+    {
+        ErrorDialog::unload();
+        GenericForm::unload();
+        Debugger::unload();
+        ProgressOMeter::unload();
+        MiniMe::unload();
+        AutoCheckProgress::unload();
+        Preferences::unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+private:
+    QString m_savedProgramDir, m_savedTADir, m_savedViewer;
+};
