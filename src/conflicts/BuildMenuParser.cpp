@@ -1,0 +1,77 @@
+#include "conflicts/BuildMenuParser.h"
+
+#include "conflicts/BuildMenuLocator.h"
+#include "platform/Numbers.h"
+#include "platform/Text1252.h"
+
+namespace conflicts {
+
+BuildMenuFileValues ParseBuildMenuLines(const std::vector<std::string>& lines,
+                                        const std::function<bool(const std::string&)>& unitExists,
+                                        ParseNotes* notes)
+{
+    BuildMenuFileValues file;
+    if (lines.empty())
+        return file;
+    file.SourceUFO = lines[0];
+
+    const BuildMenuLocator locator(lines, 1);
+    const auto& kinds = locator.kinds();
+    for (const BuildMenuBlock& block : locator.blocks()) {
+        BuildMenuEntry entry;
+        entry.MenuEntry = block.ordinal;
+        for (std::size_t i = block.headerLine + 1; i < block.endLine; ++i) {
+            if (kinds[i] != BuildMenuLineKind::Key)
+                continue;
+            const std::string low = platform::lower1252(BuildMenuLocator::stripLead(lines[i]));
+            const KeyValue kv = findKeyValue(low);
+            if (kv.problem == KeyValue::Problem::NoEquals)
+                continue;
+            if (kv.problem != KeyValue::Problem::None) {
+                if (notes)
+                    notes->add(i, keyProblemNote(kv));
+                continue;
+            }
+            if (kv.emptyByLineEnd && notes)
+                notes->add(i, keyProblemNote(kv));
+            const std::string_view key = std::string_view(low).substr(0, kv.equals);
+            const std::string value(valueText(low, kv));
+            if (key == "unitmenu") {
+                if (unitExists(value))
+                    entry.UnitMenu = value;
+                else
+                    entry.rejected = true;
+            } else if (key == "menu") {
+                if (value.empty())
+                    entry.rejected = true;
+                else
+                    entry.Menu = platform::encode1252(platform::generalForm(platform::numericPrefix(value)));
+            } else if (key == "button") {
+                if (value.empty()) {
+                    entry.rejected = true;
+                } else {
+                    bool clamped = false;
+                    entry.Button = static_cast<std::uint8_t>(clampRounded(platform::numericPrefix(value), 0, 255, &clamped));
+                    if (clamped && notes)
+                        notes->add(i, "button out of range, clamped to " + std::to_string(entry.Button));
+                }
+            } else if (key == "unitname") {
+                if (value.empty())
+                    entry.rejected = true;
+                else
+                    entry.UnitName = value;
+            }
+        }
+        file.entries.push_back(std::move(entry));
+    }
+    const std::size_t firstHeader = locator.blocks().empty() ? lines.size() : locator.blocks().front().headerLine;
+    for (std::size_t i = 1; notes && i < firstHeader; ++i) {
+        if (kinds[i] == BuildMenuLineKind::Key && lines[i].find('=') != std::string::npos) {
+            notes->add(i, "key line before the first entry, skipped");
+            break;
+        }
+    }
+    return file;
+}
+
+} // namespace conflicts

@@ -1,0 +1,80 @@
+#pragma once
+// The three reading phases of the conflict check (CheckUnits): unit files, weapon files,
+// build-menu files with the game's own build menus merged. They fill Units, Weapons and
+// BuildMenus of GameData. A file that breaks a rule of its format is read as data (the
+// rule applied is noted in the debug log); only a file that cannot be read or written,
+// or a folder that cannot be listed, fails the check.
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace conflicts {
+
+enum class CheckPhase { None, Units, Weapons, BuildMenus };
+
+// What the check's error report shows of the running check.
+struct CheckTrace {
+    CheckPhase phase = CheckPhase::None;
+    QString currentFile;      // full path of the file being read (last one of its phase)
+    std::string lastLine;     // the line last read, lower-cased where the parser works on that
+    float lastUnitNumber = 0; // the unit number last parsed from a unit file
+};
+
+// The check window's share of a phase.
+struct CheckHooks {
+    // At the start of every file: the window counts it and moves its bars.
+    std::function<void(CheckPhase)> fileStarted;
+    // The check's yield to the message loop: before and after each unit file, after each
+    // weapon file (never per build-menu file).
+    std::function<void()> yield;
+    // After each unit file, with its record number: the window shows its name and number.
+    std::function<void(int)> unitRead;
+};
+
+enum CheckFailureCode {
+    CheckFailureUnreadableFile = 1,
+    CheckFailureUnwritableFile = 2,
+    CheckFailureUnlistableFolder = 3,
+};
+
+struct CheckFailure {
+    int code = 0;
+    QString description;
+};
+
+// The work folder's subfolders and their files, in record order.
+QString unitsFolder();    // TempDir + "units"
+QString weaponsFolder();  // TempDir + "weapons"
+QString downloadFolder(); // TempDir + "download"
+QStringList unitFiles();       // "*.fbi" of the units folder
+QStringList weaponFiles();     // "*.tdf" of the weapons folder
+QStringList buildMenuFiles();  // "*.tdf" of the download folder
+
+// Unit phase: one record per unit file, numbered from 1. With digested false the tagged
+// files are parsed and each is rewritten as its digest; with digested true the digests
+// are read. NumberOfUnits = the number of files.
+std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace);
+
+// Weapon phase: one record per weapon section, NumberOfWeapons counts them; files
+// digested as in the unit phase.
+std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace);
+
+// Build-menu phase: the accepted entries of every build-menu file (a builder must be a
+// loaded unit, so this runs after the unit phase), then the game's own rows
+// (MergeOfficialMenus). NumberOfBM counts both.
+std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTrace& trace);
+
+// Fills OfficialMenus from the expansion table when "ccdata.ccx" in the game folder is
+// longer than 0 bytes, else from the base table, and appends its rows to BuildMenus as
+// "Cavedog Unit" rows.
+void MergeOfficialMenus();
+
+// The two fills of OfficialMenus: the base table into rows 1 to 263, the expansion table
+// into rows 1 to 462. They write rows only.
+void AddNonCCtoDatabase();
+void AddOfficalToDataBase();
+
+} // namespace conflicts

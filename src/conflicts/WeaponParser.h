@@ -1,0 +1,42 @@
+#pragma once
+// Weapon files of the work folder: the tagged files that the extraction wrote (a comment
+// line, the "SourceUFO=" line, then the archive's file) and the short digest that the
+// first check turns each of them into. Values are bytes as in the file (Windows-1252).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "conflicts/ParseSupport.h"
+
+namespace conflicts {
+
+struct WeaponSection {
+    std::string Section; // between the brackets, case kept
+    std::int16_t ID = 0;
+    std::string Name;
+
+    bool operator==(const WeaponSection&) const = default;
+};
+
+struct WeaponFileValues {
+    std::string SourceUFO; // from the tag line only; empty when the file has no tag
+    std::vector<WeaponSection> sections;
+
+    bool operator==(const WeaponFileValues&) const = default;
+};
+
+// True for a header that opens a weapon's damage block rather than a weapon: "[DAMAGE]",
+// whatever its case, with blanks around the name or anything after the "]".
+bool isDamageHeader(std::string_view lineFromBracket);
+
+// Each section takes the first line holding "id=" and the first other line holding
+// "name=". Key lines before a file's first section belong to no weapon.
+WeaponFileValues ParseWeaponLines(const std::vector<std::string>& lines, ParseNotes* notes = nullptr);
+
+std::vector<std::string> WeaponDigest(const WeaponFileValues& values);
+WeaponFileValues ReadWeaponDigest(const std::vector<std::string>& lines, ParseNotes* notes = nullptr);
+
+// The digest's ID line, also written by the weapon-ID fix.
+std::string WeaponIDLine(std::int16_t id);
+
+} // namespace conflicts

@@ -1,0 +1,239 @@
+#include "ConflictTestUtil.h"
+
+#include "conflicts/CheckPhases.h"
+#include "core/DebugLog.h"
+#include "core/Debugger.h"
+#include "core/GameData.h"
+#include "TempDir.h"
+#include "support/TestPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <tuple>
+
+using conflict_tests::taggedUnit;
+using conflict_tests::taggedWeapon;
+using fixtures::writeFile;
+
+namespace {
+
+class CheckPhasesTest : public testing_platform::PlatformTest {
+protected:
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        ResetGameData();
+        TADir = QString::fromStdString((m_root / "game").string()) + '/';
+        TempDir = QString::fromStdString((m_root / "work").string()) + '/';
+        for (const char* folder : {"game", "work/units", "work/weapons", "work/download"})
+            std::filesystem::create_directories(m_root / folder);
+        writeFile(m_root / "game" / "STINGER.UFO", "archive");
+    }
+    void TearDown() override
+    {
+        if (Debugger::isLoaded())
+            Debugger::unload();
+        ResetGameData();
+        PlatformTest::TearDown();
+    }
+
+    std::filesystem::path work(const std::string& name) const { return m_root / "work" / name; }
+    std::filesystem::path game(const std::string& name) const { return m_root / "game" / name; }
+
+    std::optional<conflicts::CheckFailure> units(bool digested)
+    {
+        return conflicts::ParseUnitFiles(digested, hooks, trace);
+    }
+    std::optional<conflicts::CheckFailure> weapons(bool digested)
+    {
+        return conflicts::ParseWeaponFiles(digested, hooks, trace);
+    }
+    std::optional<conflicts::CheckFailure> buildMenus() { return conflicts::ParseBuildMenuFiles(hooks, trace); }
+
+    conflicts::CheckHooks hooks;
+    conflicts::CheckTrace trace;
+
+private:
+    fixtures::TempFolder m_root;
+};
+
+auto unitFields(const UnitRecord& u)
+{
+    return std::tuple(u.SourceUFO, u.FileName, u.UnitName, u.Name, u.Description, u.Side, u.Weapon1, u.Weapon2,
+                      u.Weapon3, u.SelfDestructAs, u.ExplodeAs, u.UnitNumber, u.Conflict, u.SourceVerified);
+}
+
+auto weaponFields(const WeaponRecord& w)
+{
+    return std::tuple(w.SourceUFO, w.Section, w.FileName, w.Name, w.ID, w.Conflict, w.SourceVerified);
+}
+
+} // namespace
+
+TEST_F(CheckPhasesTest, LaterChecksReadTheRecordsOfTheFirst)
+{
+    writeFile(work("units/ARMSTING.FBI"),
+              taggedUnit("[UNITINFO]\n{\n\tUnitName=ARMSTING;\n\tSide=ARM;\n\tName=Stinger;\n\tUnitNumber=12345678;\n"
+                         "\tWeapon1=ARM_LASER;\n\tExplodeAs=BIG;\n}",
+                         "stinger.ufo"));
+    writeFile(work("units/corbad.fbi"), taggedUnit("\tUnitName=CORBAD;\r\n\tUnitNumber=12.5;", "../stinger.ufo"));
+    writeFile(work("units/bare.fbi"), "\tUnitName=BARE;\r\n\tSourceUFO=STINGER.UFO;\r\n");
+    writeFile(work("units/notaunit.txt"), "\tUnitName=NONE;");
+    writeFile(work("weapons/arm.tdf"), taggedWeapon("[ARM_LASER]\r\n{\r\nid=12;\r\nname=Laser;\r\n[ DAMAGE ]\r\n{\r\nid=3;\r\n}\r\n}\r\n[ARM_GUN]\r\n{\r\nid=13;\r\n}", "stinger.ufo"));
+    writeFile(work("weapons/Core.TDF"), taggedWeapon("name=orphan;\r\n[CORE_GUN\r\nid=70000;", "missing.ufo"));
+
+    int started = 0, yields = 0;
+    std::vector<int> shown;
+    hooks.fileStarted = [&](conflicts::CheckPhase) { ++started; };
+    hooks.yield = [&] { ++yields; };
+    hooks.unitRead = [&](int k) { shown.push_back(k); };
+
+    ASSERT_FALSE(units(false));
+    ASSERT_FALSE(weapons(false));
+    ASSERT_EQ(NumberOfUnits, 3);
+    ASSERT_EQ(NumberOfWeapons, 3);
+    EXPECT_EQ(started, 5);
+    EXPECT_EQ(yields, 3 * 2 + 2);
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 3}));
+
+    // Record order is the listing's, without regard to case.
+    EXPECT_EQ(Units[1].FileName, "ARMSTING.FBI");
+    EXPECT_EQ(Units[1].UnitNumber, 12345678.0f);
+    EXPECT_EQ(Units[1].SourceUFO, "stinger.ufo");
+    EXPECT_TRUE(Units[1].SourceVerified);
+    EXPECT_EQ(Units[2].FileName, "bare.fbi");
+    EXPECT_EQ(Units[2].SourceUFO, "");      // its own "SourceUFO" line is not a tag
+    EXPECT_FALSE(Units[2].SourceVerified);  // listed, but no fix goes through it
+    EXPECT_EQ(Units[3].SourceUFO, "../stinger.ufo");
+    EXPECT_FALSE(Units[3].SourceVerified);
+    EXPECT_EQ(Weapons[1].Section, "ARM_LASER");
+    EXPECT_EQ(Weapons[1].ID, 12);
+    EXPECT_EQ(Weapons[3].Section, "CORE_GUN");
+    EXPECT_EQ(Weapons[3].ID, 32767);
+    EXPECT_EQ(Weapons[3].Name, "");
+    EXPECT_FALSE(Weapons[3].SourceVerified);
+    EXPECT_EQ(fixtures::readFile(work("units/corbad.fbi")),
+              "UnitName=CORBAD;\r\nSide=;\r\nName=;\r\nDescription=;\r\nUnitNumber=12.5;\r\nSourceUFO=../stinger.ufo;\r\n");
+
+    std::vector<decltype(unitFields(Units[1]))> firstUnits;
+    for (int k = 1; k <= NumberOfUnits; ++k)
+        firstUnits.push_back(unitFields(Units[k]));
+    std::vector<decltype(weaponFields(Weapons[1]))> firstWeapons;
+    for (int k = 1; k <= NumberOfWeapons; ++k)
+        firstWeapons.push_back(weaponFields(Weapons[k]));
+    const std::string digest = fixtures::readFile(work("units/ARMSTING.FBI"));
+
+    EmptyRecordAndConflictTables();
+    ASSERT_FALSE(units(true));
+    ASSERT_FALSE(weapons(true));
+    ASSERT_EQ(NumberOfUnits, 3);
+    ASSERT_EQ(NumberOfWeapons, 3);
+    for (int k = 1; k <= NumberOfUnits; ++k)
+        EXPECT_EQ(unitFields(Units[k]), firstUnits[static_cast<std::size_t>(k) - 1]) << "unit " << k;
+    for (int k = 1; k <= NumberOfWeapons; ++k)
+        EXPECT_EQ(weaponFields(Weapons[k]), firstWeapons[static_cast<std::size_t>(k) - 1]) << "weapon " << k;
+    EXPECT_EQ(fixtures::readFile(work("units/ARMSTING.FBI")), digest); // digest mode writes nothing
+}
+
+TEST_F(CheckPhasesTest, TablesGrowPastTheirDesignCapacities)
+{
+    for (int i = 0; i < 1001; ++i)
+        writeFile(work("units/u" + std::to_string(i) + ".fbi"),
+                  taggedUnit("\tUnitName=U" + std::to_string(i) + ";", "stinger.ufo"));
+    std::string sections;
+    for (int i = 0; i < 600; ++i)
+        sections += "[W" + std::to_string(i) + "]\r\nid=" + std::to_string(i % 200 + 1) + ";\r\n";
+    writeFile(work("weapons/many.tdf"), taggedWeapon(sections, "stinger.ufo"));
+    ASSERT_FALSE(units(false));
+    ASSERT_FALSE(weapons(false));
+    EXPECT_EQ(NumberOfUnits, 1001);
+    EXPECT_EQ(Units[1001].UnitName, "U999"); // u999 sorts after u1000 ... u998
+    EXPECT_EQ(NumberOfWeapons, 600);
+    EXPECT_EQ(Weapons[600].Section, "W599");
+
+    // Build-menu entries and the game's rows together past 5000.
+    for (int f = 0; f < 6; ++f) {
+        std::string copy = "stinger.ufo\r\n";
+        for (int i = 0; i < 1000; ++i)
+            copy += "[MENUENTRY" + std::to_string(i + 1) + "]\r\nUNITMENU=U0;\r\nUNITNAME=X;\r\nMENU=2;\r\nBUTTON=1;\r\n";
+        writeFile(work("download/m" + std::to_string(f) + ".tdf"), copy);
+    }
+    NumberOfUnits = 10; // keeps the builder lookups short
+    ASSERT_FALSE(buildMenus());
+    EXPECT_EQ(NumberOfBM, 6000 + 263);
+    EXPECT_EQ(BuildMenus[6000].MenuEntry, 1000);
+    EXPECT_TRUE(BuildMenus[6000].SourceVerified);
+}
+
+TEST_F(CheckPhasesTest, BuildMenuEntriesThenTheGameRows)
+{
+    writeFile(work("units/armlab.fbi"), taggedUnit("\tUnitName=ARMLAB;", "stinger.ufo"));
+    writeFile(work("download/a.tdf"),
+              "STINGER.UFO\r\n[MENUENTRY1]\r\nUNITMENU=ARMLAB;\r\nUNITNAME=ARMSTING;\r\nMENU=2;\r\nBUTTON=0;\r\n"
+              "[MENUENTRY2]\r\nUNITMENU=CORLAB;\r\nUNITNAME=CORSTING;\r\n"
+              "[MENUENTRY3]\r\nUNITMENU=ARMLAB;\r\nUNITNAME=ARMSTONG;\r\nMENU=3;\r\nBUTTON=1;\r\n");
+    writeFile(work("download/b.tdf"), "nowhere.ufo\r\n[MENUENTRY1]\r\nUNITMENU=ARMLAB;\r\nUNITNAME=X;\r\n");
+
+    struct Case {
+        const char* name;
+        const char* ccdata; // nullptr: no file
+        int rows;
+    };
+    const Case cases[] = {{"no expansion", nullptr, 263}, {"empty expansion", "", 263}, {"expansion", "cc", 462}};
+    ASSERT_FALSE(units(false));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(game("CCDATA.CCX"));
+        if (c.ccdata)
+            writeFile(game("CCDATA.CCX"), c.ccdata);
+        ASSERT_FALSE(buildMenus());
+        ASSERT_EQ(NumberOfBM, 3 + c.rows);
+        EXPECT_EQ(BuildMenus[1].UnitName, "armsting");
+        EXPECT_EQ(BuildMenus[1].MenuEntry, 1);
+        EXPECT_EQ(BuildMenus[1].SourceUFO, "STINGER.UFO");
+        EXPECT_TRUE(BuildMenus[1].SourceVerified);
+        EXPECT_EQ(BuildMenus[2].UnitName, "armstong");
+        EXPECT_EQ(BuildMenus[2].MenuEntry, 3); // the rejected entry still counts
+        EXPECT_EQ(BuildMenus[2].Menu, "3");
+        EXPECT_EQ(BuildMenus[3].FileName, "b.tdf");
+        EXPECT_FALSE(BuildMenus[3].SourceVerified);
+
+        const BuildMenuRecord& row = BuildMenus[4];
+        EXPECT_EQ(row.SourceUFO, "Cavedog Unit");
+        EXPECT_EQ(row.UnitMenu, "armaap");
+        EXPECT_EQ(row.UnitName, "armaca");
+        EXPECT_EQ(row.Menu, "2");
+        EXPECT_EQ(row.FileName, "");
+        EXPECT_EQ(row.MenuEntry, 0);
+        EXPECT_FALSE(row.SourceVerified);
+        EXPECT_EQ(BuildMenus[NumberOfBM].UnitMenu, c.rows == 462 ? "armcsa" : "corvp");
+    }
+}
+
+TEST_F(CheckPhasesTest, UnreadableFileFailsTheCheck)
+{
+    writeFile(work("units/a.fbi"), taggedUnit("\tUnitName=A;", "stinger.ufo"));
+    std::filesystem::create_symlink(work("nowhere"), work("units/b.fbi"));
+    const auto failure = units(false);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, conflicts::CheckFailureUnreadableFile);
+    EXPECT_TRUE(failure->description.contains("b.fbi"));
+    EXPECT_EQ(trace.phase, conflicts::CheckPhase::Units);
+    EXPECT_TRUE(trace.currentFile.endsWith("b.fbi"));
+}
+
+TEST_F(CheckPhasesTest, RulesAppliedGoToTheDebugLog)
+{
+    testing_platform::ensureApplication();
+    DebugMode = true;
+    writeFile(work("units/armfoo.fbi"), taggedUnit("\tUnitName=ARMFOO;\r\n\tx;Name=x;\r\n\tSide=", "stinger.ufo"));
+    writeFile(work("weapons/w.tdf"), taggedWeapon("[GUN]\r\nid=1e9;", "stinger.ufo"));
+    ASSERT_FALSE(units(false));
+    ASSERT_FALSE(weapons(false));
+    const QString log = DebugLogText();
+    EXPECT_TRUE(log.contains("armfoo.fbi line 2: \";\" before \"=\", key skipped")) << log.toStdString();
+    EXPECT_TRUE(log.contains("armfoo.fbi line 3: key without a value, read as empty")) << log.toStdString();
+    EXPECT_TRUE(log.contains("w.tdf line 4: weapon ID out of range, clamped to 32767")) << log.toStdString();
+    EXPECT_TRUE(log.contains("init do"));
+}
