@@ -200,17 +200,6 @@ unsigned allCores()
 }
 
 std::size_t g_extractPeakHeap = 0;
-long g_extractRssGrowthKiB = 0;
-
-long statusKiB(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + std::strlen(key));
-    return 0;
-}
 
 void extractAll(const std::string& archive, benchmark::State& state)
 {
@@ -237,13 +226,10 @@ void BM_ExtractAll_Zlib(benchmark::State& state)
 {
     Corpus& c = corpus();
     for (auto _ : state) {
-        std::ofstream("/proc/self/clear_refs") << "5"; // resets the peak resident size
-        const long rssBefore = statusKiB("VmRSS:");
         const std::size_t heapBefore = g_heapNow;
         g_heapPeak = heapBefore;
         extractAll(c.zlibArchive, state);
         g_extractPeakHeap = g_heapPeak - heapBefore;
-        g_extractRssGrowthKiB = statusKiB("VmHWM:") - rssBefore;
     }
     state.SetBytesProcessed(std::int64_t(state.iterations() * c.total));
 }
@@ -290,6 +276,33 @@ void BM_LibdeflateCompressAlone(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations() * c.total));
 }
 
+// What the machine itself gives: libdeflate alone on the same chunks, spread over all
+// cores, no files read or written. The packing speed-up is only meaningful next to it.
+void BM_LibdeflateCompressAloneAllCores(benchmark::State& state)
+{
+    Corpus& c = corpus();
+    std::vector<std::pair<const std::uint8_t*, std::size_t>> chunks;
+    for (const File& f : c.files)
+        for (std::size_t at = 0; at < f.bytes.size(); at += kChunk)
+            chunks.emplace_back(f.bytes.data() + at, std::min(kChunk, f.bytes.size() - at));
+    for (auto _ : state) {
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < allCores(); ++t)
+            threads.emplace_back([&] {
+                libdeflate_compressor* z = libdeflate_alloc_compressor(hpi::kZlibLevel);
+                Bytes out(libdeflate_zlib_compress_bound(z, kChunk));
+                for (std::size_t i; (i = next++) < chunks.size();)
+                    benchmark::DoNotOptimize(
+                        libdeflate_zlib_compress(z, chunks[i].first, chunks[i].second, out.data(), out.size()));
+                libdeflate_free_compressor(z);
+            });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * c.total));
+}
+
 void BM_Lz77Encode(benchmark::State& state)
 {
     Corpus& c = corpus();
@@ -328,6 +341,7 @@ BENCHMARK(BM_ExtractAll_Zlib)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 BENCHMARK(BM_LibdeflateDecompressAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Pack_Zlib)->Arg(1)->Arg(allCores())->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_LibdeflateCompressAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_LibdeflateCompressAloneAllCores)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_Lz77Encode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_Lz77Decode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ExtractAll_Lz77)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
@@ -375,16 +389,18 @@ int main(int argc, char** argv)
     std::printf("  extraction / libdeflate decompression alone: %.3f (limit 1.3)\n", extract / inflate);
     std::printf("  packing zlib 1 core / libdeflate level %d alone: %.3f (limit 1.2)\n", hpi::kZlibLevel,
                 pack1 / deflate);
-    std::printf("  packing speed-up on %u cores: %.2fx (wanted >= %.2fx)\n", allCores(), pack1 / packN,
-                0.6 * allCores());
+    const double deflateN = t("BM_LibdeflateCompressAloneAllCores/min_time:3.000/real_time");
+    std::printf("  packing speed-up on %u cores: %.2fx (wanted >= %.2fx); libdeflate alone on as many threads: "
+                "%.2fx\n",
+                allCores(), pack1 / packN, 0.6 * allCores(), deflate / deflateN);
     std::printf("  LZ77 encode %.0f MiB/s, decode %.0f MiB/s\n", mib / t("BM_Lz77Encode/min_time:2.000/real_time") * 1000,
                 mib / t("BM_Lz77Decode/min_time:2.000/real_time") * 1000);
     std::printf("  compressed size / plain: LZ77 %.3f, zlib %.3f\n", sizeOf(c.lz77Chunks) / double(c.total),
                 sizeOf(c.zlibChunks) / double(c.total));
-    std::printf("  extraction peak heap %.2f MiB, peak resident growth %.2f MiB (largest file %.2f MiB, "
-                "archive %.2f MiB)\n",
-                double(g_extractPeakHeap) / (1 << 20), double(g_extractRssGrowthKiB) / 1024,
-                double(c.largest) / (1 << 20), double(fs::file_size(c.zlibArchive)) / (1 << 20));
+    std::printf("  extraction peak heap %.2f MiB (largest file %.2f MiB, read window 4 MiB, archive %.2f MiB, "
+                "%zu entries listed)\n",
+                double(g_extractPeakHeap) / (1 << 20), double(c.largest) / (1 << 20),
+                double(fs::file_size(c.zlibArchive)) / (1 << 20), c.files.size());
     fs::remove_all(c.root);
     benchmark::Shutdown();
     return 0;

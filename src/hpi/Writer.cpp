@@ -180,8 +180,12 @@ public:
     // Waits until every chunk of `file` is compressed; false if a worker ran out of memory.
     bool wait(const Pending& file)
     {
+        if (file.remaining.load() == 0)
+            return !m_failed;
         std::unique_lock lock(m_mutex);
+        m_waitingFor = &file;
         m_done.wait(lock, [&] { return file.remaining.load() == 0 || m_failed; });
+        m_waitingFor = nullptr;
         return !m_failed;
     }
 
@@ -207,7 +211,11 @@ private:
                 } catch (const std::bad_alloc&) {
                     m_failed = true;
                 }
-                if (task.file->remaining.fetch_sub(1) == 1 || m_failed) {
+                // Wake the writer only for the file it waits for: a wake-up per file
+                // costs more than compressing a small one.
+                // (Both sides use sequentially consistent atomics: either the writer sees
+                // the count reach 0, or this sees the writer waiting.)
+                if ((task.file->remaining.fetch_sub(1) == 1 && m_waitingFor.load() == task.file) || m_failed) {
                     std::lock_guard lock(m_mutex);
                     m_done.notify_all();
                 }
@@ -223,6 +231,7 @@ private:
     std::deque<std::vector<Task>> m_queue;
     bool m_stop = false;
     std::atomic<bool> m_failed{false};
+    std::atomic<const Pending*> m_waitingFor{nullptr};
     std::vector<std::thread> m_threads;
 };
 
@@ -440,7 +449,9 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
     if (dirEnd > kMaxArchiveSize)
         return fail(Status::InvalidArgument, {}, "directory is larger than 4 GiB");
 
-    const int fd = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // No O_TRUNC: rewriting the pages of an old archive in place is cheaper than freeing
+    // them first; the tail is cut once the size is known.
+    const int fd = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return fail(Status::IoError, {}, errnoText("cannot create the archive", errno));
     struct Guard {
@@ -467,14 +478,10 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
     std::size_t inFlight = 0;
     std::vector<Task> job;
     std::size_t jobBytes = 0;
-    // Reading, compressing and writing overlap: this thread reads files and hands their
-    // chunks to the pool, then writes each file once all its chunks are done, in order.
-    std::unique_ptr<Pool> pool;
-    std::unique_ptr<chunk::Encoder> inlineEncoder;
-    if (threads > 1)
-        pool = std::make_unique<Pool>(threads, method, options.testScramble);
-    else
-        inlineEncoder = std::make_unique<chunk::Encoder>();
+    // Reading, compressing and writing overlap: this thread hands files (or the chunks of
+    // large ones, which it reads itself) to the pool in jobs, and writes each file once all
+    // its chunks are done, in order.
+    auto pool = std::make_unique<Pool>(threads, method, options.testScramble);
     auto abandon = [&](Result result) {
         pool.reset(); // its workers may still hold chunks of pending files
         return result; // the guard removes the partial archive
@@ -489,11 +496,21 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
     };
 
     std::vector<std::uint8_t> table;
+    // Waits for a file some way ahead of the first, so that this thread is woken once per
+    // batch of small files rather than once per file; files finish roughly in order.
+    auto waitAhead = [&]() -> bool {
+        std::size_t k = 0;
+        std::size_t bytes = 0;
+        while (k + 1 < pending.size() && k < 64 && bytes < (4u << 20))
+            bytes += pending[k++]->accounted;
+        return pool->wait(pending[k]->remaining.load() == 0 ? *pending.front() : *pending[k]);
+    };
     auto writeFront = [&]() -> Result {
         Pending& p = *pending.front();
         const FileJob& file = files[p.file];
-        if (pool && !pool->wait(p))
-            return fail(Status::IoError, file.entry, "out of memory");
+        while (p.remaining.load() != 0)
+            if (!waitAhead())
+                return fail(Status::IoError, file.entry, "out of memory");
         if (!p.error.empty())
             return fail(Status::IoError, file.entry, p.error);
         const bool stored = method == Method::Stored || p.input.empty();
@@ -528,16 +545,13 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
         p->file = i;
         p->diskPath = files[i].diskPath;
         p->accounted = std::size_t(std::min<std::uint64_t>(files[i].sizeHint, kInFlightLimit));
-        if (!pool || files[i].sizeHint <= kSmallFile) {
-            // Small files are read by the workers too: opening thousands of them is work.
-            const Task task{p.get(), Task::kWholeFile};
-            if (!pool) {
-                runTask(task, method, options.testScramble, *inlineEncoder);
-            } else {
-                p->remaining = 1;
-                job.push_back(task);
-                jobBytes += std::max<std::size_t>(p->accounted, 4096);
-            }
+        if (threads > 1 && files[i].sizeHint <= kSmallFile) {
+            // With several workers, they read small files too: opening thousands of files
+            // costs as much as compressing them. A single worker compresses while this
+            // thread reads.
+            p->remaining = 1;
+            job.push_back({p.get(), Task::kWholeFile});
+            jobBytes += std::max<std::size_t>(p->accounted, 4096);
         } else if (std::string error = readWhole(p->diskPath, p->input); !error.empty()) {
             p->error = error;
         } else if (method != Method::Stored) {
@@ -545,7 +559,7 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
             p->remaining = p->chunks.size();
             for (std::size_t c = 0; c < p->chunks.size(); ++c) {
                 job.push_back({p.get(), c});
-                jobBytes += format::kChunkSize;
+                jobBytes += std::max<std::size_t>(std::min(format::kChunkSize, p->input.size() - c * format::kChunkSize), 4096);
                 if (jobBytes >= kJobSize)
                     flushJob();
             }
@@ -554,19 +568,23 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
             flushJob();
         inFlight += p->accounted;
         pending.push_back(std::move(p));
-        while (!pending.empty() && (inFlight > kInFlightLimit || !pool)) {
-            flushJob();
+        // Write what is done already; wait only when too much input is held.
+        while (!pending.empty()) {
+            if (pending.front()->remaining.load() != 0) {
+                if (inFlight <= kInFlightLimit)
+                    break;
+                flushJob();
+            }
             if (Result result = writeFront(); !result)
                 return abandon(result);
         }
     }
-    if (pool)
-        flushJob();
+    flushJob();
     while (!pending.empty())
         if (Result result = writeFront(); !result)
             return abandon(result);
     pool.reset();
-    if (!out.flush())
+    if (!out.flush() || ::ftruncate(fd, off_t(out.offset())) != 0)
         return abandon(fail(Status::IoError, {}, errnoText("cannot write the archive", errno)));
 
     std::uint8_t header[format::kHeaderSize];

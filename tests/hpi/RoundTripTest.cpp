@@ -134,7 +134,10 @@ TEST_P(ManyFiles, ThousandsOfFilesAndTheSameBytesWhateverTheThreads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Archive, ManyFiles,
-                         testing::Values(hpi::Method::Stored, hpi::Method::Lz77, hpi::Method::Zlib));
+                         testing::Values(hpi::Method::Stored, hpi::Method::Lz77, hpi::Method::Zlib),
+                         [](const testing::TestParamInfo<hpi::Method>& info) {
+                             return name({{info.param, 0, false}, info.index});
+                         });
 
 TEST(Writer, NameEqualIgnoringCaseIsOneEntryWithTheLastContents)
 {
@@ -156,6 +159,23 @@ TEST(Writer, NameEqualIgnoringCaseIsOneEntryWithTheLastContents)
     Bytes out;
     ASSERT_TRUE(reader.extract("dir\\name.txt", out));
     EXPECT_EQ(text(out), "second");
+}
+
+TEST(Writer, PackReplacesAnOlderLargerFile)
+{
+    fixtures::TempFolder tmp;
+    fixtures::writeFile(tmp / "f", "small");
+    const auto archive = tmp / "a.hpi";
+    fixtures::writeFile(archive, std::string(1 << 20, 'x'));
+    hpi::Writer writer;
+    ASSERT_TRUE(writer.addFile("f", (tmp / "f").string()));
+    ASSERT_TRUE(writer.pack(archive.string(), hpi::Method::Zlib));
+    EXPECT_LT(std::filesystem::file_size(archive), 200u);
+    hpi::Reader reader;
+    Bytes out;
+    ASSERT_TRUE(reader.open(archive.string()));
+    ASSERT_TRUE(reader.extract("f", out));
+    EXPECT_EQ(text(out), "small");
 }
 
 TEST(Writer, RefusesBadNamesAndMissingSourcesAndLeavesNoPartialArchive)
