@@ -11,6 +11,7 @@ vrnh_build build
 if [[ "${1:-}" == "--demo" ]]; then
     shift
     demo="$PWD/build/demo"
+    rm -rf "$demo/game"                     # every demo starts from the sample as built
     ./build/tests/fixtures/make_demo "$demo/game"
     export XDG_CONFIG_HOME="$demo/config"   # private settings file
     export TMP="$demo/tmp"

@@ -1,0 +1,146 @@
+#include "mainwindow/GameFolder.h"
+
+#include "core/BusyCursor.h"
+#include "core/DebugLog.h"
+#include "core/ErrorDialog.h"
+#include "core/FileServices.h"
+#include "core/GameData.h"
+#include "core/HpiUtil.h"
+#include "core/Pickers.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/Startup.h"
+#include "platform/PathResolver.h"
+#include "platform/Seams.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+namespace {
+
+const QString TADirKey = QStringLiteral("TA Dir");
+
+QString withoutTrailingSlash(QString folder)
+{
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+platform::Answer ask(const QString& text, platform::Icon icon)
+{
+    platform::MessageRequest box;
+    box.text = text;
+    box.title = QStringLiteral("Error");
+    box.buttons = platform::Buttons::YesNo;
+    box.icon = icon;
+    return platform::dialogs().message(nullptr, box);
+}
+
+// A folder given with --game for this run is stored as if the user had picked it.
+void takeCommandLineFolder()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const QString given = app->property("vrnhGameFolder").toString();
+    if (given.isEmpty())
+        return;
+    // Once only: a re-selection later in the same start-up must not be undone.
+    app->setProperty("vrnhGameFolder", QString());
+    platform::settings().setValue(TADirKey, withoutTrailingSlash(QFileInfo(given).absoluteFilePath()));
+}
+
+// The first start without a stored folder: ask, then let the user pick until a folder
+// holds the game. The folder keeps the case the user chose (disks here tell case apart).
+QString pickFirstFolder()
+{
+    if (ask(QStringLiteral("Sorry, but Total Annihilation is not found on your system. Would you like to specify a "
+                           "custom path to TA?"),
+            platform::Icon::Question) != platform::Answer::Yes)
+        startup::endAtOnce(0);
+    for (;;) {
+        const QString picked =
+            BrowseForFolder(QStringLiteral("Please select your Total Annihilation directory here"), MainForm::instance());
+        if (picked.isEmpty())
+            startup::endAtOnce(0);
+        if (ProbeGameFile(picked, QStringLiteral("totala.exe"))) {
+            platform::settings().setValue(TADirKey, picked);
+            return platform::settings().value(TADirKey, QStringLiteral("[dbl-click here]"));
+        }
+        BusyCursorOff();
+        const platform::Answer again = ask(QStringLiteral("Sorry, the directory you specified did not have TA "
+                                                          "installed, would you like to select again?"),
+                                           platform::Icon::Warning);
+        BusyCursorOn();
+        if (again != platform::Answer::Yes)
+            startup::endAtOnce(0);
+    }
+}
+
+} // namespace
+
+bool ProbeGameFile(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString path = platform::resolvePath(folder, name);
+    if (!QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly);
+}
+
+QString FindTADir()
+{
+    takeCommandLineFolder();
+    QString candidate;
+    for (;;) {
+        candidate = platform::settings().value(TADirKey);
+        if (candidate.isEmpty()) {
+            QString buffer(255, QLatin1Char(' '));
+            GetTADirectory(buffer);
+            buffer = TrimAtNull(buffer);
+            if (!buffer.isEmpty()) {
+                platform::settings().setValue(TADirKey, buffer);
+                candidate = buffer;
+            } else {
+                candidate = pickFirstFolder();
+            }
+        }
+        if (ProbeGameFile(candidate, QStringLiteral("totala.exe")))
+            break;
+        ReselectTADir();
+    }
+    MainForm::instance()->Label1()->setText(candidate);
+    return candidate;
+}
+
+void ReselectTADir()
+{
+    DebugLog(QStringLiteral("TA dir reg failed. (Code 1)"));
+    BusyCursorOff();
+    platform::MessageRequest box;
+    box.text = QStringLiteral("The directory for TA you selected is not found. Please select it again.");
+    box.title = QStringLiteral("Varnholt");
+    platform::dialogs().message(nullptr, box);
+    const QString picked =
+        BrowseForFolder(QStringLiteral("Please select your Total Annihilation directory"), MainForm::instance());
+    if (picked.isEmpty())
+        startup::endAtOnce(0);
+    platform::settings().setValue(TADirKey, picked);
+    DebugLog(QStringLiteral("Killed reg successfully"));
+}
+
+void CheckPatch()
+{
+    if (ProbeGameFile(TADir, QStringLiteral("rev31.gp3")))
+        return;
+    BusyCursorOff();
+    ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("Warning"),
+                 QStringLiteral("It appears you do not have the Cavedog 3.1 Patch installed. This program was not "
+                                "designed to work on early versions of TA, therefore continue at your own risk. I "
+                                "*HIGHLY* reccommend you go get the patch though :)"));
+    BusyCursorOn();
+}

@@ -1,0 +1,285 @@
+#include "mainwindow/Startup.h"
+
+#include "core/BuiltinLists.h"
+#include "core/BusyCursor.h"
+#include "core/DebugLog.h"
+#include "core/Debugger.h"
+#include "core/ErrorDialog.h"
+#include "core/FileServices.h"
+#include "core/GameData.h"
+#include "core/ListUtil.h"
+#include "core/MainWindowLink.h"
+#include "core/Palette.h"
+#include "core/Settings.h"
+#include "core/Sounds.h"
+#include "mainwindow/GameFolder.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/Splash.h"
+#include "mainwindow/StartupNotices.h"
+#include "mainwindow/WorkFolder.h"
+#include "platform/Seams.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
+
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+std::unique_ptr<QLockFile> g_lock;
+QString g_lockPath;
+
+// What the settings store needs of the main window; replaced at every start-up.
+std::unique_ptr<core::WidgetMainWindowLink> g_link;
+
+void installLink(MainForm* form)
+{
+    auto link = std::make_unique<core::WidgetMainWindowLink>(form, form->menuItem(QStringLiteral("debugmode")),
+                                                             form->menuItem(QStringLiteral("advhpifunctions")),
+                                                             form->File1());
+    core::installMainWindowLink(link.get());
+    g_link = std::move(link);
+}
+
+// The archive list can show the folder: it exists and may be read.
+bool canList(const QString& folder)
+{
+    const QFileInfo info(folder);
+    return info.isDir() && info.isReadable() && info.isExecutable();
+}
+
+QString withoutTrailingSlash(QString folder)
+{
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+} // namespace
+
+namespace startup {
+
+void setStatus(const QString& text)
+{
+    MainForm::instance()->setStatus(text);
+    Splash::copyStatus(text);
+}
+
+void yield()
+{
+    QCoreApplication::processEvents();
+}
+
+void endAtOnce(int exitCode)
+{
+    platform::settings().sync();
+    releaseInstanceLock();
+    platform::terminator().endNow(exitCode);
+    std::abort(); // not reached: the terminator never returns
+}
+
+// ---- single instance --------------------------------------------------------------------------
+
+void setInstanceLockPath(const QString& path)
+{
+    releaseInstanceLock();
+    g_lockPath = path;
+}
+
+QString instanceLockPath()
+{
+    if (!g_lockPath.isEmpty())
+        return g_lockPath;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        return QDir::tempPath() + QStringLiteral("/varnholt-") + QString::number(::getuid()) + QStringLiteral(".lock");
+    return folder + QStringLiteral("/varnholt.lock");
+}
+
+bool holdsInstanceLock()
+{
+    return g_lock && g_lock->isLocked();
+}
+
+bool takeInstanceLock()
+{
+    if (holdsInstanceLock())
+        return true;
+    auto lock = std::make_unique<QLockFile>(instanceLockPath());
+    // Never stale by age: an instance may run for days. A lock left by an instance that
+    // is gone is still taken over.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return false;
+    g_lock = std::move(lock);
+    return true;
+}
+
+void releaseInstanceLock()
+{
+    if (g_lock)
+        g_lock->unlock();
+    g_lock.reset();
+}
+
+void restartProgram()
+{
+    platform::settings().sync();
+    releaseInstanceLock();
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (qsizetype i = arguments.indexOf(QStringLiteral("--game")); i >= 0;
+         i = arguments.indexOf(QStringLiteral("--game")))
+        arguments.remove(i, qMin<qsizetype>(2, arguments.size() - i));
+    platform::launcher().startProgram(QCoreApplication::applicationFilePath(), arguments);
+    platform::terminator().endNow(0);
+    std::abort(); // not reached: the terminator never returns
+}
+
+// ---- start-up -------------------------------------------------------------------------------
+
+void runStartup(MainForm* form)
+{
+    if (ProgramDir.isEmpty())
+        ProgramDir = QCoreApplication::applicationDirPath();
+    form->setEnabled(false);
+
+    Splash* splash = Splash::instance();
+    splash->show();
+    yield();
+    splash->Form_Activate();
+
+    AppendPurgeLogEntry();
+    RaiseRunCounter();
+    InitArrays();
+
+    setStatus(QStringLiteral("Finding TA Dir..."));
+    yield();
+    QString folder;
+    for (;;) {
+        folder = FindTADir();
+        // The updater's files belong to whichever instance runs: a second one leaves them.
+        if (takeInstanceLock())
+            DeleteUpdaterLeftovers();
+
+        TADir = folder;
+        BusyCursorOn();
+        installLink(form);
+        LoadSettings();
+        if (DebugMode)
+            Debugger::instance()->show();
+        DebugLog(QStringLiteral("LoadSettings() called successfully!"));
+        yield();
+
+        if (canList(folder)) {
+            form->File1()->setPath(folder);
+            break;
+        }
+        ReselectTADir();
+    }
+    DebugLog(QStringLiteral("File path switch called successfully!"));
+    yield();
+
+    setStatus(QStringLiteral("Found TA dir: ") + TADir);
+    TADir = withTrailingSeparator(TADir);
+
+    CheckPatch();
+    DebugLog(QStringLiteral("TA dir is identified as ") + TADir);
+    yield();
+
+    setStatus(QStringLiteral("Checking for previous instance..."));
+    if (!takeInstanceLock()) {
+        ShowErrorBox(QStringLiteral("Notice"), QStringLiteral("NOTICE"),
+                     QStringLiteral("Varnholt is already running! You cannot run multiple instances of the program. "
+                                    "Please use the other open VRNH window instead."));
+        endAtOnce(0);
+    }
+    yield();
+
+    MakeTempDirs();
+    CheckFreeSpace();
+
+    DebugLog(QStringLiteral("In second stage init"));
+    yield();
+    setStatus(QStringLiteral("Loading TA Palette..."));
+    yield();
+    DebugLog(QStringLiteral("loading palette"));
+    LoadDaPalette();
+    DebugLog(QStringLiteral("Init. main screen visible"));
+
+    setStatus(QStringLiteral("Getting user name..."));
+    yield();
+    const QString user = StartupUserName();
+
+    CopyPrecache();
+
+    yield();
+    DebugLog(QStringLiteral("got username = ") + user);
+    DebugLog(QStringLiteral("version is ") + VersionLabel);
+    DebugLog(QStringLiteral("date and time = ") + GeneralDateTime(platform::system().now()));
+
+    setStatus(QStringLiteral("Initializing misc stuff..."));
+    setStatus(GreetingLine(platform::system().now().date(), user));
+
+    Splash::unload();
+    DebugLog(QStringLiteral("startup sound now"));
+    PlaySound(QStringLiteral("start.wav"));
+    BusyCursorOff();
+    form->setEnabled(true);
+
+    ShowHistory();
+    yield();
+    FirstRunNotice();
+}
+
+void activateMainWindow(MainForm* form)
+{
+    yield();
+    form->repaint();
+}
+
+// ---- exit ---------------------------------------------------------------------------------------
+
+void runExit(MainForm* form)
+{
+    Q_UNUSED(form);
+    PlaySound(QStringLiteral("exit.wav"));
+    setStatus(QStringLiteral("Saving preferences..."));
+    DebugLog(QStringLiteral("Calling SaveSettings()"));
+    SaveSettings();
+    platform::settings().sync(); // a failure cannot stop the way out
+    DebugLog(QStringLiteral("Successful"));
+
+    setStatus(QStringLiteral("Cleaning up, please stand by..."));
+    yield();
+    DebugLog(QStringLiteral("Hourglassproc called"));
+    BusyCursorOn();
+    // Only a work folder this program made is emptied; a purge that stops at a file it
+    // cannot delete leaves the rest, and the removal below then fails quietly.
+    if (IsMarkedWorkFolder(TempDir)) {
+        PurgeDir(TempDir, QStringLiteral("*.*"));
+        QDir().rmdir(withoutTrailingSlash(TempDir));
+    }
+    DebugLog(QStringLiteral("removed tempdirs succesffully"));
+    DebugLog(QStringLiteral("Hourglass proc inversed"));
+    BusyCursorOff();
+    DebugLog(QStringLiteral("calling program termination"));
+    releaseInstanceLock();
+    platform::terminator().endNow(0);
+    std::abort(); // not reached: the terminator never returns
+}
+
+} // namespace startup
+
+void InitArrays()
+{
+    startup::setStatus(QStringLiteral("Initializing arrays..."));
+    startup::yield();
+    FillMapEffects();
+    startup::yield();
+    FillOfficialArchives();
+}

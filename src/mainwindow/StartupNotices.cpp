@@ -1,0 +1,62 @@
+#include "mainwindow/StartupNotices.h"
+
+#include "core/ErrorDialog.h"
+#include "core/FileServices.h"
+#include "core/GameData.h"
+#include "core/Preferences.h"
+#include "platform/Numbers.h"
+#include "platform/Seams.h"
+
+#include <QCheckBox>
+
+#include <cmath>
+
+void RaiseRunCounter()
+{
+    const QString key = QStringLiteral("Executions");
+    double runs = platform::numericPrefix(platform::settings().value(key, QStringLiteral("0")));
+    if (!std::isfinite(runs))
+        runs = 0;
+    platform::settings().setValue(key, platform::generalForm(runs + 1));
+}
+
+QString StartupUserName()
+{
+    const QString name = TrimAtNull(platform::system().userName().left(255));
+    return name.isEmpty() ? QStringLiteral("default user") : name;
+}
+
+QString GreetingLine(const QDate& today, const QString& user)
+{
+    const QString date = today.toString(QStringLiteral("MM-dd-yyyy"));
+    QString greeting = QStringLiteral("Welcome to VRNH");
+    if (date == QLatin1String("01-01-1900"))
+        greeting = QStringLiteral("Haha Millenium bug");
+    else if (date == QLatin1String("01-01-2000"))
+        greeting = QStringLiteral("HAPPY NEW MILLENIUM");
+    else if (date == QLatin1String("12-25-1999"))
+        greeting = QStringLiteral("Merry Christmas");
+    return greeting + QLatin1Char(' ') + user + QStringLiteral("! Use the Ops Menu to select the actions(s) to perform.");
+}
+
+void ShowHistory()
+{
+    const QString seen = platform::settings().value(VersionLabel, QString());
+    platform::settings().setValue(VersionLabel, QStringLiteral("OK"));
+    if (!seen.isEmpty() || Preferences::instance()->NoHistory()->isChecked())
+        return;
+    const QString history = resolveExistingPath(ProgramDir + QStringLiteral("/history.txt"));
+    if (FileExists(history))
+        platform::launcher().openDocument(history);
+}
+
+void FirstRunNotice()
+{
+    const QString key = QStringLiteral("FirstRun");
+    if (platform::settings().value(key, QStringLiteral("Yes")) != QLatin1String("Yes"))
+        return;
+    ShowErrorBox(QStringLiteral("NOTICE"), QStringLiteral("NOTE"),
+                 QStringLiteral("This appears to be the first time you have run Varnholt. It is recommended you "
+                                "check for a new version by clicking the globe in the bottom right of the window."));
+    platform::settings().setValue(key, QStringLiteral("No"));
+}

@@ -1,0 +1,221 @@
+#include "mainwindow/WorkFolder.h"
+
+#include "core/DebugLog.h"
+#include "core/ErrorDialog.h"
+#include "core/FileServices.h"
+#include "core/GameData.h"
+#include "mainwindow/Startup.h"
+#include "platform/Numbers.h"
+#include "platform/PathResolver.h"
+#include "platform/Seams.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStorageInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray nativePath(const QString& path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return QFile::encodeName(p);
+}
+
+[[noreturn]] void refuseWorkFolder(const QString& folder, const QString& reason)
+{
+    platform::MessageRequest box;
+    box.text = QStringLiteral("Varnholt cannot use its work folder ") + folder + QStringLiteral(" because ") + reason +
+               QStringLiteral(".\rPlease remove it or set TMP to another folder, then start Varnholt again.");
+    box.title = QStringLiteral("Work Folder");
+    box.icon = platform::Icon::Critical;
+    platform::dialogs().message(nullptr, box);
+    startup::endAtOnce(1);
+}
+
+// Empty when path is a real folder of the running user; otherwise why it is not.
+QString whyNotOurFolder(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(nativePath(path).constData(), &st) != 0)
+        return QStringLiteral("it cannot be found");
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("it is a symbolic link");
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("it is not a folder");
+    if (st.st_uid != ::getuid())
+        return QStringLiteral("it belongs to another user");
+    return {};
+}
+
+bool isEmptyFolder(const QString& path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+// Makes one folder of the tree, private to the user.
+void makePrivateFolder(const QString& path, const QString& shownAs)
+{
+    if (::mkdir(nativePath(path).constData(), 0700) != 0) {
+        const int error = errno;
+        const QString why = error == EEXIST ? whyNotOurFolder(path) : QString();
+        refuseWorkFolder(shownAs, why.isEmpty() ? QStringLiteral("it cannot be created (") +
+                                                      QString::fromLocal8Bit(std::strerror(error)) +
+                                                      QStringLiteral(")")
+                                                : why);
+    }
+    const QString why = whyNotOurFolder(path);
+    if (!why.isEmpty())
+        refuseWorkFolder(shownAs, why);
+    ::chmod(nativePath(path).constData(), 0700); // whatever the umask left
+}
+
+} // namespace
+
+QString GeneralDateTime(const QDateTime& when)
+{
+    const QLocale locale = QLocale::system();
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    // The long form may name the time zone; the general date form does not.
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt{1,4}\\b"));
+    timeFormat.remove(zone);
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(when.time(), timeFormat.trimmed());
+}
+
+void AppendPurgeLogEntry()
+{
+    startup::setStatus(QStringLiteral("Writing new purge.log entry..."));
+    startup::yield();
+    QFile log(resolveExistingPath(ProgramDir + QStringLiteral("/purge.log")));
+    // A program folder the user cannot write to only loses the log line.
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        const QString line = QStringLiteral("----- new run on ") + GeneralDateTime(platform::system().now()) +
+                             QStringLiteral(" -------\r\n");
+        log.write(line.toUtf8());
+    }
+}
+
+void DeleteUpdaterLeftovers()
+{
+    for (const char* name : {"launch.exe", "silent.exe", "aupdate.exe"}) {
+        const QString path = resolveExistingPath(ProgramDir + QLatin1Char('/') + QLatin1String(name));
+        if (FileExists(path))
+            QFile::remove(path);
+    }
+}
+
+QString WorkFolderParent()
+{
+    const QString tmp = platform::system().environment(QStringLiteral("TMP"));
+    if (!tmp.isEmpty())
+        return tmp;
+    DebugLog(QStringLiteral("Fetch TMP from environment failed. (Code 1)"));
+    return ProgramDir + QStringLiteral("/TEMP");
+}
+
+QString WorkFolderName(const QString& parent)
+{
+    struct stat st {};
+    if (::stat(nativePath(parent).constData(), &st) != 0 || !(st.st_mode & S_IWOTH))
+        return QStringLiteral("VRNH");
+    // A folder everybody writes to (such as /tmp): the name carries the user, so users
+    // never meet each other's work folder.
+    const QString user = platform::system().userName();
+    return QStringLiteral("VRNH-") + (platform::isSafeName(user) ? user : QString::number(::getuid()));
+}
+
+void MakeTempDirs()
+{
+    startup::setStatus(QStringLiteral("Finding temporary directory..."));
+    startup::yield();
+    const QString parent = WorkFolderParent();
+    if (!QDir().mkpath(parent))
+        refuseWorkFolder(parent, QStringLiteral("its folder cannot be created"));
+    const QString name = WorkFolderName(parent);
+    TempDir = parent + QLatin1Char('/') + name + QLatin1Char('/');
+    const QString work = TempDir;
+
+    struct stat st {};
+    if (::lstat(nativePath(work).constData(), &st) == 0) {
+        const QString why = whyNotOurFolder(work);
+        if (!why.isEmpty())
+            refuseWorkFolder(work, why);
+        startup::setStatus(QStringLiteral("Cleaning out temp dir..."));
+        startup::yield();
+        startup::yield();
+        if (IsMarkedWorkFolder(work)) {
+            if (!PurgeDir(work, QStringLiteral("*.*")))
+                refuseWorkFolder(work, QStringLiteral("a file left in it by an earlier run cannot be deleted"));
+        } else if (!isEmptyFolder(work)) {
+            // Not made by this program: nothing in it is ours to delete.
+            refuseWorkFolder(work, QStringLiteral("it holds files that Varnholt did not put there"));
+        }
+        if (::rmdir(nativePath(work).constData()) != 0)
+            refuseWorkFolder(work, QStringLiteral("a file left in it by an earlier run cannot be deleted"));
+    }
+    DebugLog(QStringLiteral("Temp. Dir identified as ") + TempDir);
+
+    startup::yield();
+    startup::setStatus(QStringLiteral("Creating temporary directories..."));
+    makePrivateFolder(work, work);
+    if (!CreateWorkFolderMarker(work))
+        refuseWorkFolder(work, QStringLiteral("it cannot be marked as the program's work folder"));
+    DebugLog(QStringLiteral("Creation of tempdir successful!"));
+    for (const char* sub : WorkSubfolders)
+        makePrivateFolder(work + QLatin1String(sub), work);
+    DebugLog(QStringLiteral("Creation of download tempdur successful!"));
+    startup::yield();
+}
+
+void CheckFreeSpace()
+{
+    startup::yield();
+    startup::setStatus(QStringLiteral("Getting free disk space..."));
+    startup::yield();
+    const std::int64_t bytes = platform::system().freeBytes(TempDir);
+    const double megabytes = bytes > 0 ? double(bytes) / 1024 / 1024 : 0.0;
+    if (megabytes < 30) {
+        // The drive of the work folder: the file system it lies on.
+        const QStorageInfo volume(TempDir);
+        const QString drive = volume.isValid() && !volume.rootPath().isEmpty() ? volume.rootPath() : TempDir;
+        platform::MessageRequest box;
+        box.text = QStringLiteral("Insufficient disk space for Varnholt to operate. Free up at LEAST 30mb of space "
+                                  "on drive ") +
+                   drive + QStringLiteral(" to run Varnholt.");
+        box.title = QStringLiteral("Insufficient Disk Space");
+        box.icon = platform::Icon::Critical;
+        platform::dialogs().message(nullptr, box);
+        startup::endAtOnce(1);
+    }
+    if (megabytes < 100) {
+        ShowErrorBox(QStringLiteral("Disk Space Low"), QStringLiteral("WARNING"),
+                     QStringLiteral("You have only got ") + platform::generalForm(megabytes) +
+                         QStringLiteral(" MB of free disk space for Varnholt to operate with. Errors my occur if you "
+                                        "extract large files etc."));
+    }
+}
+
+void CopyPrecache()
+{
+    if (platform::settings().value(QStringLiteral("Precache")) != QLatin1String("Yes"))
+        return;
+    startup::setStatus(QStringLiteral("Copying precache files..."));
+    startup::yield();
+    const QString twoNuls = QString(QChar(0)) + QChar(0);
+    ShellFileOpRecord copy;
+    copy.operation = ShellFileOpCopy;
+    copy.sources = ProgramDir + QStringLiteral("/precache/*.bmp") + twoNuls;
+    copy.targets = resolveExistingPath(TempDir + QStringLiteral("bmpics")) + twoNuls;
+    copy.flags = ShellFileOpSimpleProgress;
+    copy.progressTitle = QStringLiteral("Copying precache files...");
+    ShellFileOp(copy); // missing pictures only mean fewer pictures at once
+}

@@ -1,0 +1,414 @@
+#include "StartupTestBase.h"
+
+#include "core/BuiltinLists.h"
+#include "core/FileServices.h"
+#include "core/GameData.h"
+#include "core/Palette.h"
+#include "core/ListUtil.h"
+#include "core/Preferences.h"
+#include "mainwindow/StartupNotices.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QGroupBox>
+
+#include <sys/stat.h>
+
+using namespace startup_tests;
+using fixtures::readFile;
+using fixtures::writeFile;
+using platform::Answer;
+
+namespace {
+
+const QString Beta = QStringLiteral("3.1 \u00DFeta4");
+
+class StartupTest : public StartupTestBase {};
+
+TEST_F(StartupTest, FirstRunPreparesEverythingAndShowsTheNotices)
+{
+    writeFile(programFolder() / "history.txt", "3.1 beta4: first beta\r\n");
+
+    ASSERT_FALSE(startUp());
+
+    // The splash's note came first, titled with the program's name.
+    ASSERT_FALSE(dialogs.messages().empty());
+    EXPECT_EQ(dialogs.messages().front().request.text,
+              QStringLiteral("NOTE! This is a \u00DFeta version of 3.1 - use at your own risk."));
+    EXPECT_EQ(dialogs.messages().front().request.title, QStringLiteral("Varnholt"));
+    EXPECT_TRUE(boxes().empty());
+
+    EXPECT_EQ(form()->Label1()->text(), text(gameFolder()));
+    EXPECT_EQ(TADir, text(gameFolder()) + '/');
+    EXPECT_EQ(form()->File1()->path(), text(gameFolder()));
+    EXPECT_EQ(form()->statusText(),
+              QStringLiteral("Welcome to VRNH tester! Use the Ops Menu to select the actions(s) to perform."));
+    EXPECT_TRUE(form()->isEnabled());
+    EXPECT_FALSE(Splash::isLoaded());
+    EXPECT_TRUE(sound.names().contains(QStringLiteral("start.wav")));
+
+    EXPECT_EQ(settings.values.value(QStringLiteral("Executions")), QStringLiteral("1"));
+    EXPECT_EQ(settings.values.value(Beta), QStringLiteral("OK"));
+    EXPECT_EQ(settings.values.value(QStringLiteral("FirstRun")), QStringLiteral("No"));
+    EXPECT_EQ(launcher.documents, QStringList{text(programFolder() / "history.txt")});
+    EXPECT_EQ(errorBoxTitles(), QStringList{QStringLiteral("NOTE")});
+
+    const std::string log = readFile(programFolder() / "purge.log");
+    EXPECT_EQ(log.rfind("----- new run on ", 0), 0u) << log;
+    EXPECT_TRUE(log.ends_with(" -------\r\n")) << log;
+    EXPECT_NE(log.find("2026"), std::string::npos) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+
+    EXPECT_EQ(DaPalette[9].rgbRed, 0x54);
+    EXPECT_EQ(DaPalette[9].rgbBlue, 0xFC);
+}
+
+TEST_F(StartupTest, LaterRunCountsOnAndShowsNoNotice)
+{
+    writeFile(programFolder() / "history.txt", "history\r\n");
+    writeFile(programFolder() / "purge.log", "----- new run on earlier -------\r\n");
+    settings.values[QStringLiteral("Executions")] = QStringLiteral("41");
+    settings.values[Beta] = QStringLiteral("OK");
+    settings.values[QStringLiteral("FirstRun")] = QStringLiteral("No");
+
+    ASSERT_FALSE(startUp());
+
+    EXPECT_EQ(settings.values.value(QStringLiteral("Executions")), QStringLiteral("42"));
+    EXPECT_TRUE(launcher.documents.isEmpty());
+    EXPECT_TRUE(errorBoxTitles().isEmpty());
+    const std::string log = readFile(programFolder() / "purge.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << "appended, never truncated";
+}
+
+TEST_F(StartupTest, HistoryOfANewVersionOpensOnceUnlessSwitchedOffOrMissing)
+{
+    struct Case {
+        const char* name;
+        bool historyFile;
+        bool noHistory;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"present", true, false, true},
+        {"switched off", true, true, false},
+        {"missing", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.values.remove(Beta);
+        launcher.documents.clear();
+        std::filesystem::remove(programFolder() / "history.txt");
+        if (c.historyFile)
+            writeFile(programFolder() / "History.TXT", "history\r\n");
+        Preferences::instance()->NoHistory()->setChecked(c.noHistory);
+        ShowHistory();
+        EXPECT_EQ(!launcher.documents.isEmpty(), c.opens);
+        EXPECT_EQ(settings.values.value(Beta), QStringLiteral("OK")) << "offered once, whatever happened";
+        std::filesystem::remove(programFolder() / "History.TXT");
+    }
+    Preferences::instance()->NoHistory()->setChecked(false);
+}
+
+TEST_F(StartupTest, MissingPatchArchiveWarnsWhileTheSplashShowsTheStatus)
+{
+    std::filesystem::remove(gameFolder() / "rev31.gp3");
+    QString splashStatus;
+    bool mainWindowHidden = false;
+    modal.thenDo([&](QWidget*) {
+        splashStatus = Splash::isLoaded() ? Splash::instance()->Label1()->text() : QString();
+        mainWindowHidden = !form()->isVisible() && !form()->isEnabled();
+    });
+
+    ASSERT_FALSE(startUp());
+
+    ASSERT_FALSE(errorBoxTitles().isEmpty());
+    EXPECT_EQ(errorBoxTitles().front(), QStringLiteral("Warning"));
+    EXPECT_EQ(splashStatus, QStringLiteral("Found TA dir: ") + text(gameFolder()));
+    EXPECT_TRUE(mainWindowHidden);
+    EXPECT_TRUE(form()->isEnabled());
+}
+
+TEST_F(StartupTest, GameFilesAreFoundWhateverTheirCase)
+{
+    std::filesystem::rename(gameFolder() / "totala.exe", gameFolder() / "TotalA.EXE");
+    std::filesystem::rename(gameFolder() / "rev31.gp3", gameFolder() / "REV31.GP3");
+
+    ASSERT_FALSE(startUp());
+
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_FALSE(errorBoxTitles().contains(QStringLiteral("Warning")));
+}
+
+TEST_F(StartupTest, RefusingToNameTheGameFolderEndsAtOnceBeforeTheWorkFolder)
+{
+    const auto noFolder = [this] { settings.values.remove(QStringLiteral("TA Dir")); };
+    const auto lostGame = [this] { settings.values[QStringLiteral("TA Dir")] = text(tmp()); };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::vector<Answer> answers;
+        QStringList pickedFolders;
+    };
+    const Case cases[] = {
+        {"No to the first question", noFolder, {Answer::No}, {}},
+        {"cancel in the first picker", noFolder, {Answer::Yes}, {}},
+        {"No to picking again", noFolder, {Answer::Yes, Answer::No}, {text(tmp())}},
+        {"cancel in the re-selection", lostGame, {Answer::Ok}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        settings.values.remove(QStringLiteral("Executions"));
+        const int syncsBefore = settings.syncs;
+        for (Answer a : c.answers)
+            dialogs.answerNext(a);
+        for (const QString& f : c.pickedFolders)
+            pickers.chooseFolder(f);
+
+        EXPECT_TRUE(startUp());
+
+        EXPECT_EQ(terminator.exitCodes.back(), 0);
+        EXPECT_FALSE(std::filesystem::exists(workFolderPath()));
+        EXPECT_EQ(settings.values.value(QStringLiteral("Executions")), QStringLiteral("1"));
+        EXPECT_GT(settings.syncs, syncsBefore) << "the run count is on disk before the end";
+        EXPECT_EQ(dialogs.pendingAnswers(), 0);
+        Splash::unload();
+    }
+}
+
+TEST_F(StartupTest, PickedGameFolderKeepsItsCase)
+{
+    settings.values.remove(QStringLiteral("TA Dir"));
+    const std::filesystem::path picked = tmp() / "Games" / "Total Annihilation";
+    fixtures::GameFolderBuilder(picked).totalaExe();
+    dialogs.answerNext(Answer::Yes); // specify a path
+    pickers.chooseFolder(text(tmp()));
+    dialogs.answerNext(Answer::Yes); // that one lacks the game: select again
+    pickers.chooseFolder(text(picked));
+
+    ASSERT_FALSE(startUp());
+
+    EXPECT_EQ(settings.values.value(QStringLiteral("TA Dir")), text(picked));
+    EXPECT_EQ(form()->Label1()->text(), text(picked));
+    EXPECT_EQ(TADir, text(picked) + '/');
+    ASSERT_EQ(boxes().size(), 2u);
+    EXPECT_EQ(boxes()[1].request.text,
+              QStringLiteral("Sorry, the directory you specified did not have TA installed, would you like to "
+                             "select again?"));
+    EXPECT_EQ(boxes()[1].request.icon, platform::Icon::Warning);
+}
+
+TEST_F(StartupTest, LostGameFolderIsSelectedAgain)
+{
+    settings.values[QStringLiteral("TA Dir")] = text(tmp() / "moved");
+    pickers.chooseFolder(text(gameFolder()));
+
+    ASSERT_FALSE(startUp());
+
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].request.text,
+              QStringLiteral("The directory for TA you selected is not found. Please select it again."));
+    EXPECT_EQ(settings.values.value(QStringLiteral("TA Dir")), text(gameFolder()));
+    EXPECT_EQ(TADir, text(gameFolder()) + '/');
+}
+
+TEST_F(StartupTest, GameFolderOnTheCommandLineIsStoredForTheRun)
+{
+    settings.values[QStringLiteral("TA Dir")] = text(tmp() / "elsewhere");
+    QCoreApplication::instance()->setProperty("vrnhGameFolder", text(gameFolder()) + '/');
+
+    ASSERT_FALSE(startUp());
+
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(settings.values.value(QStringLiteral("TA Dir")), text(gameFolder()));
+    EXPECT_EQ(form()->Label1()->text(), text(gameFolder()));
+}
+
+TEST_F(StartupTest, SecondInstanceEndsAtOnceAndTouchesNothingOfTheFirst)
+{
+    QLockFile first(lockPath());
+    ASSERT_TRUE(first.tryLock(0));
+    writeFile(programFolder() / "launch.exe", "update");
+    writeFile(workFolderPath() / "UNITS" / "armcom.fbi", "the first instance's file");
+    ASSERT_TRUE(CreateWorkFolderMarker(text(workFolderPath())));
+
+    EXPECT_TRUE(startUp());
+
+    EXPECT_EQ(errorBoxTitles().back(), QStringLiteral("NOTICE"));
+    EXPECT_EQ(terminator.exitCodes, std::vector<int>{0});
+    EXPECT_TRUE(std::filesystem::exists(programFolder() / "launch.exe"));
+    EXPECT_TRUE(std::filesystem::exists(workFolderPath() / "UNITS" / "armcom.fbi"));
+    EXPECT_EQ(settings.values.value(QStringLiteral("Executions")), QStringLiteral("1"));
+    EXPECT_GT(settings.syncs, 0);
+    EXPECT_TRUE(std::filesystem::exists(programFolder() / "purge.log"));
+}
+
+TEST_F(StartupTest, UpdaterLeftoversWithContentAreDeleted)
+{
+    writeFile(programFolder() / "launch.exe", "");
+    writeFile(programFolder() / "silent.exe", "x");
+    writeFile(programFolder() / "AUpdate.EXE", "x");
+
+    ASSERT_FALSE(startUp());
+
+    EXPECT_TRUE(std::filesystem::exists(programFolder() / "launch.exe")) << "0 bytes: kept";
+    EXPECT_FALSE(std::filesystem::exists(programFolder() / "silent.exe"));
+    EXPECT_FALSE(std::filesystem::exists(programFolder() / "AUpdate.EXE"));
+}
+
+TEST_F(StartupTest, DebugModeShowsTheLogOfTheStartInOrder)
+{
+    settings.values[QStringLiteral("Debug Mode")] = QStringLiteral("True");
+
+    ASSERT_FALSE(startUp());
+
+    ASSERT_TRUE(Debugger::isLoaded());
+    EXPECT_TRUE(Debugger::instance()->isVisible());
+    QStringList lines;
+    for (int i = 0; i < Debugger::instance()->List1()->count(); ++i)
+        lines << Debugger::instance()->List1()->item(i)->text();
+    const QStringList expected = {
+        QStringLiteral("LoadSettings() called successfully!"),
+        QStringLiteral("File path switch called successfully!"),
+        QStringLiteral("TA dir is identified as ") + TADir,
+        QStringLiteral("Temp. Dir identified as ") + TempDir,
+        QStringLiteral("Creation of tempdir successful!"),
+        QStringLiteral("Creation of download tempdur successful!"),
+        QStringLiteral("In second stage init"),
+        QStringLiteral("loading palette"),
+        QStringLiteral("Init. main screen visible"),
+        QStringLiteral("got username = tester"),
+        QStringLiteral("version is ") + Beta,
+        QStringLiteral("startup sound now"),
+    };
+    qsizetype at = 0;
+    for (const QString& line : expected) {
+        const qsizetype found = lines.indexOf(line, at);
+        EXPECT_GE(found, 0) << line.toStdString() << " missing or out of order in\n"
+                            << lines.join('\n').toStdString();
+        if (found >= 0)
+            at = found + 1;
+    }
+}
+
+TEST_F(StartupTest, GreetingDependsOnTheDate)
+{
+    const struct {
+        QDate date;
+        const char* greeting;
+    } cases[] = {
+        {QDate(1900, 1, 1), "Haha Millenium bug"},
+        {QDate(2000, 1, 1), "HAPPY NEW MILLENIUM"},
+        {QDate(1999, 12, 25), "Merry Christmas"},
+        {QDate(2026, 12, 25), "Welcome to VRNH"},
+        {QDate(2026, 1, 2), "Welcome to VRNH"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GreetingLine(c.date, QStringLiteral("Alice")),
+                  QString::fromLatin1(c.greeting) +
+                      QStringLiteral(" Alice! Use the Ops Menu to select the actions(s) to perform."));
+    system.user.clear();
+    EXPECT_EQ(StartupUserName(), QStringLiteral("default user"));
+}
+
+TEST_F(StartupTest, BuiltInListsAfterStartUp)
+{
+    ASSERT_FALSE(startUp());
+
+    EXPECT_EQ(MapEffects[1], QStringLiteral("gasbag"));
+    EXPECT_EQ(MapEffects[8], QStringLiteral("earthquake"));
+    EXPECT_TRUE(MapEffects[9].isEmpty());
+    EXPECT_EQ(OfficialArchives[1], QStringLiteral("tactics2.hpi"));
+    EXPECT_EQ(OfficialArchives[19], QStringLiteral("afark.ufo"));
+    EXPECT_TRUE(OfficialArchives[20].isEmpty());
+
+    EXPECT_TRUE(IsProtectedArchive(QStringLiteral("Rev31.GP3")));
+    EXPECT_TRUE(IsProtectedArchive(QStringLiteral("afark.ufo")));
+    EXPECT_FALSE(IsProtectedArchive(QStringLiteral("totala3.hpi")));
+    Preferences::instance()->editcavedog()->setChecked(true);
+    EXPECT_FALSE(IsProtectedArchive(QStringLiteral("rev31.gp3")));
+    Preferences::instance()->editcavedog()->setChecked(false);
+}
+
+// ---- the way out --------------------------------------------------------------------------------
+
+TEST_F(StartupTest, ExitAndEveryCloseSaveTheSettingsAndRemoveTheWorkFolder)
+{
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Exit", [this] { form()->qit_Click(); }},
+        {"close request", [this] { form()->Form_QueryUnload(); }},
+    };
+    for (const auto& [name, way] : ways) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(startUp());
+        writeFile(path(TempDir) / "UNITS" / "armcom.fbi", "unit");
+        settings.values.remove(QStringLiteral("Sounds YES"));
+        const int syncsBefore = settings.syncs;
+
+        EXPECT_THROW(way(), platform::EndedAtOnce);
+
+        EXPECT_EQ(terminator.exitCodes.back(), 0);
+        EXPECT_FALSE(std::filesystem::exists(path(TempDir)));
+        EXPECT_EQ(settings.values.value(QStringLiteral("Sounds YES")), QStringLiteral("True")) << "saved";
+        EXPECT_GT(settings.syncs, syncsBefore);
+        EXPECT_EQ(sound.names().back(), QStringLiteral("exit.wav"));
+        QLockFile next(lockPath());
+        EXPECT_TRUE(next.tryLock(0)) << "the lock is free for the next start";
+        next.unlock();
+    }
+}
+
+TEST_F(StartupTest, ExitEndsEvenWhenAFileCannotBeDeleted)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root deletes any file";
+    ASSERT_FALSE(startUp());
+    const std::filesystem::path locked = path(TempDir) / "UNITS";
+    writeFile(locked / "armcom.fbi", "unit");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+
+    EXPECT_THROW(form()->qit_Click(), platform::EndedAtOnce);
+
+    EXPECT_TRUE(std::filesystem::exists(locked / "armcom.fbi"));
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+TEST_F(StartupTest, RestartWritesTheSettingsFreesTheLockAndStartsOurProgram)
+{
+    ASSERT_FALSE(startUp());
+    const int syncsBefore = settings.syncs;
+
+    EXPECT_THROW(startup::restartProgram(), platform::EndedAtOnce);
+
+    ASSERT_EQ(launcher.programs.size(), 1u);
+    EXPECT_EQ(launcher.programs[0].program, QCoreApplication::applicationFilePath());
+    EXPECT_FALSE(launcher.programs[0].arguments.contains(QStringLiteral("--game")));
+    EXPECT_GT(settings.syncs, syncsBefore);
+    EXPECT_FALSE(startup::holdsInstanceLock());
+    QLockFile next(lockPath());
+    EXPECT_TRUE(next.tryLock(0));
+}
+
+// ---- the splash window -----------------------------------------------------------------------------
+
+TEST_F(StartupTest, SplashNamesTheVersionAndClosesWhenTheMouseMovesOverIt)
+{
+    Splash* splash = Splash::instance();
+    EXPECT_EQ(splash->windowTitle(), QStringLiteral("Loading Varnholt, please wait..."));
+    EXPECT_EQ(splash->Label2()->text(), QStringLiteral("Loading Varnholt ") + Beta + QStringLiteral("..."));
+    EXPECT_EQ(splash->Label1()->text(), QStringLiteral("Loading..."));
+    Splash::copyStatus(QStringLiteral("Finding TA Dir..."));
+    EXPECT_EQ(splash->Label1()->text(), QStringLiteral("Finding TA Dir..."));
+
+    splash->show();
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 5), QPointF(10, 5), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(splash->Frame1(), &move);
+
+    EXPECT_FALSE(Splash::isLoaded());
+    Splash::copyStatus(QStringLiteral("goes nowhere")); // no window, no harm
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+#include "StartupTestBase.h"
+
+#include "core/ErrorDialog.h"
+#include "core/FileServices.h"
+#include "core/GameData.h"
+#include "mainwindow/WorkFolder.h"
+
+#include <QLabel>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace startup_tests;
+using fixtures::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+class StartupWorkFolderTest : public StartupTestBase {
+protected:
+    static unsigned modeOf(const fs::path& p)
+    {
+        struct stat st {};
+        ::lstat(p.c_str(), &st);
+        return st.st_mode & 07777;
+    }
+    void expectFreshTree(const fs::path& work)
+    {
+        EXPECT_EQ(TempDir, text(work) + '/');
+        EXPECT_TRUE(IsMarkedWorkFolder(TempDir));
+        EXPECT_EQ(modeOf(work), 0700u);
+        for (const char* sub : WorkSubfolders) {
+            EXPECT_TRUE(fs::is_directory(work / sub)) << sub;
+            EXPECT_EQ(modeOf(work / sub), 0700u) << sub;
+        }
+    }
+    // The one message of a refused work folder, and the end.
+    void expectRefused(const char* because)
+    {
+        ASSERT_FALSE(boxes().empty());
+        const platform::MessageRequest box = boxes().back().request;
+        EXPECT_EQ(box.title, QStringLiteral("Work Folder"));
+        EXPECT_EQ(box.icon, platform::Icon::Critical);
+        EXPECT_TRUE(box.text.contains(QLatin1String(because))) << box.text.toStdString();
+        EXPECT_EQ(boxes().size(), 1u) << "one message, not one per file";
+        EXPECT_EQ(terminator.exitCodes, std::vector<int>{1});
+    }
+};
+
+TEST_F(StartupWorkFolderTest, WorkFolderIsMadeFreshAndPrivateUnderTmp)
+{
+    ASSERT_FALSE(startUp());
+    expectFreshTree(tmp() / "VRNH");
+}
+
+TEST_F(StartupWorkFolderTest, LeftoversOfAnEarlierRunAreEmptiedAway)
+{
+    const fs::path work = workFolderPath();
+    writeFile(work / "UNITS" / "armcom.fbi", "old");
+    writeFile(work / "tmp1A.TMP" / "units" / "x.fbi", "old edit");
+    fs::create_directories(tmp() / "outside");
+    writeFile(tmp() / "outside" / "keep.txt", "not ours");
+    fs::create_directory_symlink(tmp() / "outside", work / "link");
+    ASSERT_TRUE(CreateWorkFolderMarker(text(work)));
+
+    ASSERT_FALSE(startUp());
+
+    expectFreshTree(work);
+    EXPECT_FALSE(fs::exists(work / "UNITS" / "armcom.fbi"));
+    EXPECT_FALSE(fs::exists(work / "tmp1A.TMP"));
+    EXPECT_FALSE(fs::exists(work / "link"));
+    EXPECT_TRUE(fs::exists(tmp() / "outside" / "keep.txt")) << "links are removed, never followed";
+}
+
+TEST_F(StartupWorkFolderTest, WithoutTmpTheWorkFolderGoesIntoTheProgramFolder)
+{
+    system.environmentValues.remove(QStringLiteral("TMP"));
+
+    ASSERT_FALSE(startUp());
+
+    expectFreshTree(programFolder() / "TEMP" / "VRNH");
+}
+
+TEST_F(StartupWorkFolderTest, MissingTmpFolderIsCreated)
+{
+    system.environmentValues[QStringLiteral("TMP")] = text(tmp() / "not" / "yet");
+
+    ASSERT_FALSE(startUp());
+
+    expectFreshTree(tmp() / "not" / "yet" / "VRNH");
+}
+
+TEST_F(StartupWorkFolderTest, InAFolderEverybodyWritesToTheNameCarriesTheUser)
+{
+    fs::permissions(tmp(), fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    fs::create_directories(tmp() / "VRNH"); // someone else's name: left alone
+    writeFile(tmp() / "VRNH" / "theirs.txt", "x");
+
+    ASSERT_FALSE(startUp());
+
+    expectFreshTree(tmp() / "VRNH-tester");
+    EXPECT_TRUE(fs::exists(tmp() / "VRNH" / "theirs.txt"));
+    fs::permissions(tmp(), fs::perms::owner_all, fs::perm_options::replace);
+}
+
+TEST_F(StartupWorkFolderTest, UnsafeWorkFoldersAreRefusedWithOneMessage)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& work)> arrange;
+        const char* because;
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"symbolic link",
+         [this](const fs::path& work) {
+             fs::create_directories(tmp() / "target");
+             writeFile(tmp() / "target" / "keep.txt", "x");
+             CreateWorkFolderMarker(text(tmp() / "target"));
+             fs::create_directory_symlink(tmp() / "target", work);
+         },
+         "it is a symbolic link"},
+        {"a file", [](const fs::path& work) { writeFile(work, "x"); }, "it is not a folder"},
+        {"not made by us",
+         [](const fs::path& work) { writeFile(work / "keep.txt", "x"); },
+         "it holds files that Varnholt did not put there"},
+        {"another user's",
+         [](const fs::path& work) {
+             fs::create_directories(work);
+             writeFile(work / "keep.txt", "x");
+             [[maybe_unused]] int r = ::chown(work.c_str(), 65534, 65534);
+         },
+         "it belongs to another user", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        const fs::path work = workFolderPath();
+        std::error_code ec;
+        fs::remove_all(work, ec);
+        fs::remove_all(tmp() / "target", ec);
+        dialogs.clear();
+        terminator.exitCodes.clear();
+        c.arrange(work);
+
+        EXPECT_TRUE(startUp());
+
+        expectRefused(c.because);
+        EXPECT_TRUE(fs::exists(work / "keep.txt") || fs::exists(tmp() / "target" / "keep.txt") ||
+                    fs::is_regular_file(work))
+            << "nothing deleted";
+        Splash::unload();
+        startup::releaseInstanceLock();
+    }
+}
+
+TEST_F(StartupWorkFolderTest, LeftoverThatCannotBeDeletedStopsWithOneMessage)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root deletes any file";
+    const fs::path work = workFolderPath();
+    writeFile(work / "UNITS" / "a.fbi", "x");
+    writeFile(work / "UNITS" / "b.fbi", "x");
+    ASSERT_TRUE(CreateWorkFolderMarker(text(work)));
+    fs::permissions(work / "UNITS", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+
+    EXPECT_TRUE(startUp());
+
+    expectRefused("cannot be deleted");
+    fs::permissions(work / "UNITS", fs::perms::owner_all, fs::perm_options::replace);
+}
+
+TEST_F(StartupWorkFolderTest, FreeSpaceOfTheWorkFolderDecides)
+{
+    constexpr double MB = 1024.0 * 1024.0;
+    struct Case {
+        double megabytes;
+        bool stops;
+        const char* warning; // the number in the warning; nullptr: none
+    };
+    const Case cases[] = {
+        {-1, true, nullptr},       {29.99, true, nullptr}, {30, false, "30"},
+        {99.5, false, "99.5"},     {100, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.megabytes);
+        dialogs.clear();
+        modal.clear();
+        terminator.exitCodes.clear();
+        system.free = c.megabytes < 0 ? -1 : std::int64_t(c.megabytes * MB);
+        settings.values[QStringLiteral("FirstRun")] = QStringLiteral("No");
+
+        EXPECT_EQ(startUp(), c.stops);
+
+        if (c.stops) {
+            ASSERT_EQ(boxes().size(), 1u);
+            EXPECT_EQ(boxes()[0].request.title, QStringLiteral("Insufficient Disk Space"));
+            EXPECT_EQ(boxes()[0].request.icon, platform::Icon::Critical);
+            EXPECT_TRUE(boxes()[0].request.text.startsWith(
+                QStringLiteral("Insufficient disk space for Varnholt to operate. Free up at LEAST 30mb of space on "
+                               "drive /")));
+            EXPECT_EQ(terminator.exitCodes, std::vector<int>{1});
+            EXPECT_TRUE(fs::is_directory(workFolderPath() / "UNITS")) << "the new tree stays";
+        } else if (c.warning) {
+            EXPECT_EQ(errorBoxTitles(), QStringList{QStringLiteral("WARNING")});
+            EXPECT_EQ(ErrorDialog::instance()->Label2()->text(),
+                      QStringLiteral("You have only got ") + QLatin1String(c.warning) +
+                          QStringLiteral(" MB of free disk space for Varnholt to operate with. Errors my occur if "
+                                         "you extract large files etc."));
+        } else {
+            EXPECT_TRUE(errorBoxTitles().isEmpty());
+        }
+        Splash::unload();
+        startup::releaseInstanceLock();
+    }
+}
+
+TEST_F(StartupWorkFolderTest, PrecachedPicturesAreCopiedOnlyWhenAskedForExactly)
+{
+    writeFile(programFolder() / "precache" / "armcom_01.bmp", "BM picture");
+    for (const char* setting : {"yes", "Yes"}) {
+        SCOPED_TRACE(setting);
+        settings.values[QStringLiteral("Precache")] = QString::fromLatin1(setting);
+        ASSERT_FALSE(startUp());
+        EXPECT_EQ(fs::exists(workFolderPath() / "BMPICS" / "armcom_01.bmp"), QByteArray(setting) == "Yes");
+        Splash::unload();
+    }
+}
+
+} // namespace
