@@ -1,0 +1,862 @@
+#include "core/ReadHAPIData.h"
+
+#include "core/BusyCursor.h"
+#include "core/DebugLog.h"
+#include "core/FileServices.h"
+#include "core/GameData.h"
+#include "core/Gaf.h"
+#include "core/ListUtil.h"
+#include "core/MainWindowLink.h"
+#include "core/ProgressBar.h"
+#include "core/ProgressWindows.h"
+#include "core/Sounds.h"
+#include "core/TaggedFiles.h"
+#include "core/WindowTable.h"
+#include "hpi/hpi.h"
+#include "platform/Numbers.h"
+#include "platform/PathResolver.h"
+#include "platform/Seams.h"
+#include "platform/Text1252.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace core;
+
+const char* const ReadHAPIData::OwnArchives[3] = {"totala1.hpi", "ccdata.ccx", "rev31.gp3"};
+const qint64 ReadHAPIData::OwnArchiveSizes[3] = {32311035, 25871597, 5481280};
+
+namespace {
+
+const QString CR = QStringLiteral("\r");
+
+bool s_reading = false;
+
+// While a reading runs, user input and close requests reach only the reading window and
+// the modal boxes it raises: no menu, shortcut or button of another window can start a
+// command, and closing the main window cannot purge a half-read work folder.
+class InputGate : public QObject {
+public:
+    explicit InputGate(QWidget* allowed)
+        : m_allowed(allowed)
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(this);
+    }
+    ~InputGate() override
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!isGuarded(event->type()))
+            return false;
+        QWidget* owner = owningWidget(watched);
+        if (!owner) {
+            // Mouse and key events reach a top-level QWindow first and are then handed to
+            // its widget, where they are judged; shortcuts go to actions and shortcut
+            // objects, which are judged by their owner alone.
+            if (event->type() != QEvent::Shortcut)
+                return false;
+        } else {
+            QWidget* top = owner->window();
+            if (top == m_allowed || top->windowModality() != Qt::NonModal || top->isModal())
+                return false;
+        }
+        event->ignore();
+        return true;
+    }
+
+private:
+    static bool isGuarded(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonRelease:
+        case QEvent::NonClientAreaMouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::Close:
+            return true;
+        default:
+            return false;
+        }
+    }
+    static QWidget* owningWidget(QObject* object)
+    {
+        for (QObject* o = object; o; o = o->parent())
+            if (o->isWidgetType())
+                return static_cast<QWidget*>(o);
+        return nullptr;
+    }
+    QPointer<QWidget> m_allowed;
+};
+
+// For the length of one reading, whatever way it ends: the reading flag, the main window's
+// commands busy, and the input gate.
+class ReadingGuard {
+public:
+    explicit ReadingGuard(QWidget* window)
+        : m_gate(window)
+    {
+        s_reading = true;
+    }
+    ~ReadingGuard() { s_reading = false; }
+
+private:
+    CommandsBusy m_busy;
+    InputGate m_gate;
+};
+
+// The main window's archive list, sorted by name without regard to case.
+QStringList archiveListNames()
+{
+    MainWindowLink* link = mainWindowLink();
+    FileListBox* list = link ? link->archiveList() : nullptr;
+    if (!list && link)
+        list = qobject_cast<FileListBox*>(link->control(QStringLiteral("File1")));
+    QStringList names = list ? list->fileNames() : QStringList();
+    // The list sorts itself; sorting again keeps the order in which archives overwrite
+    // each other the same on every machine, however the list was filled.
+    std::stable_sort(names.begin(), names.end(), lineLess);
+    return names;
+}
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
+        path.chop(1);
+    return path;
+}
+
+// Files of one folder tree found by names from outside: archive entry paths in the work
+// folder, archive names in the game folder. Each name is checked as a relative path of
+// safe names; its folder goes through the resolver (inside the root, links of the existing
+// part followed and checked), and its file name is matched without regard to case against
+// that folder's files, so that entries differing only in case land in one file. Folders
+// are resolved and listed once per reading; the listing then follows the files this
+// reading writes.
+class FolderIndex {
+public:
+    explicit FolderIndex(const QString& root)
+        : m_root(withoutTrailingSlash(root))
+    {
+    }
+
+    struct Folder;
+    struct Target {
+        QString path;
+        QString fileKey;  // the file name lower-cased
+        QString fileName; // as it is, or will be, on disk
+        Folder* folder = nullptr;
+    };
+
+    std::optional<Target> resolve(const QString& relative)
+    {
+        if (!platform::isSafeRelativePath(relative))
+            return std::nullopt;
+        const qsizetype cut = std::max(relative.lastIndexOf(QLatin1Char('\\')), relative.lastIndexOf(QLatin1Char('/')));
+        const QString folderPart = cut < 0 ? QString() : relative.left(cut);
+        const QString name = relative.mid(cut + 1);
+        Folder& folder = m_folders[platform::lower1252(folderPart)];
+        if (!folder.resolved) {
+            folder.resolved = true;
+            if (folderPart.isEmpty())
+                folder.path = m_root;
+            else
+                folder.path = platform::resolveInside(m_root, folderPart);
+            if (folder.path)
+                list(folder);
+        }
+        if (!folder.path)
+            return std::nullopt;
+        Target target;
+        target.fileKey = platform::lower1252(name);
+        const auto it = folder.names.constFind(target.fileKey);
+        target.fileName = it != folder.names.constEnd() ? *it : name;
+        target.path = *folder.path + QLatin1Char('/') + target.fileName;
+        target.folder = &folder;
+        return target;
+    }
+
+    // An existing file to be read: a link in its place must not lead out of the root.
+    std::optional<QString> existingInside(const QString& relative)
+    {
+        const std::optional<Target> target = resolve(relative);
+        if (!target)
+            return std::nullopt;
+        struct stat st {};
+        const bool link = ::lstat(QFile::encodeName(target->path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        if (link && !platform::isInside(m_root, target->path))
+            return std::nullopt;
+        return target->path;
+    }
+
+    // After a write to the target: its file may exist now, and later names that differ
+    // only in case must find it.
+    void noteWritten(const Target& target, bool written)
+    {
+        if (target.folder->names.contains(target.fileKey))
+            return;
+        struct stat st {};
+        if (written || ::lstat(QFile::encodeName(target.path).constData(), &st) == 0)
+            target.folder->names.insert(target.fileKey, target.fileName);
+    }
+
+    struct Folder {
+        bool resolved = false;
+        std::optional<QString> path;
+        QHash<QString, QString> names; // lower-cased name -> name on disk
+    };
+
+private:
+    static void list(Folder& folder)
+    {
+        const QStringList names = QDir(*folder.path).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        for (const QString& name : names) {
+            const QString key = platform::lower1252(name);
+            auto it = folder.names.find(key);
+            // Of names differing only in case the first in order wins, as with the resolver.
+            if (it == folder.names.end())
+                folder.names.insert(key, name);
+            else if (name < *it)
+                *it = name;
+        }
+    }
+
+    QString m_root;
+    std::map<QString, Folder> m_folders; // node-based: Target keeps a pointer
+};
+
+bool containsDigit1to8(const QString& text)
+{
+    for (QChar c : text)
+        if (c >= QLatin1Char('1') && c <= QLatin1Char('8'))
+            return true;
+    return false;
+}
+
+// A copy of a regular file, written under a temporary name beside the target and renamed.
+bool copyPicture(const QString& from, const QString& to)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(from).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    QByteArray bytes;
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    static std::atomic<unsigned> counter{0};
+    const QByteArray target = QFile::encodeName(to);
+    const QByteArray temp = target + ".tmp" + QByteArray::number(qint64(::getpid())) + "-"
+                            + QByteArray::number(counter.fetch_add(1));
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    const bool closed = ::close(fd) == 0;
+    if (done != bytes.size() || !closed || ::rename(temp.constData(), target.constData()) != 0) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    return true;
+}
+
+// ---- one reading ----------------------------------------------------------------------------------
+
+class Reading {
+public:
+    Reading(ReadHAPIData& window, ReadingSummary& summary)
+        : w(window)
+        , s(summary)
+        , automatic(Automatic == 1)
+        , targets(TempDir)
+        , archives(TADir)
+    {
+        sinceYield.start();
+    }
+
+    void run();
+
+private:
+    enum class Extracted { Done, Failed, Refused };
+    enum class Pass { AddOns, Own };
+
+    void yieldNow()
+    {
+        showCounters();
+        QCoreApplication::processEvents(automatic ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+        sinceYield.restart();
+    }
+    // The yields at every entry: a pass over the message loop costs more than reading a
+    // small entry, so these come at most every YieldInterval ms. The window stays as live.
+    void entryYield()
+    {
+        if (sinceYield.elapsed() >= YieldInterval)
+            yieldNow();
+    }
+    static constexpr qint64 YieldInterval = 5;
+    static void setBar(ProgressBar* bar, double value) { bar->setValue(int(platform::roundHalfEven(value))); }
+    void readingBar()
+    {
+        setBar(AutoCheckProgress::instance()->ccrpProgressBar1(),
+               (w.statusmeter1()->value() * 0.5 + w.statusmeter2()->value() * 1.5) / 2);
+    }
+    QWidget* boxParent() const { return w.isVisible() ? &w : nullptr; }
+
+    bool readArchive(const QString& name);
+    bool entry(const hpi::Entry& item);
+    Extracted extract(const hpi::Entry& item, const QString& path);
+    bool write(const QString& path, std::string_view bytes);
+    void count(std::uint32_t size);
+    void box(const QString& path);
+    void showCounters();
+    void precacheOffer();
+    void copyPrecache(const QString& folder);
+
+    ReadHAPIData& w;
+    ReadingSummary& s;
+    const bool automatic;
+    FolderIndex targets;  // the work folder
+    FolderIndex archives; // the game folder
+    QElapsedTimer sinceYield;
+    QString currentEntry;        // Label3 to be
+    bool countersChanged = false; // Label3, Label6 and Label7 wait for the next yield
+
+    Pass pass = Pass::AddOns;
+    QString archive;                  // the archive being read, as its tags name it
+    std::string archiveTag;           // the same as written into the tags
+    hpi::Reader reader;               // the archive being read
+    std::vector<std::uint8_t> buffer; // the entry being extracted
+    FolderIndex::Target target;       // where it goes
+    bool present[3] = {};
+    bool known[3] = {};
+    int ownCount = 0;
+    bool allKnown = false;
+    int entriesDone = 0;
+};
+
+void Reading::run()
+{
+    s = ReadingSummary();
+    const QStringList names = archiveListNames();
+
+    // Pass 0: the add-on archives in list order; the game's own ones are only noted.
+    pass = Pass::AddOns;
+    w.ArchivesDone = 0;
+    const int listCount = int(names.size());
+    for (int i = 0; i < listCount; ++i) {
+        yieldNow();
+        const QString name = names.at(i);
+        const QString low = platform::lower1252(name);
+        int own = -1;
+        for (int k = 0; k < 3; ++k)
+            if (low == QLatin1String(ReadHAPIData::OwnArchives[k]))
+                own = k;
+        if (own >= 0) {
+            present[own] = true;
+            yieldNow();
+            continue;
+        }
+        if (!automatic)
+            w.Label2()->setText(name);
+        if (!readArchive(name)) {
+            yieldNow();
+            continue;
+        }
+        w.ArchivesDone = std::int16_t(i + 1);
+        setBar(w.statusmeter1(), w.ArchivesDone * 100.0 / listCount);
+        if (automatic)
+            readingBar();
+        else
+            yieldNow();
+        reader.close();
+        yieldNow();
+    }
+    if (listCount > 0)
+        setBar(w.statusmeter1(), w.ArchivesDone * 100.0 / listCount);
+
+    // The game's own archives, found whatever the case of their names on disk.
+    bool allThreeKnown = true;
+    for (int k = 0; k < 3; ++k) {
+        if (present[k]) {
+            ++ownCount;
+            const std::optional<QString> path = archives.existingInside(QLatin1String(ReadHAPIData::OwnArchives[k]));
+            known[k] = path && QFileInfo(*path).size() == ReadHAPIData::OwnArchiveSizes[k];
+        }
+        allThreeKnown = allThreeKnown && present[k] && known[k];
+    }
+    allKnown = allThreeKnown;
+    if (allKnown)
+        ownCount = ReadHAPIData::OwnArchiveEntries;
+
+    // Pass 1: the game's own archives in their fixed order, so that their files win.
+    pass = Pass::Own;
+    w.ArchivesDone = 0;
+    const int ownArchives = allKnown ? 3 : ownCount;
+    for (int n = 1; n <= ownArchives; ++n) {
+        yieldNow();
+        QString name;
+        for (int k = 0; k < 3 && name.isEmpty(); ++k) {
+            if (present[k]) {
+                present[k] = false;
+                name = QLatin1String(ReadHAPIData::OwnArchives[k]);
+            }
+        }
+        if (!automatic)
+            w.Label2()->setText(name);
+        if (!readArchive(name)) {
+            yieldNow();
+            continue;
+        }
+        w.ArchivesDone = std::int16_t(n);
+        if (w.statusmeter1()->value() != 100)
+            w.statusmeter1()->setValue(100);
+        if (!allKnown)
+            setBar(w.statusmeter2(), w.ArchivesDone * 100.0 / ownCount);
+        if (automatic)
+            readingBar();
+        else
+            yieldNow();
+        reader.close();
+        yieldNow();
+    }
+
+    w.statusmeter1()->setValue(w.statusmeter1()->maximum());
+    w.statusmeter2()->setValue(w.statusmeter2()->maximum());
+    showCounters();
+    precacheOffer();
+}
+
+// Opens and walks one archive. False when a build-menu file over the limit made the
+// reading leave it (the archive is closed then).
+//
+// The entries are read into memory and written once, tagged where they need it: writing a
+// file and then reading it back to tag it would double the cost of the reading.
+bool Reading::readArchive(const QString& name)
+{
+    archive = name;
+    archiveTag = platform::encode1252(name);
+    s.archivesRead << name;
+    std::optional<QString> path;
+    if (platform::isSafeName(name))
+        path = archives.existingInside(name);
+    if (!path) {
+        DebugLog(QStringLiteral("archive name refused: ") + name);
+        s.unopened << name;
+        return true;
+    }
+    if (const hpi::Result result = reader.open(QFile::encodeName(*path).toStdString()); !result) {
+        // Nothing comes from it, and the debug log says why.
+        DebugLog(QStringLiteral("cannot open archive %1: %2").arg(*path, QString::fromStdString(result.message())));
+        s.unopened << name;
+        return true;
+    }
+    for (const hpi::Entry& item : reader.entries()) {
+        if (!entry(item))
+            return false; // the archive is closed: its entry list is gone
+        if (!automatic)
+            entryYield();
+    }
+    return true;
+}
+
+// The entry tests, each on its own and in this order. False when the archive was left.
+bool Reading::entry(const hpi::Entry& item)
+{
+    if (pass == Pass::Own && allKnown) {
+        ++entriesDone;
+        if (entriesDone % 20 == 0) {
+            setBar(w.statusmeter2(), entriesDone * 100.0 / ReadHAPIData::OwnArchiveEntries);
+            if (automatic)
+                readingBar();
+        }
+    }
+    // A folder is never extracted, whatever its name.
+    if (item.isFolder)
+        return true;
+
+    const QString path = platform::decode1252(item.path);
+    const QString low = platform::lower1252(path);
+    const QString ext = low.right(4);
+
+    const bool map = ext == QLatin1String(".ota");
+    const bool gui = ext == QLatin1String(".gui");
+    const bool picture = ext == QLatin1String(".gaf") && low.contains(QLatin1String("anims\\")) &&
+                         item.size < std::uint32_t(ReadHAPIData::PictureSizeLimit) &&
+                         (low.contains(QLatin1String("_gadget")) || containsDigit1to8(path));
+    if (map || gui || picture) {
+        Extracted result = extract(item, path);
+        if (result == Extracted::Done && !write(path, {reinterpret_cast<const char*>(buffer.data()), buffer.size()}))
+            result = Extracted::Failed;
+        if (result != Extracted::Refused) {
+            count(item.size);
+            if (result == Extracted::Failed)
+                box(path);
+        }
+    }
+
+    if (ext == QLatin1String(".tdf") && low.contains(QLatin1String("download")) &&
+        !low.contains(QLatin1String("features"))) {
+        entryYield();
+        const Extracted result = extract(item, path);
+        if (result == Extracted::Failed) {
+            box(path);
+        } else if (result == Extracted::Done) {
+            const std::optional<std::string> tagged = TaggedDownloadBytes(
+                {reinterpret_cast<const char*>(buffer.data()), buffer.size()}, archiveTag);
+            if (!tagged) {
+                // Given up: no work copy, and the rest of the archive is left unread.
+                count(item.size);
+                RemoveWorkFile(target.path);
+                DebugLog(QStringLiteral("build-menu file with more than %1 lines given up, leaving %2: %3")
+                             .arg(BuildMenuLinesMax)
+                             .arg(archive, path));
+                s.givenUp << archive;
+                reader.close();
+                return false;
+            }
+            if (write(path, *tagged))
+                count(item.size);
+            else
+                box(path);
+        }
+    }
+
+    const bool unit = ext == QLatin1String(".fbi") && low.contains(QLatin1String("units"));
+    const bool weapon = ext == QLatin1String(".tdf") && low.contains(QLatin1String("weapons")) &&
+                        !low.contains(QLatin1String("gamedata")) && !low.contains(QLatin1String("features"));
+    if (unit || weapon) {
+        const Extracted result = extract(item, path);
+        if (result == Extracted::Failed) {
+            box(path);
+        } else if (result == Extracted::Done) {
+            const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+            if (unit) {
+                if (write(path, TaggedUnitBytes(bytes, archiveTag)))
+                    count(item.size);
+                else
+                    box(path);
+                entryYield();
+            } else if (const std::optional<std::string> tagged = TaggedWeaponBytes(bytes, archiveTag)) {
+                if (write(path, *tagged))
+                    count(item.size);
+                else
+                    box(path);
+            } else {
+                // Without lines (or with too many) a weapon file has no work copy.
+                count(item.size);
+                RemoveWorkFile(target.path);
+            }
+        }
+    }
+    return true;
+}
+
+// Reads the entry into the buffer and finds its place in the work folder (target).
+Reading::Extracted Reading::extract(const hpi::Entry& item, const QString& path)
+{
+    if (!automatic) {
+        currentEntry = path;
+        countersChanged = true;
+    }
+    std::optional<FolderIndex::Target> found = targets.resolve(path);
+    if (!found) {
+        DebugLog(QStringLiteral("entry name refused: %1 in %2").arg(path, archive));
+        s.refused << archive + QStringLiteral(": ") + path;
+        return Extracted::Refused;
+    }
+    target = std::move(*found);
+    if (const hpi::Result result = reader.extract(item.path, buffer); !result) {
+        DebugLog(QStringLiteral("cannot extract %1 from %2: %3").arg(path, archive, QString::fromStdString(result.message())));
+        s.failed << archive + QStringLiteral(": ") + path;
+        return Extracted::Failed;
+    }
+    return Extracted::Done;
+}
+
+// Writes the target of the latest extract.
+bool Reading::write(const QString& path, std::string_view bytes)
+{
+    const bool written = WriteWorkFile(target.path, bytes);
+    targets.noteWritten(target, written);
+    if (!written) {
+        DebugLog(QStringLiteral("cannot write %1: %2").arg(target.path, QString::fromLocal8Bit(std::strerror(errno))));
+        s.failed << archive + QStringLiteral(": ") + path;
+    }
+    return written;
+}
+
+void Reading::count(std::uint32_t size)
+{
+    ++s.filesExtracted;
+    s.bytesExtracted += size;
+    countersChanged = !automatic;
+}
+
+// The entry and counter labels, written when the window can show them (at a yield or a
+// box) rather than at every file: drawing them costs more than many small entries.
+void Reading::showCounters()
+{
+    if (!countersChanged)
+        return;
+    countersChanged = false;
+    w.Label3()->setText(currentEntry);
+    if (s.filesExtracted == 0)
+        return;
+    w.Label6()->setText(QStringLiteral("Extracted %1 files").arg(s.filesExtracted));
+    w.Label7()->setText(QStringLiteral("Totalling ") + platform::generalForm(s.bytesExtracted / 1024 / 1024).left(4) +
+                        QStringLiteral(" megabytes"));
+}
+
+void Reading::box(const QString& path)
+{
+    showCounters();
+    platform::MessageRequest box;
+    box.title = QStringLiteral("HAPI_DECOMPRESSION ERROR");
+    box.icon = platform::Icon::Critical;
+    box.buttons = platform::Buttons::Ok;
+    box.text = QStringLiteral("Error extracting file!") + CR +
+               QStringLiteral("The file could possibly be corrupted. Try reinstalling the file from the source. "
+                              "Damn that's helpful isn't it. Anyway, the file (HPI struct) is ") +
+               path + QStringLiteral(" and the current HAPI data file is ") + archive + CR + CR +
+               QStringLiteral("Have a nice day.");
+    platform::dialogs().message(boxParent(), box);
+}
+
+void Reading::precacheOffer()
+{
+    platform::SettingsStore& settings = platform::settings();
+    if (!settings.value(QStringLiteral("Precache")).isEmpty())
+        return;
+    platform::MessageRequest question;
+    question.title = QStringLiteral("Precache?");
+    question.icon = platform::Icon::Question;
+    question.buttons = platform::Buttons::YesNo;
+    question.text = QStringLiteral(
+        "Would you like to precache all the existing build menu pictures? This will require about 5-10mb of hard "
+        "disk space, but will make menu picture viewing instant. You will only need to do this once.");
+    if (platform::dialogs().message(boxParent(), question) != platform::Answer::Yes) {
+        settings.setValue(QStringLiteral("Precache"), QStringLiteral("No"));
+        return;
+    }
+
+    const QString folder = PrecacheFolder();
+    QDir().mkdir(folder);
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable()) {
+        // The answer stays unstored, so the offer comes again once the folder can be made.
+        DebugLog(QStringLiteral("cannot make the precache folder ") + folder);
+        platform::MessageRequest note;
+        note.title = QStringLiteral("Precache?");
+        note.icon = platform::Icon::Warning;
+        note.text = QStringLiteral("The precache folder ") + folder +
+                    QStringLiteral(" could not be made, so no pictures were precached. You will be asked again next time.");
+        platform::dialogs().message(boxParent(), note);
+        return;
+    }
+
+    const QString anims = platform::resolvePath(withoutTrailingSlash(TempDir), QStringLiteral("anims"));
+    const QStringList gafs = platform::listFolder(anims, QStringLiteral("*.gaf"));
+    w.Label4()->setText(QStringLiteral("Please"));
+    w.Label5()->setText(QStringLiteral("wait"));
+    int done = 0;
+    for (const QString& name : gafs) {
+        classGAF gaf;
+        gaf.Load(anims + QLatin1Char('/') + name);
+        gaf.ExportAllImages(folder + QLatin1Char('/'), QStringLiteral("*.*"));
+        ++done;
+        setBar(w.statusmeter1(), done * 100.0 / gafs.size());
+        setBar(w.statusmeter2(), done * 100.0 / gafs.size());
+        yieldNow();
+    }
+    if (MiniMe::isLoaded())
+        MiniMe::unload();
+    settings.setValue(QStringLiteral("Precache"), QStringLiteral("Yes"));
+    copyPrecache(folder);
+}
+
+void Reading::copyPrecache(const QString& folder)
+{
+    const QString work = withoutTrailingSlash(TempDir);
+    for (const QString& name : platform::listFolder(folder, QStringLiteral("*.bmp"))) {
+        const std::optional<QString> target =
+            platform::isSafeName(name) ? platform::resolveInside(work, QStringLiteral("bmpics/") + name) : std::nullopt;
+        if (!target || !copyPicture(folder + QLatin1Char('/') + name, *target))
+            DebugLog(QStringLiteral("cannot copy the precached picture ") + name);
+    }
+}
+
+} // namespace
+
+// ---- the window -----------------------------------------------------------------------------------
+
+ReadHAPIData::ReadHAPIData()
+{
+    setObjectName(QStringLiteral("ReadHAPIData"));
+    setWindowTitle(QStringLiteral("Reading all HAPI data"));
+    buildControls(this, {
+        {"Label1", ControlKind::Label, nullptr, QStringLiteral("Press begin"), 540, 240, 4725, 885},
+        {"Frame1", ControlKind::Frame, nullptr, QStringLiteral("Progress-O-Meter"), 480, 1200, 4935, 3375},
+        {"Frame2", ControlKind::Frame, "Frame1", QStringLiteral("Current file"), 120, 240, 4695, 615},
+        {"Label2", ControlKind::Label, "Frame2", {}, 120, 270, 4455, 255},
+        {"Frame4", ControlKind::Frame, "Frame1", QStringLiteral("Current HAPI Directory"), 120, 960, 4695, 615},
+        {"Label3", ControlKind::Label, "Frame4", {}, 120, 270, 4455, 255},
+        {"Label6", ControlKind::Label, "Frame1", QStringLiteral("Extracted 0 files"), 120, 1680, 4695, 255},
+        {"Label7", ControlKind::Label, "Frame1", QStringLiteral("Totalling 0 megabytes"), 120, 1920, 4695, 255},
+        {"Frame3", ControlKind::Frame, "Frame1", QStringLiteral("Progress indicator"), 120, 2280, 4695, 975},
+        {"Label4", ControlKind::Label, "Frame3", QStringLiteral("3rd Party"), 0, 240, 855, 255},
+        {"statusmeter1", ControlKind::Bar, "Frame3", {}, 960, 240, 3615, 255},
+        {"Label5", ControlKind::Label, "Frame3", QStringLiteral("Official"), 0, 600, 855, 255},
+        {"statusmeter2", ControlKind::Bar, "Frame3", {}, 960, 600, 3615, 255},
+        {"Command1", ControlKind::Button, nullptr, QStringLiteral("Begin"), 2400, 4680, 1215, 495},
+    });
+    m_Label1 = control<QLabel>(this, "Label1");
+    m_Label2 = control<QLabel>(this, "Label2");
+    m_Label3 = control<QLabel>(this, "Label3");
+    m_Label4 = control<QLabel>(this, "Label4");
+    m_Label5 = control<QLabel>(this, "Label5");
+    m_Label6 = control<QLabel>(this, "Label6");
+    m_Label7 = control<QLabel>(this, "Label7");
+    m_statusmeter1 = control<ProgressBar>(this, "statusmeter1");
+    m_statusmeter2 = control<ProgressBar>(this, "statusmeter2");
+    m_Command1 = control<QPushButton>(this, "Command1");
+    for (ProgressBar* bar : {m_statusmeter1, m_statusmeter2}) {
+        bar->setMaximum(100);
+        bar->setValue(0);
+        bar->setSmooth(true);
+        bar->setFillColor(QColor(0xFF, 0, 0));
+    }
+    m_Command1->setDefault(true);
+    connect(m_Command1, &QPushButton::clicked, this, &ReadHAPIData::Command1_Click);
+    setFixedSize(twips(5895), twips(5640));
+    ArchivesDone = 1;
+}
+
+bool ReadHAPIData::isReading() { return s_reading; }
+
+void ReadHAPIData::ReadALLData()
+{
+    if (s_reading) {
+        DebugLog(QStringLiteral("ReadALLData: a reading is already running"));
+        return;
+    }
+    ReadingGuard guard(this);
+    BusyCursorOn();
+    {
+        Reading reading(*this, m_summary);
+        reading.run();
+    }
+    const auto yieldNow = [] {
+        QCoreApplication::processEvents(Automatic == 1 ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+    };
+    yieldNow();
+    m_Label1->setText(QStringLiteral("Complete!"));
+    m_Command1->setText(QStringLiteral("Proceed"));
+    yieldNow();
+    if (isVisible())
+        repaint();
+    yieldNow();
+    BusyCursorOff();
+}
+
+void ReadHAPIData::Command1_Click()
+{
+    const QString caption = m_Command1->text();
+    // A second Begin waiting behind the first starts nothing.
+    if (caption == QLatin1String("Begin") && m_beginning)
+        return;
+    if (caption == QLatin1String("Begin"))
+        m_beginning = true;
+    if (isVisible())
+        PlaySound(QStringLiteral("button.wav"));
+    QCoreApplication::processEvents();
+
+    if (caption == QLatin1String("Begin")) {
+        m_Command1->setDefault(false);
+        m_Command1->setAutoDefault(false);
+        m_Command1->setText(QStringLiteral("Abort"));
+        m_Label1->setText(QStringLiteral("Please wait!"));
+        ReadALLData();
+    } else if (caption == QLatin1String("Abort")) {
+        platform::MessageRequest box;
+        box.title = QStringLiteral("Really abort?");
+        box.text = QStringLiteral("Are you sure?");
+        box.icon = platform::Icon::Question;
+        box.buttons = platform::Buttons::YesNo;
+        if (platform::dialogs().message(this, box) == platform::Answer::Yes)
+            platform::terminator().endNow(0);
+    } else if (caption == QLatin1String("Proceed")) {
+        hide();
+    }
+}
+
+void ReadHAPIData::reject()
+{
+    if (s_reading)
+        return;
+    QDialog::reject();
+}
+
+void ReadHAPIData::closeEvent(QCloseEvent* event)
+{
+    if (s_reading) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+QString PrecacheFolder()
+{
+    return resolveExistingPath(ProgramDir + QStringLiteral("/precache"));
+}

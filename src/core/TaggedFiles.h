@@ -1,0 +1,68 @@
+#pragma once
+// The tagged forms of the unit, weapon and build-menu files that the game-data extraction
+// writes into the work folder, so that the conflict check knows the archive each came from:
+//
+//   unit file (units\*.fbi)      the file as extracted, CR LF, then
+//                                TAB "// Varnholt data (not part of the unit file)" CR LF
+//                                TAB "SourceUFO=" archive ";" CR LF
+//   weapon file (weapons\*.tdf)  "// Varnholt data (not part of the unit file)" CR LF
+//                                "SourceUFO=" archive ";" CR LF, then every line of the file
+//   build-menu file              the archive name, then the lines that matter (see
+//   (download\*.tdf)             TaggedDownloadBytes)
+//
+// Lines are read with the one line reader (CR LF, CR or LF end a line) and written with
+// CR LF. The archive name is written as its Windows-1252 bytes. The extraction tags the
+// entries' bytes before it writes them; the file routines tag a file already on disk.
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view TaggedFileComment = "// Varnholt data (not part of the unit file)";
+inline constexpr std::string_view TaggedFileSourceKey = "SourceUFO=";
+
+// Most lines a weapon file may have; a longer one is given up (no work copy).
+inline constexpr std::size_t WeaponLinesMax = 49999;
+// Most lines a build-menu file may keep; one with more is given up together with the rest
+// of its archive.
+inline constexpr std::size_t BuildMenuLinesMax = 4998;
+
+enum class TagOutcome {
+    Tagged,  // the file has its tagged form
+    Deleted, // a weapon file without lines: no work copy
+    GivenUp, // over the line limit: no work copy
+    Failed,  // the file could not be read or written: no work copy
+};
+
+// ---- the forms, on bytes ---------------------------------------------------------------------
+
+std::string TaggedUnitBytes(std::string_view file, std::string_view archive);
+
+// nullopt when the file has no line (outcome Deleted) or more than WeaponLinesMax (GivenUp).
+std::optional<std::string> TaggedWeaponBytes(std::string_view file, std::string_view archive,
+                                             TagOutcome* outcome = nullptr);
+
+// The archive name, then the lines of the file that the conflict check reads, without
+// their leading run of TABs, blanks and NULs: every line that is neither empty nor a "//"
+// comment once that run is gone, and that holds no "{" or "}" unless it is a section
+// header (starts with "["), so that "[MENUENTRY1] {" keeps its entry's number. nullopt
+// when more than BuildMenuLinesMax lines would be kept.
+std::optional<std::string> TaggedDownloadBytes(std::string_view file, std::string_view archive);
+
+// ---- the files ---------------------------------------------------------------------------------
+
+// path: a file of the work folder; archive: the archive's name as the extraction holds it.
+// A file that is given up, deleted or fails has no work copy afterwards; a failure is
+// written to the debug log. After GivenUp from TaggedDownloadFile the extraction leaves
+// the archive the file came from.
+TagOutcome TaggedUnitFile(const QString& path, const QString& archive);
+TagOutcome TaggedWeaponFile(const QString& path, const QString& archive);
+TagOutcome TaggedDownloadFile(const QString& path, const QString& archive);
+
+// Writes bytes to a work-folder file, replacing its content; a symbolic link in its place
+// is replaced, never followed. False (with errno set) when it cannot.
+bool WriteWorkFile(const QString& path, std::string_view bytes);
+// Removes a work-folder file (a link itself, never its target); true when none is left.
+bool RemoveWorkFile(const QString& path);

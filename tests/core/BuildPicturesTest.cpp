@@ -1,0 +1,147 @@
+#include "ExtractionFixture.h"
+#include "TempDir.h"
+#include "support/TestPlatform.h"
+
+#include "core/BuildPictures.h"
+#include "core/GameData.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using fixtures::gafFile;
+using fixtures::readFile;
+using fixtures::writeFile;
+
+namespace {
+
+// A 64 x 64 picture file as the export writes it.
+constexpr std::uintmax_t PictureSize = 1078 + 64 * 64;
+
+class BuildPicturesTest : public testing_platform::PlatformTest {
+protected:
+    void SetUp() override
+    {
+        testing_platform::ensureApplication();
+        PlatformTest::SetUp();
+        ResetGameData();
+        fs::create_directory(m_work.path() / "ANIMS");
+        fs::create_directory(m_work.path() / "BMPICS");
+        TempDir = QString::fromStdString(m_work.path().string()) + "/";
+    }
+    void TearDown() override
+    {
+        ResetGameData();
+        PlatformTest::TearDown();
+    }
+
+public:
+    fs::path anims(const std::string& name) const { return m_work.path() / "ANIMS" / name; }
+    fs::path bmpics(const std::string& name) const { return m_work.path() / "BMPICS" / name; }
+    QString expected(const std::string& name) const { return QString::fromStdString(bmpics(name).string()); }
+
+    int unit(const QString& name)
+    {
+        Units.append(NumberOfUnits, UnitRecord{});
+        Units[NumberOfUnits].UnitName = name;
+        return NumberOfUnits;
+    }
+    void builds(const QString& builder, const QString& unitName, const QString& menu, std::uint8_t conflict = 0)
+    {
+        BuildMenuRecord r;
+        r.UnitMenu = builder;
+        r.UnitName = unitName;
+        r.Menu = menu;
+        r.Conflict = conflict;
+        BuildMenus.append(NumberOfBM, r);
+    }
+
+private:
+    fixtures::TempFolder m_work;
+};
+
+TEST_F(BuildPicturesTest, ExistingPictureIsReturnedWithoutReadingAnyFile)
+{
+    const int armcom = unit(QStringLiteral("armcom"));
+    writeFile(bmpics("ARMCOM_01.bmp"), "cached");
+    writeFile(anims("armcom_gadget.gaf"), gafFile({"ARMCOM"}, 64)); // changed since: not looked at
+    EXPECT_EQ(EnsureBuildPicture(armcom), expected("ARMCOM_01.bmp"));
+    EXPECT_EQ(readFile(bmpics("ARMCOM_01.bmp")), "cached");
+
+    // An empty file does not count: the picture is made again.
+    writeFile(bmpics("ARMCOM_01.bmp"), "");
+    EXPECT_EQ(EnsureBuildPicture(armcom), expected("ARMCOM_01.bmp"));
+    EXPECT_EQ(fs::file_size(bmpics("ARMCOM_01.bmp")), PictureSize);
+}
+
+TEST_F(BuildPicturesTest, PictureComesFromTheGadgetFileOrTheFirstBuildersMenuPage)
+{
+    // Gadget file, entry name in another case.
+    writeFile(anims("ARMCOM_GADGET.GAF"), gafFile({"other", "ArmCom"}, 64));
+    EXPECT_EQ(EnsureBuildPicture(unit(QStringLiteral("armcom"))), expected("ArmCom_01.bmp"));
+    EXPECT_EQ(fs::file_size(bmpics("ArmCom_01.bmp")), PictureSize);
+    EXPECT_FALSE(fs::exists(bmpics("other_01.bmp")));
+
+    // No gadget file: menu page 3 of the first builder without a conflict is file 2.
+    builds(QStringLiteral("armalab"), QStringLiteral("armfoo"), QStringLiteral("4"), 1);
+    builds(QStringLiteral("armlab"), QStringLiteral("armfoo"), QStringLiteral("3"));
+    builds(QStringLiteral("armvp"), QStringLiteral("armfoo"), QStringLiteral("2"));
+    writeFile(anims("armalab3.gaf"), gafFile({"ARMFOO"}, 16));
+    writeFile(anims("armlab2.gaf"), gafFile({"ARMFOO"}, 64));
+    writeFile(anims("armvp1.gaf"), gafFile({"ARMFOO"}, 32));
+    EXPECT_EQ(EnsureBuildPicture(unit(QStringLiteral("ARMFOO"))), expected("ARMFOO_01.bmp"));
+    EXPECT_EQ(fs::file_size(bmpics("ARMFOO_01.bmp")), PictureSize);
+}
+
+TEST_F(BuildPicturesTest, WithoutAPictureThePathNamesAMissingFile)
+{
+    struct Case {
+        const char* name;
+        QString unitName;
+        std::function<void(BuildPicturesTest&)> setUp;
+        std::vector<std::string> written; // files that must appear in bmpics
+    };
+    const Case cases[] = {
+        {"no file at all", QStringLiteral("armnone"), [](BuildPicturesTest&) {}, {}},
+        {"only conflicting menu records", QStringLiteral("armcon"),
+         [](BuildPicturesTest& t) {
+             t.builds(QStringLiteral("armlab"), QStringLiteral("armcon"), QStringLiteral("2"), 1);
+             writeFile(t.anims("armlab1.gaf"), gafFile({"armcon"}, 64));
+         },
+         {}},
+        {"menu without a number", QStringLiteral("armodd"),
+         [](BuildPicturesTest& t) {
+             t.builds(QStringLiteral("armlab"), QStringLiteral("armodd"), QStringLiteral("two"));
+             writeFile(t.anims("armlab1.gaf"), gafFile({"armodd"}, 64));
+         },
+         {}},
+        {"first frame of subframes", QStringLiteral("armsub"),
+         [](BuildPicturesTest& t) { writeFile(t.anims("armsub_gadget.gaf"), gafFile({"armsub"}, 8, 2)); },
+         {"armsub_01_01.bmp", "armsub_01_02.bmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp(*this);
+        const QString path = EnsureBuildPicture(unit(c.unitName));
+        EXPECT_EQ(path, expected(c.unitName.toStdString() + "_01.bmp"));
+        EXPECT_FALSE(fs::exists(path.toStdString()));
+        for (const std::string& file : c.written)
+            EXPECT_TRUE(fs::exists(bmpics(file))) << file;
+    }
+}
+
+TEST_F(BuildPicturesTest, UnsafeUnitNamesAndOutOfRangeRecordsAreRefused)
+{
+    for (const QString& name : {QStringLiteral("../../escape"), QStringLiteral("a/b"), QStringLiteral("x\ty")}) {
+        SCOPED_TRACE(name.toStdString());
+        builds(QStringLiteral("armlab"), name, QStringLiteral("2"));
+        EXPECT_EQ(EnsureBuildPicture(unit(name)), QString());
+    }
+    EXPECT_THROW(EnsureBuildPicture(Units.capacity() + 1), TableIndexError);
+    EXPECT_THROW(EnsureBuildPicture(-1), TableIndexError);
+}
+
+} // namespace
