@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <limits>
 #include <map>
@@ -21,9 +22,10 @@
 namespace conflicts {
 namespace {
 
+// Start-up creates the subfolders in upper case; names match without regard to case.
 QString subfolder(const char* name)
 {
-    return withTrailingSeparator(TempDir) + QLatin1String(name);
+    return platform::resolvePath(withTrailingSeparator(TempDir), QLatin1String(name));
 }
 
 QString text(const std::string& bytes) { return platform::decode1252(bytes); }
@@ -221,7 +223,14 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
         return failure;
     const QString folder = downloadFolder() + QLatin1Char('/');
     ArchiveCheck sourceVerified;
-    const auto unitExists = [](const std::string& unitName) { return UnitNameExists(text(unitName)); };
+    // The answers of UnitNameExists, looked up at once: a table of entries times a table of
+    // units would make the phase quadratic.
+    QSet<QString> loadedUnits;
+    for (int u = 1; u <= NumberOfUnits; ++u)
+        loadedUnits.insert(platform::lower1252(Units[u].UnitName));
+    const auto unitExists = [&loadedUnits](const std::string& unitName) {
+        return loadedUnits.contains(platform::lower1252(text(unitName)));
+    };
     for (const QString& name : buildMenuFiles()) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::BuildMenus);

@@ -1,9 +1,11 @@
 #include "core/MainWindowLink.h"
 
+#include "core/ListUtil.h"
 #include "core/WindowTable.h"
 
 #include <QAction>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QWidget>
@@ -36,10 +38,12 @@ MainWindowLink* installMainWindowLink(MainWindowLink* link)
     return previous;
 }
 
-WidgetMainWindowLink::WidgetMainWindowLink(QWidget* window, QAction* debugmode, QAction* advhpifunctions)
+WidgetMainWindowLink::WidgetMainWindowLink(QWidget* window, QAction* debugmode, QAction* advhpifunctions,
+                                           FileListBox* file1)
     : m_window(window)
     , m_debugmode(debugmode)
     , m_advhpifunctions(advhpifunctions)
+    , m_file1(file1)
 {
 }
 
@@ -81,6 +85,47 @@ void WidgetMainWindowLink::setAdvancedMenuVisible(bool visible)
 {
     if (m_advhpifunctions)
         m_advhpifunctions->setVisible(visible);
+}
+
+QWidget* WidgetMainWindowLink::control(const QString& name) const
+{
+    return m_window ? m_window->findChild<QWidget*>(name) : nullptr;
+}
+
+void WidgetMainWindowLink::setCommandsEnabled(bool enabled)
+{
+    if (!m_window)
+        return;
+    if (auto* main = qobject_cast<QMainWindow*>(m_window.data())) {
+        if (QWidget* menus = main->menuWidget())
+            menus->setEnabled(enabled);
+        if (QWidget* client = main->centralWidget())
+            client->setEnabled(enabled);
+        return;
+    }
+    m_window->setEnabled(enabled);
+}
+
+FileListBox* WidgetMainWindowLink::archiveList() const { return m_file1; }
+
+namespace {
+int g_busyDepth = 0;
+} // namespace
+
+bool commandsBusy() { return g_busyDepth > 0; }
+
+CommandsBusy::CommandsBusy()
+{
+    if (g_busyDepth++ == 0)
+        if (MainWindowLink* main = mainWindowLink())
+            main->setCommandsEnabled(false);
+}
+
+CommandsBusy::~CommandsBusy()
+{
+    if (--g_busyDepth == 0)
+        if (MainWindowLink* main = mainWindowLink())
+            main->setCommandsEnabled(true);
 }
 
 TwipGeometry BringOnScreen(const TwipGeometry& g)

@@ -3,11 +3,14 @@
 // below the main window, so the main window installs an implementation at start-up.
 
 #include <QPointer>
+#include <QString>
 
 class QAction;
 class QWidget;
 
 namespace core {
+
+class FileListBox;
 
 // A window's position and size in twips.
 struct TwipGeometry {
@@ -26,6 +29,32 @@ public:
     virtual void setDebugModeChecked(bool on) = 0;
     // Shows or hides the menu item advhpifunctions.
     virtual void setAdvancedMenuVisible(bool visible) = 0;
+    // A control of the main window by design name ("List1", "noticelabel"); nullptr when
+    // there is none. The conflict check fills the conflict lists through it.
+    virtual QWidget* control(const QString& name) const
+    {
+        Q_UNUSED(name);
+        return nullptr;
+    }
+    // false while a long check runs (see CommandsBusy): the window greys out its menus and
+    // buttons; true gives them back their own states.
+    virtual void setCommandsEnabled(bool enabled) { Q_UNUSED(enabled); }
+    // The archive list File1 that the game-data extraction reads; nullptr when there is none.
+    virtual FileListBox* archiveList() const { return nullptr; }
+};
+
+// A long check (the conflict check) yields to the message loop, so clicks reach the main
+// window while it runs. While commandsBusy() is true every command handler of the main
+// window returns at once: a click during the check runs nothing. CommandsBusy marks such
+// a check for its lifetime (nesting allowed); the outermost one also greys out the main
+// window's commands through the link.
+bool commandsBusy();
+class CommandsBusy {
+public:
+    CommandsBusy();
+    ~CommandsBusy();
+    CommandsBusy(const CommandsBusy&) = delete;
+    CommandsBusy& operator=(const CommandsBusy&) = delete;
 };
 
 // The installed link, or nullptr (then the settings leave the main window alone).
@@ -37,18 +66,24 @@ MainWindowLink* installMainWindowLink(MainWindowLink* link);
 // size() at 15 twips per pixel, the check mark set with the action's signals blocked.
 class WidgetMainWindowLink : public MainWindowLink {
 public:
-    WidgetMainWindowLink(QWidget* window, QAction* debugmode, QAction* advhpifunctions);
+    WidgetMainWindowLink(QWidget* window, QAction* debugmode, QAction* advhpifunctions,
+                         FileListBox* file1 = nullptr);
     bool isNormalState() const override;
     TwipGeometry geometryTwips() const override;
     void setGeometryTwips(const TwipGeometry& g) override;
     bool debugModeChecked() const override;
     void setDebugModeChecked(bool on) override;
     void setAdvancedMenuVisible(bool visible) override;
+    QWidget* control(const QString& name) const override;
+    // A QMainWindow greys out its menu bar and central widget, another widget itself.
+    void setCommandsEnabled(bool enabled) override;
+    FileListBox* archiveList() const override;
 
 private:
     QPointer<QWidget> m_window;
     QPointer<QAction> m_debugmode;
     QPointer<QAction> m_advhpifunctions;
+    QPointer<FileListBox> m_file1;
 };
 
 // The geometry moved and shrunk as needed so that the window can be reached on one of the

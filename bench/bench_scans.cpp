@@ -1,0 +1,255 @@
+// Speed of the conflict scans and of the whole conflict check. The scans run on tables of
+// 1,250, 2,500 and 5,000 build-menu entries with units and weapons in proportion (1,000
+// units and 512 weapons at 5,000 entries): doubling the tables should about double the
+// time. The check runs on a full work folder, once parsing the tagged files (first check)
+// and once reading the digests (the reload after a fix). Run a Release build:
+//   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && ./build-bench/bench/bench_scans
+#include "conflicts/CheckConflicts.h"
+#include "conflicts/ConflictScans.h"
+#include "core/GameData.h"
+#include "core/MainWindowLink.h"
+#include "platform/RealPlatform.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A stand-in for the main window: the lists and pictures the check writes.
+struct MainStandIn {
+    QWidget window;
+    std::unique_ptr<core::WidgetMainWindowLink> link;
+
+    MainStandIn()
+    {
+        for (const char* name : {"List1", "List2", "List3"})
+            (new QListWidget(&window))->setObjectName(QString::fromLatin1(name));
+        for (const char* name : {"noticelabel", "tdf"})
+            (new QLabel(&window))->setObjectName(QString::fromLatin1(name));
+        link = std::make_unique<core::WidgetMainWindowLink>(&window, nullptr, nullptr);
+        core::installMainWindowLink(link.get());
+    }
+};
+
+int unitsFor(int entries) { return entries / 5; }
+int weaponsFor(int entries) { return entries * 512 / 5000; }
+
+// Tables shaped like a crowded installation: many shared unit numbers and weapon IDs, a
+// few weapons shipped twice, builders with full menus.
+struct Tables {
+    std::vector<UnitRecord> units;
+    std::vector<WeaponRecord> weapons;
+    std::vector<BuildMenuRecord> menus;
+
+    explicit Tables(int entries)
+    {
+        std::mt19937 random(static_cast<unsigned>(entries));
+        const int unitCount = unitsFor(entries);
+        const int weaponCount = weaponsFor(entries);
+        for (int k = 0; k < weaponCount; ++k) {
+            WeaponRecord w;
+            if (k > 10 && random() % 20 == 0) {
+                w = weapons[random() % weapons.size()]; // the same weapon again
+            } else {
+                w.Section = QStringLiteral("WEAPON_%1").arg(k % (weaponCount - weaponCount / 20));
+                w.Name = QStringLiteral("Weapon %1").arg(k);
+                w.ID = static_cast<std::int16_t>(1 + random() % 255);
+            }
+            w.FileName = QStringLiteral("w%1.tdf").arg(k / 4);
+            weapons.push_back(w);
+        }
+        for (int k = 0; k < unitCount; ++k) {
+            UnitRecord u;
+            u.UnitName = QStringLiteral("UNIT%1").arg(k);
+            u.Side = k % 2 ? QStringLiteral("ARM") : QStringLiteral("CORE");
+            u.Name = QStringLiteral("Unit %1").arg(k);
+            u.UnitNumber = static_cast<float>(1 + random() % (unitCount * 2));
+            u.Weapon1 = weapons[random() % weapons.size()].Section.toLower();
+            u.ExplodeAs = QStringLiteral("BIG_EXPLOSION");
+            units.push_back(u);
+        }
+        const int builders = std::max(10, entries / 40);
+        for (int k = 0; k < entries; ++k) {
+            BuildMenuRecord e;
+            e.SourceUFO = QStringLiteral("pack%1.ufo").arg(k / 50);
+            e.UnitMenu = QStringLiteral("unit%1").arg(random() % builders);
+            e.UnitName = QStringLiteral("unit%1").arg(random() % unitCount);
+            e.Menu = QString::number(2 + random() % 5);
+            e.Button = static_cast<std::uint8_t>(random() % 6);
+            menus.push_back(e);
+        }
+    }
+
+    void load() const
+    {
+        EmptyRecordAndConflictTables();
+        for (const UnitRecord& u : units)
+            Units.append(NumberOfUnits, u);
+        for (const WeaponRecord& w : weapons)
+            Weapons.append(NumberOfWeapons, w);
+        for (const BuildMenuRecord& e : menus)
+            BuildMenus.append(NumberOfBM, e);
+    }
+};
+
+template <typename Scan>
+void runScan(benchmark::State& state, Scan scan)
+{
+    const Tables tables(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        tables.load();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(scan());
+    }
+    state.counters["entries"] = static_cast<double>(state.range(0));
+}
+
+void BM_UnitScan(benchmark::State& state) { runScan(state, [] { return conflicts::ScanUnitConflicts(); }); }
+void BM_WeaponScan(benchmark::State& state)
+{
+    runScan(state, [] { return conflicts::ScanWeaponConflicts(true) + conflicts::ScanNameClashes(); });
+}
+void BM_BuildMenuScan(benchmark::State& state) { runScan(state, [] { return conflicts::ScanBuildMenuConflicts(); }); }
+void BM_AllScans(benchmark::State& state)
+{
+    runScan(state, [] {
+        return conflicts::ScanUnitConflicts() + conflicts::ScanWeaponConflicts(true) + conflicts::ScanNameClashes()
+            + conflicts::ScanBuildMenuConflicts();
+    });
+}
+
+BENCHMARK(BM_UnitScan)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WeaponScan)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildMenuScan)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AllScans)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// ---- the whole check on a full work folder ------------------------------------------------------
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// 1,000 tagged unit files, 512 weapon sections in 128 files, 5,000 entries in 100 files.
+class WorkFolder {
+public:
+    WorkFolder()
+    {
+        m_root = fs::path(m_dir.path().toStdString());
+        fs::create_directories(m_root / "game");
+        for (const char* sub : {"UNITS", "WEAPONS", "DOWNLOAD"})
+            fs::create_directories(m_root / "work" / sub);
+        TADir = QString::fromStdString((m_root / "game").string()) + '/';
+        TempDir = QString::fromStdString((m_root / "work").string()) + '/';
+        std::mt19937 random(7);
+        for (int k = 0; k < 1000; ++k) {
+            std::string text = "[UNITINFO]\r\n{\r\n\tUnitName=UNIT" + std::to_string(k) + ";\r\n\tVersion=1.2;\r\n"
+                "\tSide=ARM;\r\n\tName=Unit " + std::to_string(k) + ";\r\n\tObjectName=unit" + std::to_string(k)
+                + ";\r\n\tDescription=A test unit;\r\n\tUnitNumber=" + std::to_string(1 + random() % 2000)
+                + ";\r\n\tWeapon1=WEAPON_" + std::to_string(random() % 512) + ";\r\n\tExplodeAs=BIG_UNITEX;\r\n"
+                "\tMaxDamage=1200;\r\n\tBuildCostEnergy=1500;\r\n\tBuildCostMetal=150;\r\n}\r\n"
+                "\t// Varnholt data (not part of the unit file)\r\n\tSourceUFO=pack.ufo;\r\n";
+            m_units.emplace_back(m_root / "work" / "UNITS" / ("unit" + std::to_string(k) + ".fbi"), text);
+        }
+        for (int f = 0; f < 128; ++f) {
+            std::string text = "// Varnholt data (not part of the unit file)\r\nSourceUFO=pack.ufo;\r\n";
+            for (int s = 0; s < 4; ++s) {
+                const int k = f * 4 + s;
+                text += "[WEAPON_" + std::to_string(k) + "]\r\n{\r\n\tID=" + std::to_string(1 + random() % 255)
+                    + ";\r\n\tname=Weapon " + std::to_string(k) + ";\r\n\trange=500;\r\n\treloadtime=1.5;\r\n"
+                    "\t[DAMAGE]\r\n\t{\r\n\tdefault=100;\r\n\t}\r\n}\r\n";
+            }
+            m_weapons.emplace_back(m_root / "work" / "WEAPONS" / ("w" + std::to_string(f) + ".tdf"), text);
+        }
+        for (int f = 0; f < 100; ++f) {
+            std::string text = "pack.ufo\r\n";
+            for (int e = 0; e < 50; ++e)
+                text += "[MENUENTRY" + std::to_string(e + 1) + "]\r\nUNITMENU=UNIT" + std::to_string(random() % 125)
+                    + ";\r\nUNITNAME=UNIT" + std::to_string(random() % 1000) + ";\r\nMENU="
+                    + std::to_string(2 + random() % 5) + ";\r\nBUTTON=" + std::to_string(random() % 6) + ";\r\n";
+            writeFile(m_root / "work" / "DOWNLOAD" / ("m" + std::to_string(f) + ".tdf"), text);
+        }
+        writeRaw();
+    }
+
+    // The tagged unit and weapon files as the extraction leaves them.
+    void writeRaw() const
+    {
+        for (const auto& [path, text] : m_units)
+            writeFile(path, text);
+        for (const auto& [path, text] : m_weapons)
+            writeFile(path, text);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    fs::path m_root;
+    std::vector<std::pair<fs::path, std::string>> m_units, m_weapons;
+};
+
+void BM_CheckUnitsFirstCheck(benchmark::State& state)
+{
+    const WorkFolder folder;
+    for (auto _ : state) {
+        state.PauseTiming();
+        folder.writeRaw();
+        EmptyRecordAndConflictTables();
+        CheckConflicts::DataDigested = 0;
+        state.ResumeTiming();
+        CheckConflicts::instance()->CheckUnits();
+    }
+    state.counters["units"] = NumberOfUnits;
+    state.counters["weapons"] = NumberOfWeapons;
+    state.counters["entries"] = NumberOfBM;
+}
+
+void BM_CheckUnitsDigests(benchmark::State& state)
+{
+    const WorkFolder folder;
+    CheckConflicts::DataDigested = 0;
+    CheckConflicts::instance()->CheckUnits();
+    for (auto _ : state) {
+        state.PauseTiming();
+        EmptyRecordAndConflictTables();
+        state.ResumeTiming();
+        CheckConflicts::instance()->CheckUnits();
+    }
+    state.counters["units"] = NumberOfUnits;
+    state.counters["weapons"] = NumberOfWeapons;
+    state.counters["entries"] = NumberOfBM;
+}
+
+BENCHMARK(BM_CheckUnitsFirstCheck)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CheckUnitsDigests)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    platform::installRealPlatform();
+    const MainStandIn main;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

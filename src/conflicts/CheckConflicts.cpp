@@ -1,0 +1,266 @@
+#include "conflicts/CheckConflicts.h"
+
+#include "conflicts/ConflictScans.h"
+#include "conflicts/UnitParser.h"
+
+#include "core/BusyCursor.h"
+#include "core/DebugLog.h"
+#include "core/GameData.h"
+#include "core/MainWindowLink.h"
+#include "core/ProgressBar.h"
+#include "core/ProgressWindows.h"
+#include "core/Sounds.h"
+#include "core/WindowTable.h"
+#include "platform/Numbers.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+#include <new>
+
+using namespace conflicts;
+using core::ControlKind;
+
+namespace {
+
+const QString BeginCaption = QStringLiteral("Begin");
+const QString ProceedCaption = QStringLiteral("Proceed");
+
+// Marks the check as running for as long as it runs, also when the error report unwinds.
+class Running {
+public:
+    explicit Running(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~Running() { m_flag = false; }
+
+private:
+    bool& m_flag;
+};
+
+void setBar(core::ProgressBar* bar, int value)
+{
+    bar->setValue(value);
+    // Without yields nothing else would paint it.
+    if (AutoFixing == 1)
+        bar->refresh();
+}
+
+} // namespace
+
+CheckConflicts* CheckConflicts::instance()
+{
+    const bool fresh = !isLoaded();
+    CheckConflicts* window = core::SharedWindow<CheckConflicts>::instance();
+    if (fresh)
+        window->Form_Load();
+    return window;
+}
+
+CheckConflicts::CheckConflicts()
+{
+    setObjectName(QStringLiteral("CheckConflicts"));
+    setWindowTitle(QStringLiteral("Parsing Extracted Data"));
+    core::buildControls(this, {
+        {"Frame1", ControlKind::Frame, nullptr, QStringLiteral("Parsing extracted HAPI Data"), 600, 720, 4575, 3375},
+        {"Frame2", ControlKind::Frame, "Frame1", QStringLiteral("Current File"), 120, 240, 4335, 3015},
+        {"Frame4", ControlKind::Frame, "Frame2", QStringLiteral("Current operation"), 120, 240, 4095, 615},
+        {"Label2", ControlKind::Label, "Frame4", QStringLiteral("Waiting for user input..."), 120, 240, 3855, 255},
+        {"Frame3", ControlKind::Frame, "Frame2", QStringLiteral("Name"), 120, 960, 4095, 615},
+        {"Label1", ControlKind::Label, "Frame3", {}, 120, 240, 3855, 255},
+        {"Frame5", ControlKind::Frame, "Frame2", QStringLiteral("ID"), 120, 1680, 4095, 615},
+        {"Label3", ControlKind::Label, "Frame5", {}, 120, 240, 3855, 255},
+        {"statusmeter1", ControlKind::Bar, "Frame2", {}, 120, 2400, 4095, 495},
+        {"Command1", ControlKind::Button, nullptr, BeginCaption, 2280, 4200, 1215, 495},
+    });
+    setFixedSize(core::twips(5775), core::twips(5160));
+    m_Label1 = core::control<QLabel>(this, "Label1");
+    m_Label2 = core::control<QLabel>(this, "Label2");
+    m_Label3 = core::control<QLabel>(this, "Label3");
+    m_statusmeter1 = core::control<core::ProgressBar>(this, "statusmeter1");
+    m_statusmeter1->setMaximum(100);
+    m_statusmeter1->setShowPercent(true);
+    m_Command1 = core::control<QPushButton>(this, "Command1");
+    connect(m_Command1, &QPushButton::clicked, this, &CheckConflicts::Command1_Click);
+}
+
+void CheckConflicts::Form_Load() { yieldToLoop(); }
+
+void CheckConflicts::AddNonCCtoDatabase() { conflicts::AddNonCCtoDatabase(); }
+void CheckConflicts::AddOfficalToDataBase() { conflicts::AddOfficalToDataBase(); }
+
+void CheckConflicts::Command1_Click()
+{
+    if (core::commandsBusy())
+        return;
+    const QString caption = m_Command1->text();
+    if (caption == BeginCaption) {
+        if (isVisible())
+            PlaySound(QStringLiteral("button.wav"));
+        m_Command1->setEnabled(false);
+        m_Command1->setText(ProceedCaption);
+        BusyCursorOn();
+        CheckUnits();
+    } else if (caption == ProceedCaption) {
+        unload();
+    }
+}
+
+void CheckConflicts::reject()
+{
+    // Escape: closes like the close box, never while the check runs.
+    if (!m_checking)
+        unload();
+}
+
+void CheckConflicts::closeEvent(QCloseEvent* event)
+{
+    if (m_checking) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    unload();
+}
+
+void CheckConflicts::yieldToLoop()
+{
+    if (AutoFixing != 1)
+        QCoreApplication::processEvents();
+}
+
+void CheckConflicts::fileStarted(CheckPhase phase)
+{
+    const int i = ++m_state.fileCounter;
+    if (m_total <= 0)
+        return;
+    const double part = std::min(1.0, static_cast<double>(i) / m_total);
+    const auto percent = [&](double scale, double offset) {
+        return static_cast<int>(platform::roundHalfEven(part * scale + offset));
+    };
+    const bool parsing = DataDigested == 0;
+    const bool shown = isVisible();
+    const bool autoBar = Automatic == 1 && i % 10 == 0;
+    int miniEvery = 30;
+    switch (phase) {
+    case CheckPhase::Units:
+        if (shown && i % 10 == 0)
+            setBar(m_statusmeter1, percent(100, 0));
+        if (autoBar)
+            setBar(AutoCheckProgress::instance()->ccrpProgressBar2(), percent(100, 0));
+        break;
+    case CheckPhase::Weapons:
+        if (shown && parsing && i % 3 == 0)
+            setBar(m_statusmeter1, percent(100, 0));
+        if (autoBar && parsing)
+            setBar(AutoCheckProgress::instance()->ccrpProgressBar2(), percent(100, 0));
+        break;
+    case CheckPhase::BuildMenus:
+        if (shown)
+            setBar(m_statusmeter1, percent(98, 0));
+        if (autoBar)
+            setBar(AutoCheckProgress::instance()->ccrpProgressBar2(), percent(100, 0));
+        miniEvery = 40;
+        break;
+    case CheckPhase::None:
+        return;
+    }
+    if (i % miniEvery == 0 && MiniMe::isLoaded() && MiniMe::instance()->isVisible())
+        setBar(MiniMe::instance()->bar1(), percent(84, 16));
+}
+
+void CheckConflicts::unitRead(int record)
+{
+    if (!isVisible())
+        return;
+    const UnitRecord& unit = Units[record];
+    m_Label1->setText(QStringLiteral("Unit: ") + unit.Name);
+    m_Label3->setText(QString::fromStdString(UnitNumberText(unit.UnitNumber)));
+}
+
+void CheckConflicts::CheckUnits()
+{
+    const core::CommandsBusy busy;
+    const Running running(m_checking);
+    m_state = CheckState{};
+    resetScanCounts();
+
+    std::optional<CheckFailure> failure;
+    try {
+        failure = runCheck();
+    } catch (const TableIndexError& e) {
+        failure = CheckFailure{CheckFailureTableIndex, QString::fromLocal8Bit(e.what())};
+    } catch (const std::bad_alloc&) {
+        failure = CheckFailure{CheckFailureOutOfMemory, QStringLiteral("Out of memory")};
+    } catch (const std::exception& e) {
+        failure = CheckFailure{CheckFailureUnexpected, QString::fromLocal8Bit(e.what())};
+    }
+    if (failure) {
+        m_state.operation = m_Label2->text();
+        m_state.pairs = scanCounts();
+        ErrorReport(*failure, m_state);
+    }
+}
+
+std::optional<CheckFailure> CheckConflicts::runCheck()
+{
+    CheckTrace& trace = m_state.trace;
+    CheckHooks hooks;
+    hooks.fileStarted = [this](CheckPhase phase) { fileStarted(phase); };
+    hooks.yield = [this] { yieldToLoop(); };
+    hooks.unitRead = [this](int record) { unitRead(record); };
+
+    for (ConflictKind kind : {ConflictKind::Units, ConflictKind::Weapons, ConflictKind::BuildMenus})
+        ShowNoConflicts(kind);
+    m_Label2->setText(QStringLiteral("Collating..."));
+    yieldToLoop();
+
+    // Count pass: the progress shares.
+    NumberOfUnits = 0;
+    NumberOfWeapons = 0;
+    NumberOfBM = 0;
+    const int unitCount = static_cast<int>(unitFiles().size());
+    NumberOfUnits = unitCount;
+    m_total = unitCount + static_cast<int>(weaponFiles().size()) + static_cast<int>(buildMenuFiles().size());
+    m_state.fileCounter = 0;
+
+    const bool digested = DataDigested == 1;
+    m_Label2->setText(QStringLiteral("Parsing unit data..."));
+    trace.currentFile.clear();
+    if (auto failure = ParseUnitFiles(digested, hooks, trace))
+        return failure;
+    trace.phase = CheckPhase::None;
+    ScanUnitConflicts();
+
+    m_Label2->setText(QStringLiteral("Parsing weapon data..."));
+    yieldToLoop();
+    trace.currentFile.clear();
+    if (auto failure = ParseWeaponFiles(digested, hooks, trace))
+        return failure;
+    trace.phase = CheckPhase::None;
+    m_Label2->setText(QStringLiteral("Collating..."));
+    ScanWeaponConflicts(!ShowAllWeaponConflicts);
+    ScanNameClashes();
+
+    m_Label1->setText(QStringLiteral("N/A for build menu"));
+    m_Label3->setText(QStringLiteral("N/A for build menu"));
+    m_Label2->setText(QStringLiteral("Parsing download data..."));
+    yieldToLoop();
+    trace.currentFile.clear();
+    if (auto failure = ParseBuildMenuFiles(hooks, trace))
+        return failure;
+    trace.phase = CheckPhase::None;
+    m_statusmeter1->setValue(98);
+    ScanBuildMenuConflicts();
+
+    m_Label2->setText(QStringLiteral("Finished parsing data."));
+    m_statusmeter1->setValue(100);
+    BusyCursorOff();
+    m_Command1->setEnabled(true);
+    DebugLog(QStringLiteral("numofunits=") + QString::number(NumberOfUnits));
+    DebugLog(QStringLiteral("numofwep=") + QString::number(NumberOfWeapons));
+    DebugLog(QStringLiteral("numofbms=") + QString::number(NumberOfBM));
+    DataDigested = 1;
+    return std::nullopt;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The conflict check and its window "Parsing Extracted Data". The check step of the main
+// window shows the window modally and the user starts the check with Begin; the automatic
+// chain and the reload after an edit call CheckUnits directly, the window then stays
+// hidden. CheckUnits either completes or ends the program through the error report.
+#include "conflicts/CheckPhases.h"
+#include "conflicts/ErrorReport.h"
+#include "core/SharedWindow.h"
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QLabel;
+class QPushButton;
+
+namespace core {
+class ProgressBar;
+}
+
+class CheckConflicts : public QDialog, public core::SharedWindow<CheckConflicts> {
+    Q_OBJECT
+public:
+    // 1 once a check has completed in this run: the first check turns the unit and weapon
+    // files into digests, every later one reads them. Outlives the window.
+    static inline std::uint8_t DataDigested = 0;
+
+    // Created on first use (running Form_Load) and reused.
+    static CheckConflicts* instance();
+
+    QLabel* Label1() const { return m_Label1; }  // the current unit's name
+    QLabel* Label2() const { return m_Label2; }  // the current operation
+    QLabel* Label3() const { return m_Label3; }  // the current unit's number
+    core::ProgressBar* statusmeter1() const { return m_statusmeter1; }
+    QPushButton* Command1() const { return m_Command1; } // "Begin", then "Proceed"
+
+    // The two fills of OfficialMenus (base table, expansion table).
+    void AddNonCCtoDatabase();
+    void AddOfficalToDataBase();
+
+    // Reads the work folder's unit, weapon and build-menu files into the tables, merges
+    // the game's own build menus, runs the conflict scans and fills the main window's
+    // three conflict lists. While it runs, commands are busy (core::CommandsBusy): it
+    // yields to the message loop (never while AutoFixing is 1), and no other command may
+    // start meanwhile.
+    void CheckUnits();
+    // True while CheckUnits runs.
+    bool checking() const { return m_checking; }
+
+    void Form_Load();
+    void Command1_Click();
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class core::SharedWindow<CheckConflicts>;
+    CheckConflicts();
+
+    std::optional<conflicts::CheckFailure> runCheck();
+    void yieldToLoop();
+    void fileStarted(conflicts::CheckPhase phase);
+    void unitRead(int record);
+
+    QLabel* m_Label1 = nullptr;
+    QLabel* m_Label2 = nullptr;
+    QLabel* m_Label3 = nullptr;
+    core::ProgressBar* m_statusmeter1 = nullptr;
+    QPushButton* m_Command1 = nullptr;
+
+    bool m_checking = false;
+    int m_total = 0; // unit, weapon and build-menu files counted at the start
+    conflicts::CheckState m_state;
+};

@@ -1,0 +1,346 @@
+#include "conflicts/ConflictScans.h"
+
+#include "core/DebugLog.h"
+#include "core/MainWindowLink.h"
+#include "platform/Numbers.h"
+#include "platform/Text1252.h"
+
+#include <QHash>
+#include <QListWidget>
+#include <QSet>
+
+#include <bit>
+#include <cmath>
+#include <vector>
+
+namespace conflicts {
+namespace {
+
+ScanCounts s_counts;
+
+QWidget* mainControl(const char* name)
+{
+    core::MainWindowLink* main = core::mainWindowLink();
+    return main ? main->control(QString::fromLatin1(name)) : nullptr;
+}
+
+void showPicture(const char* name)
+{
+    if (QWidget* picture = mainControl(name))
+        picture->setVisible(true);
+}
+
+// The partner of every record that a search over all ordered pairs (outer record first,
+// then every inner record) would pair: within a group of eligible records with one key,
+// the first pairs with the second, the third with the fourth, and so on. partner[r] is 0
+// for a record left alone.
+template <typename Key, typename Eligible, typename KeyOf>
+std::vector<int> partnersOf(int count, Eligible eligible, KeyOf keyOf)
+{
+    std::vector<int> partner(static_cast<std::size_t>(count) + 1, 0);
+    QHash<Key, int> waiting;
+    waiting.reserve(count);
+    for (int r = 1; r <= count; ++r) {
+        if (!eligible(r))
+            continue;
+        const Key key = keyOf(r);
+        const auto found = waiting.find(key);
+        if (found == waiting.end()) {
+            waiting.insert(key, r);
+        } else {
+            partner[static_cast<std::size_t>(r)] = found.value();
+            partner[static_cast<std::size_t>(found.value())] = r;
+            waiting.erase(found);
+        }
+    }
+    return partner;
+}
+
+int partnerOf(const std::vector<int>& partner, int r) { return partner[static_cast<std::size_t>(r)]; }
+
+// Clears the list and adds the lines of pairs 1 to count.
+template <typename Table>
+void listPairs(ConflictKind kind, const Table& pairs, int count)
+{
+    QListWidget* list = conflictList(kind);
+    if (!list)
+        return;
+    list->clear();
+    for (int k = 1; k <= count; ++k) {
+        auto* item = new QListWidgetItem(ConflictListLine(kind, pairs[k]));
+        item->setData(Qt::UserRole, k);
+        list->addItem(item);
+    }
+}
+
+// A unit number as a group key: 0 and -0 are one number; NaN equals nothing.
+std::uint32_t unitNumberKey(float number) { return number == 0.0f ? 0u : std::bit_cast<std::uint32_t>(number); }
+
+struct PositionKey {
+    QString unitMenu;
+    QString menu;
+    int button = 0;
+    bool operator==(const PositionKey&) const = default;
+};
+
+size_t qHash(const PositionKey& key, size_t seed = 0) { return qHashMulti(seed, key.unitMenu, key.menu, key.button); }
+
+// The weapon-ID search: pairs from 1, both records marked.
+int pairWeapons()
+{
+    const std::vector<int> partner = partnersOf<std::int16_t>(
+        NumberOfWeapons, [](int r) { return Weapons[r].ID != 0 && Weapons[r].Conflict != 1; },
+        [](int r) { return Weapons[r].ID; });
+    int count = 0;
+    for (int a = 1; a <= NumberOfWeapons; ++a) {
+        const int b = partnerOf(partner, a);
+        if (b <= a)
+            continue;
+        Weapons[a].Conflict = 1;
+        Weapons[b].Conflict = 1;
+        WeaponConflicts.slot(++count) = ConflictPair{a, b};
+    }
+    return count;
+}
+
+// Merges weapons shipped twice. A paired record removes every other record with its ID
+// and the same section-and-name text, until none is left; what stays of such a group is
+// its first paired record, whichever removal came first. True when Weapons got shorter.
+bool removeDuplicateWeapons()
+{
+    // ID text, a separator the ID cannot hold, then section and name joined as they are
+    // compared.
+    const auto keyOf = [](const WeaponRecord& w) {
+        return QString::number(w.ID) + QLatin1Char('|') + w.Section + w.Name;
+    };
+    QHash<QString, int> keeper;
+    for (int r = 1; r <= NumberOfWeapons; ++r) {
+        if (Weapons[r].Conflict == 1) {
+            const QString key = keyOf(Weapons[r]);
+            if (!keeper.contains(key))
+                keeper.insert(key, r);
+        }
+    }
+    if (keeper.isEmpty())
+        return false;
+    int kept = 0;
+    for (int r = 1; r <= NumberOfWeapons; ++r) {
+        const auto found = keeper.constFind(keyOf(Weapons[r]));
+        if (found != keeper.constEnd() && found.value() != r)
+            continue;
+        if (++kept != r)
+            Weapons[kept] = Weapons[r];
+    }
+    if (kept == NumberOfWeapons)
+        return false;
+    for (int r = kept + 1; r <= NumberOfWeapons; ++r)
+        Weapons[r] = WeaponRecord{};
+    NumberOfWeapons = kept;
+    return true;
+}
+
+// Section names that a unit or the game's map effects use.
+class UsedWeapons {
+public:
+    UsedWeapons()
+    {
+        for (int u = 1; u <= NumberOfUnits; ++u) {
+            const UnitRecord& unit = Units[u];
+            for (const QString* name : {&unit.Weapon1, &unit.Weapon2, &unit.Weapon3, &unit.ExplodeAs,
+                                        &unit.SelfDestructAs})
+                m_byUnits.insert(platform::lower1252(*name));
+        }
+        // Searched whole, its empty entries included.
+        for (int k = 1; k <= MapEffects.capacity(); ++k)
+            m_byMaps.insert(MapEffects[k]);
+    }
+    bool operator()(const QString& section) const
+    {
+        return m_byMaps.contains(section) || m_byUnits.contains(platform::lower1252(section));
+    }
+
+private:
+    QSet<QString> m_byUnits; // lower case: units name weapons without regard to case
+    QSet<QString> m_byMaps;  // case-exact
+};
+
+// The lines of pairs with a weapon no unit uses leave List2.
+void hideOrphanPairs(int count)
+{
+    const UsedWeapons used;
+    std::vector<bool> hidden(static_cast<std::size_t>(count) + 1, false);
+    std::vector<int> pairOf(static_cast<std::size_t>(NumberOfWeapons) + 1, 0);
+    for (int k = 1; k <= count; ++k) {
+        const ConflictPair& pair = WeaponConflicts[k];
+        for (int r : {pair.A, pair.B})
+            if (r >= 1 && r <= NumberOfWeapons && pairOf[static_cast<std::size_t>(r)] == 0)
+                pairOf[static_cast<std::size_t>(r)] = k;
+    }
+    bool anyHidden = false;
+    for (int k = 1; k <= NumberOfWeapons; ++k) {
+        if (Weapons[k].Conflict != 1 || used(Weapons[k].Section))
+            continue;
+        showPicture("noticelabel");
+        if (const int pair = pairOf[static_cast<std::size_t>(k)]) {
+            hidden[static_cast<std::size_t>(pair)] = true;
+            anyHidden = true;
+        }
+    }
+    QListWidget* list = conflictList(ConflictKind::Weapons);
+    if (!anyHidden || !list)
+        return;
+    for (int row = list->count() - 1; row >= 0; --row) {
+        const int pair = list->item(row)->data(Qt::UserRole).toInt();
+        if (pair >= 1 && pair <= count && hidden[static_cast<std::size_t>(pair)])
+            delete list->takeItem(row);
+    }
+    if (list->count() == 0)
+        ShowNoConflicts(ConflictKind::Weapons);
+}
+
+} // namespace
+
+QString noConflictsLine() { return QStringLiteral("No conflicts found."); }
+
+QString ConflictListLine(ConflictKind kind, const ConflictPair& pair)
+{
+    switch (kind) {
+    case ConflictKind::Units: {
+        const UnitRecord& a = Units[pair.A];
+        const UnitRecord& b = Units[pair.B];
+        return b.Side + QLatin1Char(' ') + b.Name + QLatin1String(" & ") + a.Side + QLatin1Char(' ') + a.Name;
+    }
+    case ConflictKind::Weapons: {
+        const WeaponRecord& a = Weapons[pair.A];
+        const WeaponRecord& b = Weapons[pair.B];
+        return b.Section + QLatin1String(" & ") + a.Section + QLatin1String(" (") + QString::number(a.ID)
+            + QLatin1Char(')');
+    }
+    case ConflictKind::BuildMenus: {
+        const BuildMenuRecord& a = BuildMenus[pair.A];
+        const BuildMenuRecord& b = BuildMenus[pair.B];
+        return a.UnitMenu + QLatin1String(": Menu ") + a.Menu + QLatin1String(" Button ")
+            + QString::number(a.Button) + QLatin1Char('(') + a.UnitName + QLatin1String(" & ") + b.UnitName
+            + QLatin1Char(')');
+    }
+    }
+    return {};
+}
+
+QListWidget* conflictList(ConflictKind kind)
+{
+    static const char* const names[] = {"List1", "List2", "List3"};
+    return qobject_cast<QListWidget*>(mainControl(names[static_cast<int>(kind)]));
+}
+
+void ShowNoConflicts(ConflictKind kind)
+{
+    QListWidget* list = conflictList(kind);
+    if (!list)
+        return;
+    list->clear();
+    auto* item = new QListWidgetItem(noConflictsLine());
+    item->setData(Qt::UserRole, 0);
+    list->addItem(item);
+}
+
+const ScanCounts& scanCounts() { return s_counts; }
+void resetScanCounts() { s_counts = {}; }
+
+int ScanUnitConflicts()
+{
+    const std::vector<int> partner = partnersOf<std::uint32_t>(
+        NumberOfUnits,
+        [](int r) { return Units[r].Conflict != 1 && !std::isnan(Units[r].UnitNumber); },
+        [](int r) { return unitNumberKey(Units[r].UnitNumber); });
+    int count = 0;
+    for (int j = 1; j <= NumberOfUnits; ++j) {
+        const int i = partnerOf(partner, j);
+        if (i <= j)
+            continue;
+        Units[i].Conflict = 1;
+        Units[j].Conflict = 1;
+        UnitConflicts.slot(++count) = ConflictPair{i, j};
+    }
+    if (count > 0)
+        listPairs(ConflictKind::Units, UnitConflicts, count);
+    s_counts.units = count;
+    return count;
+}
+
+int ScanWeaponConflicts(bool hideOrphans)
+{
+    int count = 0;
+    bool listReset = false;
+    for (;;) {
+        DebugLog(QStringLiteral("scan 4 wep conf."));
+        count = pairWeapons();
+        DebugLog(QStringLiteral("removing duplicates"));
+        if (!removeDuplicateWeapons())
+            break;
+        for (int r = 1; r <= NumberOfWeapons; ++r)
+            Weapons[r].Conflict = 0;
+        listReset = true;
+    }
+    if (count > 0)
+        listPairs(ConflictKind::Weapons, WeaponConflicts, count);
+    else if (listReset)
+        ShowNoConflicts(ConflictKind::Weapons);
+    if (hideOrphans && count > 0)
+        hideOrphanPairs(count);
+    s_counts.weapons = count;
+    return count;
+}
+
+int ScanNameClashes()
+{
+    TdfNameClashes.reset();
+    QHash<QString, int> holders;
+    holders.reserve(NumberOfWeapons);
+    for (int r = 1; r <= NumberOfWeapons; ++r)
+        ++holders[Weapons[r].Section];
+    int entries = 0;
+    for (int a = 1; a <= NumberOfWeapons; ++a) {
+        // Past the design capacity the table grows: every clash stays listed.
+        for (int others = holders.value(Weapons[a].Section) - 1; others > 0; --others)
+            TdfNameClashes.slot(++entries) = a;
+    }
+    if (entries > 0) {
+        TdfNameClashes.slot(entries + 1) = 0;
+        showPicture("tdf");
+    }
+    return entries;
+}
+
+int ScanBuildMenuConflicts()
+{
+    DebugLog(QStringLiteral("scanning for bm conf."));
+    // Entries that gave no position (menu 0, button 0) never pair.
+    std::vector<bool> placed(static_cast<std::size_t>(NumberOfBM) + 1, false);
+    for (int r = 1; r <= NumberOfBM; ++r)
+        placed[static_cast<std::size_t>(r)] =
+            BuildMenus[r].Button != 0 || platform::numericPrefix(BuildMenus[r].Menu) != 0;
+    const std::vector<int> partner = partnersOf<PositionKey>(
+        NumberOfBM,
+        [&](int r) { return BuildMenus[r].Conflict != 1 && placed[static_cast<std::size_t>(r)]; },
+        [](int r) {
+            const BuildMenuRecord& e = BuildMenus[r];
+            return PositionKey{e.UnitMenu, e.Menu, e.Button};
+        });
+    int count = 0;
+    for (int a = 1; a <= NumberOfBM; ++a) {
+        const int b = partnerOf(partner, a);
+        if (b <= a)
+            continue;
+        BuildMenus[a].Conflict = 1;
+        BuildMenus[b].Conflict = 1;
+        BuildMenuConflicts.slot(++count) = ConflictPair{a, b};
+    }
+    if (count > 0)
+        listPairs(ConflictKind::BuildMenus, BuildMenuConflicts, count);
+    DebugLog(QStringLiteral("cfheck = ") + QString::number(NumberOfBM + 1));
+    s_counts.buildMenus = count;
+    return count;
+}
+
+} // namespace conflicts

@@ -1,0 +1,187 @@
+// The conflict check's error report: its text, the clipboard, "debugreport.txt", the mail
+// hand-off and the end of the program.
+#include "conflicts/ErrorReport.h"
+#include "core/DebugLog.h"
+#include "core/Debugger.h"
+#include "core/GameData.h"
+#include "platform/Text1252.h"
+#include "TempDir.h"
+#include "support/TestPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+using fixtures::readFile;
+using fixtures::writeFile;
+
+class ErrorReportTest : public testing_platform::PlatformTest {
+protected:
+    void SetUp() override
+    {
+        testing_platform::ensureApplication();
+        PlatformTest::SetUp();
+        ResetGameData();
+        ProgramDir = QString::fromStdString(m_program.path().string());
+    }
+    void TearDown() override
+    {
+        if (Debugger::isLoaded())
+            Debugger::unload();
+        ResetGameData();
+        PlatformTest::TearDown();
+    }
+
+    // Runs the report; true when it ended the program as it must.
+    bool report(const conflicts::CheckFailure& failure, const conflicts::CheckState& state)
+    {
+        try {
+            conflicts::ErrorReport(failure, state);
+        } catch (const platform::EndedAtOnce& ended) {
+            return ended.exitCode == 1 && terminator.exitCodes == std::vector<int>{1};
+        }
+        return false;
+    }
+
+    std::filesystem::path program(const std::string& name) const { return m_program.path() / name; }
+    QString reportPath() const { return QDir::toNativeSeparators(QString::fromStdString(program("debugreport.txt").string())); }
+
+private:
+    fixtures::TempFolder m_program;
+};
+
+const char* const Questionnaire =
+    "\r\n\r\nPLEASE fill in the following information:\r\n\r\n"
+    "Please list the major unit packs of other makers that you have installed (eg, Stormhold Armory, Ironvale "
+    "Units):\r\n"
+    "What version of TA are you running? (eg, 3.1):\r\n"
+    "Do you have any of the following: \r\n"
+    "[ ]Core Contingency\r\n"
+    "[ ]Battle Tactics\r\n"
+    "[ ]Boneyards\r\n\r\n"
+    "[ ]Do not give me credit for finding this bug (in history.txt)\r\n"
+    "\r\n\r\nPLEASE make sure you are using the latest version of VRNH before submitting the report! The problem "
+    "could already be fixed!!\r\n\r\n\r\n"
+    "Thanks for your help. With this info I should be able to fix the problem quite easily.\r\n";
+
+TEST_F(ErrorReportTest, UnitPhaseFailureCarriesTheWholeUnitFile)
+{
+    writeFile(program("ARMCAFE.FBI"), "[UNITINFO]\r\n{\r\n\tName=Caf\xE9;\r\n}\r\n");
+    NumberOfUnits = 2;
+    NumberOfWeapons = 0;
+    conflicts::CheckState state;
+    state.fileCounter = 3;
+    state.operation = QStringLiteral("Parsing unit data...");
+    state.trace.phase = conflicts::CheckPhase::Units;
+    state.trace.currentFile = QString::fromStdString(program("ARMCAFE.FBI").string());
+    state.trace.lastLine = "\tunitnumber=12.5;";
+    state.trace.lastUnitNumber = 12.5f;
+    state.pairs.units = 4;
+    clipboard.setText(QStringLiteral("something of the user's"));
+
+    ASSERT_TRUE(report({conflicts::CheckFailureUnwritableFile, QStringLiteral("Cannot write x")}, state));
+
+    const std::string head =
+        "Error Occured\r\n\r\n"
+        "Code: 2\r\n"
+        "Desc: Cannot write x\r\n\r\n"
+        "NumberOfUnits = 2\r\n"
+        "NumberOfWeapons= 0\r\n"
+        "NumberOfBM=  0\r\n\r\n"
+        "i= 3\r\n"
+        "L2C= Parsing unit data...\r\n"
+        "unitnum= 12.5\r\n"
+        "ApocalypseNOWdamit= 4\r\n"
+        "Hades= 0\r\n"
+        "Atlantic252= 0\r\n\r\n"
+        "\r\n\r\nCurrent unit/weapon/TDF follows (this is purely for debugging purposed - I will NOT try to rerelease "
+        "your unit or anything weird like that ;)\r\n"
+        "\r\nthing that caused problems: \tunitnumber=12.5;\r\n"
+        "------begin unit------\r\n[UNITINFO]\r\n{\r\n\tName=Caf\xE9;\r\n}\r\n";
+    const std::string expected = head + "------begin weapon------\r\n------begin bmenu------\r\n" + Questionnaire;
+    // The file holds the report in the game's code page, followed by CR LF.
+    EXPECT_EQ(readFile(program("debugreport.txt")), expected + "\r\n");
+
+    // The clipboard got the report after the unit block, after the weapon block, and whole.
+    const QString text = platform::decode1252(expected);
+    ASSERT_EQ(clipboard.history.size(), 4);
+    EXPECT_EQ(clipboard.history[1], platform::decode1252(head));
+    EXPECT_EQ(clipboard.history[2], platform::decode1252(head + "------begin weapon------\r\n"));
+    EXPECT_EQ(clipboard.history[3], text);
+}
+
+TEST_F(ErrorReportTest, DebugModeAddsTheProgramsOwnLogOnly)
+{
+    DebugMode = true;
+    DebugLog(QStringLiteral("scan 4 wep conf."));
+    DebugLog(QStringLiteral("removing duplicates"));
+    clipboard.setText(QStringLiteral("a password the user copied"));
+    conflicts::CheckState state;
+    state.trace.currentFile = QString::fromStdString(program("elsewhere.tdf").string());
+    state.trace.phase = conflicts::CheckPhase::None; // a failure during a scan: no file blocks
+
+    ASSERT_TRUE(report({conflicts::CheckFailureTableIndex, QStringLiteral("Weapons index 9 outside 1 to 8")}, state));
+    const QString text = clipboard.text();
+    EXPECT_TRUE(text.contains(QStringLiteral("------begin unit------\r\n------begin weapon------\r\n------begin bmenu------\r\n"
+                                             "DEBUG MODE WAS ON!! ADDITIONAL INFO: \r\nscan 4 wep conf.\r\nremoving duplicates\r\n"
+                                             "\r\n\r\nPLEASE fill in")));
+    EXPECT_FALSE(text.contains(QStringLiteral("password")));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Error Occured\r\n\r\nCode: 4\r\nDesc: Weapons index 9 outside 1 to 8\r\n")));
+}
+
+TEST_F(ErrorReportTest, TellsTheUserWhatWorkedAndEndsInEveryCase)
+{
+    const QString address = QStringLiteral("vrnh@gildfern.example");
+    struct Case {
+        const char* name;
+        bool fileWritable;
+        bool mailStarts;
+        QString message;
+    } cases[] = {
+        {"both work", true, true,
+         QStringLiteral("ERROR FOUND: Your email program should now be running: Please paste (Ctrl+V) into the body, "
+                        "this will insert debug info for me. If you have trouble, open ")
+             + reportPath() + QStringLiteral(" in notepad and send to ") + address
+             + QStringLiteral(". \r\n\r\nAt the end of the information you paste is a little section that would help "
+                              "if you filled it in. Thanks.")},
+        {"no file", false, true, QStringLiteral("The report could not be written to ") + reportPath()},
+        {"no mail program", true, false,
+         QStringLiteral("ERROR FOUND: Your email program could not be started: Please paste (Ctrl+V) into the body of a "
+                        "mail to ")
+             + address},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(program("debugreport.txt"));
+        if (!c.fileWritable)
+            std::filesystem::create_directory(program("debugreport.txt")); // cannot be replaced by a file
+        launcher.succeed = c.mailStarts;
+        launcher.addresses.clear();
+        dialogs.clear();
+        terminator.exitCodes.clear();
+
+        ASSERT_TRUE(report({conflicts::CheckFailureUnreadableFile, QStringLiteral("Cannot read y")}, {}));
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        const platform::MessageRequest& box = dialogs.last().request;
+        EXPECT_TRUE(box.text.contains(c.message)) << box.text.toStdString();
+        EXPECT_EQ(box.buttons, platform::Buttons::Ok);
+        EXPECT_EQ(box.icon, platform::Icon::None);
+        EXPECT_TRUE(box.title.isEmpty());
+        EXPECT_EQ(std::filesystem::is_regular_file(program("debugreport.txt")), c.fileWritable);
+
+        // The mail hand-off: one valid mailto address whose subject names the version.
+        ASSERT_EQ(launcher.addresses.size(), 1u);
+        const QUrl url(launcher.addresses[0], QUrl::StrictMode);
+        EXPECT_TRUE(url.isValid());
+        EXPECT_EQ(url.scheme(), "mailto");
+        EXPECT_EQ(url.path(), address);
+        EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+                  QStringLiteral("VRNH BUG (version 3.1 ßeta4) : (please choose paste in body)"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,540 @@
+// The conflict scans: pairs, their orientation and order, list lines, the weapon merge and
+// filter, name clashes. The scans group records by key; a plain transcription of the
+// all-pairs search below checks that they give exactly its pairs on random tables.
+#include "conflicts/ConflictScans.h"
+#include "core/GameData.h"
+#include "core/MainWindowLink.h"
+#include "platform/Numbers.h"
+#include "platform/Text1252.h"
+#include "support/TestPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListWidget>
+#include <QWidget>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+using conflicts::ConflictKind;
+
+namespace {
+
+struct Line {
+    QString text;
+    int data = 0;
+    bool operator==(const Line&) const = default;
+};
+
+void PrintTo(const Line& line, std::ostream* os) { *os << line.text.toStdString() << " [" << line.data << "]"; }
+
+const Line Sentinel{QStringLiteral("No conflicts found."), 0};
+
+// A stand-in for the main window: the three lists and the two pictures.
+class ScanTest : public testing_platform::PlatformTest {
+protected:
+    void SetUp() override
+    {
+        testing_platform::ensureApplication();
+        PlatformTest::SetUp();
+        ResetGameData();
+        m_window = std::make_unique<QWidget>();
+        for (const char* name : {"List1", "List2", "List3"}) {
+            auto* list = new QListWidget(m_window.get());
+            list->setObjectName(QString::fromLatin1(name));
+            list->addItem(QStringLiteral("[Data not checked yet]"));
+        }
+        for (const char* name : {"noticelabel", "tdf"}) {
+            auto* picture = new QLabel(m_window.get());
+            picture->setObjectName(QString::fromLatin1(name));
+            picture->hide();
+        }
+        m_link = std::make_unique<core::WidgetMainWindowLink>(m_window.get(), nullptr, nullptr);
+        m_previous = core::installMainWindowLink(m_link.get());
+        for (ConflictKind kind : {ConflictKind::Units, ConflictKind::Weapons, ConflictKind::BuildMenus})
+            conflicts::ShowNoConflicts(kind);
+    }
+    void TearDown() override
+    {
+        core::installMainWindowLink(m_previous);
+        m_link.reset();
+        m_window.reset();
+        ResetGameData();
+        PlatformTest::TearDown();
+    }
+
+    std::vector<Line> lines(const char* name) const
+    {
+        std::vector<Line> out;
+        const auto* list = m_window->findChild<QListWidget*>(QString::fromLatin1(name));
+        for (int i = 0; i < list->count(); ++i)
+            out.push_back({list->item(i)->text(), list->item(i)->data(Qt::UserRole).toInt()});
+        return out;
+    }
+    bool shown(const char* picture) const
+    {
+        return !m_window->findChild<QLabel*>(QString::fromLatin1(picture))->isHidden();
+    }
+    void hidePictures()
+    {
+        for (const char* name : {"noticelabel", "tdf"})
+            m_window->findChild<QLabel*>(QString::fromLatin1(name))->hide();
+    }
+
+    static void addUnit(const QString& side, const QString& name, float number, const QString& weapon1 = {})
+    {
+        UnitRecord u;
+        u.Side = side;
+        u.Name = name;
+        u.UnitNumber = number;
+        u.Weapon1 = weapon1;
+        Units.append(NumberOfUnits, u);
+    }
+    static void addWeapon(const QString& section, const QString& name, std::int16_t id, const QString& file = {})
+    {
+        WeaponRecord w;
+        w.Section = section;
+        w.Name = name;
+        w.ID = id;
+        w.FileName = file;
+        Weapons.append(NumberOfWeapons, w);
+    }
+    static void addEntry(const QString& builder, const QString& unit, const QString& menu, int button,
+                         const QString& source = QStringLiteral("pack.ufo"))
+    {
+        BuildMenuRecord e;
+        e.UnitMenu = builder;
+        e.UnitName = unit;
+        e.Menu = menu;
+        e.Button = static_cast<std::uint8_t>(button);
+        e.SourceUFO = source;
+        BuildMenus.append(NumberOfBM, e);
+    }
+
+private:
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<core::WidgetMainWindowLink> m_link;
+    core::MainWindowLink* m_previous = nullptr;
+};
+
+TEST_F(ScanTest, UnitPairsTakeTheLaterRecordAsA)
+{
+    addUnit("ARM", "One", 7);   // x
+    addUnit("CORE", "Two", 9);  // y
+    addUnit("ARM", "Three", 9); // y
+    addUnit("CORE", "Four", 7); // x
+    addUnit("ARM", "Five", 7);  // x, partner taken: reported after the next reload
+    addUnit("ARM", "Six", 0);
+    addUnit("ARM", "Seven", -0.0f); // "no number" twice: they conflict too
+
+    EXPECT_EQ(conflicts::ScanUnitConflicts(), 3);
+    EXPECT_EQ(UnitConflicts[1].A, 4);
+    EXPECT_EQ(UnitConflicts[1].B, 1);
+    EXPECT_EQ(UnitConflicts[2].A, 3);
+    EXPECT_EQ(UnitConflicts[2].B, 2);
+    EXPECT_EQ(UnitConflicts[3].A, 7);
+    EXPECT_EQ(UnitConflicts[3].B, 6);
+    EXPECT_EQ(lines("List1"), (std::vector<Line>{{"ARM One & CORE Four", 1},
+                                                {"CORE Two & ARM Three", 2},
+                                                {"ARM Six & ARM Seven", 3}}));
+    std::vector<int> marks;
+    for (int k = 1; k <= NumberOfUnits; ++k)
+        marks.push_back(Units[k].Conflict);
+    EXPECT_EQ(marks, (std::vector<int>{1, 1, 1, 1, 0, 1, 1}));
+    EXPECT_EQ(conflicts::scanCounts().units, 3);
+}
+
+TEST_F(ScanTest, PairTablesGrowPastTheirDesignSize)
+{
+    for (int k = 0; k < 2002; ++k)
+        addUnit("ARM", QString::number(k), 5);
+    for (int k = 0; k < 1026; ++k)
+        addWeapon(QStringLiteral("W%1").arg(k), {}, 9);
+    EXPECT_EQ(conflicts::ScanUnitConflicts(), 1001);
+    EXPECT_EQ(conflicts::ScanWeaponConflicts(false), 513);
+    EXPECT_EQ(UnitConflicts[1001].A, 2002);
+    EXPECT_EQ(UnitConflicts[1001].B, 2001);
+    EXPECT_EQ(WeaponConflicts[513].A, 1025);
+    EXPECT_EQ(WeaponConflicts[513].B, 1026);
+    EXPECT_EQ(lines("List1").size(), 1001u);
+    EXPECT_EQ(lines("List2").back(), (Line{"W1025 & W1024 (9)", 513}));
+}
+
+TEST_F(ScanTest, ListsWithoutPairsKeepTheSentinel)
+{
+    addUnit("ARM", "One", 1);
+    addUnit("ARM", "Two", 2);
+    addWeapon("GUN", "Gun", 5);
+    addWeapon("LASER", "Laser", 0);
+    addWeapon("BEAM", "Beam", 0); // ID 0 is no ID
+    addEntry("armlab", "a", "0", 0);
+    addEntry("armlab", "b", "0", 0); // no position given: no conflict
+    addEntry("armlab", "c", "2", 0);
+    addEntry("armlab", "d", "2", 1);
+
+    EXPECT_EQ(conflicts::ScanUnitConflicts(), 0);
+    EXPECT_EQ(conflicts::ScanWeaponConflicts(true), 0);
+    EXPECT_EQ(conflicts::ScanNameClashes(), 0);
+    EXPECT_EQ(conflicts::ScanBuildMenuConflicts(), 0);
+    for (const char* list : {"List1", "List2", "List3"})
+        EXPECT_EQ(lines(list), std::vector<Line>{Sentinel}) << list;
+    EXPECT_FALSE(shown("noticelabel"));
+    EXPECT_FALSE(shown("tdf"));
+    EXPECT_EQ(TdfNameClashCount(), 0);
+}
+
+TEST_F(ScanTest, WeaponShippedTwiceIsMergedWithItsWholeRecord)
+{
+    addUnit("ARM", "Gunner", 1, "ARM_GUN");
+    addUnit("ARM", "Laserer", 2, "arm_laser");
+    addWeapon("ARM_GUN", "Gun", 10, "a.tdf");
+    addWeapon("ARM_LASER", "Laser", 10, "a.tdf");
+    addWeapon("ARM_GUN", "Gun", 10, "b.tdf"); // the same weapon again
+    Weapons[3].SourceVerified = true;
+    addWeapon("ARM_LASER", "Laser", 11, "b.tdf"); // same name, another ID: a name clash only
+    Weapons[4].SourceVerified = true;
+
+    EXPECT_EQ(conflicts::ScanWeaponConflicts(true), 1);
+    ASSERT_EQ(NumberOfWeapons, 3);
+    EXPECT_EQ(Weapons[3].Section, "ARM_LASER");
+    EXPECT_EQ(Weapons[3].ID, 11);
+    EXPECT_EQ(Weapons[3].FileName, "b.tdf");
+    EXPECT_TRUE(Weapons[3].SourceVerified);
+    EXPECT_FALSE(Weapons[4].SourceVerified); // nothing left over past the count
+    EXPECT_EQ(WeaponConflicts[1].A, 1);
+    EXPECT_EQ(WeaponConflicts[1].B, 2);
+    EXPECT_EQ(lines("List2"), (std::vector<Line>{{"ARM_LASER & ARM_GUN (10)", 1}}));
+    EXPECT_FALSE(shown("noticelabel")); // units name both, the laser without regard to case
+
+    EXPECT_EQ(conflicts::ScanNameClashes(), 2);
+    EXPECT_EQ(TdfNameClashes[1], 2);
+    EXPECT_EQ(TdfNameClashes[2], 3);
+    EXPECT_EQ(TdfNameClashes[3], 0);
+    EXPECT_TRUE(shown("tdf"));
+}
+
+TEST_F(ScanTest, PairsWithAnUnusedWeaponAreHidden)
+{
+    addUnit("ARM", "Gunner", 1, "ARM_GUN");
+    MapEffects[1] = QStringLiteral("crate_blast");
+    addWeapon("ARM_GUN", "Gun", 10);
+    addWeapon("ORPHAN", "Nobody", 10);   // pair 1: hidden
+    addWeapon("crate_blast", "Crate", 20);
+    addWeapon("Crate_Blast", "Crate", 20); // pair 2: map effects match case-exactly
+    addWeapon("ARM_GUN", "Gun", 30);
+    addWeapon("arm_gun", "Gun", 30);       // pair 3: units match without regard to case
+
+    EXPECT_EQ(conflicts::ScanWeaponConflicts(true), 3);
+    EXPECT_EQ(lines("List2"), (std::vector<Line>{{"arm_gun & ARM_GUN (30)", 3}}));
+    EXPECT_TRUE(shown("noticelabel"));
+    // Pairs and marks stay.
+    EXPECT_EQ(WeaponConflicts[1].B, 2);
+    EXPECT_EQ(Weapons[2].Conflict, 1);
+
+    // "Show All": marks cleared, the search again without the filter.
+    for (int k = 1; k <= NumberOfWeapons; ++k)
+        Weapons[k].Conflict = 0;
+    EXPECT_EQ(conflicts::ScanWeaponConflicts(false), 3);
+    EXPECT_EQ(lines("List2"), (std::vector<Line>{{"ORPHAN & ARM_GUN (10)", 1},
+                                                {"Crate_Blast & crate_blast (20)", 2},
+                                                {"arm_gun & ARM_GUN (30)", 3}}));
+}
+
+TEST_F(ScanTest, OnlyHiddenLinesLeaveTheSentinel)
+{
+    addWeapon("LONELY", "One", 4);
+    addWeapon("LONELIER", "Two", 4);
+    EXPECT_EQ(conflicts::ScanWeaponConflicts(true), 1);
+    EXPECT_EQ(lines("List2"), std::vector<Line>{Sentinel});
+    EXPECT_EQ(WeaponConflicts[1].A, 1);
+    EXPECT_EQ(WeaponConflicts[1].B, 2);
+    EXPECT_TRUE(shown("noticelabel"));
+}
+
+TEST_F(ScanTest, NameClashesRepeatEachRecordPerOtherHolder)
+{
+    addWeapon("SAME", "a", 1);
+    addWeapon("OTHER", "b", 2);
+    addWeapon("SAME", "c", 3);
+    addWeapon("same", "d", 4); // case-exact: no clash
+    addWeapon("SAME", "e", 5);
+    EXPECT_EQ(conflicts::ScanNameClashes(), 6);
+    std::vector<int> entries;
+    for (int k = 1; k <= TdfNameClashCount(); ++k)
+        entries.push_back(TdfNameClashes[k]);
+    EXPECT_EQ(entries, (std::vector<int>{1, 1, 3, 3, 5, 5}));
+
+    // Seventeen holders give 272 entries: the table grows instead of failing.
+    ResetGameData();
+    for (int k = 0; k < 17; ++k)
+        addWeapon("MANY", QString::number(k), static_cast<std::int16_t>(k + 1));
+    EXPECT_EQ(conflicts::ScanNameClashes(), 272);
+    EXPECT_EQ(TdfNameClashCount(), 272);
+    EXPECT_EQ(TdfNameClashes[272], 17);
+}
+
+TEST_F(ScanTest, BuildMenuPairsIncludeTheGamesOwnRows)
+{
+    addEntry("armlab", "armsting", "2", 0, "stinger.ufo");  // on a built-in row's button
+    addEntry("armlab", "armstong", "3", 1, "stinger.ufo");
+    addEntry("armlab", "armstang", "3", 1, "stunger.ufo");
+    addEntry("corlab", "x", "0", 0);
+    addEntry("corlab", "y", "0", 0);
+    addEntry("armlab", "armck", "2", 0, "Cavedog Unit");
+    addEntry("armlab", "armpw", "2", 1, "Cavedog Unit");
+
+    EXPECT_EQ(conflicts::ScanBuildMenuConflicts(), 2);
+    EXPECT_EQ(BuildMenuConflicts[1].A, 1);
+    EXPECT_EQ(BuildMenuConflicts[1].B, 6);
+    EXPECT_EQ(BuildMenuConflicts[2].A, 2);
+    EXPECT_EQ(BuildMenuConflicts[2].B, 3);
+    EXPECT_EQ(lines("List3"), (std::vector<Line>{{"armlab: Menu 2 Button 0(armsting & armck)", 1},
+                                                {"armlab: Menu 3 Button 1(armstong & armstang)", 2}}));
+    EXPECT_EQ(BuildMenus[7].Conflict, 0);
+    EXPECT_EQ(conflicts::scanCounts().buildMenus, 2);
+}
+
+// ---- the all-pairs search, as plain nested loops ----------------------------------------------
+
+struct Reference {
+    std::vector<UnitRecord> units{1};
+    std::vector<WeaponRecord> weapons{1};
+    std::vector<BuildMenuRecord> menus{1};
+    std::vector<QString> mapEffects;
+    std::vector<ConflictPair> unitPairs{1}, weaponPairs{1}, menuPairs{1};
+    std::vector<Line> list1{Sentinel}, list2{Sentinel}, list3{Sentinel};
+    std::vector<int> clashes;
+    int unitCount = 0, weaponCount = 0, menuCount = 0;
+    bool notice = false, tdf = false;
+
+    static int last(const auto& table) { return static_cast<int>(table.size()) - 1; }
+    static void put(std::vector<ConflictPair>& pairs, int k, int a, int b)
+    {
+        if (static_cast<int>(pairs.size()) <= k)
+            pairs.resize(k + 1);
+        pairs[k] = {a, b};
+    }
+
+    void scanUnits()
+    {
+        int count = 0;
+        for (int j = 1; j <= last(units); ++j)
+            for (int i = 1; i <= last(units); ++i)
+                if (units[i].UnitNumber == units[j].UnitNumber && units[i].Conflict != 1 && units[j].Conflict != 1
+                    && i != j) {
+                    if (count == 0)
+                        list1.clear();
+                    units[i].Conflict = units[j].Conflict = 1;
+                    put(unitPairs, ++count, i, j);
+                    list1.push_back({units[j].Side + " " + units[j].Name + " & " + units[i].Side + " " + units[i].Name,
+                                     count});
+                }
+        unitCount = count;
+    }
+
+    void scanWeapons(bool hideOrphans)
+    {
+        int count = 0;
+        for (;;) {
+            count = 0;
+            const int n = last(weapons);
+            for (int a = 1; a <= n; ++a)
+                for (int b = 1; b <= n; ++b)
+                    if (weapons[a].ID == weapons[b].ID && weapons[a].ID != 0 && weapons[a].Conflict != 1
+                        && weapons[b].Conflict != 1 && a != b) {
+                        if (count == 0)
+                            list2.clear();
+                        weapons[a].Conflict = weapons[b].Conflict = 1;
+                        put(weaponPairs, ++count, a, b);
+                        list2.push_back({weapons[b].Section + " & " + weapons[a].Section + " ("
+                                             + QString::number(weapons[a].ID) + ")",
+                                         count});
+                    }
+            const int before = last(weapons);
+        again:
+            for (int a = 1; a <= last(weapons); ++a) {
+                if (weapons[a].Conflict != 1)
+                    continue;
+                for (int b = 1; b <= last(weapons); ++b)
+                    if (b != a && weapons[b].ID == weapons[a].ID
+                        && weapons[a].Section + weapons[a].Name == weapons[b].Section + weapons[b].Name) {
+                        weapons.erase(weapons.begin() + b);
+                        goto again;
+                    }
+            }
+            if (last(weapons) == before)
+                break;
+            for (auto& w : weapons)
+                w.Conflict = 0;
+            list2 = {Sentinel};
+        }
+        weaponCount = count;
+        if (!hideOrphans)
+            return;
+        for (int k = 1; k <= last(weapons); ++k) {
+            if (weapons[k].Conflict != 1)
+                continue;
+            bool used = false;
+            for (int u = 1; u <= last(units); ++u)
+                for (const QString* name : {&units[u].Weapon1, &units[u].Weapon2, &units[u].Weapon3,
+                                            &units[u].ExplodeAs, &units[u].SelfDestructAs})
+                    used = used || platform::lower1252(*name) == platform::lower1252(weapons[k].Section);
+            for (const QString& effect : mapEffects)
+                used = used || effect == weapons[k].Section;
+            if (used)
+                continue;
+            notice = true;
+            for (std::size_t row = 0; row < list2.size(); ++row) {
+                const ConflictPair pair = list2[row].data < static_cast<int>(weaponPairs.size())
+                    ? weaponPairs[list2[row].data] : ConflictPair{};
+                if (pair.A == k || pair.B == k) {
+                    list2.erase(list2.begin() + static_cast<long>(row));
+                    break;
+                }
+            }
+            if (list2.empty())
+                list2 = {Sentinel};
+        }
+    }
+
+    void scanNames()
+    {
+        clashes.clear();
+        for (int a = 1; a <= last(weapons); ++a)
+            for (int b = 1; b <= last(weapons); ++b)
+                if (weapons[a].Section == weapons[b].Section && a != b) {
+                    clashes.push_back(a);
+                    tdf = true;
+                }
+    }
+
+    void scanMenus()
+    {
+        int count = 0;
+        for (int a = 1; a <= last(menus); ++a)
+            for (int b = 1; b <= last(menus); ++b) {
+                const BuildMenuRecord& x = menus[a];
+                const BuildMenuRecord& y = menus[b];
+                if (x.UnitMenu == y.UnitMenu && a != b && (x.Button != 0 || platform::numericPrefix(y.Menu) != 0)
+                    && x.Menu == y.Menu && x.Button == y.Button && x.Conflict != 1 && y.Conflict != 1) {
+                    menus[a].Conflict = menus[b].Conflict = 1;
+                    if (count == 0)
+                        list3.clear();
+                    put(menuPairs, ++count, a, b);
+                    list3.push_back({x.UnitMenu + ": Menu " + x.Menu + " Button " + QString::number(x.Button) + "("
+                                         + x.UnitName + " & " + y.UnitName + ")",
+                                     count});
+                }
+            }
+        menuCount = count;
+    }
+};
+
+TEST_F(ScanTest, GivesExactlyThePairsOfTheAllPairsSearch)
+{
+    const std::vector<float> numbers{0.0f, -0.0f, 1.0f, 2.0f, 2.5f, 16777216.0f};
+    const std::vector<QString> sections{"a", "b", "ab", "A", "", "AB"};
+    const std::vector<QString> names{"", "b", "x"};
+    const std::vector<QString> builders{"armlab", "corlab", ""};
+    const std::vector<QString> menus{"0", "2", "3", "0.5", "", "00"};
+
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto pick = [&](const auto& pool) { return pool[random() % pool.size()]; };
+        const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+        const int size = 1 + static_cast<int>(random() % 40);
+        const int premarked = seed % 4 == 0 ? 15 : 0; // a few runs start with marks set
+
+        ResetGameData();
+        hidePictures();
+        for (ConflictKind kind : {ConflictKind::Units, ConflictKind::Weapons, ConflictKind::BuildMenus})
+            conflicts::ShowNoConflicts(kind);
+        Reference ref;
+        for (int k = 0; k < size; ++k) {
+            UnitRecord u;
+            u.Side = pick(sections);
+            u.Name = QString::number(k);
+            u.UnitNumber = pick(numbers);
+            u.Weapon1 = pick(sections);
+            u.ExplodeAs = pick(names);
+            u.Conflict = chance(premarked) ? 1 : 0;
+            Units.append(NumberOfUnits, u);
+            ref.units.push_back(u);
+
+            WeaponRecord w;
+            w.Section = pick(sections);
+            w.Name = pick(names);
+            w.ID = static_cast<std::int16_t>(static_cast<int>(random() % 4) - 1);
+            w.FileName = QString::number(k);
+            w.SourceVerified = chance(50);
+            w.Conflict = chance(premarked) ? 1 : 0;
+            Weapons.append(NumberOfWeapons, w);
+            ref.weapons.push_back(w);
+
+            BuildMenuRecord e;
+            e.UnitMenu = pick(builders);
+            e.UnitName = QString::number(k);
+            e.Menu = pick(menus);
+            e.Button = static_cast<std::uint8_t>(random() % 3);
+            e.Conflict = chance(premarked) ? 1 : 0;
+            BuildMenus.append(NumberOfBM, e);
+            ref.menus.push_back(e);
+        }
+        // Sometimes the map effects leave no empty entry, so an empty section is not used.
+        const bool fullEffects = chance(30);
+        for (int k = 1; k <= MapEffects.capacity(); ++k) {
+            MapEffects[k] = k == 1 ? QStringLiteral("x") : k == 2 ? QStringLiteral("AB")
+                : fullEffects ? QStringLiteral("zz") : QString();
+            ref.mapEffects.push_back(MapEffects[k]);
+        }
+        const bool hide = chance(70);
+
+        conflicts::ScanUnitConflicts();
+        conflicts::ScanWeaponConflicts(hide);
+        conflicts::ScanNameClashes();
+        conflicts::ScanBuildMenuConflicts();
+        ref.scanUnits();
+        ref.scanWeapons(hide);
+        ref.scanNames();
+        ref.scanMenus();
+
+        ASSERT_EQ(lines("List1"), ref.list1);
+        ASSERT_EQ(lines("List2"), ref.list2);
+        ASSERT_EQ(lines("List3"), ref.list3);
+        ASSERT_EQ(conflicts::scanCounts().units, ref.unitCount);
+        ASSERT_EQ(conflicts::scanCounts().weapons, ref.weaponCount);
+        ASSERT_EQ(conflicts::scanCounts().buildMenus, ref.menuCount);
+        for (int k = 1; k <= conflicts::scanCounts().units; ++k)
+            ASSERT_TRUE(UnitConflicts[k].A == ref.unitPairs[k].A && UnitConflicts[k].B == ref.unitPairs[k].B) << k;
+        for (int k = 1; k <= conflicts::scanCounts().weapons; ++k)
+            ASSERT_TRUE(WeaponConflicts[k].A == ref.weaponPairs[k].A && WeaponConflicts[k].B == ref.weaponPairs[k].B)
+                << k;
+        for (int k = 1; k <= conflicts::scanCounts().buildMenus; ++k)
+            ASSERT_TRUE(BuildMenuConflicts[k].A == ref.menuPairs[k].A && BuildMenuConflicts[k].B == ref.menuPairs[k].B)
+                << k;
+        ASSERT_EQ(NumberOfUnits, Reference::last(ref.units));
+        for (int k = 1; k <= NumberOfUnits; ++k)
+            ASSERT_EQ(Units[k].Conflict, ref.units[k].Conflict) << k;
+        ASSERT_EQ(NumberOfWeapons, Reference::last(ref.weapons));
+        for (int k = 1; k <= NumberOfWeapons; ++k) {
+            const WeaponRecord& w = Weapons[k];
+            const WeaponRecord& r = ref.weapons[k];
+            ASSERT_TRUE(w.Section == r.Section && w.Name == r.Name && w.ID == r.ID && w.FileName == r.FileName
+                        && w.SourceVerified == r.SourceVerified && w.Conflict == r.Conflict)
+                << k;
+        }
+        for (int k = 1; k <= NumberOfBM; ++k)
+            ASSERT_EQ(BuildMenus[k].Conflict, ref.menus[k].Conflict) << k;
+        std::vector<int> clashes;
+        for (int k = 1; k <= TdfNameClashCount(); ++k)
+            clashes.push_back(TdfNameClashes[k]);
+        ASSERT_EQ(clashes, ref.clashes);
+        ASSERT_EQ(shown("noticelabel"), ref.notice);
+        ASSERT_EQ(shown("tdf"), ref.tdf);
+    }
+}
+
+} // namespace
