@@ -1,0 +1,214 @@
+#include "fixing/ConflictUnitDialog.h"
+
+#include "core/ArchiveServices.h"
+#include "core/DebugLog.h"
+#include "core/GameData.h"
+#include "core/GenericForm.h"
+#include "core/Preferences.h"
+#include "core/Sounds.h"
+#include "core/WindowTable.h"
+#include "fixing/DialogParts.h"
+#include "platform/Seams.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace core;
+using fixing::Stock;
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+} // namespace
+
+ConflictUnitDialog::ConflictUnitDialog()
+{
+    setObjectName(QStringLiteral("ConflictUnitDialog"));
+    setWindowTitle(QStringLiteral("Unit Conflict Information"));
+    using K = ControlKind;
+    buildControls(this, {
+        {"Frame1", K::Frame, nullptr, QStringLiteral("This unit"), 120, 120, 4695, 3960},
+        {"DescriptionFrame1", K::Frame, "Frame1", QStringLiteral("Description"), 120, 240, 4455, 855},
+        {"Label1", K::Label, "DescriptionFrame1", QStringLiteral("Label1"), 120, 240, 4215, 495},
+        {"SideFrame1", K::Frame, "Frame1", QStringLiteral("Side"), 120, 1155, 2175, 555},
+        {"Label2", K::Label, "SideFrame1", QStringLiteral("Label2"), 120, 240, 1935, 255},
+        {"UnitIDFrame1", K::Frame, "Frame1", QStringLiteral("Unit ID"), 2400, 1155, 2175, 555},
+        {"Label3", K::Label, "UnitIDFrame1", QStringLiteral("Label3"), 120, 240, 1935, 255},
+        {"HPIFrame1", K::Frame, "Frame1", QStringLiteral("HPI Filename"), 120, 1770, 3135, 555},
+        {"Image1", K::Label, "HPIFrame1", {}, 120, 225, 480, 270},
+        {"Label7", K::Label, "HPIFrame1", QStringLiteral("Label7"), 690, 240, 2325, 255},
+        {"FBIFrame1", K::Frame, "Frame1", QStringLiteral("FBI Filename"), 120, 2385, 3135, 555},
+        {"Image3", K::Label, "FBIFrame1", {}, 120, 225, 480, 270},
+        {"Label11", K::Label, "FBIFrame1", QStringLiteral("Label11"), 690, 240, 2325, 255},
+        {"PictureFrame1", K::Frame, "Frame1", QStringLiteral("Unit Picture"), 3375, 1770, 1200, 1215},
+        {"Image5", K::Label, "PictureFrame1", {}, 120, 195, 960, 960},
+        {"ActionsFrame1", K::Frame, "Frame1", QStringLiteral("Actions"), 120, 3045, 4455, 795},
+        {"Command1", K::Button, "ActionsFrame1", QStringLiteral("&Fix Conflict"), 120, 300, 2055, 375},
+        {"Command3", K::Button, "ActionsFrame1", QStringLiteral("&Weapons"), 2280, 300, 2055, 375},
+
+        {"Frame2", K::Frame, nullptr, QStringLiteral("This other unit"), 4920, 120, 4695, 3960},
+        {"DescriptionFrame2", K::Frame, "Frame2", QStringLiteral("Description"), 120, 240, 4455, 855},
+        {"Label4", K::Label, "DescriptionFrame2", QStringLiteral("Label4"), 120, 240, 4215, 495},
+        {"SideFrame2", K::Frame, "Frame2", QStringLiteral("Side"), 120, 1155, 2175, 555},
+        {"Label5", K::Label, "SideFrame2", QStringLiteral("Label5"), 120, 240, 1935, 255},
+        {"UnitIDFrame2", K::Frame, "Frame2", QStringLiteral("Unit ID"), 2400, 1155, 2175, 555},
+        {"Label6", K::Label, "UnitIDFrame2", QStringLiteral("Label6"), 120, 240, 1935, 255},
+        {"HPIFrame2", K::Frame, "Frame2", QStringLiteral("HPI Filename"), 120, 1770, 3135, 555},
+        {"Image2", K::Label, "HPIFrame2", {}, 120, 225, 480, 270},
+        {"Label8", K::Label, "HPIFrame2", QStringLiteral("Label8"), 690, 240, 2325, 255},
+        {"FBIFrame2", K::Frame, "Frame2", QStringLiteral("FBI Filename"), 120, 2385, 3135, 555},
+        {"Image4", K::Label, "FBIFrame2", {}, 120, 225, 480, 270},
+        {"Label12", K::Label, "FBIFrame2", QStringLiteral("Label12"), 690, 240, 2325, 255},
+        {"PictureFrame2", K::Frame, "Frame2", QStringLiteral("Unit Picture"), 3375, 1770, 1200, 1215},
+        {"Image6", K::Label, "PictureFrame2", {}, 120, 195, 960, 960},
+        {"ActionsFrame2", K::Frame, "Frame2", QStringLiteral("Actions"), 120, 3045, 4455, 795},
+        {"Command2", K::Button, "ActionsFrame2", QStringLiteral("F&ix Conflict"), 120, 300, 2055, 375},
+        {"Command4", K::Button, "ActionsFrame2", QStringLiteral("W&eapons"), 2280, 300, 2055, 375},
+
+        {"Label9", K::Label, nullptr, QStringLiteral("Hidden Field 01"), 120, 4110, 1215, 255},
+        {"Label10", K::Label, nullptr, QStringLiteral("Hidden Field 02"), 1455, 4110, 1215, 255},
+    });
+    Label9()->hide();
+    Label10()->hide();
+    for (QLabel* description : {Label1(), Label4()})
+        description->setWordWrap(true);
+    for (QLabel* view : {Image1(), Image2(), Image3(), Image4()})
+        fixing::makePicture(view, fixing::stockPicture(Stock::View));
+    for (QLabel* picture : {Image5(), Image6()})
+        fixing::makePicture(picture);
+
+    connect(Command1(), &QPushButton::clicked, this, [this] { FixUnitNumber(1); });
+    connect(Command2(), &QPushButton::clicked, this, [this] { FixUnitNumber(2); });
+    connect(Command3(), &QPushButton::clicked, this, [this] { showUnitWeaponsOf(1); });
+    connect(Command4(), &QPushButton::clicked, this, [this] { showUnitWeaponsOf(2); });
+    fixing::onPictureClick(Image1(), [this] { viewArchive(1); });
+    fixing::onPictureClick(Image2(), [this] { viewArchive(2); });
+    fixing::onPictureClick(Image3(), [this] { viewUnitFile(1); });
+    fixing::onPictureClick(Image4(), [this] { viewUnitFile(2); });
+
+    setFixedSize(twips(9735), twips(4440));
+}
+
+QGroupBox* ConflictUnitDialog::Frame1() const { return control<QGroupBox>(this, "Frame1"); }
+QGroupBox* ConflictUnitDialog::Frame2() const { return control<QGroupBox>(this, "Frame2"); }
+QLabel* ConflictUnitDialog::Label1() const { return control<QLabel>(this, "Label1"); }
+QLabel* ConflictUnitDialog::Label2() const { return control<QLabel>(this, "Label2"); }
+QLabel* ConflictUnitDialog::Label3() const { return control<QLabel>(this, "Label3"); }
+QLabel* ConflictUnitDialog::Label4() const { return control<QLabel>(this, "Label4"); }
+QLabel* ConflictUnitDialog::Label5() const { return control<QLabel>(this, "Label5"); }
+QLabel* ConflictUnitDialog::Label6() const { return control<QLabel>(this, "Label6"); }
+QLabel* ConflictUnitDialog::Label7() const { return control<QLabel>(this, "Label7"); }
+QLabel* ConflictUnitDialog::Label8() const { return control<QLabel>(this, "Label8"); }
+QLabel* ConflictUnitDialog::Label9() const { return control<QLabel>(this, "Label9"); }
+QLabel* ConflictUnitDialog::Label10() const { return control<QLabel>(this, "Label10"); }
+QLabel* ConflictUnitDialog::Label11() const { return control<QLabel>(this, "Label11"); }
+QLabel* ConflictUnitDialog::Label12() const { return control<QLabel>(this, "Label12"); }
+QLabel* ConflictUnitDialog::Image1() const { return control<QLabel>(this, "Image1"); }
+QLabel* ConflictUnitDialog::Image2() const { return control<QLabel>(this, "Image2"); }
+QLabel* ConflictUnitDialog::Image3() const { return control<QLabel>(this, "Image3"); }
+QLabel* ConflictUnitDialog::Image4() const { return control<QLabel>(this, "Image4"); }
+QLabel* ConflictUnitDialog::Image5() const { return control<QLabel>(this, "Image5"); }
+QLabel* ConflictUnitDialog::Image6() const { return control<QLabel>(this, "Image6"); }
+QPushButton* ConflictUnitDialog::Command1() const { return control<QPushButton>(this, "Command1"); }
+QPushButton* ConflictUnitDialog::Command2() const { return control<QPushButton>(this, "Command2"); }
+QPushButton* ConflictUnitDialog::Command3() const { return control<QPushButton>(this, "Command3"); }
+QPushButton* ConflictUnitDialog::Command4() const { return control<QPushButton>(this, "Command4"); }
+
+void ConflictUnitDialog::showModally()
+{
+    QPointer<ConflictUnitDialog> self(this);
+    platform::modal().showModal(this, [self] {
+        if (self)
+            self->AutoFixOnActivate();
+    });
+}
+
+void ConflictUnitDialog::AutoFixOnActivate()
+{
+    if (AutoFixing == 1) {
+        // Automatic fixing comes with the fixers; until then the window only closes, so
+        // that a fixer pass never stops at it.
+        unload();
+        return;
+    }
+    showBuildPictures();
+}
+
+void ConflictUnitDialog::showBuildPictures()
+{
+    QString first, second;
+    if (Preferences::instance()->Nicepics()->isChecked()) {
+        first = fixing::buildPictureOf(fixing::wholeNumber(Label9()->text()));
+        second = fixing::buildPictureOf(fixing::wholeNumber(Label10()->text()));
+    }
+    if (!fixing::loadPicture(Image5(), first))
+        Image5()->setPixmap(fixing::stockPicture(Stock::GreyBox));
+    if (!fixing::loadPicture(Image6(), second))
+        Image6()->setPixmap(fixing::stockPicture(Stock::GreyBox));
+}
+
+void ConflictUnitDialog::FixUnitNumber(int)
+{
+    PlaySound(QStringLiteral("button.wav"));
+    fixing::fixingNotAvailable(this);
+}
+
+void ConflictUnitDialog::showUnitWeaponsOf(int side)
+{
+    PlaySound(QStringLiteral("button.wav"));
+    ShowUnitWeapons(fixing::wholeNumber((side == 1 ? Label9() : Label10())->text()));
+}
+
+void ConflictUnitDialog::viewArchive(int side)
+{
+    PlaySound(QStringLiteral("button.wav"));
+    const QString archive = fixing::archivePathOf((side == 1 ? Label7() : Label8())->text(), this);
+    if (!archive.isEmpty())
+        ViewArchiveExternally(archive);
+}
+
+void ConflictUnitDialog::viewUnitFile(int side)
+{
+    PlaySound(QStringLiteral("button.wav"));
+    const QString archive = fixing::archivePathOf((side == 1 ? Label7() : Label8())->text(), this);
+    if (!archive.isEmpty())
+        ViewArchivedFile(archive, QStringLiteral("\\units\\") + (side == 1 ? Label11() : Label12())->text());
+}
+
+void ConflictUnitDialog::reject()
+{
+    unload();
+}
+
+void ConflictUnitDialog::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    unload();
+}
+
+QString UnitWeaponsText(int unitIndex)
+{
+    // A number from before the last reload may lie beyond the loaded units.
+    const bool loaded = unitIndex >= 0 && unitIndex <= NumberOfUnits && Units.has(unitIndex);
+    const UnitRecord unit = loaded ? Units[unitIndex] : UnitRecord{};
+    if (unit.Weapon1.isEmpty() && unit.Weapon2.isEmpty() && unit.Weapon3.isEmpty())
+        return QStringLiteral("This unit has no weapons");
+    auto line = [](const QString& label, const QString& weapon) {
+        return label + (weapon.isEmpty() ? QStringLiteral("None") : weapon) + CrLf;
+    };
+    return line(QStringLiteral("Weapon 1: "), unit.Weapon1) + line(QStringLiteral("Weapon 2: "), unit.Weapon2) +
+           line(QStringLiteral("Weapon 3: "), unit.Weapon3) + line(QStringLiteral("Explode Weapon: "), unit.ExplodeAs) +
+           line(QStringLiteral("Self Destruct Weapon: "), unit.SelfDestructAs);
+}
+
+void ShowUnitWeapons(int unitIndex)
+{
+    const QString text = UnitWeaponsText(unitIndex);
+    DebugLog(QStringLiteral("showing generic info"));
+    GenericForm::showText(text);
+}

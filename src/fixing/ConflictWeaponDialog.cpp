@@ -1,0 +1,182 @@
+#include "fixing/ConflictWeaponDialog.h"
+
+#include "core/ArchiveServices.h"
+#include "core/BusyCursor.h"
+#include "core/GameData.h"
+#include "core/GenericForm.h"
+#include "core/Sounds.h"
+#include "core/WindowTable.h"
+#include "fixing/DialogParts.h"
+#include "platform/Seams.h"
+#include "platform/Text1252.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace core;
+using fixing::Stock;
+
+ConflictWeaponDialog::ConflictWeaponDialog()
+{
+    setObjectName(QStringLiteral("ConflictWeaponDialog"));
+    setWindowTitle(QStringLiteral("Weapon Conflict Information"));
+    using K = ControlKind;
+    buildControls(this, {
+        {"Frame1", K::Frame, nullptr, QStringLiteral("TDFname"), 120, 120, 4695, 3600},
+        {"HPIFrame1", K::Frame, "Frame1", QStringLiteral("HPI Filename"), 120, 240, 4455, 555},
+        {"Image3", K::Label, "HPIFrame1", {}, 120, 225, 480, 270},
+        {"Label1", K::Label, "HPIFrame1", QStringLiteral("Label1"), 690, 240, 3645, 255},
+        {"NameFrame1", K::Frame, "Frame1", QStringLiteral("Weapon Name"), 120, 855, 3135, 555},
+        {"Label3", K::Label, "NameFrame1", QStringLiteral("Label3"), 120, 240, 2895, 255},
+        {"IDFrame1", K::Frame, "Frame1", QStringLiteral("Weapon ID"), 3375, 855, 1200, 555},
+        {"Label5", K::Label, "IDFrame1", QStringLiteral("Label5"), 120, 240, 960, 255},
+        {"FileFrame1", K::Frame, "Frame1", QStringLiteral("Internal Filename"), 120, 1470, 4455, 555},
+        {"Image1", K::Label, "FileFrame1", {}, 120, 225, 480, 270},
+        {"Label7", K::Label, "FileFrame1", QStringLiteral("Label7"), 690, 240, 3645, 255},
+        {"ActionsFrame1", K::Frame, "Frame1", QStringLiteral("Actions"), 120, 2085, 4455, 1395},
+        {"Command1", K::Button, "ActionsFrame1",
+         QStringLiteral("&Change this weapon ID so it does not conflict any longer"), 120, 255, 4215, 495},
+        {"Command3", K::Button, "ActionsFrame1", QStringLiteral("&Display a list of units using this weapon"), 120,
+         795, 4215, 495},
+
+        {"Frame2", K::Frame, nullptr, QStringLiteral("TDFname"), 4920, 120, 4695, 3600},
+        {"HPIFrame2", K::Frame, "Frame2", QStringLiteral("HPI Filename"), 120, 240, 4455, 555},
+        {"Image4", K::Label, "HPIFrame2", {}, 120, 225, 480, 270},
+        {"Label2", K::Label, "HPIFrame2", QStringLiteral("Label2"), 690, 240, 3645, 255},
+        {"NameFrame2", K::Frame, "Frame2", QStringLiteral("Weapon Name"), 120, 855, 3135, 555},
+        {"Label4", K::Label, "NameFrame2", QStringLiteral("Label4"), 120, 240, 2895, 255},
+        {"IDFrame2", K::Frame, "Frame2", QStringLiteral("Weapon ID"), 3375, 855, 1200, 555},
+        {"Label6", K::Label, "IDFrame2", QStringLiteral("Label6"), 120, 240, 960, 255},
+        {"FileFrame2", K::Frame, "Frame2", QStringLiteral("Internal Filename"), 120, 1470, 4455, 555},
+        {"Image2", K::Label, "FileFrame2", {}, 120, 225, 480, 270},
+        {"Label8", K::Label, "FileFrame2", QStringLiteral("Label8"), 690, 240, 3645, 255},
+        {"ActionsFrame2", K::Frame, "Frame2", QStringLiteral("Actions"), 120, 2085, 4455, 1395},
+        {"Command2", K::Button, "ActionsFrame2",
+         QStringLiteral("C&hange this weapon ID so it does not conflict any longer"), 120, 255, 4215, 495},
+        {"Command4", K::Button, "ActionsFrame2", QStringLiteral("D&isplay a list of units using this weapon"), 120,
+         795, 4215, 495},
+    });
+    for (QLabel* view : {Image1(), Image2(), Image3(), Image4()})
+        fixing::makePicture(view, fixing::stockPicture(Stock::View));
+    for (QPushButton* button : {Command1(), Command2(), Command3(), Command4()})
+        fixing::wrapCaption(button);
+
+    connect(Command1(), &QPushButton::clicked, this, [this] { FixWeaponID(1); });
+    connect(Command2(), &QPushButton::clicked, this, [this] { FixWeaponID(2); });
+    connect(Command3(), &QPushButton::clicked, this, [this] { ShowUnitsUsingWeapon(1); });
+    connect(Command4(), &QPushButton::clicked, this, [this] { ShowUnitsUsingWeapon(2); });
+    fixing::onPictureClick(Image1(), [this] { viewWeaponFile(1); });
+    fixing::onPictureClick(Image2(), [this] { viewWeaponFile(2); });
+    fixing::onPictureClick(Image3(), [this] { viewArchive(1); });
+    fixing::onPictureClick(Image4(), [this] { viewArchive(2); });
+
+    setFixedSize(twips(9735), twips(3840));
+}
+
+QGroupBox* ConflictWeaponDialog::Frame1() const { return control<QGroupBox>(this, "Frame1"); }
+QGroupBox* ConflictWeaponDialog::Frame2() const { return control<QGroupBox>(this, "Frame2"); }
+QLabel* ConflictWeaponDialog::Label1() const { return control<QLabel>(this, "Label1"); }
+QLabel* ConflictWeaponDialog::Label2() const { return control<QLabel>(this, "Label2"); }
+QLabel* ConflictWeaponDialog::Label3() const { return control<QLabel>(this, "Label3"); }
+QLabel* ConflictWeaponDialog::Label4() const { return control<QLabel>(this, "Label4"); }
+QLabel* ConflictWeaponDialog::Label5() const { return control<QLabel>(this, "Label5"); }
+QLabel* ConflictWeaponDialog::Label6() const { return control<QLabel>(this, "Label6"); }
+QLabel* ConflictWeaponDialog::Label7() const { return control<QLabel>(this, "Label7"); }
+QLabel* ConflictWeaponDialog::Label8() const { return control<QLabel>(this, "Label8"); }
+QLabel* ConflictWeaponDialog::Image1() const { return control<QLabel>(this, "Image1"); }
+QLabel* ConflictWeaponDialog::Image2() const { return control<QLabel>(this, "Image2"); }
+QLabel* ConflictWeaponDialog::Image3() const { return control<QLabel>(this, "Image3"); }
+QLabel* ConflictWeaponDialog::Image4() const { return control<QLabel>(this, "Image4"); }
+QPushButton* ConflictWeaponDialog::Command1() const { return control<QPushButton>(this, "Command1"); }
+QPushButton* ConflictWeaponDialog::Command2() const { return control<QPushButton>(this, "Command2"); }
+QPushButton* ConflictWeaponDialog::Command3() const { return control<QPushButton>(this, "Command3"); }
+QPushButton* ConflictWeaponDialog::Command4() const { return control<QPushButton>(this, "Command4"); }
+
+void ConflictWeaponDialog::showModally()
+{
+    QPointer<ConflictWeaponDialog> self(this);
+    platform::modal().showModal(this, [self] {
+        if (self)
+            self->AutoFixOnActivate();
+    });
+}
+
+void ConflictWeaponDialog::AutoFixOnActivate()
+{
+    // Automatic fixing comes with the fixers; until then the window only closes, so that
+    // a fixer pass never stops at it.
+    if (AutoFixing == 1)
+        unload();
+}
+
+void ConflictWeaponDialog::FixWeaponID(int)
+{
+    if (isVisible())
+        PlaySound(QStringLiteral("button.wav"));
+    fixing::fixingNotAvailable(this);
+}
+
+void ConflictWeaponDialog::ShowUnitsUsingWeapon(int side)
+{
+    if (isVisible())
+        PlaySound(QStringLiteral("button.wav"));
+    BusyCursorOn();
+    const QString text = UnitsUsingWeaponText((side == 1 ? Frame1() : Frame2())->title());
+    BusyCursorOff();
+    GenericForm::showText(text);
+}
+
+void ConflictWeaponDialog::viewArchive(int side)
+{
+    PlaySound(QStringLiteral("button.wav"));
+    const QString archive = fixing::archivePathOf((side == 1 ? Label1() : Label2())->text(), this);
+    if (!archive.isEmpty())
+        ViewArchiveExternally(archive);
+}
+
+void ConflictWeaponDialog::viewWeaponFile(int side)
+{
+    PlaySound(QStringLiteral("button.wav"));
+    const QString archive = fixing::archivePathOf((side == 1 ? Label1() : Label2())->text(), this);
+    if (!archive.isEmpty())
+        ViewArchivedFile(archive, QStringLiteral("\\weapons\\") + (side == 1 ? Label7() : Label8())->text());
+}
+
+void ConflictWeaponDialog::reject()
+{
+    unload();
+}
+
+void ConflictWeaponDialog::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    unload();
+}
+
+QString UnitsUsingWeaponText(const QString& section)
+{
+    const QString w = platform::lower1252(section);
+    QString text;
+    // An empty name would match every unused weapon slot.
+    if (w.isEmpty())
+        return text;
+    for (int i = 1; i <= NumberOfUnits && Units.has(i); ++i) {
+        const UnitRecord& u = Units[i];
+        const QString head = u.Side + QLatin1Char(' ') + u.Name + QStringLiteral(" (") + u.Description + QLatin1Char(')');
+        const std::pair<const QString*, const char*> uses[] = {
+            {&u.Weapon1, " - Weapon 1"},
+            {&u.Weapon2, " - Weapon 2"},
+            {&u.Weapon3, " - Weapon 3"},
+            {&u.ExplodeAs, " - Unit Explosion"},
+            {&u.SelfDestructAs, " - Self Destruct Explosion"},
+        };
+        for (const auto& [field, ending] : uses) {
+            if (platform::lower1252(*field) == w)
+                text += head + QLatin1String(ending) + QStringLiteral("\r\n");
+        }
+    }
+    return text;
+}

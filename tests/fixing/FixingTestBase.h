@@ -1,0 +1,115 @@
+#pragma once
+// Base of the conflict dialog tests: the GUI test base plus records, build pictures and
+// a look at what a picture control shows.
+
+#include "support/GuiTestBase.h"
+
+#include "core/ErrorDialog.h"
+#include "core/GameData.h"
+#include "core/GenericForm.h"
+#include "core/Preferences.h"
+#include "fixing/ConflictBuildDialog.h"
+#include "fixing/ConflictUnitDialog.h"
+#include "fixing/ConflictWeaponDialog.h"
+#include "fixing/DialogParts.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+
+namespace fixing_tests {
+
+inline const QColor Red(255, 0, 0);
+inline const QColor Green(0, 255, 0);
+inline const QColor Blue(0, 0, 255);
+inline const QColor Grey(192, 192, 192);
+
+class FixingTest : public testing_platform::GuiTestBase {
+protected:
+    void SetUp() override
+    {
+        GuiTestBase::SetUp();
+        unloadDialogs();
+        setPictures(true);
+    }
+    void TearDown() override
+    {
+        unloadDialogs();
+        GuiTestBase::TearDown();
+    }
+
+    static void unloadDialogs()
+    {
+        ConflictUnitDialog::unload();
+        ConflictWeaponDialog::unload();
+        ConflictBuildDialog::unload();
+        GenericForm::unload();
+        ErrorDialog::unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static void setPictures(bool on) { Preferences::instance()->Nicepics()->setChecked(on); }
+
+    // Appends a unit record and returns its number.
+    static int addUnit(const QString& unitName, float number, const QString& archive = QStringLiteral("mine.ufo"))
+    {
+        UnitRecord u;
+        u.SourceUFO = archive;
+        u.FileName = unitName.toUpper() + QStringLiteral(".FBI");
+        u.UnitName = unitName;
+        u.Name = unitName + QStringLiteral(" name");
+        u.Description = unitName + QStringLiteral(" description");
+        u.Side = QStringLiteral("ARM");
+        u.UnitNumber = number;
+        return Units.append(NumberOfUnits, u);
+    }
+
+    static int addWeapon(const QString& section, int id, const QString& archive = QStringLiteral("mine.ufo"))
+    {
+        WeaponRecord w;
+        w.SourceUFO = archive;
+        w.Section = section;
+        w.FileName = section + QStringLiteral(".tdf");
+        w.Name = section + QStringLiteral(" name");
+        w.ID = static_cast<std::int16_t>(id);
+        return Weapons.append(NumberOfWeapons, w);
+    }
+
+    static int addMenuEntry(const QString& builder, const QString& unit, int menu, int button,
+                            const QString& archive = QStringLiteral("mine.ufo"))
+    {
+        BuildMenuRecord e;
+        e.SourceUFO = archive;
+        e.FileName = archive == QLatin1String("Cavedog Unit") ? QString() : builder + QStringLiteral(".tdf");
+        e.UnitMenu = builder;
+        e.UnitName = unit;
+        e.Menu = QString::number(menu);
+        e.Button = static_cast<std::uint8_t>(button);
+        return BuildMenus.append(NumberOfBM, e);
+    }
+
+    // A one-colour build picture of the unit in the work folder.
+    void writePicture(const QString& unitName, const QColor& colour) const
+    {
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(colour);
+        const auto path = workFolder() / "BMPICS" / (unitName.toStdString() + "_01.bmp");
+        ASSERT_TRUE(picture.save(QString::fromStdString(path.string()), "BMP"));
+    }
+
+    // The colour in the middle of what a picture control shows; invalid when it shows
+    // nothing.
+    static QColor shown(const QLabel* picture)
+    {
+        const QPixmap p = picture->pixmap();
+        if (p.isNull())
+            return QColor();
+        const QImage image = p.toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    }
+};
+
+} // namespace fixing_tests
