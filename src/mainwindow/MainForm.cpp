@@ -6,6 +6,7 @@
 #include "mainwindow/CommandButton.h"
 #include "mainwindow/Links.h"
 #include "mainwindow/PictureLabel.h"
+#include "mainwindow/Startup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -764,15 +765,12 @@ void MainForm::closeEvent(QCloseEvent* event)
 // ---- handlers ---------------------------------------------------------------------------------
 // Commands that other parts of the program fill in.
 
-void MainForm::Form_Load() {}
-void MainForm::Form_Activate() {}
-void MainForm::Form_QueryUnload() {}
+void MainForm::Form_Load() { startup::runStartup(this); }
+void MainForm::Form_Activate() { startup::activateMainWindow(this); }
+// Every way of closing the main window is the Exit command, which ends the program.
+void MainForm::Form_QueryUnload() { qit_Click(); }
 
-void MainForm::la_Click() {}
-void MainForm::readdata_Click() {}
-void MainForm::conf_Click() {}
-void MainForm::auto_Click() {}
-void MainForm::adaf_Click() {}
+// la_Click, readdata_Click, conf_Click, auto_Click, adaf_Click: CheckChain.cpp.
 void MainForm::takenuids_Click() {}
 void MainForm::takenwep_Click() {}
 void MainForm::checkbm_Click() {}
@@ -782,19 +780,9 @@ void MainForm::bmalignerbutton_Click() {}
 void MainForm::advhpifunctions_Click() {}
 void MainForm::backupmanager_Click() {}
 void MainForm::tainfobutton_Click() {}
-void MainForm::qit_Click() {}
+void MainForm::qit_Click() { startup::runExit(this); }
 
-void MainForm::copyhapi_Click() {}
-void MainForm::copyunitconflicts_Click() {}
-void MainForm::copyweaponconflicts_Click() {}
-void MainForm::copybmconflicts_Click() {}
-void MainForm::copyallconflicts_Click() {}
-void MainForm::printwarning_Click() {}
-void MainForm::printhapis_Click() {}
-void MainForm::printunitconflicts_Click() {}
-void MainForm::printwepconflicts_Click() {}
-void MainForm::printbmconflicts_Click() {}
-void MainForm::printallconflicts_Click() {}
+// The copy and print commands: Reports.cpp.
 void MainForm::prefs_Click() {}
 
 void MainForm::vrnhnewslinkage_Click() {}
@@ -827,16 +815,8 @@ void MainForm::Label1_DblClick() {}
 void MainForm::Image2_DblClick() { Label1_DblClick(); }
 void MainForm::Label2_Click() {}
 void MainForm::Image1_Click() { Label2_Click(); }
-void MainForm::File1_Click() {}
-void MainForm::File1_DblClick() {}
-void MainForm::List1_Click() {}
-void MainForm::List2_Click() {}
-void MainForm::List3_Click() {}
-void MainForm::tdf_Click() {}
-void MainForm::noticelabel_Click() {}
-void MainForm::Command9_GotFocus() {}
-void MainForm::Command9_MouseUp() {}
-void MainForm::status_Change() {}
+// File1_Click, File1_DblClick, List1_Click to List3_Click, tdf_Click, noticelabel_Click,
+// Command9_GotFocus, Command9_MouseUp, status_Change: ConflictLists.cpp.
 
 void MainForm::Command1_Click() { menumodifier_Click(); }
 void MainForm::Command2_Click() { takenwep_Click(); }

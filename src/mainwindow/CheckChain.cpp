@@ -1,0 +1,337 @@
+#include "mainwindow/CheckChain.h"
+
+#include "conflicts/CheckConflicts.h"
+#include "conflicts/ConflictScans.h"
+#include "core/BusyCursor.h"
+#include "core/DebugLog.h"
+#include "core/ErrorDialog.h"
+#include "core/GameData.h"
+#include "core/ListUtil.h"
+#include "core/MainWindowLink.h"
+#include "core/Preferences.h"
+#include "core/ProgressWindows.h"
+#include "core/ReadHAPIData.h"
+#include "core/Sounds.h"
+#include "mainwindow/MainForm.h"
+#include "platform/Seams.h"
+#include "platform/Text1252.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace chain {
+
+namespace {
+
+int g_running = 0;
+
+} // namespace
+
+Running::Running() { ++g_running; }
+Running::~Running() { --g_running; }
+
+bool mayStart()
+{
+    return g_running == 0 && !core::commandsBusy() && !ReadHAPIData::isReading();
+}
+
+bool dataRead()
+{
+    // The reading window ends every completed reading with "Proceed"; it stays loaded.
+    return ReadHAPIData::isLoaded() && ReadHAPIData::instance()->Command1()->text() == QLatin1String("Proceed");
+}
+
+bool conflictsChecked()
+{
+    // The first completed check of a run sets it, and only the third step runs a check
+    // before that.
+    return CheckConflicts::DataDigested == 1;
+}
+
+} // namespace chain
+
+namespace {
+
+const QString NoArchiveTitle = QStringLiteral("Grevious Error");
+const QString NoArchiveText =
+    QStringLiteral("WARNING: No units were detected!! Make sure you specified the right TA directory");
+
+// Clicks arriving meanwhile wait for the message loop after the command.
+void yieldOnce()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void setItemEnabled(MainForm* form, const char* name, bool on)
+{
+    if (QAction* item = form->menuItem(QString::fromLatin1(name)))
+        item->setEnabled(on);
+}
+
+void setControlEnabled(MainForm* form, const char* name, bool on)
+{
+    if (QWidget* w = form->findChild<QWidget*>(QString::fromLatin1(name)))
+        w->setEnabled(on);
+}
+
+// A box raised while the chain has the main window disabled gets no parent: a child of a
+// disabled window would take no input.
+QWidget* boxParent(MainForm* form)
+{
+    return form->isEnabled() ? form : nullptr;
+}
+
+void showNoArchiveBox(MainForm* form)
+{
+    platform::MessageRequest box;
+    box.title = NoArchiveTitle;
+    box.text = NoArchiveText;
+    box.icon = platform::Icon::Critical;
+    box.buttons = platform::Buttons::Ok;
+    platform::dialogs().message(boxParent(form), box);
+}
+
+bool firstLineIsNoConflicts(const QListWidget* list)
+{
+    return list->count() > 0 && list->item(0)->text() == conflicts::noConflictsLine();
+}
+
+void listArchives(MainForm* form);
+void readAllData(MainForm* form);
+void listConflicts(MainForm* form);
+void autoCheck(MainForm* form);
+
+void listArchives(MainForm* form)
+{
+    DebugLog(QStringLiteral("la_click inititated"));
+    if (Automatic == 0) {
+        form->setStatus(QStringLiteral("Now select the Ops menu and Read all data to load the HAPI data."));
+        PlaySound(QStringLiteral("button.wav"));
+    }
+
+    core::FileListBox* File1 = form->File1();
+    File1->setPath(TADir);
+    File1->setPattern(chain::ArchivePattern);
+    File1->setEnabled(true);
+
+    if (File1->count() == 0) {
+        form->setStatus(QStringLiteral("ERROR: Unable to find any ") + File1->pattern() +
+                        QStringLiteral(" type files!"));
+        showNoArchiveBox(form);
+        if (Automatic == 1) {
+            if (AutoCheckProgress::isLoaded())
+                AutoCheckProgress::instance()->hide();
+            form->setEnabled(true);
+            setItemEnabled(form, "auto", true);
+        }
+        return;
+    }
+
+    if (!Preferences::instance()->SkipBY()->isChecked()) {
+        for (const QString& name : File1->fileNames()) {
+            if (platform::lower1252(name) == QLatin1String("by.ccx"))
+                ShowErrorBox(QStringLiteral("Warning"), QStringLiteral("Boneyards"),
+                             QStringLiteral("Boneyards was detected on your installation. This has big problems with "
+                                            "3rd party units, so you may wish to set up two installations of TA if "
+                                            "you want to use Boneyards."));
+        }
+    }
+
+    setItemEnabled(form, "auto", false);
+    DebugLog(QStringLiteral("Filelist1 filled"));
+    setItemEnabled(form, "adaf", false);
+    setItemEnabled(form, "la", false);
+    setItemEnabled(form, "readdata", true);
+    setItemEnabled(form, "backupmanager", false);
+    setControlEnabled(form, "Command8", false);
+    setControlEnabled(form, "Command7", true);
+    setItemEnabled(form, "copyhapi", true);
+    setItemEnabled(form, "printhapis", true);
+    DebugLog(QStringLiteral("hapi_print functions enabled"));
+
+    yieldOnce();
+    DebugLog(QStringLiteral("About to auto if 1"));
+    if (Automatic == 1)
+        readAllData(form);
+}
+
+void readAllData(MainForm* form)
+{
+    const QString before = form->statusText();
+    DebugLog(QStringLiteral("readdata started"));
+    form->setStatus(QStringLiteral("Reading data, please wait..."));
+    yieldOnce();
+
+    if (Automatic != 1) {
+        PlaySound(QStringLiteral("button.wav"));
+        platform::modal().showModal(ReadHAPIData::instance());
+    } else {
+        ReadHAPIData::instance()->ReadALLData();
+    }
+
+    if (!chain::dataRead()) {
+        // The window was closed before Begin: nothing was read, so the step stays where it was.
+        DebugLog(QStringLiteral("readdata closed before reading"));
+        form->setStatus(before);
+        if (Automatic == 1) {
+            if (AutoCheckProgress::isLoaded())
+                AutoCheckProgress::instance()->hide();
+            form->setEnabled(true);
+        }
+        return;
+    }
+
+    setItemEnabled(form, "readdata", false);
+    setItemEnabled(form, "conf", true);
+    DebugLog(QStringLiteral("confclicking if necessary"));
+    if (Automatic == 1)
+        listConflicts(form);
+    else
+        form->setStatus(QStringLiteral("Now select to find the conflicts from the Ops menu"));
+}
+
+void listConflicts(MainForm* form)
+{
+    const QString before = form->statusText();
+    form->setStatus(QStringLiteral("Checking for conflicts, please wait..."));
+
+    if (Automatic != 1) {
+        PlaySound(QStringLiteral("button.wav"));
+        platform::modal().showModal(CheckConflicts::instance());
+    } else {
+        CheckConflicts::instance()->CheckUnits();
+    }
+
+    if (!chain::conflictsChecked()) {
+        // Closed before Begin: the lists hold no result, so nothing is switched on.
+        DebugLog(QStringLiteral("conf closed before checking"));
+        form->setStatus(before);
+        if (Automatic == 1) {
+            AutoCheckProgress::unload();
+            form->setEnabled(true);
+        }
+        return;
+    }
+
+    form->List1()->setEnabled(true);
+    form->List2()->setEnabled(true);
+    form->List3()->setEnabled(true);
+    setItemEnabled(form, "conf", false);
+    for (const char* item : {"menumodifier", "bmalignerbutton", "orphandetect2000", "tainfobutton", "takenuids",
+                             "takenwep", "checkbm", "cpyconinfo", "printallconflicts", "printbmconflicts",
+                             "printwepconflicts", "printunitconflicts", "copyallconflicts", "copybmconflicts",
+                             "copyunitconflicts", "copyweaponconflicts"})
+        setItemEnabled(form, item, true);
+    for (const char* button : {"Command1", "Command2", "Command3", "Command4", "Command5", "Command6"})
+        setControlEnabled(form, button, true);
+
+    if (Automatic == 1) {
+        AutoCheckProgress::unload();
+        form->setEnabled(true);
+    }
+    form->setStatus(QStringLiteral("Look in the \"Conflicts Today\" area for conflict information"));
+
+    if (NumberOfUnits > 512)
+        ShowErrorBox(QStringLiteral("CRITICAL ERROR"), QStringLiteral("Fatal TA Error"),
+                     QStringLiteral("You have more than 512 units installed! TA does not like it when there are "
+                                    "more than 512 units and will crash and become unstable. Consider removing some "
+                                    "3rd party units."));
+}
+
+void autoCheck(MainForm* form)
+{
+    PlaySound(QStringLiteral("button.wav"));
+    DebugLog(QStringLiteral("automatic=1"));
+    form->setEnabled(false);
+    AutoCheckProgress::instance()->show();
+    Automatic = 1;
+    listArchives(form);
+    setItemEnabled(form, "auto", false);
+}
+
+void autoCheckAndFix(MainForm* form)
+{
+    PlaySound(QStringLiteral("button.wav"));
+    DebugLog(QStringLiteral("autocaf selected"));
+    if (!Preferences::instance()->enablefixing()->isChecked()) {
+        platform::MessageRequest box;
+        box.text = QStringLiteral("Fixing is disabled. Look in the preferences to enable it.");
+        platform::dialogs().message(form, box);
+        return;
+    }
+
+    listArchives(form);
+    if (form->File1()->count() == 0) {
+        form->setStatus(QStringLiteral("ERROR: Unable to find any HAPI type files!"));
+        showNoArchiveBox(form);
+        return;
+    }
+
+    BusyCursorOn();
+    DebugLog(QStringLiteral("auto-checking (phase1)"));
+    autoCheck(form);
+    if (!chain::conflictsChecked()) {
+        BusyCursorOff();
+        return;
+    }
+
+    if (firstLineIsNoConflicts(form->List1()) && firstLineIsNoConflicts(form->List2()) &&
+        firstLineIsNoConflicts(form->List3())) {
+        form->setStatus(QStringLiteral("There are no conflicts to auto fix!! :)"));
+        DebugLog(QStringLiteral("no conf found, abort"));
+        BusyCursorOff();
+        return;
+    }
+
+    // The automatic fixer is not in yet: the command ends with the check, its result in
+    // the lists.
+    DebugLog(QStringLiteral("no auto fixer, stopping after the check"));
+    BusyCursorOff();
+}
+
+} // namespace
+
+// ---- the handlers ---------------------------------------------------------------------------
+
+void MainForm::la_Click()
+{
+    if (!chain::mayStart())
+        return;
+    const chain::Running running;
+    listArchives(this);
+}
+
+void MainForm::readdata_Click()
+{
+    if (!chain::mayStart())
+        return;
+    const chain::Running running;
+    readAllData(this);
+}
+
+void MainForm::conf_Click()
+{
+    if (!chain::mayStart())
+        return;
+    const chain::Running running;
+    listConflicts(this);
+}
+
+void MainForm::auto_Click()
+{
+    if (!chain::mayStart())
+        return;
+    const chain::Running running;
+    autoCheck(this);
+}
+
+void MainForm::adaf_Click()
+{
+    if (!chain::mayStart())
+        return;
+    const chain::Running running;
+    autoCheckAndFix(this);
+}

@@ -1,0 +1,376 @@
+#include "mainwindow/ConflictLists.h"
+
+#include "conflicts/UnitParser.h"
+#include "core/ArchiveServices.h"
+#include "core/BusyCursor.h"
+#include "core/DebugLog.h"
+#include "core/GameData.h"
+#include "core/GenericForm.h"
+#include "core/ListUtil.h"
+#include "core/Sounds.h"
+#include "fixing/ConflictBuildDialog.h"
+#include "fixing/ConflictUnitDialog.h"
+#include "fixing/ConflictWeaponDialog.h"
+#include "mainwindow/CheckChain.h"
+#include "mainwindow/MainForm.h"
+#include "mainwindow/Splash.h"
+#include "platform/Numbers.h"
+#include "platform/PathResolver.h"
+#include "platform/Seams.h"
+#include "platform/Text1252.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+using conflicts::ConflictKind;
+
+namespace conflictlists {
+
+namespace {
+
+int pairCount(ConflictKind kind)
+{
+    const conflicts::ScanCounts& counts = conflicts::scanCounts();
+    switch (kind) {
+    case ConflictKind::Units:
+        return counts.units;
+    case ConflictKind::Weapons:
+        return counts.weapons;
+    case ConflictKind::BuildMenus:
+        return counts.buildMenus;
+    }
+    return 0;
+}
+
+int recordCount(ConflictKind kind)
+{
+    switch (kind) {
+    case ConflictKind::Units:
+        return NumberOfUnits;
+    case ConflictKind::Weapons:
+        return NumberOfWeapons;
+    case ConflictKind::BuildMenus:
+        return NumberOfBM;
+    }
+    return 0;
+}
+
+ConflictPair pairAt(ConflictKind kind, int k)
+{
+    switch (kind) {
+    case ConflictKind::Units:
+        return UnitConflicts[k];
+    case ConflictKind::Weapons:
+        return WeaponConflicts[k];
+    case ConflictKind::BuildMenus:
+        return BuildMenuConflicts[k];
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<int> selectedPair(ConflictKind kind, const QListWidget* list)
+{
+    const QListWidgetItem* line = list ? list->currentItem() : nullptr;
+    if (!line || list->currentRow() < 0 || line->text() == conflicts::noConflictsLine())
+        return std::nullopt;
+    bool ok = false;
+    const int k = line->data(Qt::UserRole).toInt(&ok);
+    if (!ok || k < 1 || k > pairCount(kind))
+        return std::nullopt;
+    const ConflictPair pair = pairAt(kind, k);
+    const int records = recordCount(kind);
+    if (pair.A < 1 || pair.A > records || pair.B < 1 || pair.B > records)
+        return std::nullopt;
+    // A line left from an earlier check would name records that now hold other data.
+    if (line->text() != conflicts::ConflictListLine(kind, pair))
+        return std::nullopt;
+    return k;
+}
+
+QString roundedUnitNumber(float number)
+{
+    if (const std::optional<std::int32_t> whole = platform::toInt32(number))
+        return QString::number(*whole);
+    return QString::fromStdString(conflicts::UnitNumberText(number));
+}
+
+QString menuPageText(const QString& menu)
+{
+    if (const std::optional<std::uint8_t> page = platform::toByte(platform::numericPrefix(menu)))
+        return QString::number(*page);
+    return menu;
+}
+
+} // namespace conflictlists
+
+namespace {
+
+using conflictlists::selectedPair;
+
+const QString NotExisting = QStringLiteral("This unit does not exist!");
+const QString OrphanHint = QStringLiteral("Use the orphan checker to remove this orphan build menu.");
+
+void soundWhileVisible(const MainForm* form)
+{
+    if (form->isVisible())
+        PlaySound(QStringLiteral("button.wav"));
+}
+
+// The unit built by a build-menu entry, found by the base name of the unit files.
+struct BuiltUnit {
+    QString name = NotExisting;
+    QString description = OrphanHint;
+    float number = 0.0f;
+};
+
+// Walks every unit: the built unit of the entry and, when wanted, its builder (Side and
+// Name, record number). A later match replaces an earlier one.
+BuiltUnit lookUp(const BuildMenuRecord& entry, QString* builderText, int* builder)
+{
+    const QString built = platform::lower1252(entry.UnitName);
+    const QString menu = platform::lower1252(entry.UnitMenu);
+    bool found = false;
+    BuiltUnit unit;
+    for (int i = 1; i <= NumberOfUnits; ++i) {
+        const UnitRecord& u = Units[i];
+        const QString base = platform::lower1252(u.FileName.section(QLatin1Char('.'), 0, 0));
+        if (base == built) {
+            found = true;
+            unit.name = u.Name;
+            unit.description = u.Description;
+            unit.number = u.UnitNumber;
+        }
+        if (builder && base == menu) {
+            *builderText = u.Side + QLatin1Char(' ') + u.Name;
+            *builder = i;
+        }
+    }
+    if (!found || unit.number == 0.0f) {
+        unit.name = NotExisting;
+        unit.description = OrphanHint;
+    }
+    return unit;
+}
+
+} // namespace
+
+// ---- the three lists ------------------------------------------------------------------------
+
+void MainForm::List1_Click()
+{
+    if (!chain::mayStart())
+        return;
+    setStatus(QStringLiteral("This area lists unit conflicts if any were found. Click on an item for more info."));
+    const std::optional<int> k = selectedPair(ConflictKind::Units, m_List1);
+    if (!k)
+        return;
+    const ConflictPair pair = UnitConflicts[*k];
+    DebugLog(QStringLiteral("unit conflict %1: %2 & %3").arg(*k).arg(pair.B).arg(pair.A));
+    const UnitRecord& first = Units[pair.B];
+    const UnitRecord& second = Units[pair.A];
+
+    ConflictUnitDialog* dialog = ConflictUnitDialog::instance();
+    dialog->Label9()->setText(QString::number(pair.B));
+    dialog->Label10()->setText(QString::number(pair.A));
+    dialog->Frame1()->setTitle(first.Name);
+    dialog->Frame2()->setTitle(second.Name);
+    dialog->Label1()->setText(first.Description);
+    dialog->Label4()->setText(second.Description);
+    dialog->Label2()->setText(first.Side);
+    dialog->Label5()->setText(second.Side);
+    dialog->Label3()->setText(conflictlists::roundedUnitNumber(first.UnitNumber));
+    dialog->Label6()->setText(conflictlists::roundedUnitNumber(second.UnitNumber));
+    dialog->Label7()->setText(first.SourceUFO);
+    dialog->Label8()->setText(second.SourceUFO);
+    dialog->Label11()->setText(first.FileName);
+    dialog->Label12()->setText(second.FileName);
+    dialog->showModally();
+}
+
+void MainForm::List2_Click()
+{
+    if (!chain::mayStart())
+        return;
+    setStatus(QStringLiteral("This area lists weapon conflicts if any were found. Click on an item for more info."));
+    const std::optional<int> k = selectedPair(ConflictKind::Weapons, m_List2);
+    if (!k)
+        return;
+    const ConflictPair pair = WeaponConflicts[*k];
+    DebugLog(QStringLiteral("weapon conflict %1: %2 & %3").arg(*k).arg(pair.B).arg(pair.A));
+    const WeaponRecord& first = Weapons[pair.B];
+    const WeaponRecord& second = Weapons[pair.A];
+
+    ConflictWeaponDialog* dialog = ConflictWeaponDialog::instance();
+    dialog->Frame1()->setTitle(first.Section);
+    dialog->Frame2()->setTitle(second.Section);
+    dialog->Label1()->setText(first.SourceUFO);
+    dialog->Label2()->setText(second.SourceUFO);
+    dialog->Label3()->setText(first.Name);
+    dialog->Label4()->setText(second.Name);
+    dialog->Label5()->setText(QString::number(first.ID));
+    dialog->Label6()->setText(QString::number(second.ID));
+    dialog->Label7()->setText(first.FileName);
+    dialog->Label8()->setText(second.FileName);
+    dialog->showModally();
+}
+
+void MainForm::List3_Click()
+{
+    if (!chain::mayStart())
+        return;
+    setStatus(
+        QStringLiteral("This area lists build menu conflicts if any were found. Click on an item for more info."));
+    if (m_List3->count() > 0 && m_List3->item(0)->text() == QLatin1String("[Data not checked yet]")) {
+        platform::MessageRequest box;
+        box.title = QStringLiteral("Whoops");
+        box.text = QStringLiteral("Serious internal error! Aborting command.");
+        box.icon = platform::Icon::Critical;
+        platform::dialogs().message(this, box);
+        return;
+    }
+    const std::optional<int> k = selectedPair(ConflictKind::BuildMenus, m_List3);
+    if (!k)
+        return;
+    const ConflictPair pair = BuildMenuConflicts[*k];
+    DebugLog(QStringLiteral("build menu conflict %1: %2 & %3").arg(*k).arg(pair.B).arg(pair.A));
+    const BuildMenuRecord& e = BuildMenus[pair.B];
+    const BuildMenuRecord& f = BuildMenus[pair.A];
+
+    QString builderText;
+    int builder = 0;
+    const BuiltUnit first = lookUp(e, &builderText, &builder);
+    const BuiltUnit second = lookUp(f, nullptr, nullptr);
+
+    ConflictBuildDialog* dialog = ConflictBuildDialog::instance();
+    dialog->Label13()->setText(QString::number(*k));
+    dialog->Frame3()->setTitle(e.UnitName);
+    dialog->Label1()->setText(builderText);
+    dialog->Label2()->setText(conflictlists::menuPageText(e.Menu));
+    dialog->Label3()->setText(QString::number(e.Button));
+    dialog->Label4()->setText(first.name);
+    dialog->Label5()->setText(first.description);
+    dialog->Label6()->setText(platform::generalForm(first.number));
+    dialog->Label10()->setText(e.SourceUFO);
+    dialog->Frame11()->setTitle(f.UnitName);
+    dialog->Label7()->setText(second.name);
+    dialog->Label8()->setText(second.description);
+    dialog->Label9()->setText(platform::generalForm(second.number));
+    dialog->Label11()->setText(f.SourceUFO);
+    dialog->Label12()->setText(builder > 0 ? QString::number(builder) : QString());
+    dialog->showModally();
+}
+
+// ---- the aids around the lists ------------------------------------------------------------------
+
+void MainForm::noticelabel_Click()
+{
+    if (!chain::mayStart())
+        return;
+    soundWhileVisible(this);
+    GenericForm::showText(QStringLiteral(
+        "NOTE: Some weapon conflicts were found where one of the weapons conflicting was an orphaned weapon (no "
+        "units used it). Therefore this conflict will not affect gameplay at all. If you wish to display all the "
+        "conflicts, press Close and choose yes to the dialog box."));
+
+    platform::MessageRequest question;
+    question.title = QStringLiteral("Show All");
+    question.text = QStringLiteral("Show ALL weapon conflicts?");
+    question.icon = platform::Icon::Question;
+    question.buttons = platform::Buttons::YesNo;
+    if (platform::dialogs().message(this, question) != platform::Answer::Yes)
+        return;
+
+    ShowAllWeaponConflicts = true;
+    BusyCursorOn();
+    for (int w = 1; w <= NumberOfWeapons; ++w)
+        Weapons[w].Conflict = 0;
+    conflicts::ScanWeaponConflicts(false);
+    BusyCursorOff();
+    if (QWidget* picture = findChild<QWidget*>(QStringLiteral("noticelabel")))
+        picture->hide();
+}
+
+void MainForm::tdf_Click()
+{
+    if (!chain::mayStart())
+        return;
+    soundWhileVisible(this);
+    const QString crlf = QStringLiteral("\r\n");
+    const QString tab = QStringLiteral("\t");
+    QString text = QStringLiteral(
+        "TDF Conflicts were detected. This means that although two weapons have unique IDs, the names by which the "
+        "game refers to them are identical. This means that there are two different weapons with the same name, so "
+        "TA doesn't know which one to choose. And because they have the same name, Varnholt is unable to determine "
+        "which one is the correct entry. The following is a list of the weapons with TDF conflicts for your editing "
+        "pleasure.") + crlf + crlf;
+    const int entries = TdfNameClashCount();
+    for (int j = 1; j <= entries; ++j) {
+        const int w = TdfNameClashes[j];
+        if (w < 1 || w > NumberOfWeapons)
+            continue; // not a weapon of the current tables
+        const WeaponRecord& weapon = Weapons[w];
+        text += QStringLiteral("Name: ") + tab + tab + weapon.Name + crlf;
+        text += QStringLiteral("ID: ") + tab + tab + QString::number(weapon.ID) + crlf;
+        text += QStringLiteral("Filename: ") + tab + weapon.SourceUFO + crlf;
+        text += QStringLiteral(".TDF Name: ") + tab + weapon.FileName + crlf;
+        text += QStringLiteral("Game name: ") + tab + weapon.Section + crlf;
+        text += crlf;
+    }
+    GenericForm::showText(text);
+}
+
+void MainForm::Command9_GotFocus()
+{
+    m_dummy->setFocus();
+}
+
+void MainForm::Command9_MouseUp()
+{
+    if (!chain::mayStart())
+        return;
+    PlaySound(QStringLiteral("button.wav"));
+    GenericForm::showText(QStringLiteral(
+        "Although technically when two units are using the same unit number it is a conflict, it is appearing that "
+        "TA doesn't seem to mind if unit numbers conflict. So it is not essential to fix all the unit ID conflicts, "
+        "although fixing it won't cause any damage. Many unit packs have unit number conflicts, so don't go emailing "
+        "their authors complaining of conflicts. For tidiness sake, you can fix them if you want."));
+}
+
+// ---- the archive list and the status line ------------------------------------------------------------
+
+void MainForm::File1_Click()
+{
+    if (!chain::mayStart())
+        return;
+    setStatus(QStringLiteral(
+        "This is a listing of all the HAPI data archives that are installed. Double click one to view it."));
+}
+
+void MainForm::File1_DblClick()
+{
+    if (!chain::mayStart())
+        return;
+    const int row = m_File1->currentRow();
+    if (row < 0)
+        return;
+    const QString name = m_File1->fileName(row);
+    QString folder = TADir;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    const std::optional<QString> path =
+        platform::isSafeName(name) ? platform::resolveInside(folder, name) : std::nullopt;
+    if (!path) {
+        DebugLog(QStringLiteral("archive name refused: ") + name);
+        return;
+    }
+    ViewArchiveExternally(*path);
+}
+
+void MainForm::status_Change()
+{
+    Splash::copyStatus(m_status->text());
+}

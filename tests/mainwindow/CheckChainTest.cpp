@@ -1,0 +1,540 @@
+#include "support/GuiTestBase.h"
+
+#include "DemoGameFolder.h"
+#include "GameFolderBuilder.h"
+#include "TempDir.h"
+#include "conflicts/CheckConflicts.h"
+#include "conflicts/ConflictScans.h"
+#include "core/ErrorDialog.h"
+#include "core/GenericForm.h"
+#include "core/ListUtil.h"
+#include "core/MainWindowLink.h"
+#include "core/Preferences.h"
+#include "core/ProgressWindows.h"
+#include "core/ReadHAPIData.h"
+#include "core/TaggedFiles.h"
+#include "fixing/ConflictBuildDialog.h"
+#include "fixing/ConflictUnitDialog.h"
+#include "fixing/ConflictWeaponDialog.h"
+#include "fixing/DialogParts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Answer;
+
+const QString DataNotChecked = QStringLiteral("[Data not checked yet]");
+const QString NoConflicts = QStringLiteral("No conflicts found.");
+const QString LookInConflicts = QStringLiteral("Look in the \"Conflicts Today\" area for conflict information");
+
+// The main window's controls and menu items that the check chain switches.
+const char* const kSwitched[] = {
+    "File1", "la", "readdata", "conf", "auto", "adaf", "backupmanager", "Command8", "Command7", "copyhapi",
+    "printhapis", "List1", "List2", "List3", "menumodifier", "bmalignerbutton", "orphandetect2000", "tainfobutton",
+    "takenuids", "takenwep", "checkbm", "cpyconinfo", "copyunitconflicts", "copyweaponconflicts", "copybmconflicts",
+    "copyallconflicts", "printunitconflicts", "printwepconflicts", "printbmconflicts", "printallconflicts",
+    "Command1", "Command2", "Command3", "Command4", "Command5", "Command6",
+};
+
+// The enabled ones in each state of the chain; every other switched one is disabled.
+const std::map<std::string, QStringList> kEnabledIn = {
+    {"fresh", {"la", "auto", "adaf", "backupmanager", "Command8", "cpyconinfo"}},
+    {"listed", {"File1", "readdata", "Command7", "copyhapi", "printhapis", "cpyconinfo"}},
+    {"read", {"File1", "conf", "Command7", "copyhapi", "printhapis", "cpyconinfo"}},
+    {"checked",
+     {"File1", "Command7", "copyhapi", "printhapis", "List1", "List2", "List3", "menumodifier", "bmalignerbutton",
+      "orphandetect2000", "tainfobutton", "takenuids", "takenwep", "checkbm", "cpyconinfo", "copyunitconflicts",
+      "copyweaponconflicts", "copybmconflicts", "copyallconflicts", "printunitconflicts", "printwepconflicts",
+      "printbmconflicts", "printallconflicts", "Command1", "Command2", "Command3", "Command4", "Command5",
+      "Command6"}},
+};
+
+// What the demo game folder shows once checked.
+const QStringList kDemoArchives = {"AcmeArmory.ufo", "BoltWalkers.ufo", "CoreStrike.hpi",
+                                   "DuneRaiders.ccx", "rev31.gp3",       "ShieldPack.ufo"};
+const QStringList kDemoUnitLines = {"ARM Acme Tank & ARM Bolt Walker", "CORE Core Striker & CORE Dune Drake"};
+const QStringList kDemoWeaponLines = {"BLT_LASER & ACM_CANNON (180)", "DRK_FLAMER & CST_ROCKET (181)"};
+const QStringList kDemoBuildMenuLines = {"armlab: Menu 2 Button 4(acmtank & armjeth)",
+                                         "armlab: Menu 3 Button 1(ashield & bltwalk)",
+                                         "corlab: Menu 3 Button 2(cstrike & drake)"};
+
+class CheckChainTest : public testing_platform::GuiTestBase {
+protected:
+    void SetUp() override
+    {
+        GuiTestBase::SetUp();
+        unloadWindows();
+        CheckConflicts::DataDigested = 0;
+        conflicts::resetScanCounts();
+        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), form()->menuItem("debugmode"),
+                                                              form()->menuItem("advhpifunctions"), form()->File1());
+        m_previous = core::installMainWindowLink(m_link.get());
+        // The precache offer of the first reading is answered for good.
+        settings.values["Precache"] = "No";
+        Preferences::instance()->Nicepics()->setChecked(true);
+        Preferences::instance()->SkipBY()->setChecked(false);
+        Preferences::instance()->enablefixing()->setChecked(true);
+        Preferences::instance()->soundsyes()->setChecked(true);
+    }
+    void TearDown() override
+    {
+        unloadWindows();
+        core::installMainWindowLink(m_previous);
+        CheckConflicts::DataDigested = 0;
+        conflicts::resetScanCounts();
+        GuiTestBase::TearDown();
+    }
+
+    static void unloadWindows()
+    {
+        ReadHAPIData::unload();
+        CheckConflicts::unload();
+        AutoCheckProgress::unload();
+        ConflictUnitDialog::unload();
+        ConflictWeaponDialog::unload();
+        ConflictBuildDialog::unload();
+        ErrorDialog::unload();
+        GenericForm::unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The step windows: the user presses Begin, and Proceed once the work is done.
+    void pressBeginOnReadWindow()
+    {
+        modal.thenDo([](QWidget* w) {
+            auto* window = qobject_cast<ReadHAPIData*>(w);
+            ASSERT_NE(window, nullptr) << w->objectName().toStdString();
+            window->Command1()->click();
+            window->Command1()->click();
+        });
+    }
+    void pressBeginOnCheckWindow()
+    {
+        modal.thenDo([](QWidget* w) {
+            auto* window = qobject_cast<CheckConflicts*>(w);
+            ASSERT_NE(window, nullptr) << w->objectName().toStdString();
+            window->Command1()->click();
+            window->Command1()->click();
+        });
+    }
+    void closeNextWindowUnused()
+    {
+        modal.thenDo([](QWidget*) {});
+    }
+
+    bool isOn(const char* name)
+    {
+        if (QAction* item = form()->menuItem(QString::fromLatin1(name)))
+            return item->isEnabled();
+        return control(QString::fromLatin1(name))->isEnabled();
+    }
+    void expectState(const std::string& state)
+    {
+        SCOPED_TRACE("state " + state);
+        const QStringList& on = kEnabledIn.at(state);
+        for (const char* name : kSwitched)
+            EXPECT_EQ(isOn(name), on.contains(QString::fromLatin1(name))) << name;
+    }
+
+    // The item data of every line of a list.
+    QList<int> itemData(const QString& list)
+    {
+        QList<int> data;
+        auto* w = control<QListWidget>(list);
+        for (int i = 0; i < w->count(); ++i)
+            data << w->item(i)->data(Qt::UserRole).toInt();
+        return data;
+    }
+
+    void expectDemoLists()
+    {
+        EXPECT_EQ(listLines("List1"), kDemoUnitLines);
+        EXPECT_EQ(listLines("List2"), kDemoWeaponLines);
+        EXPECT_EQ(listLines("List3"), kDemoBuildMenuLines);
+        EXPECT_EQ(itemData("List1"), (QList<int>{1, 2}));
+        EXPECT_EQ(itemData("List2"), (QList<int>{1, 2}));
+        EXPECT_EQ(itemData("List3"), (QList<int>{1, 2, 3}));
+    }
+
+    QStringList shownWindows() const { return modal.shownNames(); }
+    int errorBoxesTitled(const QString& title) const
+    {
+        int n = 0;
+        for (const auto& shown : modal.shown())
+            if (shown.className == QLatin1String("ErrorDialog") && shown.title == title)
+                ++n;
+        return n;
+    }
+
+    void emptyWorkFolder()
+    {
+        for (const char* sub : {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"}) {
+            fs::remove_all(workFolder() / sub);
+            fs::create_directory(workFolder() / sub);
+        }
+    }
+
+    // A unit file as the extraction leaves it in the work folder.
+    void writeWorkUnit(int i)
+    {
+        const std::string name = "u" + std::to_string(i);
+        const std::string body = "[UNITINFO]\r\n{\r\n\tUnitName=" + name + ";\r\n\tName=Unit " + std::to_string(i) +
+                                 ";\r\n\tSide=ARM;\r\n\tUnitNumber=" + std::to_string(1000 + i) + ";\r\n}\r\n";
+        fixtures::writeFile(workFolder() / "UNITS" / (name + ".fbi"), TaggedUnitBytes(body, "pack.ufo"));
+    }
+
+private:
+    std::unique_ptr<core::WidgetMainWindowLink> m_link;
+    core::MainWindowLink* m_previous = nullptr;
+};
+
+// ---- the manual steps and the automatic chain on a folder with known conflicts ----------------------
+
+TEST_F(CheckChainTest, ThreeStepsOneByOneFillTheListsAndSwitchTheCommands)
+{
+    fixtures::buildDemoGameFolder(gameFolder());
+    expectState("fresh");
+
+    ASSERT_TRUE(clickMenu("la"));
+    EXPECT_EQ(listLines("File1"), kDemoArchives);
+    EXPECT_EQ(form()->statusText(), "Now select the Ops menu and Read all data to load the HAPI data.");
+    expectState("listed");
+
+    pressBeginOnReadWindow();
+    ASSERT_TRUE(clickMenu("readdata"));
+    EXPECT_EQ(shownWindows(), QStringList{"ReadHAPIData"});
+    EXPECT_EQ(form()->statusText(), "Now select to find the conflicts from the Ops menu");
+    expectState("read");
+
+    pressBeginOnCheckWindow();
+    ASSERT_TRUE(clickMenu("conf"));
+    EXPECT_EQ(shownWindows(), (QStringList{"ReadHAPIData", "CheckConflicts"}));
+    EXPECT_EQ(form()->statusText(), LookInConflicts);
+    expectState("checked");
+    expectDemoLists();
+    EXPECT_EQ(dialogs.messages().size(), 0u);
+}
+
+TEST_F(CheckChainTest, AutoCheckRunsTheChainWithoutStepWindowsAndAClickShowsBothSides)
+{
+    fixtures::buildDemoGameFolder(gameFolder());
+    ASSERT_TRUE(clickMenu("auto"));
+
+    EXPECT_EQ(Automatic, 1);
+    EXPECT_TRUE(shownWindows().isEmpty()) << shownWindows().join(',').toStdString();
+    EXPECT_FALSE(AutoCheckProgress::isLoaded());
+    EXPECT_TRUE(form()->isEnabled());
+    EXPECT_EQ(form()->statusText(), LookInConflicts);
+    expectState("checked");
+    expectDemoLists();
+
+    // Units: the first side is record B of the pair (Acme Tank, record 1), the second A.
+    selectListLine("List1", 0);
+    ASSERT_EQ(shownWindows(), QStringList{"ConflictUnitDialog"});
+    EXPECT_EQ(form()->statusText(),
+              "This area lists unit conflicts if any were found. Click on an item for more info.");
+    {
+        ConflictUnitDialog* d = ConflictUnitDialog::instance();
+        const std::pair<QLabel*, QString> labels[] = {
+            {d->Label9(), "1"},           {d->Label10(), "4"},           {d->Label1(), "Light Assault Tank"},
+            {d->Label4(), "Fast Laser Walker"}, {d->Label2(), "ARM"},    {d->Label5(), "ARM"},
+            {d->Label3(), "401"},         {d->Label6(), "401"},          {d->Label7(), "AcmeArmory.ufo"},
+            {d->Label8(), "BoltWalkers.ufo"}, {d->Label11(), "acmtank.fbi"}, {d->Label12(), "bltwalk.fbi"},
+        };
+        for (const auto& [label, text] : labels)
+            EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
+        EXPECT_EQ(d->Frame1()->title(), "Acme Tank");
+        EXPECT_EQ(d->Frame2()->title(), "Bolt Walker");
+        // Both build pictures came from the units' own pictures, not the grey box.
+        const QImage grey = fixing::stockPicture(fixing::Stock::GreyBox).toImage();
+        for (QLabel* image : {d->Image5(), d->Image6()}) {
+            EXPECT_FALSE(image->pixmap().isNull());
+            EXPECT_NE(image->pixmap().toImage(), grey);
+        }
+    }
+
+    selectListLine("List2", 0);
+    ASSERT_EQ(shownWindows().size(), 2);
+    EXPECT_EQ(shownWindows().last(), "ConflictWeaponDialog");
+    {
+        ConflictWeaponDialog* d = ConflictWeaponDialog::instance();
+        const std::pair<QLabel*, QString> labels[] = {
+            {d->Label1(), "BoltWalkers.ufo"}, {d->Label2(), "AcmeArmory.ufo"}, {d->Label3(), "Bolt Laser"},
+            {d->Label4(), "Acme Cannon"},     {d->Label5(), "180"},            {d->Label6(), "180"},
+            {d->Label7(), "bltwalk.tdf"},     {d->Label8(), "acmtank.tdf"},
+        };
+        for (const auto& [label, text] : labels)
+            EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
+        EXPECT_EQ(d->Frame1()->title(), "BLT_LASER");
+        EXPECT_EQ(d->Frame2()->title(), "ACM_CANNON");
+    }
+
+    // The Acme tank (an add-on entry, record A) sits on a button of the game's own menu
+    // (record B, a built-in row whose unit has no file here).
+    selectListLine("List3", 0);
+    ASSERT_EQ(shownWindows().size(), 3);
+    EXPECT_EQ(shownWindows().last(), "ConflictBuildDialog");
+    {
+        ConflictBuildDialog* d = ConflictBuildDialog::instance();
+        const std::pair<QLabel*, QString> labels[] = {
+            {d->Label13(), "1"},
+            {d->Label1(), "ARM Kbot Lab"},
+            {d->Label12(), "2"},
+            {d->Label2(), "2"},
+            {d->Label3(), "4"},
+            {d->Label4(), "This unit does not exist!"},
+            {d->Label5(), "Use the orphan checker to remove this orphan build menu."},
+            {d->Label6(), "0"},
+            {d->Label10(), "Cavedog Unit"},
+            {d->Label7(), "Acme Tank"},
+            {d->Label8(), "Light Assault Tank"},
+            {d->Label9(), "401"},
+            {d->Label11(), "AcmeArmory.ufo"},
+        };
+        for (const auto& [label, text] : labels)
+            EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
+        EXPECT_EQ(d->Frame3()->title(), "armjeth");
+        EXPECT_EQ(d->Frame11()->title(), "acmtank");
+    }
+}
+
+// ---- a step advances only when it ran ------------------------------------------------------------------
+
+TEST_F(CheckChainTest, ClosingAStepWindowBeforeBeginLeavesTheChainWhereItWas)
+{
+    fixtures::buildDemoGameFolder(gameFolder());
+    ASSERT_TRUE(clickMenu("la"));
+    const QString listed = form()->statusText();
+
+    closeNextWindowUnused();
+    ASSERT_TRUE(clickMenu("readdata"));
+    expectState("listed");
+    EXPECT_EQ(form()->statusText(), listed);
+    EXPECT_TRUE(fs::is_empty(workFolder() / "UNITS"));
+
+    pressBeginOnReadWindow();
+    ASSERT_TRUE(clickMenu("readdata"));
+    expectState("read");
+    const QString read = form()->statusText();
+
+    // The check window closed at once: no "No conflicts found." from a check that never ran.
+    closeNextWindowUnused();
+    ASSERT_TRUE(clickMenu("conf"));
+    expectState("read");
+    EXPECT_EQ(form()->statusText(), read);
+    for (const char* list : {"List1", "List2", "List3"})
+        EXPECT_EQ(listLines(list), QStringList{DataNotChecked}) << list;
+
+    pressBeginOnCheckWindow();
+    ASSERT_TRUE(clickMenu("conf"));
+    expectState("checked");
+    expectDemoLists();
+}
+
+// ---- nothing starts while a reading or a check is half done --------------------------------------------
+
+TEST_F(CheckChainTest, CommandsDuringAReadingOrACheckRunNothing)
+{
+    fixtures::buildDemoGameFolder(gameFolder());
+    ASSERT_TRUE(clickMenu("la"));
+    clipboard.setText("before");
+
+    // Every command the user could reach, run from the message loop while the work yields.
+    int tries = 0;
+    const auto tryEverything = [this, &tries] {
+        ++tries;
+        const std::size_t shown = modal.shown().size();
+        const QString status = form()->statusText();
+        form()->la_Click();
+        form()->readdata_Click();
+        form()->conf_Click();
+        form()->auto_Click();
+        form()->adaf_Click();
+        form()->copyhapi_Click();
+        form()->printhapis_Click();
+        form()->copyallconflicts_Click();
+        form()->List1_Click();
+        form()->List3_Click();
+        form()->File1_Click();
+        EXPECT_EQ(modal.shown().size(), shown);
+        EXPECT_EQ(form()->statusText(), status);
+    };
+    modal.thenDo([&](QWidget* w) {
+        QTimer::singleShot(0, w, tryEverything);
+        qobject_cast<ReadHAPIData*>(w)->Command1()->click();
+        qobject_cast<ReadHAPIData*>(w)->Command1()->click();
+    });
+    ASSERT_TRUE(clickMenu("readdata"));
+    EXPECT_EQ(tries, 1);
+    expectState("read");
+
+    modal.thenDo([&](QWidget* w) {
+        QTimer::singleShot(0, w, tryEverything);
+        qobject_cast<CheckConflicts*>(w)->Command1()->click();
+        qobject_cast<CheckConflicts*>(w)->Command1()->click();
+    });
+    ASSERT_TRUE(clickMenu("conf"));
+    EXPECT_EQ(tries, 2);
+    expectState("checked");
+    expectDemoLists();
+    EXPECT_EQ(clipboard.text(), "before");
+    EXPECT_TRUE(printer.printed.isEmpty());
+    EXPECT_EQ(shownWindows(), (QStringList{"ReadHAPIData", "CheckConflicts"}));
+}
+
+// ---- warnings on the way ---------------------------------------------------------------------------------
+
+TEST_F(CheckChainTest, NoArchiveLeavesTheWindowFreshWithItsErrorBoxes)
+{
+    const QString listError = "ERROR: Unable to find any *.HPI;*.UFO;*.GP?;*.CCX type files!";
+    const QString boxText = "WARNING: No units were detected!! Make sure you specified the right TA directory";
+
+    ASSERT_TRUE(clickMenu("la"));
+    EXPECT_EQ(form()->statusText(), listError);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Grevious Error");
+    EXPECT_EQ(dialogs.last().request.text, boxText);
+    EXPECT_EQ(dialogs.last().request.icon, platform::Icon::Critical);
+    // Only the archive list changed: it shows the (empty) game folder.
+    QStringList fresh = kEnabledIn.at("fresh");
+    for (const char* name : kSwitched)
+        EXPECT_EQ(isOn(name), fresh.contains(QString::fromLatin1(name)) || QLatin1String(name) == "File1") << name;
+
+    // "Auto Check and fix": the listing box of its own manual pass and its own one.
+    dialogs.clear();
+    ASSERT_TRUE(clickMenu("adaf"));
+    EXPECT_EQ(dialogs.texts(), (QStringList{boxText, boxText}));
+    EXPECT_EQ(form()->statusText(), "ERROR: Unable to find any HAPI type files!");
+
+    // "Auto Check": one box, the window enabled again, only "Auto Check" switched off.
+    dialogs.clear();
+    ASSERT_TRUE(clickMenu("auto"));
+    EXPECT_EQ(dialogs.texts(), QStringList{boxText});
+    EXPECT_TRUE(form()->isEnabled());
+    EXPECT_FALSE(isOn("auto"));
+    EXPECT_TRUE(isOn("la"));
+    EXPECT_TRUE(isOn("adaf"));
+    EXPECT_FALSE(isOn("readdata"));
+    ASSERT_TRUE(AutoCheckProgress::isLoaded());
+    EXPECT_FALSE(AutoCheckProgress::instance()->isVisible());
+}
+
+TEST_F(CheckChainTest, BoneyardsNoticeOncePerListingUnlessSkipped)
+{
+    fixtures::GameFolderBuilder(gameFolder())
+        .archive("BY.CCX", {fixtures::ArchiveEntry::file("readme.txt", "x")})
+        .archive("solo.ufo", {fixtures::ArchiveEntry::file("units\\solo.fbi",
+                                                           "[UNITINFO]\r\n{\r\n\tUnitName=SOLO;\r\n\tUnitNumber="
+                                                           "700;\r\n}\r\n")});
+    struct Case {
+        const char* command;
+        bool skip;
+        int boxes;
+    };
+    const Case cases[] = {{"la", false, 1}, {"la", true, 0}, {"auto", false, 1}, {"adaf", false, 2}, {"adaf", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.skip ? " skipped" : ""));
+        // Each case starts from a fresh main window.
+        MainForm::unload();
+        unloadWindows();
+        Automatic = 0;
+        CheckConflicts::DataDigested = 0;
+        emptyWorkFolder();
+        modal.clear();
+        core::installMainWindowLink(nullptr);
+        core::WidgetMainWindowLink link(form(), form()->menuItem("debugmode"), form()->menuItem("advhpifunctions"),
+                                        form()->File1());
+        core::installMainWindowLink(&link);
+        Preferences::instance()->SkipBY()->setChecked(c.skip);
+        ASSERT_TRUE(clickMenu(c.command));
+        EXPECT_EQ(errorBoxesTitled("Boneyards"), c.boxes);
+        core::installMainWindowLink(nullptr);
+    }
+}
+
+TEST_F(CheckChainTest, MoreThan512UnitsRaiseTheCriticalBoxAfterTheStatus)
+{
+    for (const int units : {512, 513}) {
+        SCOPED_TRACE(units);
+        unloadWindows();
+        modal.clear();
+        CheckConflicts::DataDigested = 0;
+        fs::remove_all(workFolder() / "UNITS");
+        fs::create_directory(workFolder() / "UNITS");
+        for (int i = 1; i <= units; ++i)
+            writeWorkUnit(i);
+        menuItem("conf")->setEnabled(true);
+
+        QString statusAtBox;
+        pressBeginOnCheckWindow();
+        if (units > 512)
+            modal.thenDo([this, &statusAtBox](QWidget*) { statusAtBox = form()->statusText(); });
+        ASSERT_TRUE(clickMenu("conf"));
+        EXPECT_EQ(NumberOfUnits, units);
+        EXPECT_EQ(errorBoxesTitled("Fatal TA Error"), units > 512 ? 1 : 0);
+        if (units > 512) {
+            EXPECT_EQ(statusAtBox, LookInConflicts);
+            EXPECT_EQ(ErrorDialog::instance()->Label1()->text(), "CRITICAL ERROR");
+            EXPECT_TRUE(ErrorDialog::instance()->Label2()->text().startsWith("You have more than 512 units installed!"));
+        }
+    }
+}
+
+// ---- Auto Check and fix ---------------------------------------------------------------------------------
+
+TEST_F(CheckChainTest, AutoCheckAndFixRefusesWhileFixingIsDisabled)
+{
+    fixtures::buildDemoGameFolder(gameFolder());
+    Preferences::instance()->enablefixing()->setChecked(false);
+    ASSERT_TRUE(clickMenu("adaf"));
+    EXPECT_EQ(dialogs.texts(), QStringList{"Fixing is disabled. Look in the preferences to enable it."});
+    EXPECT_EQ(dialogs.last().request.icon, platform::Icon::None);
+    EXPECT_EQ(Automatic, 0);
+    expectState("fresh");
+    EXPECT_TRUE(listLines("File1").isEmpty());
+}
+
+TEST_F(CheckChainTest, AutoCheckAndFixStopsAfterTheCheck)
+{
+    // Nothing to fix: its own status line, a normal pointer.
+    fixtures::GameFolderBuilder(gameFolder())
+        .archive("solo.ufo", {fixtures::ArchiveEntry::file("units\\solo.fbi",
+                                                           "[UNITINFO]\r\n{\r\n\tUnitName=SOLO;\r\n\tName=Solo;\r\n\t"
+                                                           "UnitNumber=700;\r\n}\r\n")});
+    ASSERT_TRUE(clickMenu("adaf"));
+    for (const char* list : {"List1", "List2", "List3"})
+        EXPECT_EQ(listLines(list), QStringList{NoConflicts}) << list;
+    EXPECT_EQ(form()->statusText(), "There are no conflicts to auto fix!! :)");
+    EXPECT_TRUE(form()->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(AutoFixing, 0);
+    expectState("checked");
+}
+
+TEST_F(CheckChainTest, AutoCheckAndFixWithConflictsEndsWithTheCheckedLists)
+{
+    fixtures::buildDemoGameFolder(gameFolder());
+    ASSERT_TRUE(clickMenu("adaf"));
+    expectDemoLists();
+    expectState("checked");
+    EXPECT_EQ(form()->statusText(), LookInConflicts);
+    EXPECT_TRUE(form()->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(AutoFixing, 0);
+    EXPECT_TRUE(shownWindows().isEmpty()) << shownWindows().join(',').toStdString();
+}
+
+} // namespace

@@ -1,0 +1,454 @@
+#include "support/GuiTestBase.h"
+
+#include "TempDir.h"
+#include "conflicts/CheckConflicts.h"
+#include "conflicts/ConflictScans.h"
+#include "conflicts/UnitParser.h"
+#include "core/ErrorDialog.h"
+#include "core/GenericForm.h"
+#include "core/ListUtil.h"
+#include "core/MainWindowLink.h"
+#include "core/Preferences.h"
+#include "core/TaggedFiles.h"
+#include "fixing/ConflictBuildDialog.h"
+#include "fixing/ConflictUnitDialog.h"
+#include "fixing/ConflictWeaponDialog.h"
+#include "mainwindow/ConflictLists.h"
+#include "mainwindow/Splash.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+using conflicts::ConflictKind;
+using platform::Answer;
+
+const QString UnitHint = QStringLiteral("This area lists unit conflicts if any were found. Click on an item for more info.");
+const QString WeaponHint =
+    QStringLiteral("This area lists weapon conflicts if any were found. Click on an item for more info.");
+const QString MenuHint =
+    QStringLiteral("This area lists build menu conflicts if any were found. Click on an item for more info.");
+const QString NotExisting = QStringLiteral("This unit does not exist!");
+const QString OrphanHint = QStringLiteral("Use the orphan checker to remove this orphan build menu.");
+
+class ConflictListsTest : public testing_platform::GuiTestBase {
+protected:
+    void SetUp() override
+    {
+        GuiTestBase::SetUp();
+        unloadWindows();
+        conflicts::resetScanCounts();
+        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), form()->menuItem("debugmode"),
+                                                              form()->menuItem("advhpifunctions"), form()->File1());
+        m_previous = core::installMainWindowLink(m_link.get());
+        Preferences::instance()->soundsyes()->setChecked(true);
+    }
+    void TearDown() override
+    {
+        unloadWindows();
+        core::installMainWindowLink(m_previous);
+        conflicts::resetScanCounts();
+        CheckConflicts::DataDigested = 0;
+        GuiTestBase::TearDown();
+    }
+    static void unloadWindows()
+    {
+        CheckConflicts::unload();
+        ConflictUnitDialog::unload();
+        ConflictWeaponDialog::unload();
+        ConflictBuildDialog::unload();
+        ErrorDialog::unload();
+        GenericForm::unload();
+        Splash::unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static int addUnit(const QString& file, float number, const QString& name = QString(),
+                       const QString& side = QStringLiteral("ARM"))
+    {
+        UnitRecord u;
+        u.SourceUFO = QStringLiteral("pack.ufo");
+        u.FileName = file;
+        u.Name = name.isEmpty() ? file : name;
+        u.Description = u.Name + QStringLiteral(" does things");
+        u.Side = side;
+        u.UnitNumber = number;
+        return Units.append(NumberOfUnits, u);
+    }
+    static int addWeapon(const QString& section, int id, const QString& archive = QStringLiteral("guns.ufo"))
+    {
+        WeaponRecord w;
+        w.SourceUFO = archive;
+        w.Section = section;
+        w.FileName = section.toLower() + QStringLiteral(".tdf");
+        w.Name = section + QStringLiteral(" name");
+        w.ID = static_cast<std::int16_t>(id);
+        return Weapons.append(NumberOfWeapons, w);
+    }
+    static int addEntry(const QString& builder, const QString& unit, const QString& menu, int button,
+                        const QString& archive = QStringLiteral("menus.ufo"))
+    {
+        BuildMenuRecord e;
+        e.SourceUFO = archive;
+        e.UnitMenu = builder;
+        e.UnitName = unit;
+        e.Menu = menu;
+        e.Button = static_cast<std::uint8_t>(button);
+        return BuildMenus.append(NumberOfBM, e);
+    }
+
+    // The labels of a dialog by object name.
+    template <typename Dialog> static QString label(Dialog* d, const char* name)
+    {
+        auto* l = d->template findChild<QLabel*>(QString::fromLatin1(name));
+        return l ? l->text() : QStringLiteral("<none>");
+    }
+
+    int shownCount() const { return static_cast<int>(modal.shown().size()); }
+
+    std::unique_ptr<core::WidgetMainWindowLink> m_link;
+    core::MainWindowLink* m_previous = nullptr;
+};
+
+// ---- the unit and weapon lists ---------------------------------------------------------------------
+
+TEST_F(ConflictListsTest, UnitClickShowsRecordBFirstWithRoundedNumbers)
+{
+    const float big = 3.0e10f; // no whole 32-bit form: the text the digest keeps
+    addUnit("A.FBI", 3.5f, "Alpha");
+    addUnit("B.FBI", 3.5f, "Bravo", "CORE");
+    addUnit("C.FBI", 2.5f, "Charlie");
+    addUnit("D.FBI", big, "Delta");
+    addUnit("E.FBI", big, "Echo");
+    addUnit("F.FBI", 9.0f, "Foxtrot");
+    addUnit("G.FBI", 2.5f, "Golf");
+    ASSERT_EQ(conflicts::ScanUnitConflicts(), 3);
+
+    struct Case {
+        int line;
+        QString first, second, number;
+    };
+    const Case cases[] = {{0, "1", "2", "4"}, {1, "3", "7", "2"}, {2, "4", "5", QString::fromStdString(conflicts::UnitNumberText(big))}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        selectListLine("List1", c.line);
+        EXPECT_EQ(form()->statusText(), UnitHint);
+        ASSERT_EQ(modal.shownNames().value(c.line), "ConflictUnitDialog");
+        ConflictUnitDialog* d = ConflictUnitDialog::instance();
+        EXPECT_EQ(d->Label9()->text(), c.first);
+        EXPECT_EQ(d->Label10()->text(), c.second);
+        EXPECT_EQ(d->Label3()->text(), c.number);
+        EXPECT_EQ(d->Label6()->text(), c.number);
+        EXPECT_EQ(d->Frame1()->title(), Units[c.first.toInt()].Name);
+        EXPECT_EQ(d->Frame2()->title(), Units[c.second.toInt()].Name);
+        EXPECT_EQ(d->Label1()->text(), Units[c.first.toInt()].Description);
+        EXPECT_EQ(d->Label5()->text(), Units[c.second.toInt()].Side);
+        EXPECT_EQ(d->Label11()->text(), Units[c.first.toInt()].FileName);
+    }
+    EXPECT_EQ(ConflictUnitDialog::instance()->Label2()->text(), "ARM");
+}
+
+TEST_F(ConflictListsTest, WeaponClickShowsBothSidesWithPlainIds)
+{
+    addWeapon("ONE_GUN", 5, "first.ufo");
+    addWeapon("TWO_GUN", 5, "second.ufo");
+    ASSERT_EQ(conflicts::ScanWeaponConflicts(false), 1);
+    selectListLine("List2", 0);
+    EXPECT_EQ(form()->statusText(), WeaponHint);
+    ASSERT_EQ(modal.shownNames(), QStringList{"ConflictWeaponDialog"});
+    ConflictWeaponDialog* d = ConflictWeaponDialog::instance();
+    EXPECT_EQ(d->Frame1()->title(), "TWO_GUN");
+    EXPECT_EQ(d->Frame2()->title(), "ONE_GUN");
+    const std::pair<QLabel*, QString> labels[] = {
+        {d->Label1(), "second.ufo"},   {d->Label2(), "first.ufo"},    {d->Label3(), "TWO_GUN name"},
+        {d->Label4(), "ONE_GUN name"}, {d->Label5(), "5"},            {d->Label6(), "5"},
+        {d->Label7(), "two_gun.tdf"},  {d->Label8(), "one_gun.tdf"},
+    };
+    for (const auto& [l, text] : labels)
+        EXPECT_EQ(l->text(), text) << l->objectName().toStdString();
+}
+
+// ---- the build-menu list ---------------------------------------------------------------------------------
+
+TEST_F(ConflictListsTest, BuildMenuClickLooksUpBuilderAndBuiltUnits)
+{
+    addUnit("armcom.fbi", 11, "Old Commander");
+    addUnit("ARMLAB.FBI", 7, "Kbot Lab");
+    addUnit("ArmCom.Copy.FBI", 12, "Commander"); // same base name, later: it wins
+    addUnit("ZERO.FBI", 0, "Zero");
+    addUnit("armbig.fbi", 12345678.0f, "Big");
+    // Pair 1: an add-on entry (A) against a built-in row (B) on armlab 2/4.
+    addEntry("armlab", "armcom", "2", 4);
+    addEntry("armlab", "armbig", "2", 4, "Cavedog Unit");
+    // Pair 2: entries whose units are missing or have no number; no builder unit "corgant".
+    addEntry("corgant", "zero", "300", 1);
+    addEntry("corgant", "nosuch", "300", 1);
+    ASSERT_EQ(conflicts::ScanBuildMenuConflicts(), 2);
+
+    selectListLine("List3", 0);
+    EXPECT_EQ(form()->statusText(), MenuHint);
+    ASSERT_EQ(modal.shownNames(), QStringList{"ConflictBuildDialog"});
+    ConflictBuildDialog* d = ConflictBuildDialog::instance();
+    EXPECT_EQ(d->Frame3()->title(), "armbig");
+    EXPECT_EQ(d->Frame11()->title(), "armcom");
+    const std::pair<const char*, QString> first[] = {
+        {"Label13", "1"},    {"Label1", "ARM Kbot Lab"}, {"Label12", "2"},          {"Label2", "2"},
+        {"Label3", "4"},     {"Label4", "Big"},          {"Label5", "Big does things"}, {"Label6", "1.234568E+07"},
+        {"Label10", "Cavedog Unit"}, {"Label7", "Commander"}, {"Label8", "Commander does things"},
+        {"Label9", "12"},    {"Label11", "menus.ufo"},
+    };
+    for (const auto& [name, text] : first)
+        EXPECT_EQ(label(d, name), text) << name;
+
+    selectListLine("List3", 1);
+    ASSERT_EQ(modal.shownNames().size(), 2);
+    const std::pair<const char*, QString> second[] = {
+        {"Label13", "2"}, {"Label1", ""},        {"Label12", ""},        {"Label2", "300"},
+        {"Label3", "1"},  {"Label4", NotExisting}, {"Label5", OrphanHint}, {"Label6", "0"},
+        {"Label7", NotExisting}, {"Label8", OrphanHint}, {"Label9", "0"},
+    };
+    for (const auto& [name, text] : second)
+        EXPECT_EQ(label(d, name), text) << name;
+}
+
+TEST_F(ConflictListsTest, MenuPagesAndUnitNumbersInTheirShownForms)
+{
+    struct Page {
+        QString text, shown;
+    };
+    for (const Page& p : {Page{"7", "7"}, Page{"0", "0"}, Page{"255", "255"}, Page{"2.5", "2"}, Page{"256", "256"},
+                          Page{"-1", "-1"}, Page{"abc", "0"}})
+        EXPECT_EQ(conflictlists::menuPageText(p.text), p.shown) << p.text.toStdString();
+    EXPECT_EQ(conflictlists::roundedUnitNumber(2.5f), "2");
+    EXPECT_EQ(conflictlists::roundedUnitNumber(-3.5f), "-4");
+}
+
+// ---- lines that name no pair of the current check -----------------------------------------------------------
+
+TEST_F(ConflictListsTest, SentinelsEmptySelectionsAndStaleLinesOpenNothing)
+{
+    // Design lines: List1 and List2 ignore them, List3 refuses with its box.
+    for (const char* list : {"List1", "List2"}) {
+        selectListLine(list, 0);
+        EXPECT_EQ(shownCount(), 0) << list;
+    }
+    selectListLine("List3", 0);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Whoops");
+    EXPECT_EQ(dialogs.last().request.text, "Serious internal error! Aborting command.");
+    EXPECT_EQ(dialogs.last().request.icon, platform::Icon::Critical);
+    EXPECT_EQ(form()->statusText(), MenuHint);
+    EXPECT_EQ(shownCount(), 0);
+
+    // "No conflicts found." and no selection: the hint only.
+    for (ConflictKind kind : {ConflictKind::Units, ConflictKind::Weapons, ConflictKind::BuildMenus})
+        conflicts::ShowNoConflicts(kind);
+    const std::pair<const char*, QString> hints[] = {{"List1", UnitHint}, {"List2", WeaponHint}, {"List3", MenuHint}};
+    for (const auto& [list, hint] : hints) {
+        for (int line : {0, -1}) {
+            form()->setStatus("before");
+            selectListLine(list, line);
+            EXPECT_EQ(form()->statusText(), hint) << list;
+        }
+    }
+    EXPECT_EQ(shownCount(), 0);
+    EXPECT_EQ(dialogs.messages().size(), 1u);
+
+    // Lines of an earlier check: the tables were emptied, or now hold other records.
+    addUnit("A.FBI", 1, "Alpha");
+    addUnit("B.FBI", 1, "Bravo");
+    addWeapon("ONE", 3);
+    addWeapon("TWO", 3);
+    conflicts::ScanUnitConflicts();
+    conflicts::ScanWeaponConflicts(false);
+    EmptyRecordAndConflictTables();
+    conflicts::resetScanCounts();
+    selectListLine("List1", 0);
+    selectListLine("List2", 0);
+    EXPECT_EQ(shownCount(), 0);
+
+    addUnit("C.FBI", 4, "Charlie");
+    addUnit("D.FBI", 4, "Delta");
+    QListWidget* list1 = control<QListWidget>("List1");
+    const QString oldLine = list1->item(0)->text();
+    conflicts::ScanUnitConflicts(); // the same pair number 1, other records
+    list1->item(0)->setText(oldLine);
+    selectListLine("List1", 0);
+    EXPECT_EQ(shownCount(), 0);
+    EXPECT_EQ(dialogs.messages().size(), 1u);
+}
+
+TEST_F(ConflictListsTest, ClicksDuringAReloadCheckRunNothing)
+{
+    addUnit("A.FBI", 1, "Alpha");
+    addUnit("B.FBI", 1, "Bravo");
+    conflicts::ScanUnitConflicts();
+    // The reload re-reads the work folder, which holds another pair.
+    const std::string unit = "[UNITINFO]\r\n{\r\n\tUnitName=X;\r\n\tName=X;\r\n\tSide=ARM;\r\n\tUnitNumber=5;\r\n}\r\n";
+    fixtures::writeFile(workFolder() / "UNITS" / "x.fbi", TaggedUnitBytes(unit, "x.ufo"));
+    fixtures::writeFile(workFolder() / "UNITS" / "y.fbi", TaggedUnitBytes(unit, "y.ufo"));
+    form()->setStatus("checking");
+    clipboard.setText("before");
+
+    CheckConflicts* check = CheckConflicts::instance();
+    int tries = 0;
+    QTimer::singleShot(0, form(), [this, &tries] {
+        ++tries;
+        selectListLine("List1", 0);
+        form()->File1_Click();
+        form()->noticelabel_Click();
+        form()->tdf_Click();
+        form()->copyunitconflicts_Click();
+    });
+    check->CheckUnits();
+    EXPECT_EQ(tries, 1);
+    EXPECT_EQ(form()->statusText(), "checking");
+    EXPECT_EQ(shownCount(), 0);
+    EXPECT_EQ(clipboard.text(), "before");
+    EXPECT_EQ(listLines("List1"), QStringList{"ARM X & ARM X"});
+
+    // Once it is done, the new line opens its own pair.
+    selectListLine("List1", 0);
+    ASSERT_EQ(modal.shownNames(), QStringList{"ConflictUnitDialog"});
+    EXPECT_EQ(ConflictUnitDialog::instance()->Label7()->text(), "x.ufo");
+}
+
+// ---- the aids around the lists ----------------------------------------------------------------------------------
+
+TEST_F(ConflictListsTest, HiddenWeaponNoticeOffersToShowAll)
+{
+    addWeapon("ORPH_A", 5);
+    addWeapon("ORPH_B", 5);
+    addWeapon("GUN_A", 7);
+    addWeapon("GUN_B", 7);
+    const int user = addUnit("U.FBI", 1, "User");
+    Units[user].Weapon1 = "gun_a";
+    Units[user].Weapon2 = "GUN_B";
+    ASSERT_EQ(conflicts::ScanWeaponConflicts(true), 2);
+    QWidget* notice = control("noticelabel");
+    ASSERT_FALSE(notice->isHidden());
+    ASSERT_EQ(listLines("List2"), QStringList{"GUN_B & GUN_A (7)"});
+
+    QString shownText;
+    const auto readNote = [&shownText](QWidget* w) { shownText = static_cast<GenericForm*>(w)->text(); };
+    modal.thenDo(readNote);
+    answerNextBox(Answer::No);
+    form()->noticelabel_Click();
+    EXPECT_TRUE(shownText.startsWith("NOTE: Some weapon conflicts were found where one of the weapons conflicting was "
+                                     "an orphaned weapon (no units used it)."));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Show All");
+    EXPECT_EQ(dialogs.last().request.text, "Show ALL weapon conflicts?");
+    EXPECT_EQ(dialogs.last().request.buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(dialogs.last().request.icon, platform::Icon::Question);
+    EXPECT_FALSE(ShowAllWeaponConflicts);
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_EQ(listLines("List2"), QStringList{"GUN_B & GUN_A (7)"});
+
+    modal.thenDo(readNote);
+    answerNextBox(Answer::Yes);
+    form()->noticelabel_Click();
+    EXPECT_TRUE(ShowAllWeaponConflicts);
+    EXPECT_TRUE(notice->isHidden());
+    EXPECT_EQ(listLines("List2"), (QStringList{"ORPH_B & ORPH_A (5)", "GUN_B & GUN_A (7)"}));
+    selectListLine("List2", 0);
+    EXPECT_EQ(ConflictWeaponDialog::instance()->Frame1()->title(), "ORPH_B");
+}
+
+TEST_F(ConflictListsTest, SharedSectionNameReportListsTheClashingWeapons)
+{
+    for (int i = 1; i <= 9; ++i)
+        addWeapon(QStringLiteral("W%1").arg(i), i);
+    Weapons[4].SourceUFO = "four.ufo";
+    TdfNameClashes.slot(1) = 4;
+    TdfNameClashes.slot(2) = 9;
+    TdfNameClashes.slot(3) = 0;
+    TdfNameClashes.slot(4) = 2; // after the end: not listed
+
+    QString shownText;
+    modal.thenDo([&shownText](QWidget* w) { shownText = static_cast<GenericForm*>(w)->text(); });
+    form()->tdf_Click();
+    const QString intro =
+        "TDF Conflicts were detected. This means that although two weapons have unique IDs, the names by which the "
+        "game refers to them are identical. This means that there are two different weapons with the same name, so "
+        "TA doesn't know which one to choose. And because they have the same name, Varnholt is unable to determine "
+        "which one is the correct entry. The following is a list of the weapons with TDF conflicts for your editing "
+        "pleasure.\r\n\r\n";
+    EXPECT_EQ(shownText, intro +
+                             "Name: \t\tW4 name\r\nID: \t\t4\r\nFilename: \tfour.ufo\r\n.TDF Name: \tw4.tdf\r\n"
+                             "Game name: \tW4\r\n\r\n"
+                             "Name: \t\tW9 name\r\nID: \t\t9\r\nFilename: \tguns.ufo\r\n.TDF Name: \tw9.tdf\r\n"
+                             "Game name: \tW9\r\n\r\n");
+    EXPECT_EQ(modal.shownNames(), QStringList{"GenericForm"});
+}
+
+TEST_F(ConflictListsTest, UnitNoteOpensOnMouseUpAndTheButtonNeverKeepsTheFocus)
+{
+    QString shownText;
+    modal.thenDo([&shownText](QWidget* w) { shownText = static_cast<GenericForm*>(w)->text(); });
+    auto* notice = control<QPushButton>("Command9");
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(notice, &release);
+    EXPECT_TRUE(shownText.startsWith("Although technically when two units are using the same unit number it is a "
+                                     "conflict"));
+    EXPECT_TRUE(shownText.endsWith("For tidiness sake, you can fix them if you want."));
+    EXPECT_EQ(sound.names(), QStringList{"button.wav"}); // also while the main window is hidden
+
+    form()->show();
+    form()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form()));
+    notice->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), control("dummy"));
+}
+
+// ---- the archive list and the status line ---------------------------------------------------------------------
+
+TEST_F(ConflictListsTest, ArchiveListHintAndExternalViewer)
+{
+    fixtures::writeFile(gameFolder() / "Some Pack.ufo", "x");
+    fixtures::writeFile(programFolder() / "viewer", "#!/bin/sh\n");
+    HPIViewPath = QString::fromStdString((programFolder() / "viewer").string());
+    core::FileListBox* File1 = form()->File1();
+    File1->setPath(TADir);
+    File1->setPattern("*.UFO");
+    ASSERT_EQ(File1->count(), 1);
+
+    form()->File1_Click();
+    EXPECT_EQ(form()->statusText(),
+              "This is a listing of all the HAPI data archives that are installed. Double click one to view it.");
+
+    File1->setCurrentRow(-1);
+    form()->File1_DblClick();
+    EXPECT_TRUE(launcher.programs.empty());
+
+    File1->setCurrentRow(0);
+    form()->File1_DblClick();
+    ASSERT_EQ(launcher.programs.size(), 1u);
+    EXPECT_EQ(launcher.programs[0].arguments, QStringList{TADir + "Some Pack.ufo"});
+}
+
+TEST_F(ConflictListsTest, StatusLineIsCopiedIntoTheSplashWhileItIsOpen)
+{
+    Splash* splash = Splash::instance();
+    form()->setStatus("Loading palette...");
+    EXPECT_EQ(splash->Label1()->text(), "Loading palette...");
+    Splash::unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    form()->setStatus("Ready");
+    EXPECT_FALSE(Splash::isLoaded());
+    EXPECT_EQ(form()->statusText(), "Ready");
+}
+
+} // namespace
