@@ -24,16 +24,10 @@ BuildMenuFileValues ParseBuildMenuLines(const std::vector<std::string>& lines,
             if (kinds[i] != BuildMenuLineKind::Key)
                 continue;
             const std::string low = platform::lower1252(BuildMenuLocator::stripLead(lines[i]));
-            const KeyValue kv = findKeyValue(low);
-            if (kv.problem == KeyValue::Problem::NoEquals)
+            const std::optional<KeyValue> found = readKeyLine(low, i, notes);
+            if (!found)
                 continue;
-            if (kv.problem != KeyValue::Problem::None) {
-                if (notes)
-                    notes->add(i, keyProblemNote(kv));
-                continue;
-            }
-            if (kv.emptyByLineEnd && notes)
-                notes->add(i, keyProblemNote(kv));
+            const KeyValue& kv = *found;
             const std::string_view key = std::string_view(low).substr(0, kv.equals);
             const std::string value(valueText(low, kv));
             if (key == "unitmenu") {

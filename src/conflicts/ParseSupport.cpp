@@ -72,6 +72,20 @@ std::string keyProblemNote(const KeyValue& kv)
     return {};
 }
 
+std::optional<KeyValue> readKeyLine(std::string_view low, std::size_t lineIndex, ParseNotes* notes)
+{
+    const KeyValue kv = findKeyValue(low);
+    if (kv.problem == KeyValue::Problem::NoEquals)
+        return std::nullopt;
+    if (kv.problem != KeyValue::Problem::None || kv.emptyByLineEnd) {
+        if (notes)
+            notes->add(lineIndex, keyProblemNote(kv));
+    }
+    if (kv.problem != KeyValue::Problem::None)
+        return std::nullopt;
+    return kv;
+}
+
 int clampRounded(double value, int low, int high, bool* clamped)
 {
     *clamped = false;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,10 @@ std::string_view numberText(std::string_view line, const KeyValue& kv);
 
 // The note for a key line that is read as data.
 std::string keyProblemNote(const KeyValue& kv);
+
+// Finds the value of a key line and notes what was odd about it; nothing when the line
+// has no "=" or its key is skipped.
+std::optional<KeyValue> readKeyLine(std::string_view low, std::size_t lineIndex, ParseNotes* notes);
 
 // Whole-number values read from a file: rounded (halves to even) and brought into the
 // field's range; *clamped tells whether the value had to be brought in.

@@ -120,14 +120,10 @@ UnitValues ParseUnitLines(const std::vector<std::string>& lines, ParseNotes* not
         // taken by its key and ignored.
         if (key == KeyCount || key == KSourceUFO)
             continue;
-        const KeyValue kv = findKeyValue(low);
-        if (kv.problem != KeyValue::Problem::None) {
-            if (notes)
-                notes->add(i, keyProblemNote(kv));
+        const std::optional<KeyValue> found = readKeyLine(low, i, notes);
+        if (!found)
             continue;
-        }
-        if (kv.emptyByLineEnd && notes)
-            notes->add(i, keyProblemNote(kv));
+        const KeyValue& kv = *found;
         if (key == KUnitNumber)
             values.UnitNumber = readUnitNumber(numberText(low, kv), i, notes);
         else

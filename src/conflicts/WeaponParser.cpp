@@ -93,14 +93,10 @@ WeaponFileValues ParseWeaponLines(const std::vector<std::string>& lines, ParseNo
                 notes->add(i, "key line before the first section, skipped");
             continue;
         }
-        const KeyValue kv = findKeyValue(low);
-        if (kv.problem != KeyValue::Problem::None) {
-            if (notes)
-                notes->add(i, keyProblemNote(kv));
+        const std::optional<KeyValue> found = readKeyLine(low, i, notes);
+        if (!found)
             continue;
-        }
-        if (kv.emptyByLineEnd && notes)
-            notes->add(i, keyProblemNote(kv));
+        const KeyValue& kv = *found;
         WeaponSection& section = file.sections.back();
         if (holdsID) {
             section.ID = readID(valueText(low, kv), i, notes);
