@@ -2,6 +2,8 @@
 // Raw layout of a GAF picture file; read only through the bounds-checked helpers here.
 // Plain C++: no Qt, no I/O. All numbers are little-endian, all offsets count from the
 // start of the file.
+#include "hpi/LittleEndian.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -62,8 +64,7 @@ public:
     // True when [offset, offset + length) lies inside the file; no overflow for any input.
     bool fits(std::int64_t offset, std::uint64_t length) const
     {
-        return offset >= 0 && std::uint64_t(offset) <= m_data.size()
-            && length <= m_data.size() - std::uint64_t(offset);
+        return offset >= 0 && hpi::format::inRange(std::uint64_t(offset), length, 0, m_data.size());
     }
 
     std::optional<std::span<const std::uint8_t>> span(std::int64_t offset, std::uint64_t length) const
@@ -132,12 +133,8 @@ public:
     }
 
 private:
-    static std::int16_t le16(const std::uint8_t* p) { return std::int16_t(std::uint16_t(p[0] | p[1] << 8)); }
-    static std::uint32_t le32(const std::uint8_t* p)
-    {
-        return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-            | std::uint32_t(p[3]) << 24;
-    }
+    static std::int16_t le16(const std::uint8_t* p) { return std::int16_t(hpi::format::readU16(p)); }
+    static std::uint32_t le32(const std::uint8_t* p) { return hpi::format::readU32(p); }
 
     std::span<const std::uint8_t> m_data;
 };

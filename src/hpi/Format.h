@@ -1,8 +1,9 @@
 #pragma once
-// Raw layout of an archive; read only through the bounds-checked helpers here.
+// Raw layout of an archive; bytes are read through the checked helpers of LittleEndian.h.
+#include "LittleEndian.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace hpi::format {
 
@@ -22,26 +23,6 @@ inline constexpr std::size_t kChunkSize = 65536;
 // Longest name and path accepted from an archive; Windows names are at most 255 bytes.
 inline constexpr std::size_t kMaxNameLength = 255;
 inline constexpr std::size_t kMaxPathLength = 4096;
-
-inline std::uint32_t readU32(const std::uint8_t* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-        | std::uint32_t(p[3]) << 24;
-}
-
-inline void writeU32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = std::uint8_t(v);
-    p[1] = std::uint8_t(v >> 8);
-    p[2] = std::uint8_t(v >> 16);
-    p[3] = std::uint8_t(v >> 24);
-}
-
-// True when [offset, offset + length) lies inside [begin, end); no overflow for any input.
-inline bool inRange(std::uint64_t offset, std::uint64_t length, std::uint64_t begin, std::uint64_t end)
-{
-    return offset >= begin && offset <= end && length <= end - offset;
-}
 
 struct Header {
     std::uint32_t marker;

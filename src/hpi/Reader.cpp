@@ -6,6 +6,7 @@
 #include "Fold.h"
 #include "Format.h"
 #include "Source.h"
+#include "WriteAll.h"
 
 #include <cerrno>
 #include <cstring>
@@ -114,7 +115,7 @@ Result Reader::Impl::load()
     entries.reserve(items.size()); // no reallocation below: the index points into entries
     index.reserve(items.size());
     for (directory::Item& item : items)
-        entries.push_back({std::move(item.path), item.isFolder, item.isFolder ? 0 : item.size});
+        entries.push_back({std::move(item.path), item.isFolder, item.size}); // 0 for folders
     for (std::size_t i = 0; i < entries.size(); ++i)
         index.emplace(entries[i].path, long(i)); // the first of equal names wins
     return {};
@@ -275,8 +276,7 @@ Result Reader::extract(std::string_view entryPath, std::vector<std::uint8_t>& ou
         return m->fail(Status::NotFound, std::string(entryPath), "no such entry");
     if (m->items[std::size_t(i)].isFolder)
         return m->fail(Status::InvalidArgument, m->entries[std::size_t(i)].path, "is a folder");
-    Result result = m->extractItem(std::size_t(i), out);
-    return result;
+    return m->extractItem(std::size_t(i), out);
 }
 
 Result Reader::extractToFile(std::string_view entryPath, const std::string& diskPath) const
@@ -299,17 +299,10 @@ Result Reader::extractToFile(std::string_view entryPath, const std::string& disk
     const int fd = ::open(diskPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return m->fail(Status::IoError, stored, "cannot write " + diskPath + ": " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int err = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            return m->fail(Status::IoError, stored, "cannot write " + diskPath + ": " + std::strerror(err));
-        }
-        done += std::size_t(n);
+    if (!writeAll(fd, bytes.data(), bytes.size(), 0)) {
+        const int err = errno;
+        ::close(fd);
+        return m->fail(Status::IoError, stored, "cannot write " + diskPath + ": " + std::strerror(err));
     }
     if (::close(fd) != 0)
         return m->fail(Status::IoError, stored, "cannot write " + diskPath + ": " + std::strerror(errno));

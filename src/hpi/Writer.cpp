@@ -4,6 +4,7 @@
 #include "Crypt.h"
 #include "Directory.h"
 #include "Format.h"
+#include "WriteAll.h"
 
 #include <algorithm>
 #include <atomic>
@@ -264,28 +265,10 @@ public:
     bool flush()
     {
         crypt::apply(m_buffer.data(), m_buffer.size(), m_offset, m_mask);
-        const bool ok = writeAt(m_fd, m_buffer.data(), m_buffer.size(), m_offset);
+        const bool ok = writeAll(m_fd, m_buffer.data(), m_buffer.size(), m_offset);
         m_offset += m_buffer.size();
         m_buffer.clear();
         return ok;
-    }
-
-    static bool writeAt(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset)
-    {
-        while (size) {
-            const ssize_t n = ::pwrite(fd, data, size, off_t(offset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0)
-                    errno = ENOSPC;
-                return false;
-            }
-            data += n;
-            size -= std::size_t(n);
-            offset += std::uint64_t(n);
-        }
-        return true;
     }
 
 private:
@@ -314,7 +297,7 @@ struct Writer::Impl {
                 it->second = std::make_unique<Node>();
                 it->second->name = std::string(part);
             } else if (!it->second->isFolder) {
-                reason = "'" + std::string(path.substr(0, stop)) + "' is a file";
+                reason = '\'' + std::string(path.substr(0, stop)) + "' is a file";
                 return nullptr;
             }
             node = it->second.get();
@@ -594,8 +577,8 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
     format::writeU32(header + 12, options.testKey);
     format::writeU32(header + 16, format::kHeaderSize);
     crypt::apply(block.data(), block.size(), format::kHeaderSize, mask);
-    if (!Output::writeAt(fd, header, sizeof header, 0)
-        || !Output::writeAt(fd, block.data(), block.size(), format::kHeaderSize))
+    if (!writeAll(fd, header, sizeof header, 0)
+        || !writeAll(fd, block.data(), block.size(), format::kHeaderSize))
         return abandon(fail(Status::IoError, {}, errnoText("cannot write the archive", errno)));
     guard.done = true;
     if (::close(fd) != 0) {
