@@ -50,13 +50,6 @@ void criticalBox(const QString& title, const QString& text)
     platform::dialogs().message(nullptr, box);
 }
 
-QString withoutTrailingSeparator(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
 QString diskForm(const QString& entryPath)
 {
     QString path = entryPath;

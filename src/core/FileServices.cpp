@@ -28,13 +28,6 @@ namespace {
 // The address the failsafe asks users to write to.
 const QString SupportAddress = QStringLiteral("support@varnholt.invalid");
 
-QString withoutTrailingSeparator(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
 bool lstatOf(const QString& path, struct stat& st)
 {
     return ::lstat(QFile::encodeName(withoutTrailingSeparator(path)).constData(), &st) == 0;
@@ -285,6 +278,13 @@ private:
 } // namespace
 
 // ---- paths ------------------------------------------------------------------------------------
+
+QString withoutTrailingSeparator(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
 
 QString resolveExistingPath(const QString& path)
 {

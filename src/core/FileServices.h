@@ -16,6 +16,9 @@
 // nothing keep their spelling. A trailing separator is kept.
 QString resolveExistingPath(const QString& path);
 
+// The path without its trailing '/' separators ("/" itself stays).
+QString withoutTrailingSeparator(QString path);
+
 // ---- the work folder marker ----------------------------------------------------------------
 
 // The file that marks a folder as a work folder this program created. Purges delete only

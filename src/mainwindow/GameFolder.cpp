@@ -21,13 +21,6 @@ namespace {
 
 const QString TADirKey = QStringLiteral("TA Dir");
 
-QString withoutTrailingSlash(QString folder)
-{
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder;
-}
-
 platform::Answer ask(const QString& text, platform::Icon icon)
 {
     platform::MessageRequest box;
@@ -49,7 +42,7 @@ void takeCommandLineFolder()
         return;
     // Once only: a re-selection later in the same start-up must not be undone.
     app->setProperty("vrnhGameFolder", QString());
-    platform::settings().setValue(TADirKey, withoutTrailingSlash(QFileInfo(given).absoluteFilePath()));
+    platform::settings().setValue(TADirKey, withoutTrailingSeparator(QFileInfo(given).absoluteFilePath()));
 }
 
 // The first start without a stored folder: ask, then let the user pick until a folder

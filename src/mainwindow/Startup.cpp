@@ -53,21 +53,14 @@ bool canList(const QString& folder)
     return info.isDir() && info.isReadable() && info.isExecutable();
 }
 
-QString withoutTrailingSlash(QString folder)
-{
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    return folder;
-}
-
 } // namespace
 
 namespace startup {
 
 void setStatus(const QString& text)
 {
+    // The main window's status line repeats itself in the splash (status_Change).
     MainForm::instance()->setStatus(text);
-    Splash::copyStatus(text);
 }
 
 void yield()
@@ -262,7 +255,7 @@ void runExit(MainForm* form)
     // cannot delete leaves the rest, and the removal below then fails quietly.
     if (IsMarkedWorkFolder(TempDir)) {
         PurgeDir(TempDir, QStringLiteral("*.*"));
-        QDir().rmdir(withoutTrailingSlash(TempDir));
+        QDir().rmdir(withoutTrailingSeparator(TempDir));
     }
     DebugLog(QStringLiteral("removed tempdirs succesffully"));
     DebugLog(QStringLiteral("Hourglass proc inversed"));

@@ -24,10 +24,7 @@ namespace {
 
 QByteArray nativePath(const QString& path)
 {
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return QFile::encodeName(p);
+    return QFile::encodeName(withoutTrailingSeparator(path));
 }
 
 [[noreturn]] void refuseWorkFolder(const QString& folder, const QString& reason)

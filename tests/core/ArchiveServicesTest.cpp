@@ -1,10 +1,8 @@
-#include "CoreWindowFixture.h"
+#include "WorkFolderFixture.h"
 
 #include "GameFolderBuilder.h"
-#include "TempDir.h"
 #include "core/ArchiveServices.h"
 #include "core/DebugLog.h"
-#include "core/FileServices.h"
 #include "core/HpiUtil.h"
 
 #include <QLabel>
@@ -23,41 +21,15 @@ using fixtures::writeFile;
 
 namespace {
 
-QString text(const fs::path& p)
-{
-    return QString::fromStdString(p.string());
-}
-
 // A game folder and a marked work folder with one work subfolder, as an archive edit
 // has them.
-class ArchiveServicesTest : public CoreWindowTest {
+class ArchiveServicesTest : public WorkFolderTest {
 protected:
     void SetUp() override
     {
-        CoreWindowTest::SetUp();
-        m_savedTempDir = TempDir;
-        m_savedViewer = HPIViewPath;
-        game = root.path() / "game";
-        work = root.path() / "VRNH";
-        sub = work / "tmp1A2B.TMP";
+        WorkFolderTest::SetUp();
         fs::create_directories(game);
         fs::create_directories(sub);
-        TempDir = text(work) + "/";
-        ASSERT_TRUE(CreateWorkFolderMarker(TempDir));
-    }
-    void TearDown() override
-    {
-        TempDir = m_savedTempDir;
-        HPIViewPath = m_savedViewer;
-        CoreWindowTest::TearDown();
-    }
-
-    static std::set<std::string> tree(const fs::path& folder)
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(folder))
-            names.insert(fs::relative(e.path(), folder).generic_string());
-        return names;
     }
 
     // The archive's entries as "path" (files) or "path\" (folders), in walk order.
@@ -79,14 +51,8 @@ protected:
 
     QStringList boxTexts() const { return dialogs.texts(); }
 
-    fixtures::TempFolder root;
-    fs::path game;
-    fs::path work;
-    fs::path sub;
-
-private:
-    QString m_savedTempDir;
-    QString m_savedViewer;
+    fs::path game = root.path() / "game";
+    fs::path sub = work / "tmp1A2B.TMP";
 };
 
 // ---- the library calls ------------------------------------------------------------------------

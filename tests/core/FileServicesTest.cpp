@@ -1,8 +1,6 @@
-#include "CoreWindowFixture.h"
+#include "WorkFolderFixture.h"
 
-#include "TempDir.h"
 #include "core/DebugLog.h"
-#include "core/FileServices.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -17,41 +15,19 @@ using fixtures::writeFile;
 
 namespace {
 
-QString text(const fs::path& p)
-{
-    return QString::fromStdString(p.string());
-}
-
-// A work folder "VRNH" (marked, as start-up leaves it) inside a temporary folder, and a
-// folder outside it.
-class FileServicesTest : public CoreWindowTest {
+// A marked work folder and a folder outside it.
+class FileServicesTest : public WorkFolderTest {
 protected:
     void SetUp() override
     {
-        CoreWindowTest::SetUp();
-        m_savedTempDir = TempDir;
-        work = root.path() / "VRNH";
-        outside = root.path() / "game";
-        fs::create_directories(work);
+        WorkFolderTest::SetUp();
         fs::create_directories(outside);
-        TempDir = text(work) + "/";
-        ASSERT_TRUE(CreateWorkFolderMarker(TempDir));
     }
     void TearDown() override
     {
-        TempDir = m_savedTempDir;
         Units.reset();
         NumberOfUnits = 0;
-        CoreWindowTest::TearDown();
-    }
-
-    // Every file and folder under folder, relative, '/'-separated.
-    static std::set<std::string> tree(const fs::path& folder)
-    {
-        std::set<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(folder))
-            names.insert(fs::relative(e.path(), folder).generic_string());
-        return names;
+        WorkFolderTest::TearDown();
     }
 
     // The heading of the error box the next failsafe shows.
@@ -63,13 +39,8 @@ protected:
         };
     }
 
-    fixtures::TempFolder root;
-    fs::path work;
-    fs::path outside;
+    fs::path outside = root.path() / "game";
     QStringList headings;
-
-private:
-    QString m_savedTempDir;
 };
 
 // ---- PurgeDir -------------------------------------------------------------------------------
