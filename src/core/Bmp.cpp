@@ -62,10 +62,35 @@ std::vector<std::uint8_t> bmpFile(const std::vector<std::uint8_t>& pixels,
     return out;
 }
 
-// Writes bytes to a new file beside path and renames it over path once every byte is on
-// disk; on any failure the temporary file is removed and path is left as it was. (A
-// buffered writer can report success after a short write, so every write is checked here.)
-bool writeWhole(const QString& path, const std::vector<std::uint8_t>& bytes)
+// The entry name as it goes into a file name; characters that cannot be shown in a log
+// line are written as "?".
+QString printable(const QString& name)
+{
+    QString shown = name;
+    for (QChar& ch : shown)
+        if (ch.category() == QChar::Other_Control)
+            ch = QLatin1Char('?');
+    return shown;
+}
+
+} // namespace
+
+void SaveBMP(const QString& FileName, const std::vector<std::uint8_t>& Pixels,
+             const std::array<PaletteEntry, 256>& Palette, std::int32_t Width, std::int32_t Height)
+{
+    if (Width <= 0 || Height <= 0 || std::int64_t(Width) * Height > std::int64_t(Pixels.size()))
+        return;
+    if (BmpPixelOffset + (std::int64_t(Width) + 3) / 4 * 4 * Height > std::int64_t(UINT32_MAX))
+        return;
+    const QString path = resolveExistingPath(FileName);
+    if (FileExists(path))
+        return;
+    const std::vector<std::uint8_t> file = bmpFile(Pixels, Palette, Width, Height);
+    WritePictureFile(path, {reinterpret_cast<const char*>(file.data()), file.size()});
+}
+
+// A buffered writer can report success after a short write, so every write is checked here.
+bool WritePictureFile(const QString& path, std::string_view bytes)
 {
     static std::atomic<unsigned> counter{0};
     const QByteArray target = QFile::encodeName(path);
@@ -95,32 +120,6 @@ bool writeWhole(const QString& path, const std::vector<std::uint8_t>& bytes)
         return false;
     }
     return true;
-}
-
-// The entry name as it goes into a file name; characters that cannot be shown in a log
-// line are written as "?".
-QString printable(const QString& name)
-{
-    QString shown = name;
-    for (QChar& ch : shown)
-        if (ch.category() == QChar::Other_Control)
-            ch = QLatin1Char('?');
-    return shown;
-}
-
-} // namespace
-
-void SaveBMP(const QString& FileName, const std::vector<std::uint8_t>& Pixels,
-             const std::array<PaletteEntry, 256>& Palette, std::int32_t Width, std::int32_t Height)
-{
-    if (Width <= 0 || Height <= 0 || std::int64_t(Width) * Height > std::int64_t(Pixels.size()))
-        return;
-    if (BmpPixelOffset + (std::int64_t(Width) + 3) / 4 * 4 * Height > std::int64_t(UINT32_MAX))
-        return;
-    const QString path = resolveExistingPath(FileName);
-    if (FileExists(path))
-        return;
-    writeWhole(path, bmpFile(Pixels, Palette, Width, Height));
 }
 
 // ---- the export members of the GAF reader ----------------------------------------------------

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 // Size of the file header, information header and colour table before the pixel rows.
@@ -31,3 +32,7 @@ inline constexpr std::int64_t BmpPixelOffset = 1078;
 // temporary name beside it and renamed, so a failed write leaves no short picture.
 void SaveBMP(const QString& FileName, const std::vector<std::uint8_t>& Pixels,
              const std::array<PaletteEntry, 256>& Palette, std::int32_t Width, std::int32_t Height);
+
+// Writes bytes to a new file beside path and renames it over path once every byte is on
+// disk; on any failure the temporary file is removed and path is left as it was.
+bool WritePictureFile(const QString& path, std::string_view bytes);

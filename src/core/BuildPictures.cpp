@@ -12,21 +12,13 @@
 
 namespace {
 
-QString workFolder()
-{
-    QString work = TempDir;
-    while (work.size() > 1 && work.endsWith(QLatin1Char('/')))
-        work.chop(1);
-    return work;
-}
-
 // A file of a work subfolder, named from game data: a bare name only, and the path must
 // stay inside the work folder.
 std::optional<QString> workFile(const QString& subfolder, const QString& fileName)
 {
     if (!platform::isSafeName(fileName))
         return std::nullopt;
-    return platform::resolveInside(workFolder(), subfolder + QLatin1Char('/') + fileName);
+    return platform::resolveInside(TempDir, subfolder + QLatin1Char('/') + fileName);
 }
 
 // The menu page of a Menu text, less one, as it ends the page file's name ("2" gives "1").
@@ -48,7 +40,7 @@ QString EnsureBuildPicture(int unit)
     const auto picture = [&] { return workFile(QStringLiteral("bmpics"), pictureName); };
 
     std::optional<QString> path = picture();
-    const std::optional<QString> pictures = platform::resolveInside(workFolder(), QStringLiteral("bmpics"));
+    const std::optional<QString> pictures = platform::resolveInside(TempDir, QStringLiteral("bmpics"));
     if (!path || !pictures)
         return QString();
     if (FileExists(*path))

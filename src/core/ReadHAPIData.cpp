@@ -1,5 +1,6 @@
 #include "core/ReadHAPIData.h"
 
+#include "core/Bmp.h"
 #include "core/BusyCursor.h"
 #include "core/DebugLog.h"
 #include "core/FileServices.h"
@@ -24,21 +25,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace core;
 
@@ -280,35 +277,13 @@ bool copyPicture(const QString& from, const QString& to)
     struct stat st {};
     if (::lstat(QFile::encodeName(from).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    QByteArray bytes;
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    bytes = in.readAll();
+    const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
         return false;
-    static std::atomic<unsigned> counter{0};
-    const QByteArray target = QFile::encodeName(to);
-    const QByteArray temp = target + ".tmp" + QByteArray::number(qint64(::getpid())) + "-"
-                            + QByteArray::number(counter.fetch_add(1));
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    const bool closed = ::close(fd) == 0;
-    if (done != bytes.size() || !closed || ::rename(temp.constData(), target.constData()) != 0) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    return true;
+    return WritePictureFile(to, {bytes.constData(), std::size_t(bytes.size())});
 }
 
 // ---- one reading ----------------------------------------------------------------------------------
@@ -352,6 +327,16 @@ private:
                (w.statusmeter1()->value() * 0.5 + w.statusmeter2()->value() * 1.5) / 2);
     }
     QWidget* boxParent() const { return w.isVisible() ? &w : nullptr; }
+    // After a whole archive of either pass, its bars set.
+    void archiveDone()
+    {
+        if (automatic)
+            readingBar();
+        else
+            yieldNow();
+        reader.close();
+        yieldNow();
+    }
 
     bool readArchive(const QString& name);
     bool entry(const hpi::Entry& item);
@@ -415,12 +400,7 @@ void Reading::run()
         }
         w.ArchivesDone = std::int16_t(i + 1);
         setBar(w.statusmeter1(), w.ArchivesDone * 100.0 / listCount);
-        if (automatic)
-            readingBar();
-        else
-            yieldNow();
-        reader.close();
-        yieldNow();
+        archiveDone();
     }
     if (listCount > 0)
         setBar(w.statusmeter1(), w.ArchivesDone * 100.0 / listCount);
@@ -463,12 +443,7 @@ void Reading::run()
             w.statusmeter1()->setValue(100);
         if (!allKnown)
             setBar(w.statusmeter2(), w.ArchivesDone * 100.0 / ownCount);
-        if (automatic)
-            readingBar();
-        else
-            yieldNow();
-        reader.close();
-        yieldNow();
+        archiveDone();
     }
 
     w.statusmeter1()->setValue(w.statusmeter1()->maximum());
@@ -770,12 +745,6 @@ ReadHAPIData::ReadHAPIData()
     m_statusmeter1 = control<ProgressBar>(this, "statusmeter1");
     m_statusmeter2 = control<ProgressBar>(this, "statusmeter2");
     m_Command1 = control<QPushButton>(this, "Command1");
-    for (ProgressBar* bar : {m_statusmeter1, m_statusmeter2}) {
-        bar->setMaximum(100);
-        bar->setValue(0);
-        bar->setSmooth(true);
-        bar->setFillColor(QColor(0xFF, 0, 0));
-    }
     m_Command1->setDefault(true);
     connect(m_Command1, &QPushButton::clicked, this, &ReadHAPIData::Command1_Click);
     setFixedSize(twips(5895), twips(5640));

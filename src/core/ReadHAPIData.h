@@ -18,7 +18,6 @@
 
 #include <cstdint>
 
-class QGroupBox;
 class QLabel;
 class QPushButton;
 
