@@ -3,6 +3,7 @@
 #include "core/DebugLog.h"
 #include "core/Sounds.h"
 #include "core/WindowTable.h"
+#include "platform/MessageButtons.h"
 #include "platform/Seams.h"
 
 #include <QCloseEvent>
@@ -18,14 +19,6 @@ namespace {
 
 const QColor Red(0xFF, 0, 0);
 const QColor Black(0, 0, 0);
-
-// Lines may end in CR LF or a lone CR; a label breaks lines at LF only.
-QString labelText(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
 
 } // namespace
 
@@ -66,7 +59,8 @@ void ErrorDialog::prepare(const QString& heading, const QString& title, const QS
 {
     setWindowTitle(title);
     m_heading->setText(heading);
-    m_message->setText(labelText(message));
+    // Lines may end in CR LF or a lone CR; a label breaks lines at LF only.
+    m_message->setText(platform::messageText(message));
 
     // Grow the box so a message of many lines is shown whole.
     const int designHeight = twips(855);

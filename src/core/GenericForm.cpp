@@ -2,6 +2,7 @@
 
 #include "core/Sounds.h"
 #include "core/WindowTable.h"
+#include "platform/MessageButtons.h"
 #include "platform/Seams.h"
 
 #include <QCloseEvent>
@@ -39,10 +40,7 @@ QString GenericForm::text() const
 
 void GenericForm::setText(const QString& text)
 {
-    QString t = text;
-    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    m_text->setPlainText(t);
+    m_text->setPlainText(platform::messageText(text));
 }
 
 void GenericForm::showText(const QString& text)

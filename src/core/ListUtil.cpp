@@ -1,8 +1,7 @@
 #include "core/ListUtil.h"
 
-#include <QDir>
-
-#include <algorithm>
+#include "platform/PathResolver.h"
+#include "platform/Text1252.h"
 
 namespace core {
 
@@ -66,10 +65,7 @@ void selectLine(QListWidget* list, int i)
 
 bool lineLess(const QString& a, const QString& b)
 {
-    const int c = QString::compare(a, b, Qt::CaseInsensitive);
-    if (c != 0)
-        return c < 0;
-    return a < b;
+    return platform::lessNoCase(a, b);
 }
 
 FileListBox::FileListBox(QWidget* parent)
@@ -92,23 +88,10 @@ void FileListBox::setPattern(const QString& pattern)
 void FileListBox::refresh()
 {
     clear();
-    if (m_path.isEmpty())
+    // An empty pattern lists nothing here, where the folder listing would take every file.
+    if (m_path.isEmpty() || QString(m_pattern).remove(QLatin1Char(';')).trimmed().isEmpty())
         return;
-    QStringList filters;
-    for (const QString& part : m_pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const QString p = part.trimmed();
-        // "*.*" means every file, also one without a dot.
-        filters << (p == QLatin1String("*.*") ? QStringLiteral("*") : p);
-    }
-    if (filters.isEmpty())
-        return;
-    QDir dir(m_path);
-    dir.setNameFilters(filters);
-    dir.setFilter(QDir::Files); // no CaseSensitive flag: patterns match without regard to case
-    dir.setSorting(QDir::Unsorted);
-    QStringList names = dir.entryList();
-    std::sort(names.begin(), names.end(), lineLess);
-    addItems(names);
+    addItems(platform::listFolder(m_path, m_pattern));
 }
 
 QStringList FileListBox::fileNames() const

@@ -19,7 +19,7 @@ void onLineClick(QListWidget* list, std::function<void()> handler);
 void selectLine(QListWidget* list, int i);
 
 // The order of sorted lists: by text without regard to case; texts equal but for case
-// keep a fixed order.
+// keep a fixed order (platform::lessNoCase, the order of folder listings too).
 bool lineLess(const QString& a, const QString& b);
 
 // A list of the files of one folder that match a pattern ("*.HPI;*.UFO;*.GP?;*.CCX"),

@@ -13,7 +13,7 @@ QString BrowseForFolder(const QString& title, QWidget* owner);
 // The file dialog of the module modCMDialog. filter is a list of pairs "description NUL
 // pattern NUL" (AddFilterItem); filterIndex (1-based) picks the pair offered first; an
 // empty initialFolder is the current folder. Returns the chosen full file name, or
-// "NoFile" when the user cancels. flags, when given, receive the dialog's flags.
+// "NoFile" when the user cancels. flags are left as the caller set them.
 QString ShowFileDialog(std::int32_t* flags = nullptr, const QString& initialFolder = QString(),
                        const QString& filter = QString(), int filterIndex = 1,
                        const QString& defaultExtension = QString(), const QString& fileName = QString(),

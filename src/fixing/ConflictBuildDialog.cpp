@@ -15,7 +15,6 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -152,11 +151,7 @@ QPushButton* ConflictBuildDialog::Command5() const { return control<QPushButton>
 
 void ConflictBuildDialog::showModally()
 {
-    QPointer<ConflictBuildDialog> self(this);
-    platform::modal().showModal(this, [self] {
-        if (self)
-            self->AutoFixOnActivate();
-    });
+    fixing::showAndActivate(this);
 }
 
 void ConflictBuildDialog::AutoFixOnActivate()

@@ -14,7 +14,6 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
 using namespace core;
@@ -121,11 +120,7 @@ QPushButton* ConflictUnitDialog::Command4() const { return control<QPushButton>(
 
 void ConflictUnitDialog::showModally()
 {
-    QPointer<ConflictUnitDialog> self(this);
-    platform::modal().showModal(this, [self] {
-        if (self)
-            self->AutoFixOnActivate();
-    });
+    fixing::showAndActivate(this);
 }
 
 void ConflictUnitDialog::AutoFixOnActivate()

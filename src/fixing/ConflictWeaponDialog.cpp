@@ -13,7 +13,6 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 
 using namespace core;
@@ -97,11 +96,7 @@ QPushButton* ConflictWeaponDialog::Command4() const { return control<QPushButton
 
 void ConflictWeaponDialog::showModally()
 {
-    QPointer<ConflictWeaponDialog> self(this);
-    platform::modal().showModal(this, [self] {
-        if (self)
-            self->AutoFixOnActivate();
-    });
+    fixing::showAndActivate(this);
 }
 
 void ConflictWeaponDialog::AutoFixOnActivate()

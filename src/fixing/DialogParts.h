@@ -3,7 +3,10 @@
 // captions wrap, build pictures by unit record number, reading numbers back from labels,
 // and opening a record's archive safely.
 
+#include "platform/Seams.h"
+
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -46,6 +49,17 @@ int wholeNumber(const QString& text);
 // The archive name of a record as a full path in the game folder; the empty text, after
 // telling the user, when the name is not a bare file name.
 QString archivePathOf(const QString& archiveName, QWidget* parent);
+
+// Shows a conflict window modally and runs its AutoFixOnActivate once it is up (unless
+// something destroyed it first). Returns when the window is hidden or unloaded.
+template <typename Window> void showAndActivate(Window* window)
+{
+    QPointer<Window> self(window);
+    platform::modal().showModal(window, [self] {
+        if (self)
+            self->AutoFixOnActivate();
+    });
+}
 
 // The fix buttons' answer until the fixers are in.
 void fixingNotAvailable(QWidget* parent);

@@ -9,11 +9,16 @@
 #include "core/ErrorDialog.h"
 #include "core/GameData.h"
 #include "core/GenericForm.h"
+#include "core/MainWindowLink.h"
 #include "core/Preferences.h"
 #include "core/ProgressWindows.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWidget>
+
+#include <memory>
 
 class CoreWindowTest : public testing_platform::PlatformTest {
 protected:
@@ -55,4 +60,32 @@ protected:
 
 private:
     QString m_savedProgramDir, m_savedTADir, m_savedViewer;
+};
+
+// CoreWindowTest with a stand-in main window installed: the two menu items the
+// preferences and the settings touch.
+class StandInMainWindowTest : public CoreWindowTest {
+protected:
+    void SetUp() override
+    {
+        CoreWindowTest::SetUp();
+        window = std::make_unique<QWidget>();
+        debugmode = new QAction("&Debug Mode", window.get());
+        debugmode->setCheckable(true);
+        advhpifunctions = new QAction("&Advanced HPI Functions", window.get());
+        advhpifunctions->setVisible(false);
+        link = std::make_unique<core::WidgetMainWindowLink>(window.get(), debugmode, advhpifunctions);
+        previousLink = core::installMainWindowLink(link.get());
+    }
+    void TearDown() override
+    {
+        core::installMainWindowLink(previousLink);
+        CoreWindowTest::TearDown();
+    }
+
+    std::unique_ptr<QWidget> window;
+    QAction* debugmode = nullptr;
+    QAction* advhpifunctions = nullptr;
+    std::unique_ptr<core::WidgetMainWindowLink> link;
+    core::MainWindowLink* previousLink = nullptr;
 };

@@ -18,25 +18,13 @@ namespace {
 
 using platform::Answer;
 
-class PreferencesTest : public CoreWindowTest {
+class PreferencesTest : public StandInMainWindowTest {
 protected:
     void SetUp() override
     {
-        CoreWindowTest::SetUp();
-        window = std::make_unique<QWidget>();
-        debugmode = new QAction("&Debug Mode", window.get());
-        debugmode->setCheckable(true);
-        advhpifunctions = new QAction("&Advanced HPI Functions", window.get());
-        advhpifunctions->setVisible(false);
-        link = std::make_unique<core::WidgetMainWindowLink>(window.get(), debugmode, advhpifunctions);
-        previousLink = core::installMainWindowLink(link.get());
+        StandInMainWindowTest::SetUp();
         LoadSettings();
         prefs = Preferences::instance();
-    }
-    void TearDown() override
-    {
-        core::installMainWindowLink(previousLink);
-        CoreWindowTest::TearDown();
     }
     // Shows the window modally as the main window's command does; act runs while it is up.
     void showPrefs(std::function<void(Preferences*)> act)
@@ -45,11 +33,6 @@ protected:
         platform::modal().showModal(prefs);
     }
 
-    std::unique_ptr<QWidget> window;
-    QAction* debugmode = nullptr;
-    QAction* advhpifunctions = nullptr;
-    std::unique_ptr<core::WidgetMainWindowLink> link;
-    core::MainWindowLink* previousLink = nullptr;
     Preferences* prefs = nullptr;
 };
 

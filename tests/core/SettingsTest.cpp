@@ -26,25 +26,12 @@ public:
     }
 };
 
-// A stand-in main window with the two menu items the settings touch.
-class SettingsTest : public CoreWindowTest {
+class SettingsTest : public StandInMainWindowTest {
 protected:
     void SetUp() override
     {
-        CoreWindowTest::SetUp();
-        window = std::make_unique<QWidget>();
-        debugmode = new QAction("&Debug Mode", window.get());
-        debugmode->setCheckable(true);
-        advhpifunctions = new QAction("&Advanced HPI Functions", window.get());
-        advhpifunctions->setVisible(false);
+        StandInMainWindowTest::SetUp();
         QObject::connect(debugmode, &QAction::toggled, [this] { ++debugCommands; });
-        link = std::make_unique<core::WidgetMainWindowLink>(window.get(), debugmode, advhpifunctions);
-        previousLink = core::installMainWindowLink(link.get());
-    }
-    void TearDown() override
-    {
-        core::installMainWindowLink(previousLink);
-        CoreWindowTest::TearDown();
     }
 
     QStringList controlStates()
@@ -59,12 +46,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<QWidget> window;
-    QAction* debugmode = nullptr;
-    QAction* advhpifunctions = nullptr;
     int debugCommands = 0;
-    std::unique_ptr<core::WidgetMainWindowLink> link;
-    core::MainWindowLink* previousLink = nullptr;
 };
 
 TEST_F(SettingsTest, EmptyStoreLoadsTheDefaults)

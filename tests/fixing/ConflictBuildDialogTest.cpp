@@ -77,13 +77,6 @@ protected:
     QColor emptyButton;
 };
 
-struct DesignRow {
-    const char* parent; // design name of the frame it sits in; nullptr: the window
-    const char* name;
-    const char* caption;
-    bool hidden;
-};
-
 const DesignRow kDesign[] = {
     {nullptr, "Frame1", "Build Menu Conflict", false},
     {"Frame1", "Frame4", "Builder", false},
@@ -131,22 +124,7 @@ TEST_F(ConflictBuildDialogTest, DesignState)
 {
     ConflictBuildDialog* d = ConflictBuildDialog::instance();
     EXPECT_EQ(d->windowTitle(), "Build Menu Conflict Dialog");
-    for (const DesignRow& row : kDesign) {
-        SCOPED_TRACE(row.name);
-        QWidget* w = d->findChild<QWidget*>(QString::fromLatin1(row.name));
-        ASSERT_TRUE(w);
-        if (row.parent)
-            EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(row.parent));
-        else
-            EXPECT_EQ(w->parentWidget(), d);
-        if (row.caption) {
-            if (auto* f = qobject_cast<QGroupBox*>(w))
-                EXPECT_EQ(f->title(), QString::fromLatin1(row.caption));
-            else
-                EXPECT_EQ(qobject_cast<QPushButton*>(w)->text(), QString::fromLatin1(row.caption));
-        }
-        EXPECT_EQ(w->isHidden(), row.hidden);
-    }
+    expectDesign(d, kDesign, ParentBy::Name);
     // The page: two columns, three rows, 855 twips squares.
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(d->Picture1(i));

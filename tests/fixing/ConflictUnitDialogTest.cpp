@@ -37,13 +37,6 @@ protected:
     }
 };
 
-struct DesignRow {
-    const char* parent; // frame title it sits in; nullptr: the window
-    const char* name;
-    const char* caption; // frame title, button caption or label text; nullptr: not checked
-    bool hidden;
-};
-
 const DesignRow kDesign[] = {
     {nullptr, "Frame1", "This unit", false},
     {"Description", "Label1", nullptr, false},
@@ -75,27 +68,7 @@ TEST_F(ConflictUnitDialogTest, DesignState)
 {
     ConflictUnitDialog* d = ConflictUnitDialog::instance();
     EXPECT_EQ(d->windowTitle(), "Unit Conflict Information");
-    for (const DesignRow& row : kDesign) {
-        SCOPED_TRACE(row.name);
-        QWidget* w = d->findChild<QWidget*>(QString::fromLatin1(row.name));
-        ASSERT_TRUE(w);
-        if (row.parent) {
-            auto* frame = qobject_cast<QGroupBox*>(w->parentWidget());
-            ASSERT_TRUE(frame);
-            EXPECT_EQ(frame->title(), QString::fromLatin1(row.parent));
-        } else {
-            EXPECT_EQ(w->parentWidget(), d);
-        }
-        if (row.caption) {
-            if (auto* f = qobject_cast<QGroupBox*>(w))
-                EXPECT_EQ(f->title(), QString::fromLatin1(row.caption));
-            else if (auto* b = qobject_cast<QPushButton*>(w))
-                EXPECT_EQ(b->text(), QString::fromLatin1(row.caption));
-            else
-                EXPECT_EQ(qobject_cast<QLabel*>(w)->text(), QString::fromLatin1(row.caption));
-        }
-        EXPECT_EQ(w->isHidden(), row.hidden);
-    }
+    expectDesign(d, kDesign, ParentBy::Title);
     // The sides' frames sit beside each other; the viewer pictures show something.
     EXPECT_LT(d->Frame1()->geometry().right(), d->Frame2()->geometry().left());
     EXPECT_FALSE(d->Image1()->pixmap().isNull());

@@ -30,12 +30,6 @@ protected:
     }
 };
 
-struct DesignRow {
-    const char* parent;
-    const char* name;
-    const char* caption;
-};
-
 const DesignRow kDesign[] = {
     {nullptr, "Frame1", "TDFname"},
     {"HPI Filename", "Label1", nullptr},
@@ -61,25 +55,7 @@ TEST_F(ConflictWeaponDialogTest, DesignState)
 {
     ConflictWeaponDialog* d = ConflictWeaponDialog::instance();
     EXPECT_EQ(d->windowTitle(), "Weapon Conflict Information");
-    for (const DesignRow& row : kDesign) {
-        SCOPED_TRACE(row.name);
-        QWidget* w = d->findChild<QWidget*>(QString::fromLatin1(row.name));
-        ASSERT_TRUE(w);
-        if (row.parent) {
-            auto* frame = qobject_cast<QGroupBox*>(w->parentWidget());
-            ASSERT_TRUE(frame);
-            EXPECT_EQ(frame->title(), QString::fromLatin1(row.parent));
-        } else {
-            EXPECT_EQ(w->parentWidget(), d);
-        }
-        if (row.caption) {
-            if (auto* f = qobject_cast<QGroupBox*>(w))
-                EXPECT_EQ(f->title(), QString::fromLatin1(row.caption));
-            else
-                EXPECT_EQ(qobject_cast<QPushButton*>(w)->text(), QString::fromLatin1(row.caption));
-        }
-        EXPECT_FALSE(w->isHidden());
-    }
+    expectDesign(d, kDesign, ParentBy::Title);
 }
 
 TEST_F(ConflictWeaponDialogTest, ActivationShowsBothSidesAsFilled)

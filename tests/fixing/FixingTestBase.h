@@ -16,9 +16,13 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
+
+#include <span>
 
 namespace fixing_tests {
 
@@ -26,6 +30,47 @@ inline const QColor Red(255, 0, 0);
 inline const QColor Green(0, 255, 0);
 inline const QColor Blue(0, 0, 255);
 inline const QColor Grey(192, 192, 192);
+
+// One control of a window's design: where it sits, its caption, whether it is hidden.
+struct DesignRow {
+    const char* parent;  // the frame it sits in (see ParentBy); nullptr: the window
+    const char* name;
+    const char* caption; // frame title, button caption or label text; nullptr: not checked
+    bool hidden = false;
+};
+
+// How a row names its frame: by the frame's title or by its design name.
+enum class ParentBy { Title, Name };
+
+inline void expectDesign(const QWidget* window, std::span<const DesignRow> rows, ParentBy parentBy)
+{
+    for (const DesignRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(row.name));
+        ASSERT_TRUE(w);
+        if (!row.parent) {
+            EXPECT_EQ(w->parentWidget(), window);
+        } else if (parentBy == ParentBy::Name) {
+            EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(row.parent));
+        } else {
+            auto* frame = qobject_cast<const QGroupBox*>(w->parentWidget());
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->title(), QString::fromLatin1(row.parent));
+        }
+        if (row.caption) {
+            const QString caption = QString::fromLatin1(row.caption);
+            if (auto* f = qobject_cast<const QGroupBox*>(w))
+                EXPECT_EQ(f->title(), caption);
+            else if (auto* b = qobject_cast<const QPushButton*>(w))
+                EXPECT_EQ(b->text(), caption);
+            else if (auto* l = qobject_cast<const QLabel*>(w))
+                EXPECT_EQ(l->text(), caption);
+            else
+                ADD_FAILURE() << "no caption to check";
+        }
+        EXPECT_EQ(w->isHidden(), row.hidden);
+    }
+}
 
 class FixingTest : public testing_platform::GuiTestBase {
 protected:
