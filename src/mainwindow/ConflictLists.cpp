@@ -358,11 +358,8 @@ void MainForm::File1_DblClick()
     if (row < 0)
         return;
     const QString name = m_File1->fileName(row);
-    QString folder = TADir;
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
     const std::optional<QString> path =
-        platform::isSafeName(name) ? platform::resolveInside(folder, name) : std::nullopt;
+        platform::isSafeName(name) ? platform::resolveInside(TADir, name) : std::nullopt;
     if (!path) {
         DebugLog(QStringLiteral("archive name refused: ") + name);
         return;

@@ -1,4 +1,4 @@
-#include "support/GuiTestBase.h"
+#include "ChainTestBase.h"
 
 #include "DemoGameFolder.h"
 #include "GameFolderBuilder.h"
@@ -71,44 +71,16 @@ const QStringList kDemoBuildMenuLines = {"armlab: Menu 2 Button 4(acmtank & armj
                                          "armlab: Menu 3 Button 1(ashield & bltwalk)",
                                          "corlab: Menu 3 Button 2(cstrike & drake)"};
 
-class CheckChainTest : public testing_platform::GuiTestBase {
+class CheckChainTest : public chain_tests::ChainTestBase {
 protected:
     void SetUp() override
     {
-        GuiTestBase::SetUp();
-        unloadWindows();
-        CheckConflicts::DataDigested = 0;
-        conflicts::resetScanCounts();
-        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), form()->menuItem("debugmode"),
-                                                              form()->menuItem("advhpifunctions"), form()->File1());
-        m_previous = core::installMainWindowLink(m_link.get());
+        ChainTestBase::SetUp();
         // The precache offer of the first reading is answered for good.
         settings.values["Precache"] = "No";
         Preferences::instance()->Nicepics()->setChecked(true);
         Preferences::instance()->SkipBY()->setChecked(false);
         Preferences::instance()->enablefixing()->setChecked(true);
-        Preferences::instance()->soundsyes()->setChecked(true);
-    }
-    void TearDown() override
-    {
-        unloadWindows();
-        core::installMainWindowLink(m_previous);
-        CheckConflicts::DataDigested = 0;
-        conflicts::resetScanCounts();
-        GuiTestBase::TearDown();
-    }
-
-    static void unloadWindows()
-    {
-        ReadHAPIData::unload();
-        CheckConflicts::unload();
-        AutoCheckProgress::unload();
-        ConflictUnitDialog::unload();
-        ConflictWeaponDialog::unload();
-        ConflictBuildDialog::unload();
-        ErrorDialog::unload();
-        GenericForm::unload();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The step windows: the user presses Begin, and Proceed once the work is done.
@@ -195,10 +167,6 @@ protected:
                                  ";\r\n\tSide=ARM;\r\n\tUnitNumber=" + std::to_string(1000 + i) + ";\r\n}\r\n";
         fixtures::writeFile(workFolder() / "UNITS" / (name + ".fbi"), TaggedUnitBytes(body, "pack.ufo"));
     }
-
-private:
-    std::unique_ptr<core::WidgetMainWindowLink> m_link;
-    core::MainWindowLink* m_previous = nullptr;
 };
 
 // ---- the manual steps and the automatic chain on a folder with known conflicts ----------------------

@@ -1,4 +1,4 @@
-#include "support/GuiTestBase.h"
+#include "ChainTestBase.h"
 
 #include "TempDir.h"
 #include "conflicts/CheckConflicts.h"
@@ -42,38 +42,8 @@ const QString MenuHint =
 const QString NotExisting = QStringLiteral("This unit does not exist!");
 const QString OrphanHint = QStringLiteral("Use the orphan checker to remove this orphan build menu.");
 
-class ConflictListsTest : public testing_platform::GuiTestBase {
+class ConflictListsTest : public chain_tests::ChainTestBase {
 protected:
-    void SetUp() override
-    {
-        GuiTestBase::SetUp();
-        unloadWindows();
-        conflicts::resetScanCounts();
-        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), form()->menuItem("debugmode"),
-                                                              form()->menuItem("advhpifunctions"), form()->File1());
-        m_previous = core::installMainWindowLink(m_link.get());
-        Preferences::instance()->soundsyes()->setChecked(true);
-    }
-    void TearDown() override
-    {
-        unloadWindows();
-        core::installMainWindowLink(m_previous);
-        conflicts::resetScanCounts();
-        CheckConflicts::DataDigested = 0;
-        GuiTestBase::TearDown();
-    }
-    static void unloadWindows()
-    {
-        CheckConflicts::unload();
-        ConflictUnitDialog::unload();
-        ConflictWeaponDialog::unload();
-        ConflictBuildDialog::unload();
-        ErrorDialog::unload();
-        GenericForm::unload();
-        Splash::unload();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
     static int addUnit(const QString& file, float number, const QString& name = QString(),
                        const QString& side = QStringLiteral("ARM"))
     {
@@ -116,9 +86,6 @@ protected:
     }
 
     int shownCount() const { return static_cast<int>(modal.shown().size()); }
-
-    std::unique_ptr<core::WidgetMainWindowLink> m_link;
-    core::MainWindowLink* m_previous = nullptr;
 };
 
 // ---- the unit and weapon lists ---------------------------------------------------------------------

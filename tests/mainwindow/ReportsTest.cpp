@@ -1,4 +1,4 @@
-#include "support/GuiTestBase.h"
+#include "ChainTestBase.h"
 
 #include "DemoGameFolder.h"
 #include "conflicts/CheckConflicts.h"
@@ -34,35 +34,12 @@ const QStringList kWeapons = {"BLT_LASER & ACM_CANNON (180)", "DRK_FLAMER & CST_
 const QStringList kMenus = {"armlab: Menu 2 Button 4(acmtank & armjeth)", "armlab: Menu 3 Button 1(ashield & bltwalk)",
                             "corlab: Menu 3 Button 2(cstrike & drake)"};
 
-class ReportsTest : public testing_platform::GuiTestBase {
+class ReportsTest : public chain_tests::ChainTestBase {
 protected:
     void SetUp() override
     {
-        GuiTestBase::SetUp();
-        unloadWindows();
-        CheckConflicts::DataDigested = 0;
-        conflicts::resetScanCounts();
-        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), form()->menuItem("debugmode"),
-                                                              form()->menuItem("advhpifunctions"), form()->File1());
-        m_previous = core::installMainWindowLink(m_link.get());
+        ChainTestBase::SetUp();
         settings.values["Precache"] = "No";
-        Preferences::instance()->soundsyes()->setChecked(true);
-    }
-    void TearDown() override
-    {
-        unloadWindows();
-        core::installMainWindowLink(m_previous);
-        CheckConflicts::DataDigested = 0;
-        conflicts::resetScanCounts();
-        GuiTestBase::TearDown();
-    }
-    static void unloadWindows()
-    {
-        ReadHAPIData::unload();
-        CheckConflicts::unload();
-        AutoCheckProgress::unload();
-        ErrorDialog::unload();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The demo folder, checked by "&Auto Check".
@@ -81,9 +58,6 @@ protected:
         return section("Build Menu ID Conflicts", kMenus) + CrLf + CrLf + section("Unit ID Conflicts", kUnits) + CrLf +
                CrLf + section("Weapon ID Conflicts", kWeapons);
     }
-
-    std::unique_ptr<core::WidgetMainWindowLink> m_link;
-    core::MainWindowLink* m_previous = nullptr;
 };
 
 TEST_F(ReportsTest, CopyAndPrintCommandsReportTheListsAsShown)

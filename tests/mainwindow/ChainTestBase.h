@@ -1,0 +1,69 @@
+#pragma once
+// Tests that run the check chain or its lists: the main window is the windows' link, the
+// scan counts and the check's state start at zero, sounds are on, and every window the
+// chain or a list click opens is unloaded before and after each test.
+#include "support/GuiTestBase.h"
+
+#include "conflicts/CheckConflicts.h"
+#include "conflicts/ConflictScans.h"
+#include "core/ErrorDialog.h"
+#include "core/GenericForm.h"
+#include "core/MainWindowLink.h"
+#include "core/Preferences.h"
+#include "core/ProgressWindows.h"
+#include "core/ReadHAPIData.h"
+#include "fixing/ConflictBuildDialog.h"
+#include "fixing/ConflictUnitDialog.h"
+#include "fixing/ConflictWeaponDialog.h"
+#include "mainwindow/Splash.h"
+
+#include <QCoreApplication>
+#include <QRadioButton>
+
+#include <memory>
+
+namespace chain_tests {
+
+class ChainTestBase : public testing_platform::GuiTestBase {
+protected:
+    void SetUp() override
+    {
+        GuiTestBase::SetUp();
+        unloadWindows();
+        CheckConflicts::DataDigested = 0;
+        conflicts::resetScanCounts();
+        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), form()->menuItem("debugmode"),
+                                                              form()->menuItem("advhpifunctions"), form()->File1());
+        m_previous = core::installMainWindowLink(m_link.get());
+        Preferences::instance()->soundsyes()->setChecked(true);
+    }
+
+    void TearDown() override
+    {
+        unloadWindows();
+        core::installMainWindowLink(m_previous);
+        CheckConflicts::DataDigested = 0;
+        conflicts::resetScanCounts();
+        GuiTestBase::TearDown();
+    }
+
+    static void unloadWindows()
+    {
+        ReadHAPIData::unload();
+        CheckConflicts::unload();
+        AutoCheckProgress::unload();
+        ConflictUnitDialog::unload();
+        ConflictWeaponDialog::unload();
+        ConflictBuildDialog::unload();
+        ErrorDialog::unload();
+        GenericForm::unload();
+        Splash::unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+private:
+    std::unique_ptr<core::WidgetMainWindowLink> m_link;
+    core::MainWindowLink* m_previous = nullptr;
+};
+
+} // namespace chain_tests
