@@ -181,7 +181,7 @@ void CheckConflicts::unitRead(int record)
 
 void CheckConflicts::CheckUnits()
 {
-    const core::CommandsBusy busy;
+    const core::LongCommandGuard guard(this);
     const Running running(m_checking);
     m_state = CheckState{};
     resetScanCounts();

@@ -139,7 +139,7 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
         noteLastLine(lines, !digested, trace);
         if (!digested) {
             QString error;
-            if (!platform::writeLines(path, UnitDigest(values), &error))
+            if (!platform::writeLines(path, UnitDigest(values), &error, platform::Durability::NoFlush))
                 return unwritable(path, error);
         }
         logNotes(name, notes);
@@ -191,7 +191,7 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
         run(hooks.yield);
         if (!digested) {
             QString error;
-            if (!platform::writeLines(path, WeaponDigest(values), &error))
+            if (!platform::writeLines(path, WeaponDigest(values), &error, platform::Durability::NoFlush))
                 return unwritable(path, error);
         }
         logNotes(name, notes);

@@ -6,6 +6,8 @@
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFile>
 
 #include <atomic>
@@ -89,37 +91,9 @@ void SaveBMP(const QString& FileName, const std::vector<std::uint8_t>& Pixels,
     WritePictureFile(path, {reinterpret_cast<const char*>(file.data()), file.size()});
 }
 
-// A buffered writer can report success after a short write, so every write is checked here.
 bool WritePictureFile(const QString& path, std::string_view bytes)
 {
-    static std::atomic<unsigned> counter{0};
-    const QByteArray target = QFile::encodeName(path);
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp" + QByteArray::number(qint64(::getpid())) + "-"
-            + QByteArray::number(counter.fetch_add(1));
-        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += std::size_t(n);
-    }
-    const bool closed = ::close(fd) == 0;
-    if (done != bytes.size() || !closed || ::rename(temp.constData(), target.constData()) != 0) {
-        ::unlink(temp.constData());
-        return false;
-    }
-    return true;
+    return platform::writeFileAtomic(path, bytes, nullptr, platform::Durability::NoFlush);
 }
 
 // ---- the export members of the GAF reader ----------------------------------------------------

@@ -4,6 +4,8 @@
 #include "core/WindowTable.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
@@ -126,6 +128,86 @@ CommandsBusy::~CommandsBusy()
     if (--g_busyDepth == 0)
         if (MainWindowLink* main = mainWindowLink())
             main->setCommandsEnabled(true);
+}
+
+namespace {
+
+bool isGuarded(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QWidget* owningWidget(QObject* object)
+{
+    for (QObject* o = object; o; o = o->parent())
+        if (o->isWidgetType())
+            return static_cast<QWidget*>(o);
+    return nullptr;
+}
+
+} // namespace
+
+InputGate::InputGate(QWidget* allowed)
+    : m_allowed(allowed)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+InputGate::~InputGate()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+bool InputGate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!isGuarded(event->type()))
+        return false;
+    QWidget* owner = owningWidget(watched);
+    if (!owner) {
+        // Mouse and key events reach a top-level QWindow first and are then handed to its
+        // widget, where they are judged; shortcuts go to actions and shortcut objects,
+        // which are judged by their owner alone.
+        if (event->type() != QEvent::Shortcut)
+            return false;
+    } else {
+        QWidget* top = owner->window();
+        if (top == m_allowed || top->windowModality() != Qt::NonModal || top->isModal())
+            return false;
+    }
+    event->ignore();
+    return true;
+}
+
+LongCommandGuard::LongCommandGuard(QWidget* allowed)
+    : m_gate(allowed)
+{
 }
 
 TwipGeometry BringOnScreen(const TwipGeometry& g)

@@ -2,6 +2,7 @@
 // What the settings store and the Preferences window touch of the main window. Core lies
 // below the main window, so the main window installs an implementation at start-up.
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -55,6 +56,35 @@ public:
     ~CommandsBusy();
     CommandsBusy(const CommandsBusy&) = delete;
     CommandsBusy& operator=(const CommandsBusy&) = delete;
+};
+
+// While a long command runs, user input and close requests reach only the window it
+// allows (its progress window, or none) and the modal boxes it raises: no menu, shortcut
+// or button of another window can start a command, and closing the main window cannot
+// purge a half-written work folder.
+class InputGate : public QObject {
+public:
+    explicit InputGate(QWidget* allowed);
+    ~InputGate() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_allowed;
+};
+
+// The one input guard of every long command (reading, conflict check, fix and reload,
+// archive operations): commands busy and the input gate for its lifetime.
+class LongCommandGuard {
+public:
+    explicit LongCommandGuard(QWidget* allowed = nullptr);
+    LongCommandGuard(const LongCommandGuard&) = delete;
+    LongCommandGuard& operator=(const LongCommandGuard&) = delete;
+
+private:
+    CommandsBusy m_busy;
+    InputGate m_gate;
 };
 
 // The installed link, or nullptr (then the settings leave the main window alone).

@@ -48,98 +48,19 @@ const QString CR = QStringLiteral("\r");
 
 bool s_reading = false;
 
-// While a reading runs, user input and close requests reach only the reading window and
-// the modal boxes it raises: no menu, shortcut or button of another window can start a
-// command, and closing the main window cannot purge a half-read work folder.
-class InputGate : public QObject {
-public:
-    explicit InputGate(QWidget* allowed)
-        : m_allowed(allowed)
-    {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            app->installEventFilter(this);
-    }
-    ~InputGate() override
-    {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            app->removeEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (!isGuarded(event->type()))
-            return false;
-        QWidget* owner = owningWidget(watched);
-        if (!owner) {
-            // Mouse and key events reach a top-level QWindow first and are then handed to
-            // its widget, where they are judged; shortcuts go to actions and shortcut
-            // objects, which are judged by their owner alone.
-            if (event->type() != QEvent::Shortcut)
-                return false;
-        } else {
-            QWidget* top = owner->window();
-            if (top == m_allowed || top->windowModality() != Qt::NonModal || top->isModal())
-                return false;
-        }
-        event->ignore();
-        return true;
-    }
-
-private:
-    static bool isGuarded(QEvent::Type type)
-    {
-        switch (type) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::NonClientAreaMouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonRelease:
-        case QEvent::NonClientAreaMouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::ShortcutOverride:
-        case QEvent::ContextMenu:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::Close:
-            return true;
-        default:
-            return false;
-        }
-    }
-    static QWidget* owningWidget(QObject* object)
-    {
-        for (QObject* o = object; o; o = o->parent())
-            if (o->isWidgetType())
-                return static_cast<QWidget*>(o);
-        return nullptr;
-    }
-    QPointer<QWidget> m_allowed;
-};
-
 // For the length of one reading, whatever way it ends: the reading flag, the main window's
 // commands busy, and the input gate.
 class ReadingGuard {
 public:
     explicit ReadingGuard(QWidget* window)
-        : m_gate(window)
+        : m_guard(window)
     {
         s_reading = true;
     }
     ~ReadingGuard() { s_reading = false; }
 
 private:
-    CommandsBusy m_busy;
-    InputGate m_gate;
+    LongCommandGuard m_guard;
 };
 
 // The main window's archive list, sorted by name without regard to case.

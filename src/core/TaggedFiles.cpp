@@ -1,6 +1,7 @@
 #include "core/TaggedFiles.h"
 
 #include "core/DebugLog.h"
+#include "platform/AtomicFile.h"
 #include "platform/LineReader.h"
 #include "platform/Text1252.h"
 
@@ -26,35 +27,14 @@ std::string_view stripLead(std::string_view line)
     return line.substr(i);
 }
 
-bool writeAll(int fd, std::string_view bytes, off_t at)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = at < 0 ? ::write(fd, bytes.data() + done, bytes.size() - done)
-                                 : ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    return true;
-}
-
-// A work-folder file that is rewritten or appended to through one opening. A link put in
-// its place is never followed, and nothing waits on a pipe put there. (System calls are
-// most of the cost of tagging.)
+// A work-folder file read through one opening. A link put in its place is never followed,
+// and nothing waits on a pipe put there.
 class WorkFile {
 public:
-    enum Mode { Append, Rewrite };
-    WorkFile(const QString& path, Mode mode)
-        : m_fd(::open(nativeName(path).c_str(),
-                      (mode == Append ? O_WRONLY | O_APPEND : O_RDWR) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
+    explicit WorkFile(const QString& path)
+        : m_fd(::open(nativeName(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
     {
-        if (m_fd < 0 || mode == Append)
+        if (m_fd < 0)
             return;
         struct stat st {};
         if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -93,11 +73,6 @@ public:
         bytes.resize(done);
         return true;
     }
-    bool append(std::string_view bytes) { return writeAll(m_fd, bytes, -1); }
-    bool replace(std::string_view bytes)
-    {
-        return writeAll(m_fd, bytes, 0) && (off_t(bytes.size()) >= m_size || ::ftruncate(m_fd, off_t(bytes.size())) == 0);
-    }
     bool close()
     {
         const int fd = m_fd;
@@ -124,18 +99,18 @@ TagOutcome failed(const QString& path, const char* what)
 template <typename Tag>
 TagOutcome rewrite(const QString& path, Tag tag)
 {
-    WorkFile file(path, WorkFile::Rewrite);
+    WorkFile file(path);
     std::string bytes;
     if (!file.isOpen() || !file.readAll(bytes))
         return failed(path, "read");
+    file.close();
     TagOutcome outcome = TagOutcome::Tagged;
     const std::optional<std::string> tagged = tag(bytes, outcome);
     if (!tagged) {
-        file.close();
         RemoveWorkFile(path);
         return outcome;
     }
-    if (!file.replace(*tagged) || !file.close())
+    if (!WriteWorkFile(path, *tagged))
         return failed(path, "write");
     return TagOutcome::Tagged;
 }
@@ -222,10 +197,8 @@ std::optional<std::string> TaggedDownloadBytes(std::string_view file, std::strin
 
 TagOutcome TaggedUnitFile(const QString& path, const QString& archive)
 {
-    WorkFile file(path, WorkFile::Append);
-    if (!file.isOpen() || !file.append(TaggedUnitBytes({}, platform::encode1252(archive))) || !file.close())
-        return failed(path, "tag");
-    return TagOutcome::Tagged;
+    const std::string tag = TaggedUnitBytes({}, platform::encode1252(archive));
+    return rewrite(path, [&](const std::string& bytes, TagOutcome&) { return std::optional<std::string>(bytes + tag); });
 }
 
 TagOutcome TaggedWeaponFile(const QString& path, const QString& archive)
@@ -256,19 +229,7 @@ TagOutcome TaggedDownloadFile(const QString& path, const QString& archive)
 
 bool WriteWorkFile(const QString& path, std::string_view bytes)
 {
-    const std::string name = nativeName(path);
-    constexpr int flags = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    int fd = ::open(name.c_str(), flags, 0644);
-    if (fd < 0 && errno == ELOOP && ::unlink(name.c_str()) == 0)
-        fd = ::open(name.c_str(), flags, 0644); // the link goes, its target stays as it was
-    if (fd < 0)
-        return false;
-    const bool written = writeAll(fd, bytes, -1);
-    const int saved = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written)
-        errno = saved;
-    return written && closed;
+    return platform::writeFileAtomic(path, bytes, nullptr, platform::Durability::NoFlush);
 }
 
 bool RemoveWorkFile(const QString& path)

@@ -1,5 +1,7 @@
 #include "platform/LineReader.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QFile>
 
 namespace platform {
@@ -91,19 +93,9 @@ bool readFileBytes(const QString& path, QByteArray& bytes, QString* error)
     return true;
 }
 
-bool writeFileBytes(const QString& path, const QByteArray& bytes, QString* error)
+bool writeFileBytes(const QString& path, const QByteArray& bytes, QString* error, Durability durability)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    const bool ok = file.write(bytes) == bytes.size() && file.flush();
-    if (!ok && error)
-        *error = file.errorString();
-    file.close();
-    return ok && file.error() == QFileDevice::NoError;
+    return writeFileAtomic(path, std::string_view(bytes.constData(), std::size_t(bytes.size())), error, durability);
 }
 
 bool readLines(const QString& path, std::vector<std::string>& lines, QString* error)
@@ -124,15 +116,14 @@ bool readLines(const QString& path, QList<QByteArray>& lines, QString* error)
     return true;
 }
 
-bool writeLines(const QString& path, const std::vector<std::string>& lines, QString* error)
+bool writeLines(const QString& path, const std::vector<std::string>& lines, QString* error, Durability durability)
 {
-    const std::string bytes = joinLines(lines);
-    return writeFileBytes(path, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
+    return writeFileAtomic(path, joinLines(lines), error, durability);
 }
 
-bool writeLines(const QString& path, const QList<QByteArray>& lines, QString* error)
+bool writeLines(const QString& path, const QList<QByteArray>& lines, QString* error, Durability durability)
 {
-    return writeFileBytes(path, joinLines(lines), error);
+    return writeFileBytes(path, joinLines(lines), error, durability);
 }
 
 } // namespace platform

@@ -3,6 +3,8 @@
 // an end counts; an empty file has no lines. Lines are bytes and are written back with
 // CR LF.
 
+#include "platform/AtomicFile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -38,13 +40,16 @@ QByteArray joinLines(const QList<QByteArray>& lines);
 // Reads a whole file into lines. False with a reason when it cannot be read.
 bool readLines(const QString& path, std::vector<std::string>& lines, QString* error = nullptr);
 bool readLines(const QString& path, QList<QByteArray>& lines, QString* error = nullptr);
-// Writes the lines, each followed by CR LF, replacing the file. False with a reason when
-// it cannot be written completely.
-bool writeLines(const QString& path, const std::vector<std::string>& lines, QString* error = nullptr);
-bool writeLines(const QString& path, const QList<QByteArray>& lines, QString* error = nullptr);
+// Writes the lines, each followed by CR LF, replacing the file through the atomic writer.
+// False with a reason when it cannot be written completely; the old file then stays.
+bool writeLines(const QString& path, const std::vector<std::string>& lines, QString* error = nullptr,
+                Durability durability = Durability::Flush);
+bool writeLines(const QString& path, const QList<QByteArray>& lines, QString* error = nullptr,
+                Durability durability = Durability::Flush);
 
 // Whole files as bytes, for callers that read or write them in one piece.
 bool readFileBytes(const QString& path, QByteArray& bytes, QString* error = nullptr);
-bool writeFileBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+bool writeFileBytes(const QString& path, const QByteArray& bytes, QString* error = nullptr,
+                    Durability durability = Durability::Flush);
 
 } // namespace platform

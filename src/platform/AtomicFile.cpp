@@ -1,0 +1,232 @@
+#include "platform/AtomicFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+const QString Prefix = QStringLiteral(".vrnh-");
+const QString Suffix = QStringLiteral(".tmp");
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+QString systemError(const QString& what, const QString& path, int err)
+{
+    return what + QLatin1Char(' ') + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+}
+
+void setError(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+mode_t defaultMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The mode a file replacing path gets: the old file's, or that of any new file.
+mode_t modeFor(const QString& path)
+{
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 07777;
+    return defaultMode();
+}
+
+// A new hidden file beside target, opened for writing; -1 (errno set) when none can be made.
+int createBeside(const QString& target, QString& tempPath)
+{
+    const QFileInfo info(target);
+    QByteArray pattern = native(info.path() + QLatin1Char('/') + Prefix + info.fileName() + QStringLiteral("-XXXXXX") + Suffix);
+    // mkostemps opens with O_CREAT | O_EXCL: a link planted under the name is never followed.
+    const int fd = ::mkostemps(pattern.data(), int(Suffix.size()), O_CLOEXEC);
+    if (fd >= 0)
+        tempPath = QFile::decodeName(pattern);
+    return fd;
+}
+
+// Flushes and closes fd, gives the file its mode; removes it on failure.
+bool finish(int fd, const QString& tempPath, mode_t mode, Durability durability, QString* error)
+{
+    bool ok = ::fchmod(fd, mode) == 0;
+    if (ok && durability == Durability::Flush)
+        ok = ::fsync(fd) == 0;
+    const int err = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!ok || !closed) {
+        const int reason = ok ? errno : err;
+        setError(error, systemError(QStringLiteral("cannot write"), tempPath, reason));
+        ::unlink(native(tempPath).constData());
+        errno = reason;
+        return false;
+    }
+    return true;
+}
+
+bool renameOver(const QString& from, const QString& to, Durability durability, QString* error)
+{
+    if (::rename(native(from).constData(), native(to).constData()) != 0) {
+        setError(error, systemError(QStringLiteral("cannot replace"), to, errno));
+        return false;
+    }
+    // The new file is in place; a folder that cannot be flushed only leaves its durability
+    // to the system.
+    if (durability == Durability::Flush)
+        flushFolder(QFileInfo(to).path());
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomic(const QString& path, std::string_view bytes, QString* error, Durability durability)
+{
+    QString temp;
+    const int fd = createBeside(path, temp);
+    if (fd < 0) {
+        setError(error, systemError(QStringLiteral("cannot write"), path, errno));
+        return false;
+    }
+    if (!writeAll(fd, bytes.data(), bytes.size())) {
+        const int err = errno;
+        setError(error, systemError(QStringLiteral("cannot write"), path, err));
+        ::close(fd);
+        ::unlink(native(temp).constData());
+        errno = err;
+        return false;
+    }
+    if (!finish(fd, temp, modeFor(path), durability, error))
+        return false;
+    if (!renameOver(temp, path, durability, error)) {
+        const int err = errno;
+        ::unlink(native(temp).constData());
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> stageCopy(const QString& from, const QString& target, QString* error)
+{
+    const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        setError(error, systemError(QStringLiteral("cannot read"), from, errno));
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        setError(error, QStringLiteral("cannot read ") + from + QStringLiteral(": not a regular file"));
+        ::close(in);
+        return std::nullopt;
+    }
+    QString temp;
+    const int out = createBeside(target, temp);
+    if (out < 0) {
+        setError(error, systemError(QStringLiteral("cannot write"), target, errno));
+        ::close(in);
+        return std::nullopt;
+    }
+    static constexpr std::size_t BufferSize = 1u << 20;
+    std::unique_ptr<char[]> buffer(new char[BufferSize]);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.get(), BufferSize);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            setError(error, systemError(QStringLiteral("cannot read"), from, errno));
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(out, buffer.get(), std::size_t(n))) {
+            setError(error, systemError(QStringLiteral("cannot write"), temp, errno));
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    if (!ok) {
+        ::close(out);
+        ::unlink(native(temp).constData());
+        return std::nullopt;
+    }
+    if (!finish(out, temp, st.st_mode & 07777, Durability::Flush, error))
+        return std::nullopt;
+    return temp;
+}
+
+std::optional<QString> stageEmpty(const QString& target, QString* error)
+{
+    QString temp;
+    const int fd = createBeside(target, temp);
+    if (fd < 0) {
+        setError(error, systemError(QStringLiteral("cannot write"), target, errno));
+        return std::nullopt;
+    }
+    ::close(fd);
+    return temp;
+}
+
+bool commitStaged(const QString& staged, const QString& target, QString* error)
+{
+    return renameOver(staged, target, Durability::Flush, error);
+}
+
+void discardStaged(const QString& staged)
+{
+    if (!staged.isEmpty())
+        ::unlink(native(staged).constData());
+}
+
+bool isAtomicTemporaryName(const QString& fileName)
+{
+    // ".vrnh-" + name + "-" + six characters + ".tmp"
+    constexpr int Tail = 1 + 6 + 4;
+    return fileName.startsWith(Prefix) && fileName.endsWith(Suffix) && fileName.size() > Prefix.size() + Tail &&
+           fileName.at(fileName.size() - Tail) == QLatin1Char('-');
+}
+
+bool flushFolder(const QString& folder)
+{
+    const int fd = ::open(native(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+// The one way the program writes a file: the whole content goes to a new temporary file
+// beside the target (created without following links), is flushed to disk, gets the mode
+// of the file it replaces and is renamed over the target; then the folder is flushed. A
+// reader sees the old file or the new one, never a part; a failure leaves the target as
+// it was and removes the temporary file. A symbolic link at the target is replaced, never
+// followed.
+//
+// Temporary files are hidden and named ".vrnh-" + target name + "-XXXXXX.tmp", so that a
+// start after a crash can recognise (and remove) the ones a killed run left behind.
+
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// Work-folder files are scratch copies made again at every start: they skip the flushes,
+// which would cost a disk round trip per file when thousands are written.
+enum class Durability { Flush, NoFlush };
+
+bool writeFileAtomic(const QString& path, std::string_view bytes, QString* error = nullptr,
+                     Durability durability = Durability::Flush);
+
+// A copy of from, flushed, with from's mode, in a new temporary file beside target; the
+// temporary's path, or nothing (with the reason) when it cannot be made. Nothing is
+// renamed yet: commitStaged puts it in place, discardStaged removes it.
+std::optional<QString> stageCopy(const QString& from, const QString& target, QString* error = nullptr);
+// A new temporary file beside target, empty, for a writer that fills it itself.
+std::optional<QString> stageEmpty(const QString& target, QString* error = nullptr);
+// Renames the staged file over target and flushes the folder.
+bool commitStaged(const QString& staged, const QString& target, QString* error = nullptr);
+void discardStaged(const QString& staged);
+
+// True for the names of the temporary files above (the bare file name).
+bool isAtomicTemporaryName(const QString& fileName);
+
+// Flushes a folder's entries (a rename inside it) to disk.
+bool flushFolder(const QString& folder);
+
+} // namespace platform
