@@ -67,14 +67,12 @@ void yieldOnce()
 
 void setItemEnabled(MainForm* form, const char* name, bool on)
 {
-    if (QAction* item = form->menuItem(QString::fromLatin1(name)))
-        item->setEnabled(on);
+    form->setCommandEnabled(QString::fromLatin1(name), on);
 }
 
 void setControlEnabled(MainForm* form, const char* name, bool on)
 {
-    if (QWidget* w = form->findChild<QWidget*>(QString::fromLatin1(name)))
-        w->setEnabled(on);
+    form->setCommandEnabled(QString::fromLatin1(name), on);
 }
 
 // A box raised while the chain has the main window disabled gets no parent: a child of a

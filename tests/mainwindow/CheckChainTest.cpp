@@ -17,6 +17,7 @@
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
 #include "fixing/DialogParts.h"
+#include "mainwindow/NotBuilt.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -118,7 +119,18 @@ protected:
         SCOPED_TRACE("state " + state);
         const QStringList& on = kEnabledIn.at(state);
         for (const char* name : kSwitched)
-            EXPECT_EQ(isOn(name), on.contains(QString::fromLatin1(name))) << name;
+            EXPECT_EQ(isOn(name), on.contains(QString::fromLatin1(name)) && !notbuilt::isNotBuilt(name)) << name;
+    }
+
+    // Runs a command as a click on its menu item would. "Auto Check and fix" stays
+    // disabled until the automatic fixer is in; its check part runs from its handler.
+    bool run(const char* item)
+    {
+        if (QLatin1String(item) == "adaf" && notbuilt::isNotBuilt(item)) {
+            form()->adaf_Click();
+            return true;
+        }
+        return clickMenu(QString::fromLatin1(item));
     }
 
     // The item data of every line of a list.
@@ -379,11 +391,13 @@ TEST_F(CheckChainTest, NoArchiveLeavesTheWindowFreshWithItsErrorBoxes)
     // Only the archive list changed: it shows the (empty) game folder.
     QStringList fresh = kEnabledIn.at("fresh");
     for (const char* name : kSwitched)
-        EXPECT_EQ(isOn(name), fresh.contains(QString::fromLatin1(name)) || QLatin1String(name) == "File1") << name;
+        EXPECT_EQ(isOn(name), (fresh.contains(QString::fromLatin1(name)) && !notbuilt::isNotBuilt(name)) ||
+                                  QLatin1String(name) == "File1")
+            << name;
 
     // "Auto Check and fix": the listing box of its own manual pass and its own one.
     dialogs.clear();
-    ASSERT_TRUE(clickMenu("adaf"));
+    ASSERT_TRUE(run("adaf"));
     EXPECT_EQ(dialogs.texts(), (QStringList{boxText, boxText}));
     EXPECT_EQ(form()->statusText(), "ERROR: Unable to find any HAPI type files!");
 
@@ -394,7 +408,7 @@ TEST_F(CheckChainTest, NoArchiveLeavesTheWindowFreshWithItsErrorBoxes)
     EXPECT_TRUE(form()->isEnabled());
     EXPECT_FALSE(isOn("auto"));
     EXPECT_TRUE(isOn("la"));
-    EXPECT_TRUE(isOn("adaf"));
+    EXPECT_EQ(isOn("adaf"), !notbuilt::isNotBuilt("adaf"));
     EXPECT_FALSE(isOn("readdata"));
     ASSERT_TRUE(AutoCheckProgress::isLoaded());
     EXPECT_FALSE(AutoCheckProgress::instance()->isVisible());
@@ -427,7 +441,7 @@ TEST_F(CheckChainTest, BoneyardsNoticeOncePerListingUnlessSkipped)
                                         form()->File1());
         core::installMainWindowLink(&link);
         Preferences::instance()->SkipBY()->setChecked(c.skip);
-        ASSERT_TRUE(clickMenu(c.command));
+        ASSERT_TRUE(run(c.command));
         EXPECT_EQ(errorBoxesTitled("Boneyards"), c.boxes);
         core::installMainWindowLink(nullptr);
     }
@@ -467,7 +481,7 @@ TEST_F(CheckChainTest, AutoCheckAndFixRefusesWhileFixingIsDisabled)
 {
     fixtures::buildDemoGameFolder(gameFolder());
     Preferences::instance()->enablefixing()->setChecked(false);
-    ASSERT_TRUE(clickMenu("adaf"));
+    ASSERT_TRUE(run("adaf"));
     EXPECT_EQ(dialogs.texts(), QStringList{"Fixing is disabled. Look in the preferences to enable it."});
     EXPECT_EQ(dialogs.last().request.icon, platform::Icon::None);
     EXPECT_EQ(Automatic, 0);
@@ -482,7 +496,7 @@ TEST_F(CheckChainTest, AutoCheckAndFixStopsAfterTheCheck)
         .archive("solo.ufo", {fixtures::ArchiveEntry::file("units\\solo.fbi",
                                                            "[UNITINFO]\r\n{\r\n\tUnitName=SOLO;\r\n\tName=Solo;\r\n\t"
                                                            "UnitNumber=700;\r\n}\r\n")});
-    ASSERT_TRUE(clickMenu("adaf"));
+    ASSERT_TRUE(run("adaf"));
     for (const char* list : {"List1", "List2", "List3"})
         EXPECT_EQ(listLines(list), QStringList{NoConflicts}) << list;
     EXPECT_EQ(form()->statusText(), "There are no conflicts to auto fix!! :)");
@@ -495,7 +509,7 @@ TEST_F(CheckChainTest, AutoCheckAndFixStopsAfterTheCheck)
 TEST_F(CheckChainTest, AutoCheckAndFixWithConflictsEndsWithTheCheckedLists)
 {
     fixtures::buildDemoGameFolder(gameFolder());
-    ASSERT_TRUE(clickMenu("adaf"));
+    ASSERT_TRUE(run("adaf"));
     expectDemoLists();
     expectState("checked");
     EXPECT_EQ(form()->statusText(), LookInConflicts);

@@ -1,6 +1,7 @@
 #include "support/GuiTestBase.h"
 
 #include "core/ListUtil.h"
+#include "mainwindow/NotBuilt.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -184,7 +185,7 @@ TEST_F(MainFormTest, ControlsAndMenusStartInTheirDesignState)
             if (d.caption) {
                 EXPECT_EQ(captionOf(w), QString::fromUtf8(d.caption));
             }
-            EXPECT_EQ(w->isEnabled(), !(d.state & Off));
+            EXPECT_EQ(w->isEnabled(), !(d.state & Off) && !notbuilt::isNotBuilt(name));
             EXPECT_EQ(w->isHidden(), bool(d.state & Hidden));
             EXPECT_EQ(w->toolTip(), d.toolTip ? QString::fromUtf8(d.toolTip) : QString());
             continue;
@@ -205,7 +206,7 @@ TEST_F(MainFormTest, ControlsAndMenusStartInTheirDesignState)
         EXPECT_EQ(a->shortcut().toString(QKeySequence::PortableText), QString::fromLatin1(d.shortcut));
         EXPECT_EQ(a->isVisible(), !(d.state & Hidden));
         if (!(d.state & Hidden)) { // Qt reports a hidden action as disabled
-            EXPECT_EQ(a->isEnabled(), !(d.state & Off));
+            EXPECT_EQ(a->isEnabled(), !(d.state & Off) && !notbuilt::isNotBuilt(name));
         }
     }
     // No menu holds more than the table lists.
@@ -230,9 +231,9 @@ TEST_F(MainFormTest, WindowFontsListsAndLinkCaptions)
     EXPECT_EQ(form()->File1()->count(), 0);
     EXPECT_EQ(form()->File1()->pattern(), QStringLiteral("*.momfd"));
 
-    // The hidden item is usable as soon as the option shows it.
+    // The hidden item is usable as soon as the option shows it (once its window is built).
     menuItem("advhpifunctions")->setVisible(true);
-    EXPECT_TRUE(menuItem("advhpifunctions")->isEnabled());
+    EXPECT_EQ(menuItem("advhpifunctions")->isEnabled(), !notbuilt::isNotBuilt("advhpifunctions"));
 
     EXPECT_TRUE(menuItem("debugmode")->isCheckable());
     EXPECT_FALSE(menuItem("debugmode")->isChecked());

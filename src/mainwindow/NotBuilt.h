@@ -1,0 +1,31 @@
+#pragma once
+// Commands of the main window whose windows are not in the program yet. Each stays
+// disabled, with the buttons that repeat it: at start, and whatever the check chain
+// switches on later. Remove a name here once its window works.
+
+#include <QString>
+#include <QStringList>
+
+namespace notbuilt {
+
+inline const QStringList Items = {
+    QStringLiteral("adaf"),             // automatic fixer
+    QStringLiteral("backupmanager"),    // backup manager
+    QStringLiteral("takenuids"),        // taken unit numbers
+    QStringLiteral("takenwep"),         // taken and free weapon IDs
+    QStringLiteral("checkbm"),          // build-menu explorer
+    QStringLiteral("menumodifier"),     // build-menu editor
+    QStringLiteral("bmalignerbutton"),  // build-menu aligner
+    QStringLiteral("orphandetect2000"), // orphan detector
+    QStringLiteral("advhpifunctions"),  // advanced archive operations
+    QStringLiteral("activeupdate"),     // update check
+};
+
+// The menu item a button of the main window runs ("Command8" -> "backupmanager"); empty
+// for anything that is not one of the eight buttons.
+QString itemOfButton(const QString& button);
+
+// True for a listed menu item and for a button that runs one.
+bool isNotBuilt(const QString& itemOrButton);
+
+} // namespace notbuilt
