@@ -2,8 +2,12 @@
 #include "hpi.h"
 
 #include "Fold.h"
+#include "TempName.h"
 
 #include <algorithm>
+#include <chrono>
+#include <sys/random.h>
+#include <unistd.h>
 
 namespace hpi {
 
@@ -30,6 +34,52 @@ bool isSafeEntryPath(std::string_view path)
             return true;
         start = stop + 1;
     }
+}
+
+namespace {
+
+constexpr std::string_view kTempSuffix = ".hpipack";
+constexpr std::size_t kTempRandom = 6;
+constexpr std::string_view kTempLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool isTempLetter(char c)
+{
+    return kTempLetters.find(c) != std::string_view::npos;
+}
+
+} // namespace
+
+std::string tempname::make(std::string_view archiveName)
+{
+    unsigned char random[kTempRandom];
+    if (getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
+        // No entropy yet (early boot): the clock and the process still make clashes rare,
+        // and the exclusive create retries on one.
+        std::uint64_t x = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())
+            ^ (std::uint64_t(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&random);
+        for (unsigned char& r : random) {
+            x = x * 6364136223846793005ull + 1442695040888963407ull;
+            r = static_cast<unsigned char>(x >> 56);
+        }
+    }
+    constexpr std::size_t kMaxName = 255;
+    const std::size_t room = kMaxName - 2 - kTempRandom - kTempSuffix.size();
+    std::string name = "." + std::string(archiveName.substr(0, room)) + ".";
+    for (unsigned char r : random)
+        name += kTempLetters[r % kTempLetters.size()];
+    name += kTempSuffix;
+    return name;
+}
+
+bool isPackTemporaryName(std::string_view name)
+{
+    // "." NAME "." XXXXXX ".hpipack", NAME not empty.
+    if (name.size() < 3 + kTempRandom + kTempSuffix.size() || name.front() != '.' || !name.ends_with(kTempSuffix))
+        return false;
+    name.remove_suffix(kTempSuffix.size());
+    const std::string_view random = name.substr(name.size() - kTempRandom);
+    name.remove_suffix(kTempRandom);
+    return name.back() == '.' && std::all_of(random.begin(), random.end(), isTempLetter);
 }
 
 std::string Result::message() const

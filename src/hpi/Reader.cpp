@@ -1,11 +1,7 @@
 #include "hpi.h"
 
 #include "Chunk.h"
-#include "Crypt.h"
-#include "Directory.h"
-#include "Fold.h"
-#include "Format.h"
-#include "Source.h"
+#include "ReaderImpl.h"
 #include "WriteAll.h"
 
 #include <cerrno>
@@ -13,78 +9,15 @@
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace hpi {
 
 using format::inRange;
 
-namespace {
-
-// Looks paths up without regard to case, without building a folded copy of the key.
-struct FoldedHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view path) const
-    {
-        std::uint64_t h = 1469598103934665603ull;
-        for (char c : path) {
-            h ^= static_cast<unsigned char>(fold::upper(c));
-            h *= 1099511628211ull;
-        }
-        return std::size_t(h);
-    }
-};
-
-struct FoldedEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const
-    {
-        if (a.size() != b.size())
-            return false;
-        for (std::size_t i = 0; i < a.size(); ++i)
-            if (fold::upper(a[i]) != fold::upper(b[i]))
-                return false;
-        return true;
-    }
-};
-
-struct ChunkPlan {
-    format::ChunkHeader header;
-    std::uint64_t dataAt;
-};
-
-} // namespace
-
-struct Reader::Impl {
-    std::string name;
-    Source source;
-    std::uint8_t mask = 0;
-    std::vector<Entry> entries;
-    std::vector<directory::Item> items; // their paths moved into entries
-    std::unordered_map<std::string_view, long, FoldedHash, FoldedEqual> index;
-
-    libdeflate_decompressor* decompressor = nullptr;
-    std::vector<std::uint8_t> scratch;
-    std::vector<ChunkPlan> plan;
-
-    ~Impl() { libdeflate_free_decompressor(decompressor); }
-
-    Result fail(Status status, std::string entry, std::string reason) const
-    {
-        return {status, name, std::move(entry), std::move(reason)};
-    }
-
-    Result load();
-    Result extractItem(std::size_t i, std::vector<std::uint8_t>& out);
-    // Copies `length` bytes at file offset `offset` into `to`, decrypted.
-    bool readPlain(std::uint64_t offset, std::size_t length, std::uint8_t* to)
-    {
-        if (!source.read(offset, length, to))
-            return false;
-        crypt::apply(to, length, offset, mask);
-        return true;
-    }
-};
+Reader::Impl::~Impl()
+{
+    libdeflate_free_decompressor(decompressor);
+}
 
 Result Reader::Impl::load()
 {
@@ -115,7 +48,7 @@ Result Reader::Impl::load()
     entries.reserve(items.size()); // no reallocation below: the index points into entries
     index.reserve(items.size());
     for (directory::Item& item : items)
-        entries.push_back({std::move(item.path), item.isFolder, item.size}); // 0 for folders
+        entries.push_back({std::move(item.path), item.isFolder, item.size, Method(item.method)}); // 0 for folders
     for (std::size_t i = 0; i < entries.size(); ++i)
         index.emplace(entries[i].path, long(i)); // the first of equal names wins
     return {};
@@ -192,7 +125,7 @@ Result Reader::Impl::extractItem(std::size_t i, std::vector<std::uint8_t>& out)
     if (!decompressor && !(decompressor = libdeflate_alloc_decompressor()))
         return fail(Status::IoError, path, "out of memory");
     for (std::size_t c = 0; c < plan.size(); ++c) {
-        const ChunkPlan& p = plan[c];
+        const detail::ChunkPlan& p = plan[c];
         const std::uint8_t* data = base + (p.dataAt - dataAt);
         if (mask) {
             scratch.resize(p.header.packedSize);
@@ -267,7 +200,20 @@ long Reader::find(std::string_view entryPath) const
     return it == m->index.end() ? -1 : it->second;
 }
 
-Result Reader::extract(std::string_view entryPath, std::vector<std::uint8_t>& out) const
+namespace {
+
+Result checkSize(const ReaderAccess::Impl& m, std::size_t i, std::uint64_t maxSize)
+{
+    const std::uint32_t size = m.items[i].size;
+    if (size <= maxSize)
+        return {};
+    return m.fail(Status::TooLarge, m.entries[i].path,
+                  "is " + std::to_string(size) + " bytes, more than the " + std::to_string(maxSize) + " allowed");
+}
+
+} // namespace
+
+Result Reader::extract(std::string_view entryPath, std::vector<std::uint8_t>& out, std::uint64_t maxSize) const
 {
     if (!m)
         return {Status::InvalidArgument, {}, std::string(entryPath), "no archive is open"};
@@ -276,10 +222,12 @@ Result Reader::extract(std::string_view entryPath, std::vector<std::uint8_t>& ou
         return m->fail(Status::NotFound, std::string(entryPath), "no such entry");
     if (m->items[std::size_t(i)].isFolder)
         return m->fail(Status::InvalidArgument, m->entries[std::size_t(i)].path, "is a folder");
+    if (Result result = checkSize(*m, std::size_t(i), maxSize); !result)
+        return result;
     return m->extractItem(std::size_t(i), out);
 }
 
-Result Reader::extractToFile(std::string_view entryPath, const std::string& diskPath) const
+Result Reader::extractToFile(std::string_view entryPath, const std::string& diskPath, std::uint64_t maxSize) const
 {
     if (!m)
         return {Status::InvalidArgument, {}, std::string(entryPath), "no archive is open"};
@@ -291,6 +239,8 @@ Result Reader::extractToFile(std::string_view entryPath, const std::string& disk
         return m->fail(Status::BadName, stored, "name cannot be used on disk");
     if (m->items[std::size_t(i)].isFolder)
         return m->fail(Status::InvalidArgument, stored, "is a folder");
+    if (Result result = checkSize(*m, std::size_t(i), maxSize); !result)
+        return result;
     std::vector<std::uint8_t> bytes;
     Result result = m->extractItem(std::size_t(i), bytes);
     if (!result)

@@ -4,6 +4,8 @@
 #include "Crypt.h"
 #include "Directory.h"
 #include "Format.h"
+#include "ReaderImpl.h"
+#include "TempName.h"
 #include "WriteAll.h"
 
 #include <algorithm>
@@ -31,12 +33,16 @@ constexpr std::size_t kJobSize = 256u << 10;
 // Files up to this size are read by a worker and compressed whole.
 constexpr std::uint64_t kSmallFile = 1u << 20;
 constexpr std::uint64_t kMaxArchiveSize = 0xFFFFFFFFu;
+// Stored data copied from another archive passes through in pieces of at most this size.
+constexpr std::size_t kCopyPiece = 1u << 20;
 
 struct Node {
     std::string name;
     bool isFolder = true;
     std::string diskPath;
     std::uint64_t sizeHint = 0; // when added; the file is read again when packing
+    const Reader* reuse = nullptr; // an archive holding the same bytes, and their entry
+    std::string reuseEntry;
     std::map<std::string, std::unique_ptr<Node>> children; // by foldCase(name): the stored order
 };
 
@@ -111,6 +117,9 @@ struct Pending {
     std::vector<std::vector<std::uint8_t>> chunks;
     std::string error;
     std::atomic<std::size_t> remaining{0};
+    // Set when the file's stored data is copied from another archive instead.
+    ReaderAccess::Impl* source = nullptr;
+    std::size_t sourceItem = 0;
 };
 
 // One chunk of a file already read, or a whole small file to read and compress.
@@ -262,6 +271,17 @@ public:
         return true;
     }
 
+    // Drops what was written from `offset` on (at most offset()); later writes replace it.
+    void rewind(std::uint64_t offset)
+    {
+        if (offset >= m_offset) {
+            m_buffer.resize(std::size_t(offset - m_offset));
+        } else {
+            m_buffer.clear();
+            m_offset = offset;
+        }
+    }
+
     bool flush()
     {
         crypt::apply(m_buffer.data(), m_buffer.size(), m_offset, m_mask);
@@ -278,6 +298,130 @@ private:
     std::uint8_t m_mask;
     std::vector<std::uint8_t> m_buffer;
 };
+
+enum class Copied { Yes, Unusable, WriteFailed };
+
+// Copies the stored data of item `i` of `src` to `out` as it stands: the raw bytes of a
+// stored file, or the chunk table and the chunks of a compressed one (decrypted from the
+// source's key, scrambled as they were). What is copied is checked as a reader checks it
+// (inside the file, sizes adding up, chunk headers, checksums); when something does not
+// hold or cannot be read, `out` is rewound and Unusable returned.
+class Copier {
+public:
+    Copied copy(ReaderAccess::Impl& src, std::size_t i, Output& out)
+    {
+        const directory::Item& item = src.items[i];
+        const std::uint64_t fileSize = src.source.size();
+        const std::uint64_t start = out.offset();
+        const Copied copied = item.method == 0 ? copyStored(src, item, fileSize, out) : copyChunks(src, item, fileSize, out);
+        if (copied == Copied::Unusable)
+            out.rewind(start);
+        return copied;
+    }
+
+private:
+    Copied copyStored(ReaderAccess::Impl& src, const directory::Item& item, std::uint64_t fileSize, Output& out)
+    {
+        if (!format::inRange(item.dataAt, item.size, format::kHeaderSize, fileSize))
+            return Copied::Unusable;
+        return pass(src, item.dataAt, item.size, out, nullptr);
+    }
+
+    Copied copyChunks(ReaderAccess::Impl& src, const directory::Item& item, std::uint64_t fileSize, Output& out)
+    {
+        const std::uint64_t count = chunkCount(item.size);
+        const std::uint64_t dataAt = item.dataAt;
+        if (!format::inRange(dataAt, count * 4, format::kHeaderSize, fileSize))
+            return Copied::Unusable;
+        m_table.resize(std::size_t(count * 4));
+        if (!src.readPlain(dataAt, m_table.size(), m_table.data()))
+            return Copied::Unusable;
+        std::uint64_t total = 0;
+        for (std::size_t c = 0; c < count; ++c)
+            total += format::readU32(m_table.data() + c * 4);
+        std::uint64_t at = dataAt + count * 4;
+        if (!format::inRange(at, total, format::kHeaderSize, fileSize))
+            return Copied::Unusable;
+        if (!out.write(m_table.data(), m_table.size()))
+            return Copied::WriteFailed;
+        for (std::size_t c = 0; c < count; ++c) {
+            const std::uint32_t tableLength = format::readU32(m_table.data() + c * 4);
+            std::uint8_t raw[format::kChunkHeaderSize];
+            if (tableLength < sizeof raw || !src.readPlain(at, sizeof raw, raw))
+                return Copied::Unusable;
+            const format::ChunkHeader header = format::parseChunkHeader(raw);
+            const std::uint32_t expected = std::uint32_t(
+                std::min<std::uint64_t>(format::kChunkSize, item.size - c * format::kChunkSize));
+            if (!chunk::checkHeader(header, tableLength, expected).empty())
+                return Copied::Unusable;
+            if (!out.write(raw, sizeof raw))
+                return Copied::WriteFailed;
+            std::uint32_t sum = 0;
+            if (const Copied copied = pass(src, at + sizeof raw, header.packedSize, out, &sum); copied != Copied::Yes)
+                return copied;
+            if (sum != header.checksum)
+                return Copied::Unusable;
+            at += tableLength;
+        }
+        return Copied::Yes;
+    }
+
+    // Streams [at, at + length) of the source, decrypted, to `out`; adds the checksum of
+    // the bytes to *sum when asked.
+    Copied pass(ReaderAccess::Impl& src, std::uint64_t at, std::uint64_t length, Output& out, std::uint32_t* sum)
+    {
+        while (length) {
+            const std::size_t n = std::size_t(std::min<std::uint64_t>(length, kCopyPiece));
+            const std::uint8_t* p = src.source.view(at, n);
+            if (!p)
+                return Copied::Unusable;
+            if (src.mask) {
+                m_piece.assign(p, p + n);
+                crypt::apply(m_piece.data(), n, at, src.mask);
+                p = m_piece.data();
+            }
+            if (sum)
+                *sum += crypt::checksum(p, n);
+            if (!out.write(p, n))
+                return Copied::WriteFailed;
+            at += n;
+            length -= n;
+        }
+        return Copied::Yes;
+    }
+
+    std::vector<std::uint8_t> m_table;
+    std::vector<std::uint8_t> m_piece;
+};
+
+// The temporary file pack writes; removed unless kept.
+struct TempFile {
+    int fd = -1;
+    std::string path;
+    bool keep = false;
+
+    TempFile() = default;
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!keep && !path.empty())
+            ::unlink(path.c_str());
+    }
+};
+
+// Flushes a folder's entries (a rename in it) to disk; 0 or the error.
+int flushFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return err == EINVAL ? 0 : err; // a file system that cannot flush folders
+}
 
 } // namespace
 
@@ -311,8 +455,12 @@ struct Writer::Impl {
         std::string diskPath;
         std::uint64_t sizeHint = 0;
         std::size_t recordAt = 0;
+        const Reader* reuse = nullptr;
+        std::string reuseEntry;
     };
 
+    Result addFile(std::string_view entryPath, const std::string& diskPath, const Reader* reuse,
+                   std::string_view reuseEntry);
     Result pack(const std::string& outputPath, Method method, const PackOptions& options);
 };
 
@@ -359,6 +507,18 @@ Result Writer::addFolder(std::string_view entryPath)
 
 Result Writer::addFile(std::string_view entryPath, const std::string& diskPath)
 {
+    return m->addFile(entryPath, diskPath, nullptr, {});
+}
+
+Result Writer::addFile(std::string_view entryPath, const std::string& diskPath, const Reader& source,
+                       std::string_view sourceEntry)
+{
+    return m->addFile(entryPath, diskPath, &source, sourceEntry);
+}
+
+Result Writer::Impl::addFile(std::string_view entryPath, const std::string& diskPath, const Reader* reuse,
+                             std::string_view reuseEntry)
+{
     entryPath = withoutLeadingSeparator(entryPath);
     if (Result result = checkEntryPath(entryPath); !result)
         return result;
@@ -372,7 +532,7 @@ Result Writer::addFile(std::string_view entryPath, const std::string& diskPath)
     const std::string_view parent = cut == std::string_view::npos ? std::string_view() : entryPath.substr(0, cut);
     const std::string_view name = cut == std::string_view::npos ? entryPath : entryPath.substr(cut + 1);
     std::string reason;
-    Node* folder = m->folderFor(parent, reason);
+    Node* folder = folderFor(parent, reason);
     if (!folder)
         return {Status::BadName, {}, std::string(entryPath), reason};
     auto [it, added] = folder->children.try_emplace(foldCase(name));
@@ -385,6 +545,8 @@ Result Writer::addFile(std::string_view entryPath, const std::string& diskPath)
     }
     it->second->diskPath = diskPath;
     it->second->sizeHint = std::uint64_t(st.st_size);
+    it->second->reuse = reuse;
+    it->second->reuseEntry = std::string(reuseEntry);
     return {};
 }
 
@@ -415,7 +577,7 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
         to->isFolder = from.isFolder;
         if (!from.isFolder) {
             to->fileIndex = files.size();
-            files.push_back({prefix + from.name, from.diskPath, from.sizeHint, 0});
+            files.push_back({prefix + from.name, from.diskPath, from.sizeHint, 0, from.reuse, from.reuseEntry});
             return to;
         }
         const std::string inner = from.name.empty() ? prefix : prefix + from.name + "\\";
@@ -432,23 +594,30 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
     if (dirEnd > kMaxArchiveSize)
         return fail(Status::InvalidArgument, {}, "directory is larger than 4 GiB");
 
-    // No O_TRUNC: rewriting the pages of an old archive in place is cheaper than freeing
-    // them first; the tail is cut once the size is known.
-    const int fd = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return fail(Status::IoError, {}, errnoText("cannot create the archive", errno));
-    struct Guard {
-        int fd;
-        const std::string& path;
-        bool done = false;
-        ~Guard()
-        {
-            if (!done) {
-                ::close(fd);
-                ::unlink(path.c_str());
-            }
-        }
-    } guard{fd, outputPath};
+    // The archive is written aside and renamed over outputPath only once it is whole and
+    // on disk, so a failure or a crash at any point leaves the old archive as it was.
+    const std::size_t slash = outputPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : outputPath.substr(0, slash);
+    const std::string name = slash == std::string::npos ? outputPath : outputPath.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+        return fail(Status::InvalidArgument, {}, "the archive path names no file");
+    struct stat old {};
+    const bool replacing = ::lstat(outputPath.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    TempFile temp;
+    for (int attempt = 0; attempt < 100 && temp.fd < 0; ++attempt) {
+        temp.path = outputPath.substr(0, slash + 1) + tempname::make(name); // npos + 1 == 0
+        // Never wider than the final mode while it is written; the umask applies to 0644.
+        temp.fd = ::open(temp.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         replacing ? 0600 : 0644);
+        if (temp.fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (temp.fd < 0) {
+        const int err = errno;
+        temp.path.clear(); // not ours
+        return fail(Status::IoError, {}, errnoText("cannot create a temporary file in " + folder, err));
+    }
+    const int fd = temp.fd;
     const std::uint8_t mask = crypt::keyMask(options.testKey);
     Output out(fd, dirEnd, mask);
     unsigned threads = options.threads;
@@ -463,11 +632,12 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
     std::size_t jobBytes = 0;
     // Reading, compressing and writing overlap: this thread hands files (or the chunks of
     // large ones, which it reads itself) to the pool in jobs, and writes each file once all
-    // its chunks are done, in order.
+    // its chunks are done, in order. Files whose stored data is copied from another archive
+    // need no worker: this thread copies them when their turn comes.
     auto pool = std::make_unique<Pool>(threads, method, options.testScramble);
     auto abandon = [&](Result result) {
         pool.reset(); // its workers may still hold chunks of pending files
-        return result; // the guard removes the partial archive
+        return result; // the temporary file goes with `temp`
     };
 
     auto flushJob = [&] {
@@ -478,6 +648,20 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
         jobBytes = 0;
     };
 
+    // The archive and item whose stored data can stand for this file, if any.
+    auto reusable = [&](const FileJob& file) -> std::pair<ReaderAccess::Impl*, std::size_t> {
+        ReaderAccess::Impl* src = file.reuse ? ReaderAccess::impl(*file.reuse) : nullptr;
+        const long i = src ? file.reuse->find(file.reuseEntry) : -1;
+        if (i < 0)
+            return {nullptr, 0};
+        const directory::Item& item = src->items[std::size_t(i)];
+        if (item.isFolder || item.size == 0 || item.size != file.sizeHint || item.method != std::uint8_t(method))
+            return {nullptr, 0};
+        return {src, std::size_t(i)};
+    };
+
+    Copier copier;
+    std::unique_ptr<chunk::Encoder> encoder; // for files whose copy fell through
     std::vector<std::uint8_t> table;
     // Waits for a file some way ahead of the first, so that this thread is woken once per
     // batch of small files rather than once per file; files finish roughly in order.
@@ -491,6 +675,30 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
     auto writeFront = [&]() -> Result {
         Pending& p = *pending.front();
         const FileJob& file = files[p.file];
+        if (p.source) {
+            const std::uint64_t dataAt = out.offset();
+            const Copied copied = copier.copy(*p.source, p.sourceItem, out);
+            if (copied == Copied::WriteFailed)
+                return fail(Status::IoError, file.entry, errnoText("cannot write the archive", errno));
+            if (copied == Copied::Yes) {
+                if (out.offset() > kMaxArchiveSize)
+                    return fail(Status::InvalidArgument, file.entry, "archive would be larger than 4 GiB");
+                directory::patchFileRecord(block, file.recordAt, std::uint32_t(dataAt),
+                                           p.source->items[p.sourceItem].size, std::uint8_t(method));
+                pending.pop_front();
+                return {};
+            }
+            // The stored data does not check out: pack the file from disk after all.
+            p.source = nullptr;
+            p.error = readWhole(p.diskPath, p.input);
+            if (p.error.empty() && method != Method::Stored) {
+                if (!encoder)
+                    encoder = std::make_unique<chunk::Encoder>();
+                p.chunks.resize(chunkCount(p.input.size()));
+                for (std::size_t c = 0; c < p.chunks.size(); ++c)
+                    compressChunk(p, c, method, options.testScramble, *encoder);
+            }
+        }
         while (p.remaining.load() != 0)
             if (!waitAhead())
                 return fail(Status::IoError, file.entry, "out of memory");
@@ -527,8 +735,13 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
         auto p = std::make_unique<Pending>();
         p->file = i;
         p->diskPath = files[i].diskPath;
-        p->accounted = std::size_t(std::min<std::uint64_t>(files[i].sizeHint, kInFlightLimit));
-        if (threads > 1 && files[i].sizeHint <= kSmallFile) {
+        const auto [source, item] = reusable(files[i]);
+        if (!source)
+            p->accounted = std::size_t(std::min<std::uint64_t>(files[i].sizeHint, kInFlightLimit));
+        if (source) {
+            p->source = source;
+            p->sourceItem = item;
+        } else if (threads > 1 && files[i].sizeHint <= kSmallFile) {
             // With several workers, they read small files too: opening thousands of files
             // costs as much as compressing them. A single worker compresses while this
             // thread reads.
@@ -567,6 +780,7 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
         if (Result result = writeFront(); !result)
             return abandon(result);
     pool.reset();
+    // A copy that fell through may have left bytes past the end.
     if (!out.flush() || ::ftruncate(fd, off_t(out.offset())) != 0)
         return abandon(fail(Status::IoError, {}, errnoText("cannot write the archive", errno)));
 
@@ -580,12 +794,19 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
     if (!writeAll(fd, header, sizeof header, 0)
         || !writeAll(fd, block.data(), block.size(), format::kHeaderSize))
         return abandon(fail(Status::IoError, {}, errnoText("cannot write the archive", errno)));
-    guard.done = true;
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(outputPath.c_str());
-        return fail(Status::IoError, {}, errnoText("cannot write the archive", err));
-    }
+    if (replacing && ::fchmod(fd, old.st_mode & 0777) != 0)
+        return abandon(fail(Status::IoError, {}, errnoText("cannot set the archive's mode", errno)));
+    if (::fsync(fd) != 0)
+        return abandon(fail(Status::IoError, {}, errnoText("cannot flush the archive to disk", errno)));
+    temp.fd = -1;
+    if (::close(fd) != 0)
+        return fail(Status::IoError, {}, errnoText("cannot write the archive", errno));
+    if (::rename(temp.path.c_str(), outputPath.c_str()) != 0)
+        return fail(Status::IoError, {}, errnoText("cannot replace the archive", errno));
+    temp.keep = true;
+    // The archive is in place; a crash before the folder is flushed could still undo that.
+    if (const int err = flushFolder(folder); err != 0)
+        return fail(Status::IoError, {}, errnoText("the archive was replaced, but its folder cannot be flushed to disk", err));
     return {};
 }
 

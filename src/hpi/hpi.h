@@ -20,6 +20,7 @@ enum class Status {
     NotFound,        // no such entry
     BadName,         // an entry name that cannot be used (see isSafeEntryPath)
     InvalidArgument, // a call the object cannot serve (not open, a folder to extract, ...)
+    TooLarge,        // an entry larger than the caller allows
 };
 
 struct Result {
@@ -36,6 +37,9 @@ struct Result {
 
 enum class Method : std::uint8_t { Stored = 0, Lz77 = 1, Zlib = 2 };
 
+// No limit on the size of an extracted entry.
+inline constexpr std::uint64_t kNoSizeLimit = UINT64_MAX;
+
 // Level of libdeflate's zlib compressor for method 2: close to zlib's own default in size,
 // much faster to write.
 inline constexpr int kZlibLevel = 6;
@@ -44,6 +48,9 @@ struct Entry {
     std::string path; // as stored, "\" between components, no leading "\"
     bool isFolder = false;
     std::uint32_t size = 0; // decompressed length; 0 for folders
+    // How a file's data is stored, as the directory says (a value above Zlib is a method
+    // this library cannot read); Stored for folders.
+    Method method = Method::Stored;
 };
 
 // True when every component of a "\"-separated path can safely become a disk name: not
@@ -52,6 +59,10 @@ bool isSafeEntryPath(std::string_view path);
 
 // Upper-cases ASCII and the Windows-1252 letters; how names compare and sort.
 std::string foldCase(std::string_view name);
+
+// True for the names Writer::pack gives its temporary files (".NAME.XXXXXX.hpipack" beside
+// the archive), so that those a killed program left behind can be found and removed.
+bool isPackTemporaryName(std::string_view fileName);
 
 // An open archive. Reading maps the file; extraction decodes one entry at a time into a
 // buffer the caller owns. One thread at a time per Reader.
@@ -75,13 +86,18 @@ public:
     // allowed), or -1.
     long find(std::string_view entryPath) const;
 
-    // out is resized to the file's size and filled with its bytes.
-    Result extract(std::string_view entryPath, std::vector<std::uint8_t>& out) const;
+    // out is resized to the file's size and filled with its bytes. A file whose size is
+    // above maxSize is refused with TooLarge before anything is allocated.
+    Result extract(std::string_view entryPath, std::vector<std::uint8_t>& out,
+                   std::uint64_t maxSize = kNoSizeLimit) const;
     // Writes the entry to diskPath, replacing a file there. Refuses entries whose stored
-    // path is not isSafeEntryPath; the destination is left alone when the entry is bad.
-    Result extractToFile(std::string_view entryPath, const std::string& diskPath) const;
+    // path is not isSafeEntryPath, and files above maxSize (TooLarge); the destination is
+    // left alone when the entry is refused or bad.
+    Result extractToFile(std::string_view entryPath, const std::string& diskPath,
+                         std::uint64_t maxSize = kNoSizeLimit) const;
 
 private:
+    friend struct ReaderAccess;
     struct Impl;
     std::unique_ptr<Impl> m;
 };
@@ -104,8 +120,19 @@ public:
 
     Result addFolder(std::string_view entryPath);
     Result addFile(std::string_view entryPath, const std::string& diskPath);
-    // Writes the archive to outputPath (replacing a file there). Each folder's entries are
-    // sorted by foldCase of their names; output bytes do not depend on options.threads.
+    // The same, for a file whose bytes are those of entry `sourceEntry` of the open archive
+    // `source` (the caller vouches for that). When that entry is stored with the pack
+    // method (compressed, or both stored), pack copies its stored data (chunk table and
+    // chunks, scrambled as they are) instead of compressing diskPath again; otherwise, or
+    // when the stored data does not check out, or the entry is not there, it packs diskPath.
+    // `source` must stay open, unchanged, until pack returns.
+    Result addFile(std::string_view entryPath, const std::string& diskPath, const Reader& source,
+                   std::string_view sourceEntry);
+    // Writes the archive to a new hidden file beside outputPath, flushes it to disk, gives it
+    // the mode of the regular file at outputPath (else 0644 less the umask), renames it over
+    // outputPath and flushes the folder. On failure only that temporary file is removed:
+    // whatever stood at outputPath is left as it was. Each folder's entries are sorted by
+    // foldCase of their names; output bytes do not depend on options.threads.
     Result pack(const std::string& outputPath, Method method, const PackOptions& options = {});
 
 private:

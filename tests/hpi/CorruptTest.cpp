@@ -217,4 +217,48 @@ TEST(Names, SafeEntryPaths)
     EXPECT_EQ(hpi::foldCase("abz\xE9\xFF\x9A_\xF7"), "ABZ\xC9\x9F\x8A_\xF7");
 }
 
+// A zlib bomb: every chunk a tiny stream of 64 KiB of zeros, `chunks` of them.
+Bytes zeroBomb(std::size_t chunks)
+{
+    const Bytes chunk = makeChunk(2, zlib(Bytes(65536, 0)), 65536);
+    return singleFileArchive(std::uint32_t(chunks * 65536), 2, std::vector<Bytes>(chunks, chunk));
+}
+
+TEST(Reader, EntriesAboveTheCallersLimitAreRefusedBeforeAnythingIsAllocatedOrWritten)
+{
+    fixtures::TempFolder tmp;
+    const Bytes bomb = zeroBomb(4800); // claims and decodes to 300 MiB
+    ASSERT_LT(bomb.size(), 1u << 20);
+    hpi::Reader reader;
+    ASSERT_TRUE(reader.openBytes(bomb, "bomb.hpi"));
+    ASSERT_EQ(reader.entries()[0].size, 300u << 20);
+
+    Bytes out;
+    hpi::Result r = reader.extract("f", out, 1u << 20);
+    EXPECT_EQ(r.status, hpi::Status::TooLarge);
+    EXPECT_EQ(r.entry, "f");
+    EXPECT_NE(r.reason.find("314572800"), std::string::npos) << r.message();
+    EXPECT_EQ(out.capacity(), 0u);
+
+    const auto kept = tmp / "kept.fbi";
+    fixtures::writeFile(kept, "old");
+    EXPECT_EQ(reader.extractToFile("f", kept.string(), 1u << 20).status, hpi::Status::TooLarge);
+    EXPECT_EQ(fixtures::readFile(kept), "old");
+    EXPECT_EQ(reader.extractToFile("f", (tmp / "new.fbi").string(), 1u << 20).status, hpi::Status::TooLarge);
+    EXPECT_FALSE(std::filesystem::exists(tmp / "new.fbi"));
+
+    // At the limit exactly, and with no limit, the entry is extracted.
+    const Bytes small = zeroBomb(64);
+    ASSERT_TRUE(reader.openBytes(small, "small.hpi"));
+    EXPECT_EQ(reader.extract("f", out, (4u << 20) - 1).status, hpi::Status::TooLarge);
+    r = reader.extract("f", out, 4u << 20);
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(out, Bytes(4u << 20, 0));
+    out.clear();
+    ASSERT_TRUE(reader.extract("f", out));
+    EXPECT_EQ(out.size(), 4u << 20);
+    ASSERT_TRUE(reader.extractToFile("f", (tmp / "new.fbi").string(), 4u << 20));
+    EXPECT_EQ(std::filesystem::file_size(tmp / "new.fbi"), 4u << 20);
+}
+
 } // namespace

@@ -1,0 +1,95 @@
+#pragma once
+// The open archive behind a Reader. The writer reads an entry's stored data through it when
+// it copies chunks from the archive being repacked.
+#include "Crypt.h"
+#include "Directory.h"
+#include "Fold.h"
+#include "Format.h"
+#include "Source.h"
+#include "hpi.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct libdeflate_decompressor;
+
+namespace hpi {
+
+namespace detail {
+
+// Looks paths up without regard to case, without building a folded copy of the key.
+struct FoldedHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const
+    {
+        std::uint64_t h = 1469598103934665603ull;
+        for (char c : path) {
+            h ^= static_cast<unsigned char>(fold::upper(c));
+            h *= 1099511628211ull;
+        }
+        return std::size_t(h);
+    }
+};
+
+struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const
+    {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (fold::upper(a[i]) != fold::upper(b[i]))
+                return false;
+        return true;
+    }
+};
+
+struct ChunkPlan {
+    format::ChunkHeader header;
+    std::uint64_t dataAt;
+};
+
+} // namespace detail
+
+struct Reader::Impl {
+    std::string name;
+    Source source;
+    std::uint8_t mask = 0;
+    std::vector<Entry> entries;
+    std::vector<directory::Item> items; // their paths moved into entries
+    std::unordered_map<std::string_view, long, detail::FoldedHash, detail::FoldedEqual> index;
+
+    libdeflate_decompressor* decompressor = nullptr;
+    std::vector<std::uint8_t> scratch;
+    std::vector<detail::ChunkPlan> plan;
+
+    ~Impl();
+
+    Result fail(Status status, std::string entry, std::string reason) const
+    {
+        return {status, name, std::move(entry), std::move(reason)};
+    }
+
+    Result load();
+    Result extractItem(std::size_t i, std::vector<std::uint8_t>& out);
+    // Copies `length` bytes at file offset `offset` into `to`, decrypted.
+    bool readPlain(std::uint64_t offset, std::size_t length, std::uint8_t* to)
+    {
+        if (!source.read(offset, length, to))
+            return false;
+        crypt::apply(to, length, offset, mask);
+        return true;
+    }
+};
+
+// How code of this library that is not the Reader's reaches its open archive.
+struct ReaderAccess {
+    using Impl = Reader::Impl;
+    // nullptr when no archive is open.
+    static Impl* impl(const Reader& reader) { return reader.m.get(); }
+};
+
+} // namespace hpi
