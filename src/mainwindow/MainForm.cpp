@@ -1,13 +1,20 @@
 #include "mainwindow/MainForm.h"
 
+#include "core/DebugLog.h"
 #include "core/GameData.h"
 #include "core/ListUtil.h"
 #include "core/WindowTable.h"
+#include "fixing/BackupMan.h"
+#include "fixing/FreeUnitIDs.h"
+#include "fixing/FreeWepIDs.h"
+#include "mainwindow/CheckChain.h"
 #include "mainwindow/CommandButton.h"
 #include "mainwindow/Links.h"
 #include "mainwindow/NotBuilt.h"
 #include "mainwindow/PictureLabel.h"
+#include "mainwindow/Reports.h"
 #include "mainwindow/Startup.h"
+#include "platform/Seams.h"
 
 #include <QAction>
 #include <QApplication>
@@ -789,14 +796,42 @@ void MainForm::Form_Activate() { startup::activateMainWindow(this); }
 void MainForm::Form_QueryUnload() { qit_Click(); }
 
 // la_Click, readdata_Click, conf_Click, auto_Click, adaf_Click: CheckChain.cpp.
-void MainForm::takenuids_Click() {}
-void MainForm::takenwep_Click() {}
+
+void MainForm::takenuids_Click()
+{
+    if (!chain::mayStart())
+        return;
+    reports::commandSound(this);
+    platform::modal().showModal(FreeUnitIDs::instance());
+}
+
+void MainForm::takenwep_Click()
+{
+    if (!chain::mayStart())
+        return;
+    reports::commandSound(this);
+    FreeWepIDs::instance()->showModally();
+}
+
 void MainForm::checkbm_Click() {}
 void MainForm::menumodifier_Click() {}
 void MainForm::orphandetect2000_Click() {}
 void MainForm::bmalignerbutton_Click() {}
 void MainForm::advhpifunctions_Click() {}
-void MainForm::backupmanager_Click() {}
+
+void MainForm::backupmanager_Click()
+{
+    // A restore swaps archives behind the tables, so the command is off for good once the
+    // archives are listed; the Backups button follows it.
+    if (!chain::mayStart() || !m_menuItems.value(QStringLiteral("backupmanager"))->isEnabled())
+        return;
+    reports::commandSound(this);
+    DebugLog(QStringLiteral("Bacukp manager initialized"));
+    BackupMan* window = BackupMan::instance();
+    window->ListBackups();
+    platform::modal().showModal(window);
+}
+
 void MainForm::tainfobutton_Click() {}
 void MainForm::qit_Click() { startup::runExit(this); }
 

@@ -1,0 +1,248 @@
+#include "fixing/FreeUnitIDs.h"
+
+#include "core/BusyCursor.h"
+#include "core/GameData.h"
+#include "core/GenericForm.h"
+#include "core/ListReport.h"
+#include "core/ListUtil.h"
+#include "core/Preferences.h"
+#include "core/Sounds.h"
+#include "core/WindowTable.h"
+#include "fixing/DialogParts.h"
+#include "fixing/ViewerParts.h"
+#include "platform/Numbers.h"
+#include "platform/Seams.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace core;
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+void showBox(QWidget* parent, const QString& text, const QString& title, platform::Icon icon)
+{
+    platform::MessageRequest box;
+    box.text = text;
+    box.title = title;
+    box.icon = icon;
+    platform::dialogs().message(parent, box);
+}
+
+QString orNone(const QString& weapon)
+{
+    return weapon.isEmpty() ? QStringLiteral("None") : weapon;
+}
+
+} // namespace
+
+QString TakenUnitLine(int unitIndex)
+{
+    const UnitRecord& u = Units[unitIndex];
+    return platform::formatDigits(u.UnitNumber, QStringLiteral("#########0000000")) + QStringLiteral(" - ") + u.Side +
+           QLatin1Char(' ') + u.Name;
+}
+
+QString UnitStatsText(int unitIndex)
+{
+    const UnitRecord& u = Units[unitIndex];
+    const QString lines[] = {
+        QStringLiteral("Unit statistics:"),
+        QStringLiteral("Name: ") + u.Name,
+        QStringLiteral("Description: ") + u.Description,
+        QStringLiteral("Unit ID: ") + platform::generalForm(u.UnitNumber),
+        QStringLiteral("Weapon 1: ") + u.Weapon1,
+        QStringLiteral("Weapon 2: ") + u.Weapon2,
+        QStringLiteral("Weapon 3: ") + u.Weapon3,
+        QStringLiteral("Explosion Weapon: ") + u.ExplodeAs,
+        QStringLiteral("Self Destruct Weapon: ") + u.SelfDestructAs,
+        QString(),
+        QStringLiteral("HPI Filename: ") + u.SourceUFO,
+        QStringLiteral("FBI Filename: ") + u.FileName,
+    };
+    QString text;
+    for (const QString& line : lines)
+        text += line + CrLf;
+    return text;
+}
+
+QString TakenUnitsReport(const QListWidget* list)
+{
+    return ListReport(QStringLiteral("Taken Unit ID's"), ListItems(list));
+}
+
+FreeUnitIDs::FreeUnitIDs()
+{
+    setObjectName(QStringLiteral("FreeUnitIDs"));
+    setWindowTitle(QStringLiteral("Unit ID's Currently being used"));
+    using K = ControlKind;
+    buildControls(this, {
+        {"List1", K::List, nullptr, {}, 120, 120, 3735, 5055},
+        {"Frame2", K::Frame, nullptr, QStringLiteral("Unit Information"), 3975, 120, 4695, 3615},
+        {"Frame15", K::Frame, "Frame2", QStringLiteral("Unit Picture"), 120, 240, 1215, 1335},
+        {"Image1", K::Label, "Frame15", {}, 120, 255, 975, 975},
+        {"Frame3", K::Frame, "Frame2", QStringLiteral("[UNITNAME]"), 1455, 240, 3120, 555},
+        {"Label3", K::Label, "Frame3", {}, 120, 240, 2880, 255},
+        {"Frame4", K::Frame, "Frame2", QStringLiteral("Weapons"), 1455, 855, 3120, 1860},
+        {"Frame5", K::Frame, "Frame4", QStringLiteral("Weapon 1"), 120, 240, 2880, 495},
+        {"Label4", K::Label, "Frame5", {}, 120, 210, 2640, 255},
+        {"Frame6", K::Frame, "Frame4", QStringLiteral("Weapon 2"), 120, 780, 2880, 495},
+        {"Label5", K::Label, "Frame6", {}, 120, 210, 2640, 255},
+        {"Frame7", K::Frame, "Frame4", QStringLiteral("Weapon 3"), 120, 1320, 2880, 495},
+        {"Label6", K::Label, "Frame7", {}, 120, 210, 2640, 255},
+        {"Frame8", K::Frame, "Frame2", QStringLiteral("More Statistics"), 120, 2835, 4455, 660},
+        {"Label2", K::Label, "Frame8", QStringLiteral("For more info click below"), 120, 300, 2535, 255},
+        {"Command5", K::Button, "Frame8", QStringLiteral("Stats Page"), 2775, 210, 1560, 375},
+        {"Frame1", K::Frame, nullptr, QStringLiteral("Actions"), 3975, 3855, 4695, 1320},
+        {"Label1", K::Label, "Frame1", QStringLiteral("Check ID"), 120, 330, 855, 255},
+        {"Text1", K::Text, "Frame1", {}, 1035, 270, 2040, 345},
+        {"Command2", K::Button, "Frame1", QStringLiteral("Check"), 3195, 255, 1380, 375},
+        {"Command3", K::Button, "Frame1", QStringLiteral("Copy"), 120, 780, 1380, 420},
+        {"Command4", K::Button, "Frame1", QStringLiteral("Print"), 1650, 780, 1380, 420},
+        {"Command1", K::Button, "Frame1", QStringLiteral("Done"), 3195, 780, 1380, 420},
+    });
+    fixing::makePicture(Image1());
+    Command5()->setEnabled(false);
+    Command2()->setDefault(true);
+    fixing::setReportPicture(Command3(), fixing::ReportButton::Copy);
+    fixing::setReportPicture(Command4(), fixing::ReportButton::Print);
+    // Enter in the number box checks the number, and only that.
+    m_numberBox = Text1();
+    m_numberBox->installEventFilter(this);
+
+    onLineClick(List1(), [this] { ShowTakenUnitDetails(); });
+    connect(Command1(), &QPushButton::clicked, this, &FreeUnitIDs::Done);
+    connect(Command2(), &QPushButton::clicked, this, &FreeUnitIDs::CheckUnitID);
+    connect(Command3(), &QPushButton::clicked, this, &FreeUnitIDs::CopyList);
+    connect(Command4(), &QPushButton::clicked, this, &FreeUnitIDs::PrintList);
+    connect(Command5(), &QPushButton::clicked, this, &FreeUnitIDs::ShowUnitStats);
+    setFixedSize(twips(8790), twips(5295));
+
+    ListTakenUnitIDs();
+}
+
+QListWidget* FreeUnitIDs::List1() const { return control<QListWidget>(this, "List1"); }
+QLabel* FreeUnitIDs::Image1() const { return control<QLabel>(this, "Image1"); }
+QGroupBox* FreeUnitIDs::Frame3() const { return control<QGroupBox>(this, "Frame3"); }
+QLabel* FreeUnitIDs::Label3() const { return control<QLabel>(this, "Label3"); }
+QLabel* FreeUnitIDs::Label4() const { return control<QLabel>(this, "Label4"); }
+QLabel* FreeUnitIDs::Label5() const { return control<QLabel>(this, "Label5"); }
+QLabel* FreeUnitIDs::Label6() const { return control<QLabel>(this, "Label6"); }
+QLineEdit* FreeUnitIDs::Text1() const { return control<QLineEdit>(this, "Text1"); }
+QPushButton* FreeUnitIDs::Command1() const { return control<QPushButton>(this, "Command1"); }
+QPushButton* FreeUnitIDs::Command2() const { return control<QPushButton>(this, "Command2"); }
+QPushButton* FreeUnitIDs::Command3() const { return control<QPushButton>(this, "Command3"); }
+QPushButton* FreeUnitIDs::Command4() const { return control<QPushButton>(this, "Command4"); }
+QPushButton* FreeUnitIDs::Command5() const { return control<QPushButton>(this, "Command5"); }
+
+void FreeUnitIDs::ListTakenUnitIDs()
+{
+    BusyCursorOn();
+    std::vector<fixing::NumberedLine> lines;
+    for (int i = 1; i <= NumberOfUnits && Units.has(i); ++i)
+        lines.push_back({TakenUnitLine(i), i});
+    fixing::fillSorted(List1(), std::move(lines));
+    BusyCursorOff();
+}
+
+void FreeUnitIDs::ShowTakenUnitDetails()
+{
+    const std::optional<int> u = fixing::selectedRecord(List1(), NumberOfUnits);
+    if (!u)
+        return;
+    if (Preferences::instance()->Nicepics()->isChecked()) {
+        if (!fixing::loadPicture(Image1(), fixing::buildPictureOf(*u)))
+            Image1()->setPixmap(fixing::stockPicture(fixing::Stock::GreyBox));
+    }
+    Command5()->setEnabled(true);
+    const UnitRecord& unit = Units[*u];
+    Label3()->setText(unit.UnitName);
+    Label4()->setText(orNone(unit.Weapon1));
+    Label5()->setText(orNone(unit.Weapon2));
+    Label6()->setText(orNone(unit.Weapon3));
+}
+
+void FreeUnitIDs::CheckUnitID()
+{
+    PlaySound(QStringLiteral("button.wav"));
+    const double typed = platform::numericPrefix(Text1()->text());
+    // A number beyond 32 bits names no unit the game could have: refused like no number.
+    const std::optional<std::int32_t> n = typed == 0 ? std::nullopt : platform::toInt32(typed);
+    if (!n) {
+        showBox(this, QStringLiteral("Please enter a unit ID to check into the text box"),
+                QStringLiteral("Unable to comply"), platform::Icon::Warning);
+        return;
+    }
+    const QString id = QStringLiteral("ID ") + QString::number(*n);
+    int taker = 0;
+    for (int i = 1; i <= NumberOfUnits && Units.has(i) && taker == 0; ++i) {
+        if (static_cast<double>(Units[i].UnitNumber) == static_cast<double>(*n))
+            taker = i;
+    }
+    if (taker != 0)
+        showBox(this, id + QStringLiteral(" is taken by the\r") + Units[taker].Side + QLatin1Char(' ') + Units[taker].Name,
+                QStringLiteral("ID taken"), platform::Icon::Warning);
+    else
+        showBox(this, id + QStringLiteral(" is free"), QStringLiteral("Unit ID Free"), platform::Icon::Information);
+    Text1()->clear();
+}
+
+void FreeUnitIDs::ShowUnitStats()
+{
+    BusyCursorOn();
+    const std::optional<int> u = fixing::selectedRecord(List1(), NumberOfUnits);
+    const QString text = u ? UnitStatsText(*u) : QString();
+    BusyCursorOff();
+    if (u)
+        GenericForm::showText(text);
+}
+
+void FreeUnitIDs::CopyList()
+{
+    PlaySound(QStringLiteral("button.wav"));
+    CopyReport(TakenUnitsReport(List1()));
+}
+
+void FreeUnitIDs::PrintList()
+{
+    PlaySound(QStringLiteral("button.wav"));
+    PrintReport(TakenUnitsReport(List1()), this);
+}
+
+void FreeUnitIDs::Done()
+{
+    PlaySound(QStringLiteral("button.wav"));
+    unload();
+}
+
+void FreeUnitIDs::reject()
+{
+    // Escape presses "Done", the cancel button.
+    Done();
+}
+
+void FreeUnitIDs::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    unload();
+}
+
+bool FreeUnitIDs::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_numberBox && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            CheckUnitID();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,407 @@
+#include "FixingTestBase.h"
+
+#include "DemoGameFolder.h"
+#include "TempDir.h"
+#include "core/ListUtil.h"
+#include "fixing/BackupMan.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace fixing_tests;
+using platform::Answer;
+
+const QString SelectFirst = QStringLiteral("Please select a backup file first");
+const QString RestoreQuestion =
+    QStringLiteral("Are you sure you wish to revert to the old backup unit (it may conflict again)");
+const QString DeleteAllQuestion = QStringLiteral(
+    "Are you sure you want to delete ALL backup files? (You will not be able to revert to backup units after you "
+    "choose yes)");
+const QString NoBackups = QStringLiteral("There are no backups to delete!");
+
+// Sets or clears the immutable attribute, which stops even root from renaming or deleting.
+bool setImmutable(const fs::path& path, bool on)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Makes a folder read-only for as long as it lives: no file in it can be renamed, replaced
+// or deleted. For root, whom permissions do not stop, the folder is made immutable too.
+class ReadOnly {
+public:
+    explicit ReadOnly(fs::path path, bool folder = true)
+        : m_path(std::move(path))
+        , m_folder(folder)
+    {
+        if (m_folder)
+            fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+        m_immutable = ::geteuid() == 0 && setImmutable(m_path, true);
+    }
+    ~ReadOnly()
+    {
+        if (m_immutable)
+            setImmutable(m_path, false);
+        if (m_folder)
+            fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    // False when the folder could not be locked against this user.
+    bool holds() const { return ::geteuid() != 0 ? m_folder : m_immutable; }
+
+private:
+    fs::path m_path;
+    bool m_folder;
+    bool m_immutable = false;
+};
+
+class BackupManTest : public FixingTest {
+protected:
+    void SetUp() override
+    {
+        FixingTest::SetUp();
+        BackupMan::unload();
+        Preferences::instance()->soundsyes()->setChecked(true);
+    }
+    void TearDown() override
+    {
+        BackupMan::unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FixingTest::TearDown();
+    }
+
+    void put(const std::string& name, const std::string& bytes) const
+    {
+        fixtures::writeFile(gameFolder() / name, bytes);
+    }
+    // Every file of the game folder with its content.
+    std::map<std::string, std::string> folderContents() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(gameFolder()))
+            if (entry.is_regular_file())
+                files[entry.path().filename().string()] = fixtures::readFile(entry.path());
+        return files;
+    }
+    static QStringList lines(const QListWidget* list)
+    {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts;
+    }
+    static void select(BackupMan* w, const QString& name)
+    {
+        const int row = static_cast<int>(lines(w->File1()).indexOf(name));
+        ASSERT_GE(row, 0) << name.toStdString();
+        core::selectLine(w->File1(), row);
+    }
+
+    // Opens the backup manager from the main window's menu and lets act work in it.
+    void inBackupManager(const std::function<void(BackupMan*)>& act)
+    {
+        modal.thenDo([&](QWidget* w) {
+            auto* window = qobject_cast<BackupMan*>(w);
+            ASSERT_TRUE(window);
+            act(window);
+        });
+        ASSERT_TRUE(clickMenu("backupmanager"));
+        EXPECT_EQ(modal.shownNames().value(0), "BackupMan");
+    }
+};
+
+TEST_F(BackupManTest, DesignStateAndTheListOfBackups)
+{
+    put("mymod.ufo.bak", "b1");
+    put("Other.HPI.BAK", "b2");
+    put("old.bak.ufo.bak", "b3");
+    put("plain.ufo", "a");
+    put("notes.bak.txt", "t");
+    fs::create_directory(gameFolder() / "folder.bak");
+
+    BackupMan* w = BackupMan::instance();
+    EXPECT_EQ(w->windowTitle(), "VRNH Backup Manager");
+    const DesignRow design[] = {
+        {nullptr, "Frame1", "VRNH Backup Units"},
+        {"VRNH Backup Units", "File1", nullptr},
+        {nullptr, "Command1", "Restore selected backup"},
+        {nullptr, "Command2", "Delete selected backup"},
+        {nullptr, "Command3", "Delete ALL backups (!)"},
+        {nullptr, "Command4", "Done"},
+    };
+    expectDesign(w, design, ParentBy::Title);
+    EXPECT_TRUE(w->Command4()->isDefault());
+    // The backups of the game folder, files only, matched without regard to case, sorted.
+    EXPECT_EQ(lines(w->File1()), (QStringList{"mymod.ufo.bak", "old.bak.ufo.bak", "Other.HPI.BAK"}));
+}
+
+TEST_F(BackupManTest, ArchiveNameDropsOnlyTheLastFourCharacters)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"mymod.ufo.bak", "mymod.ufo"},
+        {"old.bak.ufo.bak", "old.bak.ufo"},
+        {"MIXED.GP3.BAK", "MIXED.GP3"},
+        {".bak", ""},
+    };
+    for (const auto& [backup, archive] : cases)
+        EXPECT_EQ(ArchiveNameOfBackup(QString::fromLatin1(backup)), QString::fromLatin1(archive)) << backup;
+}
+
+TEST_F(BackupManTest, RestorePutsTheBackupInPlaceOfItsArchiveWhateverTheCase)
+{
+    struct Case {
+        const char* backup;
+        const char* archiveOnDisk; // nullptr: the archive is missing
+        const char* restoredAs;
+    };
+    const Case cases[] = {
+        {"mymod.ufo.bak", "MyMod.UFO", "MyMod.UFO"},
+        {"OLD.BAK.UFO.BAK", "old.bak.ufo", "old.bak.ufo"},
+        {"gone.hpi.bak", nullptr, "gone.hpi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backup);
+        for (const auto& entry : fs::directory_iterator(gameFolder()))
+            fs::remove_all(entry.path());
+        dialogs.clear();
+        modal.clear();
+        put(c.backup, "old state");
+        if (c.archiveOnDisk)
+            put(c.archiveOnDisk, "new state");
+        put("keep.ufo.bak", "other backup");
+
+        answerNextBox(Answer::Yes);
+        inBackupManager([&](BackupMan* w) {
+            select(w, QString::fromLatin1(c.backup));
+            w->Command1()->click();
+            EXPECT_EQ(lines(w->File1()), QStringList{"keep.ufo.bak"});
+            w->Command4()->click();
+        });
+
+        // One archive, with the backup's bytes; the backup is gone, the other one stays.
+        const std::map<std::string, std::string> expected = {{c.restoredAs, "old state"},
+                                                             {"keep.ufo.bak", "other backup"}};
+        EXPECT_EQ(folderContents(), expected);
+        ASSERT_EQ(dialogs.messages().size(), 2u);
+        EXPECT_EQ(dialogs.messages()[0].request.text, RestoreQuestion);
+        EXPECT_EQ(dialogs.messages()[0].request.title, "Conflict Warning");
+        EXPECT_EQ(dialogs.messages()[0].request.buttons, platform::Buttons::YesNo);
+        EXPECT_EQ(dialogs.messages()[0].request.icon, platform::Icon::Question);
+        EXPECT_EQ(dialogs.messages()[1].request.text, QStringLiteral("File restored to ") + c.restoredAs);
+        EXPECT_EQ(dialogs.messages()[1].request.title, "");
+        EXPECT_EQ(dialogs.messages()[1].request.icon, platform::Icon::None);
+    }
+}
+
+TEST_F(BackupManTest, RestoreAndDeleteNeedALineAndRestoreNeedsAYes)
+{
+    put("mymod.ufo.bak", "old state");
+    put("mymod.ufo", "new state");
+    const auto before = folderContents();
+
+    answerNextBox(Answer::Ok);
+    answerNextBox(Answer::Ok);
+    answerNextBox(Answer::No);
+    inBackupManager([&](BackupMan* w) {
+        w->Command1()->click(); // nothing selected
+        w->Command2()->click();
+        select(w, QStringLiteral("mymod.ufo.bak"));
+        w->Command1()->click(); // answered No
+        EXPECT_EQ(lines(w->File1()), QStringList{"mymod.ufo.bak"});
+    });
+    EXPECT_EQ(folderContents(), before);
+    EXPECT_EQ(dialogs.texts(), (QStringList{SelectFirst, SelectFirst, RestoreQuestion}));
+    EXPECT_EQ(dialogs.messages()[0].request.title, "");
+    EXPECT_EQ(dialogs.messages()[0].request.icon, platform::Icon::None);
+}
+
+TEST_F(BackupManTest, ARestoreThatFailsLeavesArchiveAndBackupAsTheyWere)
+{
+    enum class Obstacle { ReadOnlyFolder, FolderUnderTheArchiveName, LockedBackup };
+    for (const Obstacle obstacle : {Obstacle::ReadOnlyFolder, Obstacle::FolderUnderTheArchiveName,
+                                    Obstacle::LockedBackup}) {
+        SCOPED_TRACE(static_cast<int>(obstacle));
+        for (const auto& entry : fs::directory_iterator(gameFolder()))
+            fs::remove_all(entry.path());
+        dialogs.clear();
+        modal.clear();
+        put("mymod.ufo.bak", "old state");
+        if (obstacle == Obstacle::FolderUnderTheArchiveName)
+            put("MyMod.ufo/inside.txt", "x");
+        else
+            put("MyMod.ufo", "new state");
+        const auto before = folderContents();
+
+        std::optional<ReadOnly> lock;
+        if (obstacle == Obstacle::ReadOnlyFolder)
+            lock.emplace(gameFolder());
+        else if (obstacle == Obstacle::LockedBackup)
+            lock.emplace(gameFolder() / "mymod.ufo.bak", false); // the archive itself could go
+        if (lock && !lock->holds()) {
+            lock.reset();
+            if (obstacle == Obstacle::ReadOnlyFolder)
+                ADD_FAILURE() << "cannot make the game folder read-only here";
+            continue;
+        }
+        answerNextBox(Answer::Yes);
+        inBackupManager([&](BackupMan* w) {
+            select(w, QStringLiteral("mymod.ufo.bak"));
+            w->Command1()->click();
+            EXPECT_EQ(lines(w->File1()), QStringList{"mymod.ufo.bak"});
+        });
+        lock.reset();
+
+        EXPECT_EQ(folderContents(), before);
+        if (obstacle == Obstacle::FolderUnderTheArchiveName) {
+            EXPECT_EQ(fixtures::readFile(gameFolder() / "MyMod.ufo" / "inside.txt"), "x");
+        }
+        ASSERT_EQ(dialogs.messages().size(), 2u);
+        const QString failure = dialogs.messages()[1].request.text;
+        EXPECT_TRUE(failure.startsWith("The backup \"mymod.ufo.bak\" could not be restored to \"MyMod.ufo\": "))
+            << failure.toStdString();
+        EXPECT_TRUE(failure.endsWith("\rThe archive and its backup were left as they were."));
+        EXPECT_EQ(dialogs.messages()[1].request.title, "Error");
+        EXPECT_FALSE(dialogs.texts().join('|').contains("File restored to"));
+    }
+}
+
+TEST_F(BackupManTest, DeleteSelectedAsksNothingAndRefreshesTheList)
+{
+    put("a.ufo.bak", "1");
+    put("B.UFO.BAK", "2");
+    inBackupManager([&](BackupMan* w) {
+        select(w, QStringLiteral("B.UFO.BAK"));
+        w->Command2()->click();
+        EXPECT_EQ(lines(w->File1()), QStringList{"a.ufo.bak"});
+    });
+    EXPECT_TRUE(dialogs.messages().empty());
+    EXPECT_EQ(folderContents(), (std::map<std::string, std::string>{{"a.ufo.bak", "1"}}));
+    EXPECT_EQ(sound.names(), (QStringList{"button.wav"}));
+}
+
+TEST_F(BackupManTest, DeleteAllAsksOnceAndSaysWhatItCouldNotDo)
+{
+    // Backups in mixed case go, other files stay.
+    put("a.ufo.bak", "1");
+    put("B.HPI.BAK", "2");
+    put("c.Ufo.Bak", "3");
+    put("a.ufo", "archive");
+    answerNextBox(Answer::Yes);
+    answerNextBox(Answer::Yes);
+    answerNextBox(Answer::Ok);
+    answerNextBox(Answer::No);
+    inBackupManager([&](BackupMan* w) {
+        w->Command3()->click();
+        EXPECT_EQ(w->File1()->count(), 0);
+        // Nothing left to delete.
+        w->Command3()->click();
+        // Answered No: not even the search runs.
+        w->Command3()->click();
+    });
+    EXPECT_EQ(folderContents(), (std::map<std::string, std::string>{{"a.ufo", "archive"}}));
+    EXPECT_EQ(dialogs.texts(), (QStringList{DeleteAllQuestion, DeleteAllQuestion, NoBackups, DeleteAllQuestion}));
+    EXPECT_EQ(dialogs.messages()[0].request.title, "Confirmation");
+    EXPECT_EQ(dialogs.messages()[0].request.icon, platform::Icon::Question);
+    EXPECT_EQ(dialogs.messages()[2].request.title, "Error");
+    EXPECT_EQ(dialogs.messages()[2].request.icon, platform::Icon::None);
+}
+
+TEST_F(BackupManTest, DeleteAllInAReadOnlyFolderNamesTheBackupsLeft)
+{
+    put("a.ufo.bak", "1");
+    put("B.HPI.BAK", "2");
+    const auto before = folderContents();
+    std::optional<ReadOnly> lock(std::in_place, gameFolder());
+    if (!lock->holds())
+        GTEST_SKIP() << "cannot make the game folder read-only here";
+
+    answerNextBox(Answer::Yes);
+    inBackupManager([&](BackupMan* w) {
+        w->Command3()->click();
+        EXPECT_EQ(lines(w->File1()), (QStringList{"a.ufo.bak", "B.HPI.BAK"}));
+    });
+    lock.reset();
+
+    EXPECT_EQ(folderContents(), before);
+    ASSERT_EQ(dialogs.messages().size(), 2u);
+    const QString text = dialogs.messages()[1].request.text;
+    EXPECT_TRUE(text.startsWith("These backups could not be deleted:\ra.ufo.bak (")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\rB.HPI.BAK (")) << text.toStdString();
+    EXPECT_EQ(dialogs.messages()[1].request.title, "Error");
+    EXPECT_NE(text, NoBackups);
+}
+
+TEST_F(BackupManTest, DeleteAllRemovesWhatItCanAndListsTheRest)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can lock one file of a writable folder";
+    put("a.ufo.bak", "1");
+    put("b.ufo.bak", "2");
+    std::optional<ReadOnly> lock(std::in_place, gameFolder() / "b.ufo.bak", false);
+    if (!lock->holds())
+        GTEST_SKIP() << "no immutable attribute here";
+
+    answerNextBox(Answer::Yes);
+    inBackupManager([&](BackupMan* w) {
+        w->Command3()->click();
+        // The list shows what is left, not what was there.
+        EXPECT_EQ(lines(w->File1()), QStringList{"b.ufo.bak"});
+    });
+    lock.reset();
+    EXPECT_EQ(folderContents(), (std::map<std::string, std::string>{{"b.ufo.bak", "2"}}));
+    ASSERT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_TRUE(dialogs.messages()[1].request.text.startsWith("These backups could not be deleted:\rb.ufo.bak ("));
+}
+
+TEST_F(BackupManTest, MainWindowOffersItOnlyUntilTheArchivesAreListed)
+{
+    fixtures::buildDemoGameFolder(gameFolder());
+    put("AcmeArmory.ufo.bak", "old");
+
+    // At start both the menu item and the button open it, with the folder listed afresh.
+    inBackupManager([&](BackupMan* w) { EXPECT_EQ(lines(w->File1()), QStringList{"AcmeArmory.ufo.bak"}); });
+    put("ShieldPack.ufo.BAK", "old");
+    modal.thenDo([&](QWidget* w) {
+        auto* window = qobject_cast<BackupMan*>(w);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(lines(window->File1()), (QStringList{"AcmeArmory.ufo.bak", "ShieldPack.ufo.BAK"}));
+    });
+    ASSERT_TRUE(clickButton("Command8"));
+    EXPECT_EQ(modal.shownNames(), (QStringList{"BackupMan", "BackupMan"}));
+    EXPECT_EQ(sound.names(), QStringList{});
+
+    // Once the archives are listed the data may be read: a restore would change archives
+    // behind the tables, so nothing reaches the window for the rest of the run.
+    ASSERT_TRUE(clickMenu("la"));
+    modal.clear();
+    EXPECT_FALSE(menuItem("backupmanager")->isEnabled());
+    EXPECT_FALSE(control("Command8")->isEnabled());
+    EXPECT_FALSE(clickMenu("backupmanager"));
+    EXPECT_FALSE(clickButton("Command8"));
+    form()->backupmanager_Click();
+    form()->Command8_Click();
+    EXPECT_TRUE(modal.shown().empty());
+}
+
+} // namespace
