@@ -4,6 +4,7 @@
 #include "core/ListUtil.h"
 #include "core/Sounds.h"
 #include "core/WindowTable.h"
+#include "fixing/ViewerParts.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 
@@ -27,16 +28,6 @@ const QString BackupPattern = QStringLiteral("*.bak");
 QString reasonOf(int error)
 {
     return QString::fromStdString(std::generic_category().message(error));
-}
-
-void showBox(QWidget* parent, const QString& text, const QString& title = QString(),
-             platform::Icon icon = platform::Icon::None)
-{
-    platform::MessageRequest box;
-    box.text = text;
-    box.title = title;
-    box.icon = icon;
-    platform::dialogs().message(parent, box);
 }
 
 bool askYesNo(QWidget* parent, const QString& text, const QString& title)
@@ -123,7 +114,7 @@ QString BackupMan::selectedBackup()
 {
     const QListWidgetItem* line = File1()->currentItem();
     if (!line || File1()->currentRow() < 0 || !line->isSelected()) {
-        showBox(this, QStringLiteral("Please select a backup file first"));
+        fixing::showBox(this, QStringLiteral("Please select a backup file first"));
         return QString();
     }
     return line->text();
@@ -145,7 +136,7 @@ void BackupMan::RestoreBackup()
     // must replace it, never put a second archive beside it.
     const std::optional<QString> to = gameFolderFile(archive);
     if (!from || !to) {
-        showBox(this,
+        fixing::showBox(this,
                 QStringLiteral("The backup \"") + backup + QStringLiteral("\" cannot be restored: \"") + archive +
                     QStringLiteral("\" is not a plain file name of the game folder."),
                 QStringLiteral("Error"), platform::Icon::Warning);
@@ -160,14 +151,14 @@ void BackupMan::RestoreBackup()
     File1()->refresh();
     const QString archiveName = QFileInfo(*to).fileName();
     if (!restored) {
-        showBox(this,
+        fixing::showBox(this,
                 QStringLiteral("The backup \"") + backup + QStringLiteral("\" could not be restored to \"") +
                     archiveName + QStringLiteral("\": ") + reasonOf(error) +
                     QStringLiteral("\rThe archive and its backup were left as they were."),
                 QStringLiteral("Error"), platform::Icon::Warning);
         return;
     }
-    showBox(this, QStringLiteral("File restored to ") + archiveName);
+    fixing::showBox(this, QStringLiteral("File restored to ") + archiveName);
 }
 
 void BackupMan::DeleteBackup()
@@ -180,7 +171,7 @@ void BackupMan::DeleteBackup()
     const int error = path ? removeFile(*path) : EINVAL;
     File1()->refresh();
     if (error != 0)
-        showBox(this,
+        fixing::showBox(this,
                 QStringLiteral("The backup \"") + backup + QStringLiteral("\" could not be deleted: ") +
                     reasonOf(error),
                 QStringLiteral("Error"), platform::Icon::Warning);
@@ -205,9 +196,9 @@ void BackupMan::DeleteAllBackups()
     File1()->refresh();
 
     if (backups.isEmpty())
-        showBox(this, QStringLiteral("There are no backups to delete!"), QStringLiteral("Error"));
+        fixing::showBox(this, QStringLiteral("There are no backups to delete!"), QStringLiteral("Error"));
     else if (!failed.isEmpty())
-        showBox(this, QStringLiteral("These backups could not be deleted:\r") + failed.join(QLatin1Char('\r')),
+        fixing::showBox(this, QStringLiteral("These backups could not be deleted:\r") + failed.join(QLatin1Char('\r')),
                 QStringLiteral("Error"), platform::Icon::Warning);
 }
 

@@ -28,15 +28,6 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-void showBox(QWidget* parent, const QString& text, const QString& title, platform::Icon icon)
-{
-    platform::MessageRequest box;
-    box.text = text;
-    box.title = title;
-    box.icon = icon;
-    platform::dialogs().message(parent, box);
-}
-
 QString orNone(const QString& weapon)
 {
     return weapon.isEmpty() ? QStringLiteral("None") : weapon;
@@ -177,7 +168,7 @@ void FreeUnitIDs::CheckUnitID()
     // A number beyond 32 bits names no unit the game could have: refused like no number.
     const std::optional<std::int32_t> n = typed == 0 ? std::nullopt : platform::toInt32(typed);
     if (!n) {
-        showBox(this, QStringLiteral("Please enter a unit ID to check into the text box"),
+        fixing::showBox(this, QStringLiteral("Please enter a unit ID to check into the text box"),
                 QStringLiteral("Unable to comply"), platform::Icon::Warning);
         return;
     }
@@ -188,10 +179,10 @@ void FreeUnitIDs::CheckUnitID()
             taker = i;
     }
     if (taker != 0)
-        showBox(this, id + QStringLiteral(" is taken by the\r") + Units[taker].Side + QLatin1Char(' ') + Units[taker].Name,
+        fixing::showBox(this, id + QStringLiteral(" is taken by the\r") + Units[taker].Side + QLatin1Char(' ') + Units[taker].Name,
                 QStringLiteral("ID taken"), platform::Icon::Warning);
     else
-        showBox(this, id + QStringLiteral(" is free"), QStringLiteral("Unit ID Free"), platform::Icon::Information);
+        fixing::showBox(this, id + QStringLiteral(" is free"), QStringLiteral("Unit ID Free"), platform::Icon::Information);
     Text1()->clear();
 }
 

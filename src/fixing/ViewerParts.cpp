@@ -43,4 +43,13 @@ void setReportPicture(QPushButton* button, ReportButton which)
     button->setIcon(QIcon::fromTheme(copy ? QStringLiteral("edit-copy") : QStringLiteral("document-print"), fallback));
 }
 
+void showBox(QWidget* parent, const QString& text, const QString& title, platform::Icon icon)
+{
+    platform::MessageRequest box;
+    box.text = text;
+    box.title = title;
+    box.icon = icon;
+    platform::dialogs().message(parent, box);
+}
+
 } // namespace fixing

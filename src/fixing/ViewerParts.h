@@ -1,6 +1,9 @@
 #pragma once
-// What the two ID viewers share: sorted lines that carry their record number, the record
-// a selected line stands for, and the picture buttons of their list reports.
+// What the two ID viewers and the backup manager share: sorted lines that carry their
+// record number, the record a selected line stands for, the picture buttons of the list
+// reports, and their plain message boxes.
+
+#include "platform/Seams.h"
 
 #include <QString>
 
@@ -9,6 +12,7 @@
 
 class QListWidget;
 class QPushButton;
+class QWidget;
 
 namespace fixing {
 
@@ -28,5 +32,9 @@ std::optional<int> selectedRecord(const QListWidget* list, int count);
 // The "Copy" and "Print" buttons with their pictures.
 enum class ReportButton { Copy, Print };
 void setReportPicture(QPushButton* button, ReportButton which);
+
+// A message box with an OK button; an empty title gives the program's title.
+void showBox(QWidget* parent, const QString& text, const QString& title = QString(),
+             platform::Icon icon = platform::Icon::None);
 
 } // namespace fixing

@@ -104,16 +104,9 @@ protected:
                 files[entry.path().filename().string()] = fixtures::readFile(entry.path());
         return files;
     }
-    static QStringList lines(const QListWidget* list)
-    {
-        QStringList texts;
-        for (int i = 0; i < list->count(); ++i)
-            texts << list->item(i)->text();
-        return texts;
-    }
     static void select(BackupMan* w, const QString& name)
     {
-        const int row = static_cast<int>(lines(w->File1()).indexOf(name));
+        const int row = static_cast<int>(linesOf(w->File1()).indexOf(name));
         ASSERT_GE(row, 0) << name.toStdString();
         core::selectLine(w->File1(), row);
     }
@@ -153,7 +146,7 @@ TEST_F(BackupManTest, DesignStateAndTheListOfBackups)
     expectDesign(w, design, ParentBy::Title);
     EXPECT_TRUE(w->Command4()->isDefault());
     // The backups of the game folder, files only, matched without regard to case, sorted.
-    EXPECT_EQ(lines(w->File1()), (QStringList{"mymod.ufo.bak", "old.bak.ufo.bak", "Other.HPI.BAK"}));
+    EXPECT_EQ(linesOf(w->File1()), (QStringList{"mymod.ufo.bak", "old.bak.ufo.bak", "Other.HPI.BAK"}));
 }
 
 TEST_F(BackupManTest, ArchiveNameDropsOnlyTheLastFourCharacters)
@@ -195,7 +188,7 @@ TEST_F(BackupManTest, RestorePutsTheBackupInPlaceOfItsArchiveWhateverTheCase)
         inBackupManager([&](BackupMan* w) {
             select(w, QString::fromLatin1(c.backup));
             w->Command1()->click();
-            EXPECT_EQ(lines(w->File1()), QStringList{"keep.ufo.bak"});
+            EXPECT_EQ(linesOf(w->File1()), QStringList{"keep.ufo.bak"});
             w->Command4()->click();
         });
 
@@ -228,7 +221,7 @@ TEST_F(BackupManTest, RestoreAndDeleteNeedALineAndRestoreNeedsAYes)
         w->Command2()->click();
         select(w, QStringLiteral("mymod.ufo.bak"));
         w->Command1()->click(); // answered No
-        EXPECT_EQ(lines(w->File1()), QStringList{"mymod.ufo.bak"});
+        EXPECT_EQ(linesOf(w->File1()), QStringList{"mymod.ufo.bak"});
     });
     EXPECT_EQ(folderContents(), before);
     EXPECT_EQ(dialogs.texts(), (QStringList{SelectFirst, SelectFirst, RestoreQuestion}));
@@ -268,7 +261,7 @@ TEST_F(BackupManTest, ARestoreThatFailsLeavesArchiveAndBackupAsTheyWere)
         inBackupManager([&](BackupMan* w) {
             select(w, QStringLiteral("mymod.ufo.bak"));
             w->Command1()->click();
-            EXPECT_EQ(lines(w->File1()), QStringList{"mymod.ufo.bak"});
+            EXPECT_EQ(linesOf(w->File1()), QStringList{"mymod.ufo.bak"});
         });
         lock.reset();
 
@@ -293,7 +286,7 @@ TEST_F(BackupManTest, DeleteSelectedAsksNothingAndRefreshesTheList)
     inBackupManager([&](BackupMan* w) {
         select(w, QStringLiteral("B.UFO.BAK"));
         w->Command2()->click();
-        EXPECT_EQ(lines(w->File1()), QStringList{"a.ufo.bak"});
+        EXPECT_EQ(linesOf(w->File1()), QStringList{"a.ufo.bak"});
     });
     EXPECT_TRUE(dialogs.messages().empty());
     EXPECT_EQ(folderContents(), (std::map<std::string, std::string>{{"a.ufo.bak", "1"}}));
@@ -339,7 +332,7 @@ TEST_F(BackupManTest, DeleteAllInAReadOnlyFolderNamesTheBackupsLeft)
     answerNextBox(Answer::Yes);
     inBackupManager([&](BackupMan* w) {
         w->Command3()->click();
-        EXPECT_EQ(lines(w->File1()), (QStringList{"a.ufo.bak", "B.HPI.BAK"}));
+        EXPECT_EQ(linesOf(w->File1()), (QStringList{"a.ufo.bak", "B.HPI.BAK"}));
     });
     lock.reset();
 
@@ -366,7 +359,7 @@ TEST_F(BackupManTest, DeleteAllRemovesWhatItCanAndListsTheRest)
     inBackupManager([&](BackupMan* w) {
         w->Command3()->click();
         // The list shows what is left, not what was there.
-        EXPECT_EQ(lines(w->File1()), QStringList{"b.ufo.bak"});
+        EXPECT_EQ(linesOf(w->File1()), QStringList{"b.ufo.bak"});
     });
     lock.reset();
     EXPECT_EQ(folderContents(), (std::map<std::string, std::string>{{"b.ufo.bak", "2"}}));
@@ -380,12 +373,12 @@ TEST_F(BackupManTest, MainWindowOffersItOnlyUntilTheArchivesAreListed)
     put("AcmeArmory.ufo.bak", "old");
 
     // At start both the menu item and the button open it, with the folder listed afresh.
-    inBackupManager([&](BackupMan* w) { EXPECT_EQ(lines(w->File1()), QStringList{"AcmeArmory.ufo.bak"}); });
+    inBackupManager([&](BackupMan* w) { EXPECT_EQ(linesOf(w->File1()), QStringList{"AcmeArmory.ufo.bak"}); });
     put("ShieldPack.ufo.BAK", "old");
     modal.thenDo([&](QWidget* w) {
         auto* window = qobject_cast<BackupMan*>(w);
         ASSERT_TRUE(window);
-        EXPECT_EQ(lines(window->File1()), (QStringList{"AcmeArmory.ufo.bak", "ShieldPack.ufo.BAK"}));
+        EXPECT_EQ(linesOf(window->File1()), (QStringList{"AcmeArmory.ufo.bak", "ShieldPack.ufo.BAK"}));
     });
     ASSERT_TRUE(clickButton("Command8"));
     EXPECT_EQ(modal.shownNames(), (QStringList{"BackupMan", "BackupMan"}));

@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -156,5 +157,27 @@ protected:
         return image.pixelColor(image.width() / 2, image.height() / 2);
     }
 };
+
+} // namespace fixing_tests
+
+namespace fixing_tests {
+
+// The lines of a list box, first to last.
+inline QStringList linesOf(const QListWidget* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->item(i)->text();
+    return texts;
+}
+
+// The record numbers the lines of a list box carry, first to last.
+inline QList<int> recordsOf(const QListWidget* list)
+{
+    QList<int> data;
+    for (int i = 0; i < list->count(); ++i)
+        data << list->item(i)->data(Qt::UserRole).toInt();
+    return data;
+}
 
 } // namespace fixing_tests

@@ -29,21 +29,7 @@ protected:
         FixingTest::TearDown();
     }
 
-    static QStringList lines(const QListWidget* list)
-    {
-        QStringList texts;
-        for (int i = 0; i < list->count(); ++i)
-            texts << list->item(i)->text();
-        return texts;
-    }
-    static QList<int> records(const QListWidget* list)
-    {
-        QList<int> data;
-        for (int i = 0; i < list->count(); ++i)
-            data << list->item(i)->data(Qt::UserRole).toInt();
-        return data;
-    }
-    static int rowOf(const QListWidget* list, int record) { return static_cast<int>(records(list).indexOf(record)); }
+    static int rowOf(const QListWidget* list, int record) { return static_cast<int>(recordsOf(list).indexOf(record)); }
 };
 
 TEST_F(FreeUnitIDsTest, DesignState)
@@ -96,7 +82,7 @@ TEST_F(FreeUnitIDsTest, OneLinePerUnitSortedAsText)
 
     FreeUnitIDs* w = FreeUnitIDs::instance();
     // Eight digits sort as text, before the smaller 2000000.
-    EXPECT_EQ(lines(w->List1()), (QStringList{
+    EXPECT_EQ(linesOf(w->List1()), (QStringList{
                                      "-0000003 - CORE armf name",
                                      "0000005 - ARM arma name",
                                      "0000005 - ARM arme name",
@@ -104,7 +90,7 @@ TEST_F(FreeUnitIDsTest, OneLinePerUnitSortedAsText)
                                      "12345678 - ARM armc name",
                                      "2000000 - ARM armd name",
                                  }));
-    EXPECT_EQ(records(w->List1()), (QList<int>{f, a, e, b, c, d}));
+    EXPECT_EQ(recordsOf(w->List1()), (QList<int>{f, a, e, b, c, d}));
 }
 
 TEST_F(FreeUnitIDsTest, SelectingALineShowsTheUnitAndEnablesTheStatistics)

@@ -25,13 +25,6 @@ protected:
         FixingTest::TearDown();
     }
 
-    static QStringList lines(const QListWidget* list)
-    {
-        QStringList texts;
-        for (int i = 0; i < list->count(); ++i)
-            texts << list->item(i)->text();
-        return texts;
-    }
     static QStringList numbers(int from, int to, const QList<int>& except = {})
     {
         QStringList texts;
@@ -75,7 +68,7 @@ TEST_F(FreeWepIDsTest, DesignStateOpensOnTheTakenIDsWithNames)
     EXPECT_TRUE(w->Option2()->isChecked());
     EXPECT_EQ(w->List1()->geometry(), w->List2()->geometry());
     EXPECT_TRUE(w->Command1()->isDefault());
-    EXPECT_EQ(lines(w->List1()), QStringList{"007 - LASER name"});
+    EXPECT_EQ(linesOf(w->List1()), QStringList{"007 - LASER name"});
     EXPECT_TRUE(sound.paths.isEmpty());
 }
 
@@ -96,16 +89,13 @@ TEST_F(FreeWepIDsTest, TakenAndFreeIDs)
     FreeWepIDs* w = FreeWepIDs::instance();
     const QStringList named = {"-002 - neg name", "001 - Last One", "012 - ACID name", "012 - ZAP name",
                                "255 - boom name", "300 - Far name"};
-    EXPECT_EQ(lines(w->List1()), named);
-    QList<int> data;
-    for (int i = 0; i < w->List1()->count(); ++i)
-        data << w->List1()->item(i)->data(Qt::UserRole).toInt();
-    EXPECT_EQ(data, (QList<int>{e, last, b, a, c, d}));
+    EXPECT_EQ(linesOf(w->List1()), named);
+    EXPECT_EQ(recordsOf(w->List1()), (QList<int>{e, last, b, a, c, d}));
 
     // Free IDs: 1 to 255, none taken, never 0.
     w->Command3()->click();
     EXPECT_TRUE(freeView(w));
-    EXPECT_EQ(lines(w->List2()), numbers(2, 254, {12}));
+    EXPECT_EQ(linesOf(w->List2()), numbers(2, 254, {12}));
     EXPECT_EQ(w->List2()->item(0)->data(Qt::UserRole), QVariant());
 
     // Back to the taken IDs with section names; the option stays for the next "Taken ID's".
@@ -113,13 +103,13 @@ TEST_F(FreeWepIDsTest, TakenAndFreeIDs)
     EXPECT_TRUE(takenView(w));
     w->Option1()->click();
     const QStringList sections = {"-002 - neg", "001 - LAST", "012 - ACID", "012 - ZAP", "255 - boom", "300 - Far"};
-    EXPECT_EQ(lines(w->List1()), sections);
+    EXPECT_EQ(linesOf(w->List1()), sections);
     w->Command3()->click();
     w->Command2()->click();
     EXPECT_TRUE(w->Option1()->isChecked());
-    EXPECT_EQ(lines(w->List1()), sections);
+    EXPECT_EQ(linesOf(w->List1()), sections);
     w->Option2()->click();
-    EXPECT_EQ(lines(w->List1()), named);
+    EXPECT_EQ(linesOf(w->List1()), named);
     EXPECT_EQ(sound.names(), (QStringList{"button.wav", "button.wav", "select.wav", "select.wav", "button.wav",
                                           "button.wav", "select.wav", "select.wav"}));
 }
@@ -202,7 +192,7 @@ TEST_F(FreeWepIDsTest, EveryShowingRebuildsTheViewFromTheTablesAsTheyAreNow)
         // Same view and option, today's lines.
         EXPECT_TRUE(takenView(w));
         EXPECT_TRUE(w->Option1()->isChecked());
-        EXPECT_EQ(lines(w->List1()), (QStringList{"003 - GUN", "009 - LASER"}));
+        EXPECT_EQ(linesOf(w->List1()), (QStringList{"003 - GUN", "009 - LASER"}));
         EXPECT_EQ(w->List1()->item(1)->data(Qt::UserRole).toInt(), laser);
         core::selectLine(w->List1(), 1);
     });
@@ -217,7 +207,7 @@ TEST_F(FreeWepIDsTest, EveryShowingRebuildsTheViewFromTheTablesAsTheyAreNow)
     Weapons[1].ID = 4;
     modal.thenDo([&](QWidget*) {
         EXPECT_TRUE(freeView(w));
-        EXPECT_EQ(lines(w->List2()), numbers(1, 255, {3, 4}));
+        EXPECT_EQ(linesOf(w->List2()), numbers(1, 255, {3, 4}));
     });
     w->showModally();
 }

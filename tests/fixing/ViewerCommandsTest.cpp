@@ -2,6 +2,8 @@
 // game folder read and checked as a user does it.
 #include "mainwindow/ChainTestBase.h"
 
+#include "FixingTestBase.h"
+
 #include "DemoGameFolder.h"
 #include "TempDir.h"
 #include "conflicts/CheckConflicts.h"
@@ -17,14 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-QStringList lines(const QListWidget* list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->item(i)->text();
-    return texts;
-}
+using fixing_tests::linesOf;
 
 const QStringList kDemoTakenUnits = {
     "0000008 - ARM Kbot Lab",       "0000009 - CORE Kbot Lab",     "0000401 - ARM Acme Tank",
@@ -88,11 +83,11 @@ TEST_F(ViewerCommandsTest, ViewersOpenOnceTheConflictsAreChecked)
     ASSERT_TRUE(clickMenu("auto"));
     modal.clear();
 
-    whileShown<FreeUnitIDs>([](FreeUnitIDs* w) { EXPECT_EQ(lines(w->List1()), kDemoTakenUnits); });
+    whileShown<FreeUnitIDs>([](FreeUnitIDs* w) { EXPECT_EQ(linesOf(w->List1()), kDemoTakenUnits); });
     ASSERT_TRUE(clickMenu("takenuids"));
-    whileShown<FreeUnitIDs>([](FreeUnitIDs* w) { EXPECT_EQ(lines(w->List1()), kDemoTakenUnits); });
+    whileShown<FreeUnitIDs>([](FreeUnitIDs* w) { EXPECT_EQ(linesOf(w->List1()), kDemoTakenUnits); });
     ASSERT_TRUE(clickButton("Command3"));
-    whileShown<FreeWepIDs>([](FreeWepIDs* w) { EXPECT_EQ(lines(w->List1()), kDemoTakenWeapons); });
+    whileShown<FreeWepIDs>([](FreeWepIDs* w) { EXPECT_EQ(linesOf(w->List1()), kDemoTakenWeapons); });
     ASSERT_TRUE(clickMenu("takenwep"));
     whileShown<FreeWepIDs>([](FreeWepIDs* w) {
         w->Command3()->click();
@@ -132,7 +127,7 @@ TEST_F(ViewerCommandsTest, ViewersShowTheTablesAfterAReload)
 
     QString users;
     whileShown<FreeWepIDs>([&](FreeWepIDs* w) {
-        EXPECT_EQ(lines(w->List1()), (QStringList{"001 - Bolt Laser", "181 - Drake Flamer", "181 - Striker Rocket"}));
+        EXPECT_EQ(linesOf(w->List1()), (QStringList{"001 - Bolt Laser", "181 - Drake Flamer", "181 - Striker Rocket"}));
         modal.thenDo([&](QWidget*) { users = GenericForm::instance()->text(); });
         core::selectLine(w->List1(), 0);
     });
@@ -141,7 +136,7 @@ TEST_F(ViewerCommandsTest, ViewersShowTheTablesAfterAReload)
                      "ARM Bolt Walker (Fast Laser Walker) - Weapon 1\r\n");
 
     whileShown<FreeUnitIDs>([](FreeUnitIDs* w) {
-        EXPECT_EQ(lines(w->List1()), kDemoTakenUnits);
+        EXPECT_EQ(linesOf(w->List1()), kDemoTakenUnits);
         w->Text1()->setText(QStringLiteral("403"));
         w->Command2()->click();
     });
