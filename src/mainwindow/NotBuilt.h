@@ -10,9 +10,6 @@ namespace notbuilt {
 
 inline const QStringList Items = {
     QStringLiteral("adaf"),             // automatic fixer
-    QStringLiteral("backupmanager"),    // backup manager
-    QStringLiteral("takenuids"),        // taken unit numbers
-    QStringLiteral("takenwep"),         // taken and free weapon IDs
     QStringLiteral("checkbm"),          // build-menu explorer
     QStringLiteral("menumodifier"),     // build-menu editor
     QStringLiteral("bmalignerbutton"),  // build-menu aligner
