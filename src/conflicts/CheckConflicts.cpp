@@ -176,7 +176,7 @@ void CheckConflicts::unitRead(int record)
         return;
     const UnitRecord& unit = Units[record];
     m_Label1->setText(QStringLiteral("Unit: ") + unit.Name);
-    m_Label3->setText(QString::fromStdString(UnitNumberText(unit.UnitNumber)));
+    m_Label3->setText(platform::generalForm(unit.UnitNumber));
 }
 
 void CheckConflicts::CheckUnits()

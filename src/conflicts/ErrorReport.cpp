@@ -1,10 +1,10 @@
 #include "conflicts/ErrorReport.h"
 
-#include "conflicts/UnitParser.h"
-
 #include "core/DebugLog.h"
 #include "core/GameData.h"
+#include "core/SupportMail.h"
 #include "platform/LineReader.h"
+#include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
@@ -98,7 +98,7 @@ void ErrorReport(const CheckFailure& failure, const CheckState& state)
     report += QStringLiteral("NumberOfBM=  ") + QString::number(NumberOfBM) + CRLF + CRLF;
     report += QStringLiteral("i= ") + QString::number(state.fileCounter) + CRLF;
     report += QStringLiteral("L2C= ") + state.operation + CRLF;
-    report += QStringLiteral("unitnum= ") + QString::fromStdString(UnitNumberText(trace.lastUnitNumber)) + CRLF;
+    report += QStringLiteral("unitnum= ") + platform::generalForm(trace.lastUnitNumber) + CRLF;
     report += QStringLiteral("ApocalypseNOWdamit= ") + QString::number(state.pairs.units) + CRLF;
     report += QStringLiteral("Hades= ") + QString::number(state.pairs.buildMenus) + CRLF;
     report += QStringLiteral("Atlantic252= ") + QString::number(state.pairs.weapons) + CRLF + CRLF;

@@ -25,8 +25,6 @@ struct CheckState {
     ScanCounts pairs;    // pairs found by the scans that ran
 };
 
-inline const QString SupportMailAddress = QStringLiteral("vrnh@gildfern.example");
-
 QString ErrorReportMailSubject();
 // "mailto:" address, "?subject=" and the subject, percent-encoded.
 QString ErrorReportMailAddress();

@@ -32,8 +32,8 @@ ErrorDialog::ErrorDialog()
         {"Label2", ControlKind::Label, nullptr, QStringLiteral("ErrorText"), 1200, 840, 4935, 855},
         {"Command1", ControlKind::Button, nullptr, QStringLiteral("OK"), 2580, 1860, 1215, 375},
     });
-    auto* image = control<QLabel>(this, "Image1");
-    image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
+    m_image = control<QLabel>(this, "Image1");
+    m_image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
     m_heading = control<QLabel>(this, "Label1");
     QFont big = m_heading->font();
     big.setPointSize(18);
@@ -55,8 +55,14 @@ ErrorDialog::ErrorDialog()
     setFixedSize(twips(6375), twips(2415));
 }
 
-void ErrorDialog::prepare(const QString& heading, const QString& title, const QString& message)
+void ErrorDialog::prepare(const QString& heading, const QString& title, const QString& message,
+                          ErrorBoxPicture picture)
 {
+    m_picture = picture;
+    m_image->setPixmap(style()
+                           ->standardIcon(picture == ErrorBoxPicture::Notice ? QStyle::SP_MessageBoxInformation
+                                                                             : QStyle::SP_MessageBoxCritical)
+                           .pixmap(48, 48));
     setWindowTitle(title);
     m_heading->setText(heading);
     // Lines may end in CR LF or a lone CR; a label breaks lines at LF only.
@@ -105,11 +111,11 @@ void ErrorDialog::closeEvent(QCloseEvent* event)
     unload();
 }
 
-void ShowErrorBox(const QString& heading, const QString& title, const QString& message)
+void ShowErrorBox(const QString& heading, const QString& title, const QString& message, ErrorBoxPicture picture)
 {
     PlaySound(QStringLiteral("error.wav"));
     DebugLog(QStringLiteral("Invoking errorbox - ") + message);
     ErrorDialog* box = ErrorDialog::instance();
-    box->prepare(heading, title, message);
+    box->prepare(heading, title, message, picture);
     platform::modal().showModal(box);
 }

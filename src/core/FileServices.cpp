@@ -4,6 +4,7 @@
 #include "core/ErrorDialog.h"
 #include "core/GameData.h"
 #include "core/Preferences.h"
+#include "core/SupportMail.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
@@ -26,7 +27,6 @@
 namespace {
 
 // The address the failsafe asks users to write to.
-const QString SupportAddress = QStringLiteral("support@varnholt.invalid");
 
 bool lstatOf(const QString& path, struct stat& st)
 {
@@ -74,7 +74,7 @@ bool matchesPattern(const QString& name, const QString& pattern)
 
 QString failsafeText()
 {
-    return QStringLiteral("REPORT THIS IMMEDIATELY TO Tobrel (") + SupportAddress +
+    return QStringLiteral("REPORT THIS IMMEDIATELY TO Tobrel (") + SupportMailAddress +
            QStringLiteral(") - The program tried to delete files outside of it's allowed range. Please also send the ") +
            ProgramDir + QStringLiteral("/purge.log (zipped) to Tobrel as well. Program now immediately terminating");
 }

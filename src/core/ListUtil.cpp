@@ -3,21 +3,52 @@
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
 
+#include <QKeyEvent>
+
 namespace core {
 
 namespace {
 
-// Holds a list's click handler; a child of the list, so it goes with it.
+void runHandler(QListWidget* list);
+
+// Holds a list's click handler; a child of the list, so it goes with it. A line chosen
+// with the keyboard (arrow keys, paging, typing its first letters) counts as a click, and
+// so do Enter and Space on the current line.
 class LineClickHook : public QObject {
 public:
     LineClickHook(QListWidget* list, std::function<void()> handler)
         : QObject(list)
         , handler(std::move(handler))
+        , m_list(list)
     {
         setObjectName(QString::fromLatin1(hookName));
+        list->installEventFilter(this);
     }
     static constexpr const char* hookName = "vrnh_lineClickHook";
     std::function<void()> handler;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_list || event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) {
+            if (m_list->currentRow() < 0)
+                return false;
+            runHandler(m_list);
+            return true;
+        }
+        // The list moves its current line first; the handler then sees the new line.
+        const int before = m_list->currentRow();
+        static_cast<QObject*>(m_list)->event(event);
+        if (m_list->currentRow() != before && m_list->currentRow() >= 0)
+            runHandler(m_list);
+        return true;
+    }
+
+private:
+    QListWidget* m_list;
 };
 
 LineClickHook* hookOf(QListWidget* list)

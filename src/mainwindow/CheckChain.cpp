@@ -134,7 +134,8 @@ void listArchives(MainForm* form)
                 ShowErrorBox(QStringLiteral("Warning"), QStringLiteral("Boneyards"),
                              QStringLiteral("Boneyards was detected on your installation. This has big problems with "
                                             "3rd party units, so you may wish to set up two installations of TA if "
-                                            "you want to use Boneyards."));
+                                            "you want to use Boneyards."),
+                             ErrorBoxPicture::Notice);
         }
     }
 

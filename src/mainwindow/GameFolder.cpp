@@ -134,6 +134,7 @@ void CheckPatch()
     ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("Warning"),
                  QStringLiteral("It appears you do not have the Cavedog 3.1 Patch installed. This program was not "
                                 "designed to work on early versions of TA, therefore continue at your own risk. I "
-                                "*HIGHLY* reccommend you go get the patch though :)"));
+                                "*HIGHLY* reccommend you go get the patch though :)"),
+                 ErrorBoxPicture::Notice);
     BusyCursorOn();
 }

@@ -1,13 +1,13 @@
 #pragma once
 // The outside addresses the main window's help menu names and opens.
 
-#include "conflicts/ErrorReport.h"
+#include "core/SupportMail.h"
 
 #include <QString>
 
 namespace links {
 
-inline const QString& SupportMail = conflicts::SupportMailAddress;
+inline const QString& SupportMail = SupportMailAddress;
 inline const QString NewsPage = QStringLiteral("http://www.gildfern.example/vrnh/news.html");
 inline const QString TeamSite = QStringLiteral("http://www.gildfern.example/");
 inline const QString Forums = QStringLiteral("http://www.gildfern.example/forums/");

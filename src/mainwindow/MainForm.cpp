@@ -259,6 +259,20 @@ const HandlerRow kButtonHandlers[] = {
     {"Command7", &MainForm::Command7_Click}, {"Command8", &MainForm::Command8_Click},
 };
 
+// The default button: it takes Enter and the focus that "Notice" passes on, and is never
+// seen, whatever the window's size. Clicks go through it to what lies below.
+class UnseenButton : public QPushButton {
+public:
+    UnseenButton(const QString& caption, QWidget* parent)
+        : QPushButton(caption, parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
 const QColor kLine1Colour(0, 0, 0);
 const QColor kLine2Colour(0xE0, 0xE0, 0xE0);
 
@@ -404,13 +418,14 @@ void MainForm::buildControls()
             w = label;
             break;
         }
-        case Kind::FileList: {
-            auto* list = new core::FileListBox(parent);
-            list->setFont(listFont);
-            w = list;
+        case Kind::FileList:
+            w = new core::FileListBox(parent);
             break;
-        }
         case Kind::Button: {
+            if (name == QLatin1String("dummy")) {
+                w = new UnseenButton(caption, parent);
+                break;
+            }
             auto* button = new CommandButton(caption, parent);
             button->setIcon(buttonPicture(style(), row.name));
             w = button;
@@ -574,6 +589,11 @@ void MainForm::connectHandlers()
     connect(m_File1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { File1_DblClick(); });
 
     m_controls.value(QStringLiteral("Command9"))->installEventFilter(this);
+    // Ctrl+C and Ctrl+X are the shortcuts of "List conflicts" and "Exit"; a list neither
+    // copies nor cuts.
+    for (QWidget* list : {static_cast<QWidget*>(m_File1), static_cast<QWidget*>(m_List1),
+                          static_cast<QWidget*>(m_List2), static_cast<QWidget*>(m_List3)})
+        list->installEventFilter(this);
 }
 
 // ---- geometry ------------------------------------------------------------------------------------
@@ -759,6 +779,15 @@ void MainForm::setCommandEnabled(const QString& name, bool on)
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == m_File1 || watched == m_List1 || watched == m_List2 || watched == m_List3)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)) {
+            key->accept();
+            return true;
+        }
+        return false;
+    }
     if (watched == m_client && event->type() == QEvent::Resize) {
         Form_Resize();
     } else if (watched == m_controls.value(QStringLiteral("Command9"))) {

@@ -57,6 +57,7 @@ void FirstRunNotice()
         return;
     ShowErrorBox(QStringLiteral("NOTICE"), QStringLiteral("NOTE"),
                  QStringLiteral("This appears to be the first time you have run Varnholt. It is recommended you "
-                                "check for a new version by clicking the globe in the bottom right of the window."));
+                                "check for a new version by clicking the globe in the bottom right of the window."),
+                 ErrorBoxPicture::Notice);
     platform::settings().setValue(key, QStringLiteral("No"));
 }

@@ -280,3 +280,24 @@ TEST_F(CheckUnitsTest, AnUnreadableFileEndsTheProgramThroughTheReport)
 }
 
 } // namespace
+
+TEST_F(CheckUnitsTest, CheckWindowShowsEachUnitNumberInGeneralForm)
+{
+    unit("a.fbi", "ARMALPHA", "ARM", "Alpha", "12345678");
+    CheckConflicts* window = CheckConflicts::instance();
+    QStringList shown;
+    modal.thenDo([&](QWidget*) {
+        // Read at every yield of the check, while the unit's number is on show.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const QString text = window->Label3()->text();
+            if (!text.isEmpty() && !shown.contains(text))
+                shown << text;
+        });
+        watch.start(0);
+        window->Command1()->click();
+        window->Command1()->click(); // Proceed
+    });
+    platform::modal().showModal(window);
+    EXPECT_TRUE(shown.contains("1.234568E+07")) << shown.join('|').toStdString();
+}

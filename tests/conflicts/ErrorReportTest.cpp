@@ -4,6 +4,7 @@
 #include "core/DebugLog.h"
 #include "core/Debugger.h"
 #include "core/GameData.h"
+#include "core/SupportMail.h"
 #include "platform/Text1252.h"
 #include "TempDir.h"
 #include "support/TestPlatform.h"
@@ -79,7 +80,8 @@ TEST_F(ErrorReportTest, UnitPhaseFailureCarriesTheWholeUnitFile)
     state.trace.phase = conflicts::CheckPhase::Units;
     state.trace.currentFile = QString::fromStdString(program("ARMCAFE.FBI").string());
     state.trace.lastLine = "\tunitnumber=12.5;";
-    state.trace.lastUnitNumber = 12.5f;
+    // Shown in general form, as the check window shows it.
+    state.trace.lastUnitNumber = 12345678.0f;
     state.pairs.units = 4;
     clipboard.setText(QStringLiteral("something of the user's"));
 
@@ -94,7 +96,7 @@ TEST_F(ErrorReportTest, UnitPhaseFailureCarriesTheWholeUnitFile)
         "NumberOfBM=  0\r\n\r\n"
         "i= 3\r\n"
         "L2C= Parsing unit data...\r\n"
-        "unitnum= 12.5\r\n"
+        "unitnum= 1.234568E+07\r\n"
         "ApocalypseNOWdamit= 4\r\n"
         "Hades= 0\r\n"
         "Atlantic252= 0\r\n\r\n"
@@ -135,7 +137,7 @@ TEST_F(ErrorReportTest, DebugModeAddsTheProgramsOwnLogOnly)
 
 TEST_F(ErrorReportTest, TellsTheUserWhatWorkedAndEndsInEveryCase)
 {
-    const QString address = QStringLiteral("vrnh@gildfern.example");
+    const QString address = SupportMailAddress;
     struct Case {
         const char* name;
         bool fileWritable;

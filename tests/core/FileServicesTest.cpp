@@ -1,6 +1,7 @@
 #include "WorkFolderFixture.h"
 
 #include "core/DebugLog.h"
+#include "core/SupportMail.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -133,7 +134,8 @@ TEST_F(FileServicesTest, FailsafeBoxNamesThePurgeLogBesideTheProgram)
     modal.whileShown = [&](QWidget* w) { message = qobject_cast<ErrorDialog*>(w)->Label2()->text(); };
 
     EXPECT_THROW(PurgeDir(text(outside) + "/", "*.*"), platform::EndedAtOnce);
-    EXPECT_TRUE(message.startsWith("REPORT THIS IMMEDIATELY TO Tobrel ("));
+    // The program's one support address, the one the error report and the mail command use.
+    EXPECT_TRUE(message.startsWith("REPORT THIS IMMEDIATELY TO Tobrel (" + SupportMailAddress + ")"));
     EXPECT_TRUE(message.contains(") - The program tried to delete files outside of it's allowed range. Please also "
                                  "send the /opt/vrnh/purge.log (zipped) to Tobrel as well. Program now immediately "
                                  "terminating"));

@@ -441,8 +441,14 @@ TEST_F(CheckChainTest, BoneyardsNoticeOncePerListingUnlessSkipped)
                                         form()->File1());
         core::installMainWindowLink(&link);
         Preferences::instance()->SkipBY()->setChecked(c.skip);
+        int notices = 0;
+        modal.whileShown = [&notices](QWidget* w) {
+            if (auto* box = qobject_cast<ErrorDialog*>(w))
+                notices += box->windowTitle() == "Boneyards" && box->picture() == ErrorBoxPicture::Notice;
+        };
         ASSERT_TRUE(run(c.command));
         EXPECT_EQ(errorBoxesTitled("Boneyards"), c.boxes);
+        EXPECT_EQ(notices, c.boxes); // a notice, not an error
         core::installMainWindowLink(nullptr);
     }
 }

@@ -90,6 +90,52 @@ protected:
 
 // ---- the unit and weapon lists ---------------------------------------------------------------------
 
+TEST_F(ConflictListsTest, KeyboardSelectionOpensTheDialogAsAClickDoes)
+{
+    addUnit("A.FBI", 5.0f, "Alpha");
+    addUnit("B.FBI", 5.0f, "Bravo");
+    addUnit("C.FBI", 6.0f, "Charlie");
+    addUnit("D.FBI", 6.0f, "Delta");
+    ASSERT_EQ(conflicts::ScanUnitConflicts(), 2);
+    fixtures::writeFile(gameFolder() / "pack.ufo", "x");
+    form()->File1()->setPath(TADir);
+    form()->File1()->setPattern("*.ufo");
+    for (QListWidget* list : {form()->List1(), static_cast<QListWidget*>(form()->File1())})
+        list->setEnabled(true);
+    form()->show();
+
+    auto* list = form()->List1();
+    list->setFocus();
+    // Down from no line, Down again, then Enter and Space on that line; Down past the
+    // last line selects nothing new and opens nothing.
+    struct Step {
+        Qt::Key key;
+        const char* first; // Label9 of the dialog shown: record B of the line's pair
+    };
+    const Step steps[] = {{Qt::Key_Down, "1"}, {Qt::Key_Down, "3"}, {Qt::Key_Return, "3"}, {Qt::Key_Space, "3"},
+                          {Qt::Key_Down, nullptr}};
+    int shows = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(shows);
+        form()->setStatus(QString());
+        QTest::keyClick(list, step.key);
+        if (!step.first) {
+            EXPECT_EQ(shownCount(), shows);
+            continue;
+        }
+        EXPECT_EQ(form()->statusText(), UnitHint);
+        ASSERT_EQ(shownCount(), ++shows);
+        EXPECT_EQ(modal.shownNames().back(), "ConflictUnitDialog");
+        EXPECT_EQ(ConflictUnitDialog::instance()->Label9()->text(), step.first);
+    }
+
+    // The archive list writes its hint the same way.
+    form()->setStatus(QString());
+    QTest::keyClick(form()->File1(), Qt::Key_Down);
+    EXPECT_EQ(form()->statusText(),
+              "This is a listing of all the HAPI data archives that are installed. Double click one to view it.");
+}
+
 TEST_F(ConflictListsTest, UnitClickShowsRecordBFirstWithRoundedNumbers)
 {
     const float big = 3.0e10f; // no whole 32-bit form: the text the digest keeps

@@ -1,9 +1,12 @@
 #include "support/GuiTestBase.h"
 
 #include "core/ListUtil.h"
+#include "core/SupportMail.h"
 #include "mainwindow/NotBuilt.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -228,6 +231,8 @@ TEST_F(MainFormTest, WindowFontsListsAndLinkCaptions)
         EXPECT_EQ(listLines(QString::fromLatin1(list)), QStringList{QStringLiteral("[Data not checked yet]")});
         EXPECT_DOUBLE_EQ(control(QString::fromLatin1(list))->font().pointSizeF(), 6.75);
     }
+    // The archive list has the window's own font.
+    EXPECT_DOUBLE_EQ(control("File1")->font().pointSizeF(), 8.25);
     EXPECT_EQ(form()->File1()->count(), 0);
     EXPECT_EQ(form()->File1()->pattern(), QStringLiteral("*.momfd"));
 
@@ -238,7 +243,7 @@ TEST_F(MainFormTest, WindowFontsListsAndLinkCaptions)
     EXPECT_TRUE(menuItem("debugmode")->isCheckable());
     EXPECT_FALSE(menuItem("debugmode")->isChecked());
     // Link captions hold their address.
-    EXPECT_TRUE(menuItem("mailvrnh")->text().contains(QLatin1Char('@')));
+    EXPECT_EQ(menuItem("mailvrnh")->text(), SupportMailAddress);
     EXPECT_TRUE(menuItem("myhp")->text().endsWith(QStringLiteral("  (VRNH Page)")));
     EXPECT_TRUE(menuItem("newslink")->text().endsWith(QStringLiteral(" (TA News)")));
     EXPECT_TRUE(menuItem("devlink")->text().endsWith(QStringLiteral(" (TA Dev)")));
@@ -398,4 +403,51 @@ TEST_F(MainFormTest, CtrlCListsConflictsOnlyWhileEnabledEvenFromAList)
     list->setFocus();
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(runs, 1);
+}
+
+TEST_F(MainFormTest, CtrlCInAListNeitherCopiesNorCuts)
+{
+    form()->show();
+    form()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form()));
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's own"));
+
+    for (const char* name : {"List1", "File1"}) {
+        SCOPED_TRACE(name);
+        auto* list = control<QListWidget>(QString::fromLatin1(name));
+        list->setEnabled(true);
+        list->addItem(QStringLiteral("ARM Alpha & ARM Bravo"));
+        list->setCurrentRow(list->count() - 1);
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(list, Qt::Key_Insert, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's own"));
+        EXPECT_TRUE(clipboard.history.isEmpty());
+    }
+}
+
+TEST_F(MainFormTest, TheDefaultButtonIsNeverSeen)
+{
+    // Wide enough that the button's place lies inside the conflict area.
+    form()->show();
+    form()->resize(1200, 500);
+    form()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form()));
+    auto* dummy = control<QPushButton>("dummy");
+    ASSERT_TRUE(dummy->isVisible());
+    const QRect area = dummy->geometry().adjusted(-4, -4, 4, 4);
+    QWidget* client = form()->centralWidget();
+    ASSERT_TRUE(client->rect().contains(area));
+
+    const QImage with = client->grab(area).toImage();
+    dummy->hide();
+    const QImage without = client->grab(area).toImage();
+    EXPECT_EQ(with, without);
+    dummy->show();
+
+    // It still takes Enter and the focus that "Notice" passes on.
+    EXPECT_TRUE(dummy->isDefault());
+    control<QPushButton>("Command9")->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(dummy->hasFocus());
 }

@@ -1,6 +1,7 @@
 #include "StartupTestBase.h"
 
 #include "core/BuiltinLists.h"
+#include "core/ErrorDialog.h"
 #include "core/FileServices.h"
 #include "core/GameData.h"
 #include "core/Palette.h"
@@ -128,6 +129,28 @@ TEST_F(StartupTest, MissingPatchArchiveWarnsWhileTheSplashShowsTheStatus)
     EXPECT_EQ(splashStatus, QStringLiteral("Found TA dir: ") + text(gameFolder()));
     EXPECT_TRUE(mainWindowHidden);
     EXPECT_TRUE(form()->isEnabled());
+}
+
+TEST_F(StartupTest, NoticesThatAreNotErrorsShowTheInformationSign)
+{
+    // The missing patch and the first start are notices; little disk space is a warning
+    // of the error kind.
+    std::filesystem::remove(gameFolder() / "rev31.gp3");
+    system.free = std::int64_t(60) * 1024 * 1024;
+    std::vector<std::pair<QString, ErrorBoxPicture>> seen;
+    modal.whileShown = [&](QWidget* w) {
+        if (auto* box = qobject_cast<ErrorDialog*>(w))
+            seen.emplace_back(box->windowTitle(), box->picture());
+    };
+
+    ASSERT_FALSE(startUp());
+
+    const std::vector<std::pair<QString, ErrorBoxPicture>> expected = {
+        {QStringLiteral("Warning"), ErrorBoxPicture::Notice},
+        {QStringLiteral("WARNING"), ErrorBoxPicture::Error},
+        {QStringLiteral("NOTE"), ErrorBoxPicture::Notice},
+    };
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(StartupTest, GameFilesAreFoundWhateverTheirCase)
