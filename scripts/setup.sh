@@ -1,6 +1,6 @@
 # Shared by run.sh and test.sh: installs the Debian packages that are missing and builds.
 VRNH_PACKAGES=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev
-               qt6-base-dev qt6-multimedia-dev libdeflate-dev libgl-dev)
+               qt6-base-dev qt6-multimedia-dev libdeflate-dev libsodium-dev libgl-dev)
 
 vrnh_setup() {
     local missing=()

@@ -1,5 +1,6 @@
 #include "mainwindow/MainForm.h"
 
+#include "core/BusyCursor.h"
 #include "core/DebugLog.h"
 #include "core/GameData.h"
 #include "core/ListUtil.h"
@@ -15,6 +16,7 @@
 #include "mainwindow/Reports.h"
 #include "mainwindow/Startup.h"
 #include "platform/Seams.h"
+#include "update/ActiveUpdateFrm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -889,13 +891,29 @@ void MainForm::viewbids_Click() {}
 void MainForm::cleardebug_Click() {}
 void MainForm::testmilbug_Click() {}
 void MainForm::debugmode_Click() {}
-void MainForm::activeupdate_Click() {}
+void MainForm::activeupdate_Click()
+{
+    if (!chain::mayStart())
+        return;
+    reports::commandSound(this);
+    BusyCursorOn();
+    ActiveUpdateFrm::showModally();
+}
 void MainForm::abbot_Click() {}
 
 void MainForm::Label1_Click() {}
 void MainForm::Label1_DblClick() {}
 void MainForm::Image2_DblClick() { Label1_DblClick(); }
-void MainForm::Label2_Click() {}
+void MainForm::Label2_Click()
+{
+    platform::MessageRequest question;
+    question.text = QStringLiteral("Launch active update?");
+    question.title = QStringLiteral("Vuzazo Duzude");
+    question.buttons = platform::Buttons::YesNo;
+    question.icon = platform::Icon::Question;
+    if (platform::dialogs().message(this, question) == platform::Answer::Yes)
+        activeupdate_Click();
+}
 void MainForm::Image1_Click() { Label2_Click(); }
 // File1_Click, File1_DblClick, List1_Click to List3_Click, tdf_Click, noticelabel_Click,
 // Command9_GotFocus, Command9_MouseUp, status_Change: ConflictLists.cpp.

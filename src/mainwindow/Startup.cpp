@@ -18,6 +18,7 @@
 #include "mainwindow/StartupNotices.h"
 #include "mainwindow/WorkFolder.h"
 #include "platform/Seams.h"
+#include "update/UpdateFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -156,8 +157,10 @@ void runStartup(MainForm* form)
     for (;;) {
         folder = FindTADir();
         // The updater's files belong to whichever instance runs: a second one leaves them.
-        if (takeInstanceLock())
+        if (takeInstanceLock()) {
             DeleteUpdaterLeftovers();
+            update::DeleteDownloadLeftovers();
+        }
 
         TADir = folder;
         BusyCursorOn();

@@ -1,0 +1,170 @@
+#include "update/UpdateExchange.h"
+
+#include "core/Preferences.h"
+#include "platform/Numbers.h"
+#include "platform/Seams.h"
+#include "update/WinSock.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+
+#include <cctype>
+
+namespace update {
+
+namespace {
+
+// The counter's reply is not used; past this much the rest is left unread.
+constexpr int CounterReplyLimit = 64 * 1024;
+// Replies are read in blocks of this size.
+constexpr int BlockSize = 2048;
+
+} // namespace
+
+QString UpdateServer()
+{
+    return platform::settings().value(QString::fromLatin1(UpdateServerKey), QString::fromLatin1(DefaultUpdateServer));
+}
+
+ExchangeSettings CurrentExchangeSettings()
+{
+    ExchangeSettings s;
+    s.viaProxy = platform::settings().value(QStringLiteral("Use Proxy"), QStringLiteral("0")) != QLatin1String("0");
+    s.server = UpdateServer();
+    Preferences* options = Preferences::instance();
+    s.proxyServer = options->proxyServer()->text();
+    s.proxyPort = options->proxyPort()->text();
+    return s;
+}
+
+std::uint16_t ProxyPort(const QString& text)
+{
+    const std::optional<std::int32_t> n = platform::toInt32(platform::numericPrefix(text));
+    return n ? static_cast<std::uint16_t>(static_cast<std::uint32_t>(*n) & 0xFFFFu) : 0;
+}
+
+QByteArray BuildRequest(const QString& server, const QString& path, bool viaProxy)
+{
+    QByteArray request = "GET http://" + server.toLatin1() + path.toLatin1();
+    if (viaProxy)
+        request += " HTTP/1.0";
+    request += "\r\n\r\n  ";
+    return request;
+}
+
+ExchangeResult UpdateExchange(const QString& eventWord, const QString& payloadPath, const ExchangeHooks& hooks)
+{
+    ExchangeResult result;
+    const Yield yield = [] { QCoreApplication::processEvents(); };
+    auto say = [&](const QString& text) {
+        hooks.status(text);
+        yield();
+    };
+    auto step = [&] {
+        if (hooks.checkStep)
+            hooks.checkStep();
+    };
+    auto fail = [&](const QString& text) {
+        hooks.status(text);
+        hooks.failure();
+        result.end = ExchangeEnd::Failed;
+        return result;
+    };
+
+    say(QStringLiteral("Initialising Winsock..."));
+    step();
+    const ExchangeSettings s = CurrentExchangeSettings();
+    result.viaProxy = s.viaProxy;
+    const QString target = s.viaProxy ? s.proxyServer : s.server;
+    say(QStringLiteral("Resolving server address '") + target + QStringLiteral("'..."));
+    const std::uint32_t address = ResolveHost(target, yield);
+    if (address == Unresolved)
+        return fail(QStringLiteral("Unknown Host '") + target + QLatin1Char('\''));
+    // Through a proxy the update server's name is not resolved here, but it still goes
+    // into the request line.
+    if (s.viaProxy && !IsValidHostName(s.server))
+        return fail(QStringLiteral("Unknown Host '") + s.server + QLatin1Char('\''));
+    result.dotted = AddressToText(address);
+    step();
+    say(QStringLiteral("Connecting to server ") + result.dotted + QStringLiteral("..."));
+    const std::uint16_t port = s.viaProxy ? ProxyPort(s.proxyPort) : network().serverPort;
+
+    char buffer[BlockSize];
+    {
+        Connection counter;
+        if (!counter.create())
+            return fail(QStringLiteral("Cannot Create Socket."));
+        if (!counter.connectTo(address, port, yield))
+            return fail(QStringLiteral("Cannot Connect to Update Server."));
+        if (!counter.sendAll(BuildRequest(s.server, QLatin1String(CounterPath) + eventWord, s.viaProxy), yield))
+            return fail(QStringLiteral("Cannot Send Request."));
+        const QDeadlineTimer whole(network().limits.replyMs);
+        for (int total = 0; total < CounterReplyLimit;) {
+            const Connection::Received r = counter.receive(buffer, BlockSize, whole, yield);
+            if (r.status == Connection::Status::TimedOut)
+                return fail(QString::fromLatin1(TimedOutStatus));
+            if (r.status != Connection::Status::Data)
+                break;
+            total += r.count;
+        }
+    }
+
+    Connection payload;
+    if (!payload.create())
+        return fail(QStringLiteral("Cannot Create Socket."));
+    if (!payload.connectTo(address, port, yield))
+        return fail(QStringLiteral("Cannot Connect to Update Server."));
+    say(QStringLiteral("Sending request..."));
+    step();
+    if (!payload.sendAll(BuildRequest(s.server, payloadPath, s.viaProxy), yield))
+        return fail(QStringLiteral("Cannot Send Request."));
+    step();
+    say(QStringLiteral("Waiting for reply..."));
+    if (hooks.payloadStarts && !hooks.payloadStarts()) {
+        result.end = ExchangeEnd::Stopped;
+        return result;
+    }
+    const QDeadlineTimer whole(network().limits.replyMs);
+    for (;;) {
+        yield();
+        const Connection::Received r = payload.receive(buffer, BlockSize, whole, yield);
+        if (r.status == Connection::Status::TimedOut)
+            return fail(QString::fromLatin1(TimedOutStatus));
+        // The server closing the connection, or an error, ends the reply.
+        if (r.status != Connection::Status::Data)
+            break;
+        if (!hooks.consume(buffer, r.count)) {
+            result.end = ExchangeEnd::Stopped;
+            return result;
+        }
+    }
+    result.end = ExchangeEnd::Complete;
+    return result;
+}
+
+// ---- proxy replies -----------------------------------------------------------------------
+
+bool ProxyHeaderAccepts(const QByteArray& header, qint64 bodyLength)
+{
+    const qsizetype lineEnd = header.indexOf("\r\n");
+    const QByteArray statusLine = lineEnd < 0 ? header : header.left(lineEnd);
+    // "HTTP/1.0 200 OK": the version, then a three-digit code starting with 2.
+    const QList<QByteArray> parts = statusLine.split(' ');
+    if (parts.size() < 2 || !parts[0].startsWith("HTTP/") || parts[1].size() != 3 || parts[1][0] != '2'
+        || !std::isdigit(static_cast<unsigned char>(parts[1][1])) || !std::isdigit(static_cast<unsigned char>(parts[1][2])))
+        return false;
+    if (lineEnd < 0)
+        return true;
+    for (const QByteArray& line : header.mid(lineEnd + 2).split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0 || line.left(colon).trimmed().toLower() != "content-length")
+            continue;
+        bool ok = false;
+        const qint64 length = line.mid(colon + 1).trimmed().toLongLong(&ok);
+        if (!ok || length != bodyLength)
+            return false;
+    }
+    return true;
+}
+
+} // namespace update
