@@ -83,9 +83,11 @@ ActiveUpdateFrm::ActiveUpdateFrm()
     Image1()->installEventFilter(this);
 
     ccrpProgressBar1()->setMaximum(9);
-    ccrpProgressBar1()->setSmooth(true);
     ccrpProgressBar2()->setMaximum(55);
-    ccrpProgressBar2()->setSmooth(true);
+    for (ProgressBar* bar : {ccrpProgressBar1(), ccrpProgressBar2()}) {
+        bar->setSmooth(true);
+        bar->setFillColor(palette().color(QPalette::Highlight));
+    }
     Command1()->setEnabled(false);
     Command2()->setEnabled(false);
     Command3()->raise();
