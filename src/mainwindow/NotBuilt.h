@@ -15,7 +15,6 @@ inline const QStringList Items = {
     QStringLiteral("bmalignerbutton"),  // build-menu aligner
     QStringLiteral("orphandetect2000"), // orphan detector
     QStringLiteral("advhpifunctions"),  // advanced archive operations
-    QStringLiteral("activeupdate"),     // update check
 };
 
 // The menu item a button of the main window runs ("Command8" -> "backupmanager"); empty

@@ -7,6 +7,7 @@
 #include "core/BusyCursor.h"
 #include "core/ProgressBar.h"
 #include "core/Sounds.h"
+#include "hpi/WriteAll.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
 #include "update/ActiveUpdateFrm.h"
@@ -18,9 +19,9 @@
 #include <QPushButton>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,18 +42,11 @@ QString systemReason()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-bool writeAll(int fd, const char* bytes, qint64 count)
+// Writes at offset, through short writes.
+bool writeAt(int fd, const char* bytes, qint64 count, qint64 offset)
 {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, static_cast<size_t>(count));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        count -= n;
-    }
-    return true;
+    return hpi::writeAll(fd, reinterpret_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(count),
+                         static_cast<std::uint64_t>(offset));
 }
 
 // Reads up to size bytes; 0 at the end, -1 on an error.
@@ -126,14 +120,15 @@ bool copyFrom(int from, qint64 offset, int to)
     if (::lseek(from, offset, SEEK_SET) < 0)
         return false;
     char block[BlockSize];
-    for (;;) {
+    for (qint64 written = 0;; ) {
         const ssize_t n = readSome(from, block, sizeof block);
         if (n < 0)
             return false;
         if (n == 0)
             return true;
-        if (!writeAll(to, block, n))
+        if (!writeAt(to, block, n, written))
             return false;
+        written += n;
     }
 }
 
@@ -197,7 +192,7 @@ void ActiveUpdateFrm::Command2_Click()
             return false;
         }
         showKilobytes(static_cast<int>(platform::roundHalfEven(received / 1024.0)));
-        if (!writeAll(download.fd, bytes, count)) {
+        if (!writeAt(download.fd, bytes, count, received - count)) {
             problem = QStringLiteral("Cannot store the update: ") + systemReason();
             return false;
         }

@@ -149,7 +149,8 @@ TEST_F(UpdateDownloadTest, AnythingButTheMakersExactSignedBytesIsDeletedAndThePr
     struct Case {
         const char* name;
         QByteArray reply;
-        qint64 limit = 0; // 0: the program's own
+        qint64 limit = 0;   // 0: the program's own
+        int kilobytes = -1; // the bar's final count, where the case is about it
     };
     const Case cases[] = {
         {"signed with another key", signedWith(program(), otherSecret)},
@@ -161,6 +162,8 @@ TEST_F(UpdateDownloadTest, AnythingButTheMakersExactSignedBytesIsDeletedAndThePr
         {"empty", QByteArray()},
         {"only a trailer", whole.right(update::SignatureTrailerSize)},
         {"larger than the limit", whole, whole.size() - 1},
+        {"1.5 KBytes of noise", QByteArray(1536, 'n'), 0, 2},
+        {"2.5 KBytes of noise", QByteArray(2560, 'n'), 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,6 +172,9 @@ TEST_F(UpdateDownloadTest, AnythingButTheMakersExactSignedBytesIsDeletedAndThePr
         ActiveUpdateFrm* w = offered({c.reply});
         EXPECT_FALSE(download(w));
         expectRejected(w, rejected);
+        if (c.kilobytes >= 0) {
+            EXPECT_EQ(w->ccrpProgressBar2()->maximum(), c.kilobytes);
+        }
     }
 }
 
