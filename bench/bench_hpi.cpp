@@ -1,6 +1,8 @@
 // Speed of the archive library on a generated 64 MiB corpus shaped like game data (many
-// small text files, some large binary ones), against libdeflate alone on the same bytes.
-// Run a Release build; the summary at the end gives the ratios the library is held to.
+// small text files, some large binary ones), against libdeflate alone on the same bytes;
+// and the cost of a fix (extract, rewrite one file, repack reusing chunks, verify, back up,
+// rename) on game folders of 16, 64 and 256 MiB. Run a Release build; the summary at the
+// end gives the ratios the library is held to. --benchmark_filter=Fix_ runs the fix part.
 #include "hpi/hpi.h"
 #include "hpi/Lz77.h"
 
@@ -11,13 +13,18 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <new>
 #include <string>
+#include <iterator>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -41,7 +48,7 @@ void* operator new(std::size_t size)
     }
     return static_cast<char*>(p) + 16;
 }
-void operator delete(void* p) noexcept
+[[gnu::noinline]] void operator delete(void* p) noexcept
 {
     if (!p)
         return;
@@ -346,6 +353,384 @@ BENCHMARK(BM_Lz77Encode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 BENCHMARK(BM_Lz77Decode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ExtractAll_Lz77)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// ---- The cost of a fix ------------------------------------------------------------------
+// A fix extracts an add-on archive into a work folder, rewrites one small file, repacks the
+// folder (copying the stored chunks of every unchanged entry), reads the new directory back
+// to compare it with the folder, copies the old archive to its backup and renames the new
+// one over it. Game folders of 16, 64 and 256 MiB of game-like data: definition texts of a
+// few KiB and picture-like data of 16 KiB to 3 MiB, packed with zlib.
+
+// The entry path of a file below `folder`.
+std::string entryOf(const fs::path& folder, const fs::path& file)
+{
+    std::string entry = file.string().substr(folder.string().size() + 1);
+    std::replace(entry.begin(), entry.end(), '/', '\\');
+    return entry;
+}
+
+struct GameFolder {
+    fs::path root;    // holds everything below
+    fs::path folder;  // the archive's files, as extracted
+    fs::path archive; // the archive the fixes change
+    std::string changed; // the entry a fix rewrites
+    std::size_t bytes = 0;
+    std::size_t files = 0;
+};
+
+std::string definitionText()
+{
+    std::string s;
+    for (std::size_t n = 1 + rnd() % 4; n; --n)
+        s += unitText();
+    return s;
+}
+
+// Palette-indexed pictures: smooth areas, edges, noise and transparent runs.
+Bytes pictureData(std::size_t size)
+{
+    Bytes b(size);
+    const std::size_t width = 64 + rnd() % 577;
+    std::uint8_t base = std::uint8_t(rnd());
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::size_t x = i % width;
+        if (x == 0)
+            base = std::uint8_t(base + rnd() % 5);
+        const std::uint32_t r = rnd();
+        if ((r & 63) == 0)
+            b[i] = 9; // transparent
+        else if (x > width / 3 && x < width / 2)
+            b[i] = 9;
+        else
+            b[i] = std::uint8_t(base + x / 16 + ((r >> 8) % 6));
+    }
+    return b;
+}
+
+GameFolder& gameFolder(std::size_t mib)
+{
+    static std::map<std::size_t, GameFolder> made;
+    auto [it, added] = made.try_emplace(mib);
+    GameFolder& g = it->second;
+    if (!added)
+        return g;
+    g_rng = std::uint32_t(1000 + mib);
+    g.root = fs::temp_directory_path() / ("vrnh-bench-fix-" + std::to_string(mib));
+    fs::remove_all(g.root);
+    g.folder = g.root / "work";
+    g.archive = g.root / "game" / "addon.ufo";
+    fs::create_directories(g.archive.parent_path());
+    const std::size_t target = mib << 20;
+    static const char* textFolders[] = {"units", "weapons", "download", "gamedata", "scripts"};
+    static const char* pictureFolders[] = {"anims", "bitmaps", "textures", "objects3d"};
+    // A quarter of the bytes are texts, so by count most files are.
+    std::size_t textBytes = 0;
+    for (std::size_t i = 0; g.bytes < target; ++i) {
+        fs::path file;
+        Bytes bytes;
+        if (textBytes * 4 < g.bytes) {
+            const std::string text = definitionText();
+            bytes.assign(text.begin(), text.end());
+            file = fs::path(textFolders[i % 5]) / ("unit" + std::to_string(i) + ".fbi");
+            textBytes += bytes.size();
+            if (g.changed.empty() && i % 5 == 0)
+                g.changed = "units\\" + file.filename().string();
+        } else {
+            // 8 KiB to 3 MiB, most of them small.
+            const double f = double(rnd() % 1000) / 1000.0;
+            const std::size_t size = std::size_t(8192.0 * std::pow(384.0, f * f * f));
+            bytes = i % 3 == 0 ? binaryData(size) : pictureData(size);
+            file = fs::path(pictureFolders[i % 4]) / ("pic" + std::to_string(i) + ".gaf");
+        }
+        writeFile(g.folder / file, bytes);
+        g.bytes += bytes.size();
+        ++g.files;
+    }
+    hpi::Writer w;
+    for (const auto& e : fs::recursive_directory_iterator(g.folder))
+        if (e.is_regular_file()) {
+            const std::string entry = entryOf(g.folder, e.path());
+            w.addFile(entry, e.path().string());
+        }
+    if (const hpi::Result r = w.pack(g.archive.string(), hpi::Method::Zlib); !r) {
+        std::fprintf(stderr, "%s\n", r.message().c_str());
+        std::exit(1);
+    }
+    return g;
+}
+
+fs::path diskPathOf(const fs::path& folder, std::string entry)
+{
+    std::replace(entry.begin(), entry.end(), '\\', '/');
+    return folder / entry;
+}
+
+// Extracts every entry of the archive into `to`, as a fix does.
+bool extractTo(const fs::path& archive, const fs::path& to)
+{
+    hpi::Reader reader;
+    if (!reader.open(archive.string()))
+        return false;
+    fs::create_directories(to);
+    for (const hpi::Entry& e : reader.entries()) {
+        const fs::path disk = diskPathOf(to, e.path);
+        if (e.isFolder)
+            fs::create_directory(disk);
+        else if (!reader.extractToFile(e.path, disk.string()))
+            return false;
+    }
+    return true;
+}
+
+// The folder's files by entry path (foldCase) with their sizes.
+std::map<std::string, std::uint64_t> listing(const fs::path& folder)
+{
+    std::map<std::string, std::uint64_t> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) {
+            const std::string entry = entryOf(folder, e.path());
+            files[hpi::foldCase(entry)] = e.file_size();
+        }
+    return files;
+}
+
+// Packs the folder; with `source`, every file but `changed` is offered for reuse.
+hpi::Result packFolder(const fs::path& folder, const fs::path& out, unsigned threads, const hpi::Reader* source,
+                       const std::string& changed)
+{
+    hpi::Writer w;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file())
+            continue;
+        const std::string entry = entryOf(folder, e.path());
+        const hpi::Result r = source && entry != changed ? w.addFile(entry, e.path().string(), *source, entry)
+                                                         : w.addFile(entry, e.path().string());
+        if (!r)
+            return r;
+    }
+    return w.pack(out.string(), hpi::Method::Zlib, {threads});
+}
+
+// Opens the packed archive and compares its directory with what the folder held.
+bool verify(const fs::path& archive, const std::map<std::string, std::uint64_t>& expected)
+{
+    hpi::Reader reader;
+    if (!reader.open(archive.string()))
+        return false;
+    std::size_t files = 0;
+    for (const hpi::Entry& e : reader.entries()) {
+        if (e.isFolder)
+            continue;
+        ++files;
+        const auto it = expected.find(hpi::foldCase(e.path));
+        if (it == expected.end() || it->second != e.size)
+            return false;
+    }
+    return files == expected.size();
+}
+
+// The new text of the rewritten file: one number changed, as a unit-number fix does.
+void rewrite(const fs::path& file, int iteration)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    text = "\tUnitNumber=" + std::to_string(1000 + iteration % 2) + ";\r\n" + text.substr(text.find('\n') + 1);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The backup: a flushed copy through a temporary name, renamed into place.
+bool backUp(const fs::path& archive, const fs::path& backup)
+{
+    const fs::path temp = backup.parent_path() / ("." + backup.filename().string() + ".tmp");
+    const int in = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = in >= 0 && out >= 0;
+    std::vector<char> buffer(1u << 20);
+    while (ok) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = ::write(out, buffer.data(), std::size_t(n)) == n;
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (in >= 0)
+        ::close(in);
+    if (out >= 0)
+        ::close(out);
+    return ok && ::rename(temp.c_str(), backup.c_str()) == 0;
+}
+
+bool flushFolderOf(const fs::path& file)
+{
+    const int fd = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+void setCounters(benchmark::State& state, const GameFolder& g)
+{
+    state.SetBytesProcessed(std::int64_t(state.iterations() * g.bytes));
+    state.counters["files"] = double(g.files);
+    state.counters["archive_MiB"] = double(fs::file_size(g.archive)) / (1 << 20);
+}
+
+void BM_Fix_ExtractAlone(benchmark::State& state)
+{
+    GameFolder& g = gameFolder(std::size_t(state.range(0)));
+    const fs::path to = g.root / "extracted";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(to);
+        state.ResumeTiming();
+        if (!extractTo(g.archive, to))
+            state.SkipWithError("cannot extract");
+    }
+    fs::remove_all(to);
+    setCounters(state, g);
+}
+
+void BM_Fix_PackFromScratch(benchmark::State& state)
+{
+    GameFolder& g = gameFolder(std::size_t(state.range(0)));
+    const fs::path out = g.root / "game" / "scratch.ufo";
+    for (auto _ : state)
+        if (const hpi::Result r = packFolder(g.folder, out, unsigned(state.range(1)), nullptr, {}); !r)
+            state.SkipWithError(r.message().c_str());
+    fs::remove(out);
+    setCounters(state, g);
+}
+
+std::size_t g_repackPeakHeap = 0;
+
+// Repacks the archive over itself with one file changed, and reads the directory back.
+void BM_Fix_RepackWithReuse(benchmark::State& state)
+{
+    GameFolder& g = gameFolder(std::size_t(state.range(0)));
+    const fs::path changed = diskPathOf(g.folder, g.changed);
+    int iteration = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rewrite(changed, ++iteration);
+        const std::size_t heapBefore = g_heapNow;
+        g_heapPeak = heapBefore;
+        state.ResumeTiming();
+        const auto expected = listing(g.folder);
+        hpi::Reader source;
+        if (!source.open(g.archive.string())) {
+            state.SkipWithError("cannot open");
+            break;
+        }
+        if (const hpi::Result r = packFolder(g.folder, g.archive, unsigned(state.range(1)), &source, g.changed); !r) {
+            state.SkipWithError(r.message().c_str());
+            break;
+        }
+        source.close();
+        if (!verify(g.archive, expected))
+            state.SkipWithError("the repacked archive does not match the folder");
+        g_repackPeakHeap = std::max(g_repackPeakHeap, g_heapPeak - heapBefore);
+    }
+    setCounters(state, g);
+}
+
+// The whole fix: extract, rewrite, repack aside with reuse, verify, back up, rename.
+void BM_Fix_Whole(benchmark::State& state)
+{
+    GameFolder& g = gameFolder(std::size_t(state.range(0)));
+    const fs::path work = g.root / "fixwork";
+    const fs::path aside = g.root / "game" / ".addon.ufo.new";
+    const fs::path backup = g.root / "game" / "addon.ufo.bak";
+    int iteration = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(work);
+        state.ResumeTiming();
+        if (!extractTo(g.archive, work)) {
+            state.SkipWithError("cannot extract");
+            break;
+        }
+        rewrite(diskPathOf(work, g.changed), ++iteration);
+        const auto expected = listing(work);
+        hpi::Reader source;
+        if (!source.open(g.archive.string())) {
+            state.SkipWithError("cannot open");
+            break;
+        }
+        if (const hpi::Result r = packFolder(work, aside, unsigned(state.range(1)), &source, g.changed); !r) {
+            state.SkipWithError(r.message().c_str());
+            break;
+        }
+        source.close();
+        if (!verify(aside, expected) || !backUp(g.archive, backup) || ::rename(aside.c_str(), g.archive.c_str()) != 0
+            || !flushFolderOf(g.archive)) {
+            state.SkipWithError("cannot verify, back up or rename");
+            break;
+        }
+    }
+    fs::remove_all(work);
+    fs::remove(backup);
+    setCounters(state, g);
+}
+
+std::size_t g_largeEntryPeakHeap = 0;
+std::size_t g_largeEntrySize = 0;
+
+// Heap held while a repack copies one large entry: the stored data passes in pieces.
+void BM_Fix_RepackLargeEntry(benchmark::State& state)
+{
+    const fs::path root = fs::temp_directory_path() / "vrnh-bench-fix-large";
+    fs::remove_all(root);
+    const fs::path file = root / "work" / "big.gaf";
+    const fs::path archive = root / "big.ufo";
+    g_rng = 77;
+    Bytes bytes = pictureData(96u << 20);
+    writeFile(file, bytes);
+    g_largeEntrySize = bytes.size();
+    bytes = {};
+    hpi::Writer first;
+    first.addFile("big.gaf", file.string());
+    if (!first.pack(archive.string(), hpi::Method::Zlib)) {
+        state.SkipWithError("cannot pack");
+        return;
+    }
+    for (auto _ : state) {
+        const std::size_t heapBefore = g_heapNow;
+        g_heapPeak = heapBefore;
+        hpi::Reader source;
+        hpi::Writer w;
+        if (!source.open(archive.string()) || !w.addFile("big.gaf", file.string(), source, "big.gaf")
+            || !w.pack((root / "out.ufo").string(), hpi::Method::Zlib, {1})) {
+            state.SkipWithError("cannot repack");
+            break;
+        }
+        g_largeEntryPeakHeap = std::max(g_largeEntryPeakHeap, g_heapPeak - heapBefore);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * g_largeEntrySize));
+    fs::remove_all(root);
+}
+
+void fixArgs(benchmark::internal::Benchmark* b, bool threads)
+{
+    for (std::int64_t mib : {16, 64, 256}) {
+        if (threads) {
+            b->Args({mib, 1});
+            b->Args({mib, std::int64_t(allCores())});
+        } else {
+            b->Args({mib});
+        }
+    }
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+}
+
+BENCHMARK(BM_Fix_ExtractAlone)->Apply([](auto* b) { fixArgs(b, false); });
+BENCHMARK(BM_Fix_PackFromScratch)->Apply([](auto* b) { fixArgs(b, true); });
+BENCHMARK(BM_Fix_RepackWithReuse)->Apply([](auto* b) { fixArgs(b, true); });
+BENCHMARK(BM_Fix_Whole)->Apply([](auto* b) { fixArgs(b, true); });
+BENCHMARK(BM_Fix_RepackLargeEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
+
 // Keeps each benchmark's time per iteration for the summary.
 class Reporter : public benchmark::ConsoleReporter {
 public:
@@ -371,37 +756,69 @@ double sizeOf(const std::vector<Bytes>& chunks)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Corpus& c = corpus();
-    std::printf("corpus: %zu files, %.1f MiB, largest %.2f MiB; %u cores used for packing\n", c.files.size(),
-                double(c.total) / (1 << 20), double(c.largest) / (1 << 20), allCores());
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-
     auto t = [&](const std::string& name) { return reporter.ms.count(name) ? reporter.ms[name] : 0.0; };
-    const std::string all = "BM_Pack_Zlib/" + std::to_string(allCores()) + "/min_time:3.000/real_time";
-    const double extract = t("BM_ExtractAll_Zlib/min_time:2.000/real_time");
-    const double inflate = t("BM_LibdeflateDecompressAlone/min_time:2.000/real_time");
-    const double pack1 = t("BM_Pack_Zlib/1/min_time:3.000/real_time");
-    const double packN = t(all);
-    const double deflate = t("BM_LibdeflateCompressAlone/min_time:3.000/real_time");
-    const double mib = double(c.total) / (1 << 20);
-    std::printf("\nsummary (64 MiB corpus)\n");
-    std::printf("  extraction / libdeflate decompression alone: %.3f (limit 1.3)\n", extract / inflate);
-    std::printf("  packing zlib 1 core / libdeflate level %d alone: %.3f (limit 1.2)\n", hpi::kZlibLevel,
-                pack1 / deflate);
-    const double deflateN = t("BM_LibdeflateCompressAloneAllCores/min_time:3.000/real_time");
-    std::printf("  packing speed-up on %u cores: %.2fx (wanted >= %.2fx); libdeflate alone on as many threads: "
-                "%.2fx\n",
-                allCores(), pack1 / packN, 0.6 * allCores(), deflate / deflateN);
-    std::printf("  LZ77 encode %.0f MiB/s, decode %.0f MiB/s\n", mib / t("BM_Lz77Encode/min_time:2.000/real_time") * 1000,
-                mib / t("BM_Lz77Decode/min_time:2.000/real_time") * 1000);
-    std::printf("  compressed size / plain: LZ77 %.3f, zlib %.3f\n", sizeOf(c.lz77Chunks) / double(c.total),
-                sizeOf(c.zlibChunks) / double(c.total));
-    std::printf("  extraction peak heap %.2f MiB (largest file %.2f MiB, read window 4 MiB, archive %.2f MiB, "
-                "%zu entries listed)\n",
-                double(g_extractPeakHeap) / (1 << 20), double(c.largest) / (1 << 20),
-                double(fs::file_size(c.zlibArchive)) / (1 << 20), c.files.size());
-    fs::remove_all(c.root);
+    const std::string cores = std::to_string(allCores());
+
+    if (const double extract = t("BM_ExtractAll_Zlib/min_time:2.000/real_time"); extract > 0) {
+        Corpus& c = corpus();
+        std::printf("\ncorpus: %zu files, %.1f MiB, largest %.2f MiB; %u cores used for packing\n", c.files.size(),
+                    double(c.total) / (1 << 20), double(c.largest) / (1 << 20), allCores());
+        const double inflate = t("BM_LibdeflateDecompressAlone/min_time:2.000/real_time");
+        const double pack1 = t("BM_Pack_Zlib/1/min_time:3.000/real_time");
+        const double packN = t("BM_Pack_Zlib/" + cores + "/min_time:3.000/real_time");
+        const double deflate = t("BM_LibdeflateCompressAlone/min_time:3.000/real_time");
+        const double mib = double(c.total) / (1 << 20);
+        std::printf("summary (64 MiB corpus)\n");
+        std::printf("  extraction / libdeflate decompression alone: %.3f (limit 1.3)\n", extract / inflate);
+        std::printf("  packing zlib 1 core / libdeflate level %d alone: %.3f (limit 1.2)\n", hpi::kZlibLevel,
+                    pack1 / deflate);
+        const double deflateN = t("BM_LibdeflateCompressAloneAllCores/min_time:3.000/real_time");
+        std::printf("  packing speed-up on %u cores: %.2fx (wanted >= %.2fx); libdeflate alone on as many threads: "
+                    "%.2fx\n",
+                    allCores(), pack1 / packN, 0.6 * allCores(), deflate / deflateN);
+        std::printf("  LZ77 encode %.0f MiB/s, decode %.0f MiB/s\n",
+                    mib / t("BM_Lz77Encode/min_time:2.000/real_time") * 1000,
+                    mib / t("BM_Lz77Decode/min_time:2.000/real_time") * 1000);
+        std::printf("  compressed size / plain: LZ77 %.3f, zlib %.3f\n", sizeOf(c.lz77Chunks) / double(c.total),
+                    sizeOf(c.zlibChunks) / double(c.total));
+        std::printf("  extraction peak heap %.2f MiB (largest file %.2f MiB, read window 4 MiB, archive %.2f MiB, "
+                    "%zu entries listed)\n",
+                    double(g_extractPeakHeap) / (1 << 20), double(c.largest) / (1 << 20),
+                    double(fs::file_size(c.zlibArchive)) / (1 << 20), c.files.size());
+        fs::remove_all(c.root);
+    }
+
+    bool header = false;
+    for (std::size_t mib : {16, 64, 256}) {
+        const std::string m = std::to_string(mib);
+        auto fix = [&](const char* name, const std::string& threads) {
+            return t(std::string("BM_Fix_") + name + "/" + m + (threads.empty() ? "" : "/" + threads)
+                     + "/min_time:3.000/real_time");
+        };
+        const double extract = fix("ExtractAlone", "");
+        if (extract == 0)
+            continue;
+        if (!header) {
+            std::printf("\nthe cost of a fix, in ms (zlib archives; 1 core / %u cores)\n", allCores());
+            std::printf("  %-8s %6s %8s | %8s | %17s | %17s | %17s | %s\n", "data", "files", "archive", "extract",
+                        "pack from scratch", "repack with reuse", "whole fix", "fix / extract, 1 core");
+            header = true;
+        }
+        const GameFolder& g = gameFolder(mib);
+        std::printf("  %4zu MiB %6zu %4.0f MiB | %8.0f | %8.0f %8.0f | %8.0f %8.0f | %8.0f %8.0f | %.2f\n", mib,
+                    g.files, double(fs::file_size(g.archive)) / (1 << 20), extract, fix("PackFromScratch", "1"),
+                    fix("PackFromScratch", cores), fix("RepackWithReuse", "1"), fix("RepackWithReuse", cores),
+                    fix("Whole", "1"), fix("Whole", cores), fix("Whole", "1") / extract);
+        fs::remove_all(g.root);
+    }
+    if (header)
+        std::printf("  repack with reuse: peak heap %.2f MiB (grows with the number of entries)\n",
+                    double(g_repackPeakHeap) / (1 << 20));
+    if (g_largeEntrySize)
+        std::printf("  repack with reuse of one %.0f MiB entry: peak heap %.2f MiB\n",
+                    double(g_largeEntrySize) / (1 << 20), double(g_largeEntryPeakHeap) / (1 << 20));
     benchmark::Shutdown();
     return 0;
 }

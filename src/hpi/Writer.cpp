@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -159,12 +160,12 @@ void runTask(const Task& task, Method method, bool scramble, chunk::Encoder& enc
 // Workers that compress chunks; files are written in order by the thread that owns the pool.
 class Pool {
 public:
+    // Threads start with the first jobs: a repack that copies nearly everything starts one.
     Pool(unsigned threads, Method method, bool scramble)
         : m_method(method)
         , m_scramble(scramble)
+        , m_maxThreads(threads)
     {
-        for (unsigned i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] { work(); });
     }
 
     ~Pool()
@@ -183,6 +184,16 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_queue.push_back(std::move(job));
+        }
+        if (m_threads.size() < m_maxThreads) {
+            try {
+                m_threads.emplace_back([this] { work(); });
+                return;
+            } catch (const std::system_error&) {
+                if (m_threads.empty())
+                    throw;
+                m_maxThreads = m_threads.size(); // go on with those there are
+            }
         }
         m_work.notify_one();
     }
@@ -235,6 +246,7 @@ private:
 
     Method m_method;
     bool m_scramble;
+    std::size_t m_maxThreads;
     std::mutex m_mutex;
     std::condition_variable m_work;
     std::condition_variable m_done;
@@ -556,6 +568,8 @@ Result Writer::pack(const std::string& outputPath, Method method, const PackOpti
         return m->pack(outputPath, method, options);
     } catch (const std::bad_alloc&) {
         return {Status::IoError, outputPath, {}, "out of memory"};
+    } catch (const std::system_error& e) {
+        return {Status::IoError, outputPath, {}, std::string("cannot start a thread: ") + e.what()};
     }
 }
 
@@ -741,6 +755,7 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
         if (source) {
             p->source = source;
             p->sourceItem = item;
+            flushJob(); // the files before it are then done by the time it is copied
         } else if (threads > 1 && files[i].sizeHint <= kSmallFile) {
             // With several workers, they read small files too: opening thousands of files
             // costs as much as compressing them. A single worker compresses while this
