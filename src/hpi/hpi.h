@@ -124,14 +124,17 @@ public:
     // `source` (the caller vouches for that). When that entry is stored with the pack
     // method (compressed, or both stored), pack copies its stored data (chunk table and
     // chunks, scrambled as they are) instead of compressing diskPath again; otherwise, or
-    // when the stored data does not check out, or the entry is not there, it packs diskPath.
-    // `source` must stay open, unchanged, until pack returns.
+    // when the stored data does not check out, the entry is not there or diskPath's size
+    // differs from it, it packs diskPath. `source` must stay open, unchanged, until pack
+    // returns, and is read by pack's calling thread only; outputPath may be its own path.
     Result addFile(std::string_view entryPath, const std::string& diskPath, const Reader& source,
                    std::string_view sourceEntry);
     // Writes the archive to a new hidden file beside outputPath, flushes it to disk, gives it
     // the mode of the regular file at outputPath (else 0644 less the umask), renames it over
     // outputPath and flushes the folder. On failure only that temporary file is removed:
-    // whatever stood at outputPath is left as it was. Each folder's entries are sorted by
+    // whatever stood at outputPath is left as it was (a symbolic link there is replaced, not
+    // followed; a folder that cannot be flushed after the rename is reported as a failure
+    // that says the archive was replaced). Each folder's entries are sorted by
     // foldCase of their names; output bytes do not depend on options.threads.
     Result pack(const std::string& outputPath, Method method, const PackOptions& options = {});
 

@@ -148,6 +148,22 @@ TEST(Replace, PackKeepsTheOldModeAndGivesANewArchiveTheUsualOne)
     EXPECT_EQ(namesIn(f.game), (std::vector<std::string>{"addon.ufo", fresh.filename().string()}));
 }
 
+TEST(Replace, ALinkAtTheOutputIsReplacedNotFollowed)
+{
+    Folders f;
+    const fs::path outside = f.tmp / "outside.hpi";
+    fixtures::writeFile(outside, "not an archive of ours");
+    const fs::path link = f.game / "link.ufo";
+    fs::create_symlink(outside, link);
+    hpi::Writer w;
+    ASSERT_TRUE(w.addFile("units\\old.fbi", (f.src / "old.fbi").string()));
+    ASSERT_TRUE(w.pack(link.string(), hpi::Method::Zlib));
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(fixtures::readFile(outside), "not an archive of ours");
+    hpi::Reader reader;
+    EXPECT_TRUE(reader.open(link.string()));
+}
+
 TEST(Replace, KilledPackLeavesTheOldArchiveAndOneTemporaryFileOfTheKnownName)
 {
     Folders f;
