@@ -8,6 +8,7 @@
 #include "core/HpiUtil.h"
 #include "core/ProgressWindows.h"
 #include "hpi/hpi.h"
+#include "platform/AtomicFile.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QThread>
 
 #include <cerrno>
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +58,28 @@ QString diskForm(const QString& entryPath)
     QString path = entryPath;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return path;
+}
+
+QByteArray nativeBytes(const QString& path) { return QFile::encodeName(path); }
+std::string native(const QString& path) { return nativeBytes(path).toStdString(); }
+
+// The library's account of a failure, with its Windows-1252 names shown as they are.
+QString libraryText(const hpi::Result& result) { return platform::decode1252(result.message()); }
+
+// What the disk says of a file just written.
+std::optional<ExtractedFile> describe(const QString& entryPath, const QString& diskPath)
+{
+    struct stat st {};
+    if (::lstat(nativeBytes(diskPath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    ExtractedFile file;
+    file.entryPath = entryPath;
+    file.diskPath = diskPath;
+    file.size = st.st_size;
+    file.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    file.inode = st.st_ino;
+    file.device = st.st_dev;
+    return file;
 }
 
 void setFirstError(ArchiveResult& result, const QString& error)
@@ -127,20 +152,19 @@ void listFolder(const QString& folder, const QString& prefix, Listing& out)
 
 // Empty when the archive holds exactly the expected entries with their sizes; else what
 // differs first.
-QString compareWithFolder(const QString& archive, const Listing& expected)
+QString compareWithFolder(const QString& archive, const Listing& expected, hpi::Status& status)
 {
-    const std::int32_t h = HPIOpen(archive);
-    if (!h)
-        return QStringLiteral("it cannot be read back (") + HPILastError() + QLatin1Char(')');
-    Listing found;
-    QString name;
-    std::int32_t type = 0, size = 0;
-    for (std::int32_t next = HPIGetFiles(h, 0, name, type, size); next; next = HPIGetFiles(h, next, name, type, size)) {
-        Expected& e = found[key(name)];
-        e.folder = type == HPIFolderEntry;
-        e.size = e.folder ? 0 : static_cast<std::uint32_t>(size);
+    hpi::Reader reader;
+    if (const hpi::Result opened = reader.open(native(archive)); !opened) {
+        status = opened.status;
+        return QStringLiteral("it cannot be read back (") + libraryText(opened) + QLatin1Char(')');
     }
-    HPIClose(h);
+    Listing found;
+    for (const hpi::Entry& entry : reader.entries()) {
+        Expected& e = found[hpi::foldCase(entry.path)];
+        e.folder = entry.isFolder;
+        e.size = entry.isFolder ? 0 : std::int64_t(entry.size);
+    }
 
     for (const auto& [k, want] : expected) {
         const QString shown = platform::decode1252(k);
@@ -158,26 +182,185 @@ QString compareWithFolder(const QString& archive, const Listing& expected)
     return {};
 }
 
-// A new file beside target, for the archive to be written into; empty when none can be made.
-QString temporaryBeside(const QString& target)
+// Files of an extraction that still are as the extraction left them, by disk path.
+class Unchanged {
+public:
+    explicit Unchanged(const ArchiveResult* extraction, const QString& archive)
+    {
+        if (!extraction || extraction->extracted.isEmpty() || !m_reader.open(native(archive)))
+            return;
+        for (const ExtractedFile& file : extraction->extracted)
+            m_files.insert(file.diskPath, file);
+    }
+
+    // The entry of the old archive whose bytes diskPath still holds; empty when none.
+    QString sourceOf(const QString& diskPath) const
+    {
+        const auto it = m_files.constFind(diskPath);
+        if (it == m_files.constEnd())
+            return {};
+        const std::optional<ExtractedFile> now = describe(it->entryPath, diskPath);
+        if (!now || now->size != it->size || now->modified != it->modified || now->inode != it->inode ||
+            now->device != it->device)
+            return {};
+        return it->entryPath;
+    }
+    const hpi::Reader& reader() const { return m_reader; }
+
+private:
+    hpi::Reader m_reader;
+    QHash<QString, ExtractedFile> m_files;
+};
+
+// Adds folder's subfolders and files to the writer, entry paths under prefix; returns the
+// disk paths that could not be added.
+QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& prefix, Reporting reporting,
+                    const Unchanged& unchanged, ArchiveResult& result, std::set<std::string>& added)
 {
-    const QFileInfo info(target);
-    QByteArray pattern = QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName() +
-                                           QStringLiteral(".XXXXXX.tmp"));
-    const int fd = ::mkstemps(pattern.data(), 4);
-    if (fd < 0)
-        return {};
-    ::close(fd);
-    return QFile::decodeName(pattern);
+    QStringList failed;
+    QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                       QDir::NoSort);
+    platform::sortNoCase(names);
+    for (const QString& name : names) {
+        const QString diskPath = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+        const QString entryPath = prefix.isEmpty() ? name : prefix + QLatin1Char('\\') + name;
+        const QFileInfo info(diskPath);
+        // A name that cannot stand in an archive (a "\" is a separator there, and names are
+        // Windows-1252) is not added.
+        const bool safe = platform::isSafeName(name) && platform::decode1252(platform::encode1252(name)) == name;
+        const std::string entry = platform::encode1252(entryPath);
+        if (safe && info.isDir() && !info.isSymLink()) {
+            writer.addFolder(entry);
+            failed << addTree(writer, diskPath, entryPath, reporting, unchanged, result, added);
+            continue;
+        }
+        hpi::Result outcome{hpi::Status::BadName, {}, entry, "name cannot be stored"};
+        // Two files whose names differ only in case would be one entry of the archive.
+        if (safe && !added.insert(hpi::foldCase(entry)).second) {
+            outcome = {hpi::Status::BadName, {}, entry, "another file has the same name"};
+        } else if (safe && info.isFile() && !info.isSymLink()) {
+            const QString source = unchanged.sourceOf(diskPath);
+            // TODO reuse: writer.addFile(entry, disk, unchanged.reader(), source) once the library has it.
+            (void)source;
+            outcome = writer.addFile(entry, native(diskPath));
+        } else if (safe) {
+            outcome = {hpi::Status::IoError, {}, entry, "not a regular file"};
+        }
+        if (!outcome) {
+            if (result.status == hpi::Status::Ok)
+                result.status = outcome.status;
+            if (reporting == Reporting::Boxes)
+                plainBox(QStringLiteral("Error on HPIAddFile ") + diskPath);
+            failed << diskPath;
+        }
+    }
+    return failed;
+}
+
+// The mode the new archive gets: the old one's, made writable as packing always did; where
+// there was none, that of any new file.
+mode_t archiveMode(const QString& target)
+{
+    mode_t mode = ::umask(0);
+    ::umask(mode);
+    mode = 0666 & ~mode;
+    struct stat st {};
+    if (::stat(nativeBytes(target).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        mode = (st.st_mode & 07777) | S_IWUSR;
+    return mode;
+}
+
+// The archive a name stands for: the existing file whatever its case; a link stands for
+// the file it points to.
+QString archiveTarget(const QString& archivePath)
+{
+    QString target = resolveExistingPath(archivePath);
+    if (QFileInfo(target).isSymLink()) {
+        const QString real = QFileInfo(target).canonicalFilePath();
+        if (!real.isEmpty())
+            target = real;
+    }
+    return target;
+}
+
+enum class PackStage { NotCreated, PackFailed, Packed };
+
+// Packs the folder into a new file beside target and checks it; result.packed is that
+// file when everything went well.
+PackStage packAside(const QString& sourceFolder, const QString& archivePath, const QString& target,
+                    std::int32_t method, const ArchiveResult* extraction, Reporting reporting, ArchiveResult& result)
+{
+    const QString source = withoutTrailingSeparator(resolveExistingPath(sourceFolder));
+    DebugLog(QStringLiteral("about to create ") + archivePath);
+    const QFileInfo sourceInfo(source);
+    QString createError;
+    const std::optional<QString> temp = sourceInfo.isDir() ? platform::stageEmpty(target, &createError)
+                                                           : std::optional<QString>();
+    if (!temp) {
+        setFirstError(result, sourceInfo.isDir() ? QStringLiteral("cannot create ") + archivePath + QStringLiteral(": ") + createError
+                                                 : QStringLiteral("the folder ") + sourceFolder + QStringLiteral(" does not exist"));
+        result.status = hpi::Status::IoError;
+        if (reporting == Reporting::Boxes)
+            plainBox(QStringLiteral("Error creating output HPI file (") + archivePath +
+                     QStringLiteral(") - Possibly insufficient disk space or corrupt file. Aborting."));
+        return PackStage::NotCreated;
+    }
+    result.opened = true;
+
+    UpdateProgressMeter(100, 100, 10);
+    // What the archive must hold afterwards, taken before packing.
+    Listing expected;
+    listFolder(source, QString(), expected);
+    for (const auto& [k, e] : expected)
+        if (!e.folder)
+            ++result.filesListed;
+    DebugLog(QStringLiteral("branching to halvo packthemfiles"));
+    const Unchanged unchanged(extraction, target);
+    hpi::Writer writer;
+    std::set<std::string> added;
+    result.failed = addTree(writer, source, QString(), reporting, unchanged, result, added);
+    UpdateProgressMeter(100, 100, 20);
+    if (!result.failed.isEmpty())
+        setFirstError(result, QStringLiteral("cannot add ") + result.failed.first());
+
+    const hpi::Result packed = writer.pack(native(*temp), static_cast<hpi::Method>(method));
+    if (!packed) {
+        if (result.status == hpi::Status::Ok)
+            result.status = packed.status;
+        setFirstError(result, QStringLiteral("cannot pack ") + archivePath + QStringLiteral(": ") + libraryText(packed));
+        if (reporting == Reporting::Boxes)
+            plainBox(QStringLiteral("Error packing archive (BAD!!) - Could be caused by insufficient disk space or "
+                                    "corrupt file etc. Aborting."));
+        platform::discardStaged(*temp);
+        return PackStage::PackFailed;
+    }
+    hpi::Status verified = hpi::Status::Ok;
+    const QString difference = compareWithFolder(*temp, expected, verified);
+    if (!difference.isEmpty()) {
+        if (result.status == hpi::Status::Ok)
+            result.status = verified;
+        setFirstError(result, QStringLiteral("the packed archive does not match ") + sourceFolder +
+                                  QStringLiteral(": ") + difference);
+    } else if (::chmod(nativeBytes(*temp).constData(), archiveMode(target)) != 0) {
+        setFirstError(result, QStringLiteral("cannot set the mode of ") + *temp);
+    }
+    if (result.hasError()) {
+        platform::discardStaged(*temp);
+        return PackStage::Packed;
+    }
+    result.packed = *temp;
+    return PackStage::Packed;
 }
 
 } // namespace
 
 // ---- extraction ------------------------------------------------------------------------------------
 
-ArchiveResult ExtractArchive(const QString& archivePath, const QString& destination)
+ArchiveResult ExtractArchive(const QString& archivePath, const QString& destination, Reporting reporting)
 {
     ArchiveResult result;
+    const bool boxes = reporting == Reporting::Boxes;
     const QString archive = resolveExistingPath(archivePath);
     const QString dest = resolveExistingPath(destination);
 
@@ -185,12 +368,15 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
     QFile lock(archive);
     if (!QFileInfo(archive).isFile() || !lock.open(QIODevice::ReadOnly)) {
         DebugLog(QStringLiteral("error."));
-        criticalBox(QStringLiteral("File not Found"), QStringLiteral("FICHIER INTROUVABLE DAMIT!!!"));
-        plainBox(QStringLiteral("A generic 'extract file' routine failed. This is probably because the requested file ") +
-                     archivePath +
-                     QStringLiteral(" could not be opened. It may be open by another application or may be corrupt.") +
-                     CR + CR + QStringLiteral("The operation completed successfully(tm)"),
-                 QStringLiteral("Decompression Error"));
+        if (boxes) {
+            criticalBox(QStringLiteral("File not Found"), QStringLiteral("FICHIER INTROUVABLE DAMIT!!!"));
+            plainBox(QStringLiteral("A generic 'extract file' routine failed. This is probably because the requested file ") +
+                         archivePath +
+                         QStringLiteral(" could not be opened. It may be open by another application or may be corrupt.") +
+                         CR + CR + QStringLiteral("The operation completed successfully(tm)"),
+                     QStringLiteral("Decompression Error"));
+        }
+        result.status = hpi::Status::IoError;
         setFirstError(result, QStringLiteral("cannot open ") + archivePath);
         return result;
     }
@@ -198,11 +384,14 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
 
     DebugLog(QStringLiteral("file check successful"));
     DebugLog(QStringLiteral("about to open"));
-    const std::int32_t h = HPIOpen(archive);
+    hpi::Reader reader;
+    const hpi::Result opened = reader.open(native(archive));
     DebugLog(QStringLiteral("opened hpi"));
-    if (!h) {
-        criticalBox(QStringLiteral("Error"), QStringLiteral("Serious error opening the archive") + CR + archivePath);
-        setFirstError(result, QStringLiteral("cannot read ") + archivePath + QStringLiteral(": ") + HPILastError());
+    if (!opened) {
+        if (boxes)
+            criticalBox(QStringLiteral("Error"), QStringLiteral("Serious error opening the archive") + CR + archivePath);
+        result.status = opened.status;
+        setFirstError(result, QStringLiteral("cannot read ") + archivePath + QStringLiteral(": ") + libraryText(opened));
         return result;
     }
     result.opened = true;
@@ -210,10 +399,9 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
     DebugLog(QStringLiteral("variables set to 0"));
     DebugLog(QStringLiteral("About to extract dir. strucuture of hapi"));
     QStringList files;
-    QString name;
-    std::int32_t type = 0, size = 0;
-    for (std::int32_t next = HPIGetFiles(h, 0, name, type, size); next; next = HPIGetFiles(h, next, name, type, size)) {
-        if (type == HPIFolderEntry) {
+    for (const hpi::Entry& item : reader.entries()) {
+        const QString name = platform::decode1252(item.path);
+        if (item.isFolder) {
             DebugLog(QStringLiteral("pathtoextract making dir=") + dest + diskForm(name));
             const std::optional<QString> folder = entryDiskPath(dest, name);
             if (!folder) {
@@ -231,7 +419,7 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
         files << name;
         if (files.size() % 50 == 0)
             DebugLog(QStringLiteral("filenum hits ") + QString::number(files.size()));
-        if (DebugMode && files.size() == 9999)
+        if (DebugMode && files.size() == 9999 && boxes)
             plainBox(QStringLiteral("filenum is at 9999!! about to crash!! shit!!"));
     }
     DebugLog(QStringLiteral("extraction of dir struc. complete - arrat filled"));
@@ -239,6 +427,7 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
     DebugLog(QStringLiteral("filenum stands at ") + QString::number(files.size()));
 
     const int count = static_cast<int>(files.size());
+    std::vector<std::uint8_t> bytes;
     for (int i = 1; i <= count; ++i) {
         if (i % 10 == 0 && progressVisible())
             UpdateProgressMeter(100, static_cast<int>(platform::roundHalfEven(double(i) / count * 100.0)), 0);
@@ -248,31 +437,49 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
             result.refused << entry;
             continue;
         }
-        if (HPIExtractFile(h, entry, *path)) {
-            ++result.filesDone;
-            continue;
+        hpi::Result extracted = reader.extract(platform::encode1252(entry), bytes);
+        QString reason;
+        if (extracted) {
+            QString writeError;
+            if (platform::writeFileAtomic(*path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                                          &writeError, platform::Durability::NoFlush)) {
+                if (const std::optional<ExtractedFile> written = describe(entry, *path))
+                    result.extracted << *written;
+                ++result.filesDone;
+                continue;
+            }
+            extracted = {hpi::Status::IoError, {}, {}, {}};
+            reason = writeError;
+        } else {
+            reason = libraryText(extracted);
         }
+        if (result.status == hpi::Status::Ok)
+            result.status = extracted.status;
         result.failed << entry;
-        setFirstError(result, QStringLiteral("cannot extract ") + entry + QStringLiteral(": ") + HPILastError());
-        criticalBox(QStringLiteral("HAPPY ERROR!!!"),
-                    QStringLiteral("HAPI Decompression Error. Possible corrupt archive or just one-off problem. Also "
-                                   "check you have enough HD space. Attempted to extract ") +
-                        entry + QStringLiteral(" from ") + archivePath + CR + CR +
-                        QStringLiteral("Attempting to continue..."));
+        setFirstError(result, QStringLiteral("cannot extract ") + entry + QStringLiteral(": ") + reason);
+        if (boxes)
+            criticalBox(QStringLiteral("HAPPY ERROR!!!"),
+                        QStringLiteral("HAPI Decompression Error. Possible corrupt archive or just one-off problem. "
+                                       "Also check you have enough HD space. Attempted to extract ") +
+                            entry + QStringLiteral(" from ") + archivePath + CR + CR +
+                            QStringLiteral("Attempting to continue..."));
     }
 
     UpdateProgressMeter(100, 100, 0);
     DebugLog(QStringLiteral("File Extract Successful!! (very good so far!)"));
-    HPIClose(h);
+    reader.close();
     DebugLog(QStringLiteral("HPI lib. closed!!! - extraction complete!!"));
     DebugLog(QStringLiteral("extract complete?!?!?!?!?!?"));
 
     if (!result.refused.isEmpty()) {
         for (const QString& bad : result.refused)
             DebugLog(QStringLiteral("refused archive entry ") + bad);
+        if (result.status == hpi::Status::Ok)
+            result.status = hpi::Status::BadName;
         setFirstError(result, QString::number(result.refused.size()) +
                                   QStringLiteral(" entry names of ") + archivePath + QStringLiteral(" were refused"));
-        reportRefused(archivePath, destination, result.refused);
+        if (boxes)
+            reportRefused(archivePath, destination, result.refused);
     }
     return result;
 }
@@ -306,84 +513,39 @@ QStringList AddFolderToPack(std::int32_t build, const QString& folder, const QSt
     return failed;
 }
 
+ArchiveResult PackFolderAside(const QString& sourceFolder, const QString& archivePath, std::int32_t method,
+                              const ArchiveResult* extraction, Reporting reporting)
+{
+    ArchiveResult result;
+    packAside(sourceFolder, archivePath, archiveTarget(archivePath), method, extraction, reporting, result);
+    return result;
+}
+
 ArchiveResult PackFolder(const QString& sourceFolder, const QString& archivePath, std::int32_t method)
 {
     ArchiveResult result;
-    const QString source = withoutTrailingSeparator(resolveExistingPath(sourceFolder));
     DebugLog(QStringLiteral("Dir to pack is ") + sourceFolder);
     DebugLog(QStringLiteral("Packing to ") + archivePath);
     DebugLog(QStringLiteral("Compression method ") + QString::number(method));
     UpdateProgressMeter(100, 100, 5);
 
-    // The archive a link stands for is the file it points to.
-    QString target = resolveExistingPath(archivePath);
-    if (QFileInfo(target).isSymLink()) {
-        const QString real = QFileInfo(target).canonicalFilePath();
-        if (!real.isEmpty())
-            target = real;
-    }
-    // The new archive keeps the old one's mode, made writable as packing always did; where
-    // there was none, it gets the mode of any new file.
-    mode_t mode = ::umask(0);
-    ::umask(mode);
-    mode = 0666 & ~mode;
-    struct stat st {};
-    if (::stat(QFile::encodeName(target).constData(), &st) == 0 && S_ISREG(st.st_mode))
-        mode = (st.st_mode & 07777) | S_IWUSR;
-
-    DebugLog(QStringLiteral("about to create ") + archivePath);
-    const QFileInfo sourceInfo(source);
-    const QString temp = sourceInfo.isDir() ? temporaryBeside(target) : QString();
-    const std::int32_t build = temp.isEmpty() ? 0 : HPICreate(temp, 0);
-    if (!build) {
-        if (!sourceInfo.isDir())
-            setFirstError(result, QStringLiteral("the folder ") + sourceFolder + QStringLiteral(" does not exist"));
-        else
-            setFirstError(result, QStringLiteral("cannot create ") + archivePath + QStringLiteral(": ") +
-                                      (temp.isEmpty() ? QString::fromLocal8Bit(std::strerror(errno)) : HPILastError()));
-        if (!temp.isEmpty())
-            QFile::remove(temp);
-        plainBox(QStringLiteral("Error creating output HPI file (") + archivePath +
-                 QStringLiteral(") - Possibly insufficient disk space or corrupt file. Aborting."));
+    const QString target = archiveTarget(archivePath);
+    const PackStage stage = packAside(sourceFolder, archivePath, target, method, nullptr, Reporting::Boxes, result);
+    if (stage == PackStage::NotCreated)
         return result;
-    }
-    result.opened = true;
-
-    UpdateProgressMeter(100, 100, 10);
-    // What the archive must hold afterwards, taken before packing.
-    Listing expected;
-    listFolder(source, QString(), expected);
-    for (const auto& [k, e] : expected)
-        if (!e.folder)
-            ++result.filesListed;
-    DebugLog(QStringLiteral("branching to halvo packthemfiles"));
-    result.failed = AddFolderToPack(build, source, QString());
-    UpdateProgressMeter(100, 100, 20);
-    if (!result.failed.isEmpty())
-        setFirstError(result, QStringLiteral("cannot add ") + result.failed.first());
-
-    if (!HPIPackArchive(build, method)) {
-        setFirstError(result, QStringLiteral("cannot pack ") + archivePath + QStringLiteral(": ") + HPILastError());
-        plainBox(QStringLiteral("Error packing archive (BAD!!) - Could be caused by insufficient disk space or "
-                                "corrupt file etc. Aborting."));
-    } else {
-        const QString difference = compareWithFolder(temp, expected);
-        if (!difference.isEmpty())
-            setFirstError(result, QStringLiteral("the packed archive does not match ") + sourceFolder +
-                                      QStringLiteral(": ") + difference);
-        else if (::chmod(QFile::encodeName(temp).constData(), mode) != 0)
-            setFirstError(result, QStringLiteral("cannot set the mode of ") + temp);
-        else if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
-            setFirstError(result, QStringLiteral("cannot replace ") + archivePath + QStringLiteral(": ") +
-                                      QString::fromLocal8Bit(std::strerror(errno)));
-        else
+    if (!result.packed.isEmpty()) {
+        QString error;
+        if (platform::commitStaged(result.packed, target, &error))
             result.replaced = true;
-        if (!result.replaced)
-            plainBox(QStringLiteral("The archive ") + archivePath + QStringLiteral(" was left unchanged: ") +
-                     result.errorString + QLatin1Char('.'));
+        else
+            setFirstError(result, error);
     }
-    if (!result.replaced)
-        QFile::remove(temp);
+    if (stage == PackStage::Packed && !result.replaced) {
+        platform::discardStaged(result.packed);
+        plainBox(QStringLiteral("The archive ") + archivePath + QStringLiteral(" was left unchanged: ") +
+                 result.errorString + QLatin1Char('.'));
+    }
+    result.packed.clear();
     result.filesDone = result.replaced ? result.filesListed
                                        : std::max(0, result.filesListed - static_cast<int>(result.failed.size()));
 
@@ -400,10 +562,11 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
 {
     ArchiveResult result;
     BusyCursorOn();
-    const std::int32_t h = HPIOpen(resolveExistingPath(archivePath));
-    if (!h) {
+    hpi::Reader reader;
+    if (const hpi::Result opened = reader.open(native(resolveExistingPath(archivePath))); !opened) {
         plainBox(QStringLiteral("Error opening HPI file: ") + archivePath);
-        setFirstError(result, QStringLiteral("cannot read ") + archivePath + QStringLiteral(": ") + HPILastError());
+        result.status = opened.status;
+        setFirstError(result, QStringLiteral("cannot read ") + archivePath + QStringLiteral(": ") + libraryText(opened));
         BusyCursorOff();
         return result;
     }
@@ -411,23 +574,30 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
 
     const QString wanted = platform::lower1252(entryName);
     QString destination;
-    QString name;
-    std::int32_t type = 0, size = 0;
-    for (std::int32_t next = HPIGetFiles(h, 0, name, type, size); next; next = HPIGetFiles(h, next, name, type, size)) {
-        if (platform::lower1252(QLatin1Char('\\') + name) != wanted)
+    for (const hpi::Entry& item : reader.entries()) {
+        const QString name = platform::decode1252(item.path);
+        if (item.isFolder || platform::lower1252(QLatin1Char('\\') + name) != wanted)
             continue;
         ++result.filesListed;
         // units\armcom.fbi lands in the work folder itself as armcom.fbi.
         const qsizetype slash = name.indexOf(QLatin1Char('\\'));
         const QString rest = slash >= 0 ? name.mid(slash + 1) : name;
         const std::optional<QString> path = entryDiskPath(TempDir, rest);
+        std::vector<std::uint8_t> bytes;
+        hpi::Result extracted;
+        QString writeError;
         if (!path) {
             result.refused << name;
+            result.status = hpi::Status::BadName;
             setFirstError(result, QStringLiteral("the entry name ") + name + QStringLiteral(" was refused"));
             reportRefused(archivePath, TempDir, result.refused);
-        } else if (!HPIExtractFile(h, name, *path)) {
+        } else if (!(extracted = reader.extract(item.path, bytes)) ||
+                   !platform::writeFileAtomic(*path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                                              &writeError, platform::Durability::NoFlush)) {
             result.failed << name;
-            setFirstError(result, QStringLiteral("cannot extract ") + name + QStringLiteral(": ") + HPILastError());
+            result.status = extracted ? hpi::Status::IoError : extracted.status;
+            setFirstError(result, QStringLiteral("cannot extract ") + name + QStringLiteral(": ") +
+                                      (extracted ? writeError : libraryText(extracted)));
             criticalBox(QStringLiteral("HAPI_DECOMPRESSION ERROR"),
                         QStringLiteral("Error extracting file!") + CR +
                             QStringLiteral("The file could possibly be corrupted. Try reinstalling the file from the "
@@ -440,11 +610,12 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
         }
         break;
     }
-    HPIClose(h);
+    reader.close();
 
     if (!destination.isEmpty()) {
         platform::launcher().openDocument(destination);
     } else if (result.filesListed == 0) {
+        result.status = hpi::Status::NotFound;
         setFirstError(result, QStringLiteral("no entry ") + entryName + QStringLiteral(" in ") + archivePath);
         plainBox(QStringLiteral("The file ") + entryName + QStringLiteral(" was not found in ") + archivePath +
                  QLatin1Char('.'));

@@ -7,10 +7,24 @@
 // Folders given to ExtractArchive end with a separator; entry names from the archive
 // become disk paths only after the name check, inside the destination.
 
+#include "hpi/hpi.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+
+// A file an extraction wrote, with what the disk said of it right afterwards: a packer
+// that finds it the same can take the entry's stored data from the archive as it is.
+struct ExtractedFile {
+    QString entryPath; // as stored in the archive
+    QString diskPath;
+    std::int64_t size = 0;
+    std::int64_t modified = 0; // nanoseconds
+    std::uint64_t inode = 0;
+    std::uint64_t device = 0;
+};
 
 struct ArchiveResult {
     bool opened = false;      // extract, view: the archive was opened; pack: the new archive was created
@@ -20,20 +34,43 @@ struct ArchiveResult {
     QStringList refused;      // entry or file names refused as unsafe
     bool replaced = false;    // pack: the new archive now stands under the archive's name
     QString errorString;      // the first failure in plain words; empty when all went well
+    // What the archive library said of the first failure it reported (damaged data, an I/O
+    // failure, a refused name); Ok when the library reported none.
+    hpi::Status status = hpi::Status::Ok;
+    QList<ExtractedFile> extracted; // extract: the files written
+    QString packed; // PackFolderAside: the verified new archive beside the target
 
     bool hasError() const { return !errorString.isEmpty(); }
+    // Extraction: the archive opened and every file entry was written, none refused.
+    bool complete() const
+    {
+        return opened && !hasError() && failed.isEmpty() && refused.isEmpty() && filesDone == filesListed;
+    }
 };
+
+// How a service tells the user about failures: in its own message boxes, or not at all
+// (the caller sums them up in one).
+enum class Reporting { Boxes, Quiet };
 
 // Creates the archive's folders under destination, then extracts every file. Refused
 // names are reported and never written; entries whose names differ only in case land in
 // one file.
-ArchiveResult ExtractArchive(const QString& archivePath, const QString& destination);
+ArchiveResult ExtractArchive(const QString& archivePath, const QString& destination,
+                             Reporting reporting = Reporting::Boxes);
 
 // Packs the folder tree (with or without a trailing separator) into a temporary file
 // beside the archive with method 0 (none), 1 (LZ77) or 2 (zlib), reopens it and compares
 // its entries and sizes with the folder, and only then renames it over the archive,
 // keeping its file mode (made writable). On any failure the old archive stays as it was.
 ArchiveResult PackFolder(const QString& sourceFolder, const QString& archivePath, std::int32_t method);
+
+// The first half of PackFolder: the folder packed into a new hidden file beside the
+// archive (result.packed) and verified; the archive itself is not touched. The caller
+// renames the file into place or removes it. With the extraction the folder came from,
+// files the extraction wrote and nobody changed since keep the archive's stored data
+// instead of being compressed again.
+ArchiveResult PackFolderAside(const QString& sourceFolder, const QString& archivePath, std::int32_t method,
+                              const ArchiveResult* extraction = nullptr, Reporting reporting = Reporting::Quiet);
 
 // Adds folder's subfolders and files to the archive being built, entry paths under
 // prefix ("" at the root). Returns the disk paths that could not be added (each one

@@ -1,6 +1,7 @@
 #include "core/HpiUtil.h"
 
 #include "hpi/hpi.h"
+#include "platform/AtomicFile.h"
 #include "platform/Text1252.h"
 
 #include <QFile>
@@ -83,33 +84,14 @@ QString errnoText(const QString& what)
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Writes bytes to path, replacing a file there; a symbolic link there is removed first so
-// that nothing is written where it points.
+// Writes bytes to path, replacing a file there; a symbolic link there is replaced, never
+// followed.
 bool writeFile(const QString& path, const std::vector<std::uint8_t>& bytes)
 {
-    const std::string name = diskName(path);
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(name.c_str()) != 0)
-        return fail(errnoText(QStringLiteral("cannot replace ") + path)) != 0;
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return fail(errnoText(QStringLiteral("cannot write ") + path)) != 0;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            fail(errnoText(QStringLiteral("cannot write ") + path));
-            ::close(fd);
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    if (::close(fd) != 0)
-        return fail(errnoText(QStringLiteral("cannot write ") + path)) != 0;
+    QString error;
+    if (!platform::writeFileAtomic(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &error,
+                                   platform::Durability::NoFlush))
+        return fail(error) != 0;
     return true;
 }
 
