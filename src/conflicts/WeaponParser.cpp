@@ -4,6 +4,7 @@
 #include "platform/Numbers.h"
 #include "platform/Text1252.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace conflicts {
@@ -54,6 +55,57 @@ bool isDamageHeader(std::string_view line)
     return platform::lower1252(name) == "damage";
 }
 
+std::vector<WeaponSectionSpot> LocateWeaponSections(const std::vector<std::string>& lines, std::size_t firstLine)
+{
+    std::vector<WeaponSectionSpot> sections;
+    int depth = 0;
+    bool opened = false;       // the section's own block has begun
+    bool nestedPending = false; // the next "{" opens a nested block
+    for (std::size_t i = firstLine; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        const std::string_view raw = BuildMenuLocator::stripLead(line);
+        if (raw.empty() || raw.starts_with("//") || raw.starts_with("/*"))
+            continue;
+        const std::vector<LinePiece> pieces = splitLine(line);
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            const LinePiece& piece = pieces[p];
+            switch (piece.kind) {
+            case LinePiece::Kind::Header: {
+                const std::string_view header = line.substr(piece.begin, piece.end - piece.begin);
+                if (p == 0 && !isDamageHeader(header)) {
+                    bool closed = false;
+                    sections.push_back({std::string(headerName(header, &closed)), i, closed, std::nullopt, {}});
+                    depth = 0;
+                    opened = false;
+                    nestedPending = false;
+                } else {
+                    nestedPending = true;
+                }
+                break;
+            }
+            case LinePiece::Kind::Open:
+                ++depth;
+                if (nestedPending)
+                    nestedPending = false;
+                else if (!opened && depth == 1)
+                    opened = true;
+                break;
+            case LinePiece::Kind::Close:
+                depth = std::max(0, depth - 1);
+                break;
+            case LinePiece::Kind::Statement:
+                if (!sections.empty() && !sections.back().idLine && depth == (opened ? 1 : 0) &&
+                    isStatement(line, piece, "id")) {
+                    sections.back().idLine = i;
+                    sections.back().idStatement = piece;
+                }
+                break;
+            }
+        }
+    }
+    return sections;
+}
+
 WeaponFileValues ParseWeaponLines(const std::vector<std::string>& lines, ParseNotes* notes)
 {
     WeaponFileValues file;
@@ -67,44 +119,43 @@ WeaponFileValues ParseWeaponLines(const std::vector<std::string>& lines, ParseNo
             notes->add(first == 2 ? 1 : 0, "no source tag, archive unknown");
     }
 
-    bool idTaken = false;
+    const std::vector<WeaponSectionSpot> spots = LocateWeaponSections(lines, first);
+    std::size_t next = 0; // the spot whose header comes next
     bool nameTaken = false;
     for (std::size_t i = first; i < lines.size(); ++i) {
         const std::string_view raw = BuildMenuLocator::stripLead(lines[i]);
         if (raw.empty() || raw.starts_with("//") || raw.starts_with("/*"))
             continue;
-        const std::string low = platform::lower1252(raw);
-        if (low.front() == '[' && !isDamageHeader(low)) {
-            bool closed = false;
-            WeaponSection section;
-            section.Section = std::string(headerName(raw, &closed));
-            if (!closed && notes)
+        if (next < spots.size() && spots[next].headerLine == i) {
+            const WeaponSectionSpot& spot = spots[next++];
+            if (!spot.closed && notes)
                 notes->add(i, "header without \"]\", the name runs to the end of the line");
+            WeaponSection section;
+            section.Section = spot.Section;
+            if (spot.idLine) {
+                const std::string& idLine = lines[*spot.idLine];
+                const LinePiece& id = spot.idStatement;
+                section.ID = readID(std::string_view(idLine).substr(id.valueBegin, id.valueEnd - id.valueBegin),
+                                    *spot.idLine, notes);
+            }
             file.sections.push_back(std::move(section));
-            idTaken = false;
             nameTaken = false;
         }
-        const bool holdsID = !idTaken && low.find("id=") != std::string::npos;
-        const bool holdsName = !holdsID && !nameTaken && low.find("name=") != std::string::npos;
-        if (!holdsID && !holdsName)
-            continue;
+        const bool isIDLine = next > 0 && spots[next - 1].idLine == i;
+        const std::string low = platform::lower1252(raw);
+        const bool holdsName = !isIDLine && !nameTaken && low.find("name=") != std::string::npos;
         if (file.sections.empty()) {
-            if (notes)
+            if (notes && (holdsName || low.find("id=") != std::string::npos))
                 notes->add(i, "key line before the first section, skipped");
             continue;
         }
+        if (!holdsName)
+            continue;
         const std::optional<KeyValue> found = readKeyLine(low, i, notes);
         if (!found)
             continue;
-        const KeyValue& kv = *found;
-        WeaponSection& section = file.sections.back();
-        if (holdsID) {
-            section.ID = readID(valueText(low, kv), i, notes);
-            idTaken = true;
-        } else {
-            section.Name = std::string(valueText(raw, kv));
-            nameTaken = true;
-        }
+        file.sections.back().Name = std::string(valueText(raw, *found));
+        nameTaken = true;
     }
     return file;
 }

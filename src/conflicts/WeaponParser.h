@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "conflicts/ParseSupport.h"
+#include "conflicts/Statements.h"
+
+#include <optional>
 
 namespace conflicts {
 
@@ -29,8 +32,22 @@ struct WeaponFileValues {
 // whatever its case, with blanks around the name or anything after the "]".
 bool isDamageHeader(std::string_view lineFromBracket);
 
-// Each section takes the first line holding "id=" and the first other line holding
-// "name=". Key lines before a file's first section belong to no weapon.
+// Where the weapons of a weapon file stand: each section's header line and the statement
+// that gives its ID. A section starts at a header that is the first text of its line and
+// is no damage block; its ID is its first statement whose key is "id" (any case) on the
+// section's own level, not inside a nested block such as [DAMAGE]. The parser reads the
+// ID there and the weapon-ID fix rewrites it there.
+struct WeaponSectionSpot {
+    std::string Section;
+    std::size_t headerLine = 0;
+    bool closed = true; // the header has its "]"
+    std::optional<std::size_t> idLine;
+    LinePiece idStatement;
+};
+std::vector<WeaponSectionSpot> LocateWeaponSections(const std::vector<std::string>& lines, std::size_t firstLine = 0);
+
+// Each section takes its ID statement (above) and the first other line holding "name=".
+// Key lines before a file's first section belong to no weapon.
 WeaponFileValues ParseWeaponLines(const std::vector<std::string>& lines, ParseNotes* notes = nullptr);
 
 std::vector<std::string> WeaponDigest(const WeaponFileValues& values);

@@ -1,5 +1,7 @@
 #include "core/ArchiveServices.h"
 
+#include "core/ArchiveEdit.h"
+
 #include "core/BusyCursor.h"
 #include "core/DebugLog.h"
 #include "core/ErrorDialog.h"
@@ -241,9 +243,9 @@ QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& p
             outcome = {hpi::Status::BadName, {}, entry, "another file has the same name"};
         } else if (safe && info.isFile() && !info.isSymLink()) {
             const QString source = unchanged.sourceOf(diskPath);
-            // TODO reuse: writer.addFile(entry, disk, unchanged.reader(), source) once the library has it.
-            (void)source;
-            outcome = writer.addFile(entry, native(diskPath));
+            outcome = source.isEmpty()
+                ? writer.addFile(entry, native(diskPath))
+                : writer.addFile(entry, native(diskPath), unchanged.reader(), platform::encode1252(source));
         } else if (safe) {
             outcome = {hpi::Status::IoError, {}, entry, "not a regular file"};
         }
@@ -336,8 +338,10 @@ PackStage packAside(const QString& sourceFolder, const QString& archivePath, con
         return PackStage::PackFailed;
     }
     hpi::Status verified = hpi::Status::Ok;
+    core::probeEditStep(core::EditStep::Verify, *temp);
     const QString difference = compareWithFolder(*temp, expected, verified);
     if (!difference.isEmpty()) {
+        result.unverified = true;
         if (result.status == hpi::Status::Ok)
             result.status = verified;
         setFirstError(result, QStringLiteral("the packed archive does not match ") + sourceFolder +

@@ -39,6 +39,7 @@ struct ArchiveResult {
     hpi::Status status = hpi::Status::Ok;
     QList<ExtractedFile> extracted; // extract: the files written
     QString packed; // PackFolderAside: the verified new archive beside the target
+    bool unverified = false; // pack: written, but it did not read back as the folder holds it
 
     bool hasError() const { return !errorString.isEmpty(); }
     // Extraction: the archive opened and every file entry was written, none refused.

@@ -41,12 +41,19 @@ MainWindowLink* installMainWindowLink(MainWindowLink* link)
 }
 
 WidgetMainWindowLink::WidgetMainWindowLink(QWidget* window, QAction* debugmode, QAction* advhpifunctions,
-                                           FileListBox* file1)
-    : m_window(window)
+                                           FileListBox* file1, std::function<void(const QString&)> status)
+    : m_status(std::move(status))
+    , m_window(window)
     , m_debugmode(debugmode)
     , m_advhpifunctions(advhpifunctions)
     , m_file1(file1)
 {
+}
+
+void WidgetMainWindowLink::setStatus(const QString& text)
+{
+    if (m_status)
+        m_status(text);
 }
 
 bool WidgetMainWindowLink::isNormalState() const

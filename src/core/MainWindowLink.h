@@ -3,6 +3,8 @@
 // below the main window, so the main window installs an implementation at start-up.
 
 #include <QObject>
+
+#include <functional>
 #include <QPointer>
 #include <QString>
 
@@ -42,6 +44,8 @@ public:
     virtual void setCommandsEnabled(bool enabled) { Q_UNUSED(enabled); }
     // The archive list File1 that the game-data extraction reads; nullptr when there is none.
     virtual FileListBox* archiveList() const { return nullptr; }
+    // Writes the status line, as the window's own commands do.
+    virtual void setStatus(const QString& text) { Q_UNUSED(text); }
 };
 
 // A long check (the conflict check) yields to the message loop, so clicks reach the main
@@ -97,7 +101,7 @@ MainWindowLink* installMainWindowLink(MainWindowLink* link);
 class WidgetMainWindowLink : public MainWindowLink {
 public:
     WidgetMainWindowLink(QWidget* window, QAction* debugmode, QAction* advhpifunctions,
-                         FileListBox* file1 = nullptr);
+                         FileListBox* file1 = nullptr, std::function<void(const QString&)> status = {});
     bool isNormalState() const override;
     TwipGeometry geometryTwips() const override;
     void setGeometryTwips(const TwipGeometry& g) override;
@@ -108,8 +112,10 @@ public:
     // A QMainWindow greys out its menu bar and central widget, another widget itself.
     void setCommandsEnabled(bool enabled) override;
     FileListBox* archiveList() const override;
+    void setStatus(const QString& text) override;
 
 private:
+    std::function<void(const QString&)> m_status;
     QPointer<QWidget> m_window;
     QPointer<QAction> m_debugmode;
     QPointer<QAction> m_advhpifunctions;

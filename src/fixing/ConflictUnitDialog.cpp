@@ -7,7 +7,13 @@
 #include "core/Preferences.h"
 #include "core/Sounds.h"
 #include "core/WindowTable.h"
+#include "core/BuiltinLists.h"
+#include "core/BusyCursor.h"
+#include "core/MainWindowLink.h"
+#include "core/ProgressWindows.h"
 #include "fixing/DialogParts.h"
+#include "fixing/FixPipeline.h"
+#include "fixing/Rewrites.h"
 #include "platform/Seams.h"
 
 #include <QCheckBox>
@@ -15,6 +21,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+
+#include <cmath>
+#include <vector>
 
 using namespace core;
 using fixing::Stock;
@@ -126,12 +136,29 @@ void ConflictUnitDialog::showModally()
 void ConflictUnitDialog::AutoFixOnActivate()
 {
     if (AutoFixing == 1) {
-        // Automatic fixing comes with the fixers; until then the window only closes, so
-        // that a fixer pass never stops at it.
+        // The first side that may be changed is changed; a side the program did not tag
+        // itself counts as one that may not.
+        if (!IsProtectedArchive(Label7()->text()) && sideRecord(1))
+            FixUnitNumber(1);
+        else if (!IsProtectedArchive(Label8()->text()) && sideRecord(2))
+            FixUnitNumber(2);
         unload();
         return;
     }
     showBuildPictures();
+}
+
+const UnitRecord* ConflictUnitDialog::sideRecord(int side) const
+{
+    // The record number the list click put in; it must still name the unit shown.
+    const int record = fixing::wholeNumber((side == 1 ? Label9() : Label10())->text());
+    if (record < 1 || record > NumberOfUnits || !Units.has(record))
+        return nullptr;
+    const UnitRecord& unit = Units[record];
+    if (unit.FileName != (side == 1 ? Label11() : Label12())->text() ||
+        unit.SourceUFO != (side == 1 ? Label7() : Label8())->text() || !unit.SourceVerified)
+        return nullptr;
+    return &unit;
 }
 
 void ConflictUnitDialog::showBuildPictures()
@@ -147,10 +174,56 @@ void ConflictUnitDialog::showBuildPictures()
         Image6()->setPixmap(fixing::stockPicture(Stock::GreyBox));
 }
 
-void ConflictUnitDialog::FixUnitNumber(int)
+void ConflictUnitDialog::FixUnitNumber(int side)
 {
     PlaySound(QStringLiteral("button.wav"));
-    fixing::fixingNotAvailable(this);
+    const QString archive = (side == 1 ? Label7() : Label8())->text();
+    const QString fileName = (side == 1 ? Label11() : Label12())->text();
+    const QString oldNumber = (side == 1 ? Label3() : Label6())->text();
+    const QString item = (side == 1 ? Label2() : Label5())->text() + QLatin1Char(' ') +
+                         (side == 1 ? Frame1() : Frame2())->title();
+    if (!fixing::FixAllowed(archive, sideRecord(side) != nullptr, this))
+        return;
+
+    // Nothing else may start until the reload has ended.
+    const LongCommandGuard guard;
+    BusyCursorOn();
+    hide();
+    ProgressOMeter::instance()->show();
+    UpdateProgressMeter(10, 0, 0);
+    UpdateProgressMeter(60, 0, 0);
+    const std::optional<int> found = LowestFreeUnitNumber();
+    if (!found) {
+        BusyCursorOff();
+        ProgressOMeter::instance()->hide();
+        platform::MessageRequest box;
+        box.text = QStringLiteral("No free unit number was found between 1 and ") + QString::number(HighestUnitNumber) +
+                   QStringLiteral(". Nothing was changed.");
+        box.icon = platform::Icon::Critical;
+        platform::dialogs().message(nullptr, box);
+        return;
+    }
+    UpdateProgressMeter(85, 0, 0);
+    const QString newNumber = QString::number(*found);
+    DebugLog(QStringLiteral("new id for unit is ") + newNumber);
+    UpdateProgressMeter(95, 0, 0);
+    DebugLog(QStringLiteral("About to create tempdir (for extraction!!)"));
+    UpdateProgressMeter(100, 0, 0);
+
+    const core::ArchiveEditResult result = core::EditArchive(
+        {archive, Preferences::instance()->makebackups()->isChecked(), fixing::PackMethod(),
+         [&](core::ArchiveEditContext& edit) { return fixing::SetUnitNumber(edit, fileName, oldNumber, newNumber); }});
+    if (!result.done) {
+        BusyCursorOff();
+        ProgressOMeter::instance()->hide();
+        return;
+    }
+    PlaySound(QStringLiteral("success.wav"));
+    BusyCursorOff();
+    ProgressOMeter::instance()->hide();
+    if (AutoFixing != 1)
+        ShowFixedBox(item, oldNumber, newNumber);
+    EraseAndReload();
 }
 
 void ConflictUnitDialog::showUnitWeaponsOf(int side)
@@ -184,6 +257,21 @@ void ConflictUnitDialog::closeEvent(QCloseEvent* event)
 {
     event->accept();
     unload();
+}
+
+std::optional<int> LowestFreeUnitNumber()
+{
+    std::vector<bool> taken(std::size_t(HighestUnitNumber) + 1);
+    for (int i = 1; i <= NumberOfUnits && Units.has(i); ++i) {
+        const float number = Units[i].UnitNumber;
+        // Only a whole number takes its place.
+        if (number >= 1 && number <= float(HighestUnitNumber) && number == std::floor(number))
+            taken[std::size_t(number)] = true;
+    }
+    for (int n = 1; n <= HighestUnitNumber; ++n)
+        if (!taken[std::size_t(n)])
+            return n;
+    return std::nullopt;
 }
 
 QString UnitWeaponsText(int unitIndex)

@@ -10,6 +10,10 @@
 
 #include <QDialog>
 
+#include <optional>
+
+struct UnitRecord;
+
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -64,11 +68,19 @@ private:
     friend class core::SharedWindow<ConflictUnitDialog>;
     ConflictUnitDialog();
     void FixUnitNumber(int side);
+    // The loaded unit a side shows, when its record number still names it and its archive
+    // is one the program tagged; nullptr otherwise.
+    const UnitRecord* sideRecord(int side) const;
     void showUnitWeaponsOf(int side);
     void viewArchive(int side);
     void viewUnitFile(int side);
     void showBuildPictures();
 };
+
+// The highest number the search for a free unit number tries.
+inline constexpr int HighestUnitNumber = 1000000;
+// The lowest whole number from 1 to HighestUnitNumber that no loaded unit holds.
+std::optional<int> LowestFreeUnitNumber();
 
 // Shows the weapons of Units(unitIndex) in the shared text window, modally. A number that
 // names no loaded unit shows those of an empty record.

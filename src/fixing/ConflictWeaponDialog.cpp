@@ -6,13 +6,22 @@
 #include "core/GenericForm.h"
 #include "core/Sounds.h"
 #include "core/WindowTable.h"
+#include "core/BuiltinLists.h"
+#include "core/DebugLog.h"
+#include "core/ErrorDialog.h"
+#include "core/MainWindowLink.h"
+#include "core/Preferences.h"
+#include "core/ProgressWindows.h"
 #include "fixing/DialogParts.h"
+#include "fixing/FixPipeline.h"
+#include "fixing/Rewrites.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QCheckBox>
 #include <QPushButton>
 
 using namespace core;
@@ -101,17 +110,100 @@ void ConflictWeaponDialog::showModally()
 
 void ConflictWeaponDialog::AutoFixOnActivate()
 {
-    // Automatic fixing comes with the fixers; until then the window only closes, so that
-    // a fixer pass never stops at it.
-    if (AutoFixing == 1)
-        unload();
+    if (AutoFixing != 1)
+        return;
+    // The first side that may be changed is changed; a side the program did not tag itself
+    // counts as one that may not.
+    if (!IsProtectedArchive(Label1()->text()) && sideVerified(1))
+        FixWeaponID(1);
+    else if (!IsProtectedArchive(Label2()->text()) && sideVerified(2))
+        FixWeaponID(2);
+    unload();
 }
 
-void ConflictWeaponDialog::FixWeaponID(int)
+bool ConflictWeaponDialog::sideVerified(int side) const
+{
+    const QString archive = (side == 1 ? Label1() : Label2())->text();
+    const QString fileName = (side == 1 ? Label7() : Label8())->text();
+    const QString section = (side == 1 ? Frame1() : Frame2())->title();
+    for (int i = 1; i <= NumberOfWeapons && Weapons.has(i); ++i) {
+        const WeaponRecord& w = Weapons[i];
+        if (w.SourceUFO == archive && w.FileName == fileName && w.Section == section)
+            return w.SourceVerified;
+    }
+    return false;
+}
+
+int LowestFreeWeaponID()
+{
+    bool taken[256] = {};
+    for (int i = 1; i <= NumberOfWeapons && Weapons.has(i); ++i)
+        if (Weapons[i].ID >= 1 && Weapons[i].ID <= 255)
+            taken[Weapons[i].ID] = true;
+    for (int id = 1; id <= 255; ++id)
+        if (!taken[id])
+            return id;
+    return 0;
+}
+
+void ConflictWeaponDialog::FixWeaponID(int side)
 {
     if (isVisible())
         PlaySound(QStringLiteral("button.wav"));
-    fixing::fixingNotAvailable(this);
+    const QString archive = (side == 1 ? Label1() : Label2())->text();
+    const QString fileName = (side == 1 ? Label7() : Label8())->text();
+    const QString oldID = (side == 1 ? Label5() : Label6())->text();
+    const QString name = (side == 1 ? Label3() : Label4())->text();
+    const QString section = (side == 1 ? Frame1() : Frame2())->title();
+    if (!fixing::FixAllowed(archive, sideVerified(side), this))
+        return;
+
+    BusyCursorOn();
+    const int found = LowestFreeWeaponID();
+    if (found == 0) {
+        BusyCursorOff();
+        if (AutoFixing != 1)
+            ShowErrorBox(QStringLiteral("Critical Error"), QStringLiteral("BIG PROBLEM!"),
+                         QStringLiteral("All the available weapon IDs have now been used. It is not possible to fix "
+                                        "any more weapon conflicts. Some weapons still have conflicting IDs. Consider "
+                                        "deleting units you no longer want to free up more IDs.") +
+                             QStringLiteral("\r\rHave a nice day."));
+        WeaponIDsExhausted = true;
+        return;
+    }
+    if (side == 1)
+        DebugLog(QStringLiteral("foundnewid = ") + QString::number(found));
+    const QString newID = QString::number(found);
+
+    // Nothing else may start until the reload has ended.
+    const LongCommandGuard guard;
+    hide();
+    ProgressOMeter::instance()->show();
+    UpdateProgressMeter(60, 0, 0);
+    DebugLog(QStringLiteral("About to create tmp directory..."));
+    UpdateProgressMeter(80, 0, 0);
+    const bool backup = Preferences::instance()->makebackups()->isChecked();
+    if (backup && side == 1)
+        DebugLog(QStringLiteral("making backup = ") + TADir + archive + QStringLiteral(".bak"));
+    UpdateProgressMeter(85, 0, 0);
+    DebugLog(QStringLiteral("new id for wep is ") + newID);
+    UpdateProgressMeter(95, 0, 0);
+    UpdateProgressMeter(100, 0, 0);
+    DebugLog(QStringLiteral("About to extract datae..."));
+
+    const core::ArchiveEditResult result = core::EditArchive(
+        {archive, backup, fixing::PackMethod(), [&](core::ArchiveEditContext& edit) {
+             DebugLog(QStringLiteral("Data extraction reported no errors..?"));
+             return fixing::SetWeaponID(edit, fileName, oldID, section, newID);
+         }});
+    BusyCursorOff();
+    ProgressOMeter::unload();
+    if (!result.done)
+        return;
+    PlaySound(QStringLiteral("success.wav"));
+    if (AutoFixing != 1)
+        ShowFixedBox(name, oldID, newID);
+    EraseAndReload();
 }
 
 void ConflictWeaponDialog::ShowUnitsUsingWeapon(int side)

@@ -53,10 +53,16 @@ private:
     friend class core::SharedWindow<ConflictWeaponDialog>;
     ConflictWeaponDialog();
     void FixWeaponID(int side);
+    // True when a loaded weapon of the side's archive, file and section comes from an
+    // archive the program tagged itself.
+    bool sideVerified(int side) const;
     void ShowUnitsUsingWeapon(int side);
     void viewArchive(int side);
     void viewWeaponFile(int side);
 };
+
+// The lowest weapon ID from 1 to 255 that no loaded weapon holds; 0 when every one is taken.
+int LowestFreeWeaponID();
 
 // The lines ShowUnitsUsingWeapon shows for a weapon's section name: one per unit field
 // (Weapon1 to Weapon3, ExplodeAs, SelfDestructAs) that names it, case ignored.

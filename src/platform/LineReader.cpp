@@ -66,6 +66,33 @@ std::string joinLines(const std::vector<std::string>& lines)
     return result;
 }
 
+std::vector<TextLine> splitLinesKeepingEnds(std::string_view bytes)
+{
+    std::vector<TextLine> lines;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::size_t stop = bytes.find_first_of("\r\n", pos);
+        if (stop == std::string_view::npos) {
+            lines.push_back({std::string(bytes.substr(pos)), {}});
+            break;
+        }
+        const std::size_t endLength = bytes[stop] == '\r' && stop + 1 < bytes.size() && bytes[stop + 1] == '\n' ? 2 : 1;
+        lines.push_back({std::string(bytes.substr(pos, stop - pos)), std::string(bytes.substr(stop, endLength))});
+        pos = stop + endLength;
+    }
+    return lines;
+}
+
+std::string joinLinesKeepingEnds(const std::vector<TextLine>& lines)
+{
+    std::string result;
+    for (const TextLine& line : lines) {
+        result += line.text;
+        result += line.end;
+    }
+    return result;
+}
+
 QByteArray joinLines(const QList<QByteArray>& lines)
 {
     QByteArray result;

@@ -33,6 +33,15 @@ std::vector<std::string> splitLines(std::string_view bytes);
 std::vector<std::string> splitLines(const char* bytes);
 QList<QByteArray> splitLines(const QByteArray& bytes);
 
+// The lines of a buffer with the end each had ("\r\n", "\r", "\n", or none for a last
+// line without one): a rewrite that changes one line gives every other line back as it was.
+struct TextLine {
+    std::string text;
+    std::string end;
+};
+std::vector<TextLine> splitLinesKeepingEnds(std::string_view bytes);
+std::string joinLinesKeepingEnds(const std::vector<TextLine>& lines);
+
 // Every line followed by CR LF.
 std::string joinLines(const std::vector<std::string>& lines);
 QByteArray joinLines(const QList<QByteArray>& lines);

@@ -32,18 +32,19 @@ const char* const kTwoWeapons =
     "\tname=Rocket;\r\n"
     "\t[DAMAGE]\r\n"
     "\t\t{\r\n"
-    "\t\tweaponid=40;\r\n"  // the first "id=" of a section that had none
-    "\t\tid=41;\r\n"
+    "\t\tweaponid=40;\r\n"  // a damage key ending in "id" is no ID
+    "\t\tid=41;\r\n"       // nor is a key of the nested block
+
     "\t\t}\r\n"
     "\t}\r\n";
 
 } // namespace
 
-TEST(WeaponParser, SectionsTakeTheirFirstIdAndNameLines)
+TEST(WeaponParser, SectionsTakeTheirOwnIdStatementAndFirstNameLine)
 {
     const WeaponFileValues file = parse(kTwoWeapons);
     EXPECT_EQ(file.SourceUFO, "stinger.ufo");
-    EXPECT_EQ(file.sections, (std::vector<WeaponSection>{{"ARM_LASER", 12, "Light Laser"}, {"CORE_ROCKET", 40, "Rocket"}}));
+    EXPECT_EQ(file.sections, (std::vector<WeaponSection>{{"ARM_LASER", 12, "Light Laser"}, {"CORE_ROCKET", 0, "Rocket"}}));
 }
 
 TEST(WeaponParser, DamageHeadersInEveryForm)
@@ -70,7 +71,7 @@ TEST(WeaponParser, RuleBreakersAreReadAsData)
         {"[GUN\r\nid=3;", {{"GUN", 3, ""}}},                           // header without "]"
         {"[GUN]\r\nid=99999;\r\n", {{"GUN", 32767, ""}}},              // ID clamped to 16 bits
         {"[GUN]\r\nid=-40000;\r\n", {{"GUN", -32768, ""}}},
-        {"[GUN]\r\nx;id=5;\r\nid=6;", {{"GUN", 6, ""}}},               // ";" before "=": key skipped
+        {"[GUN]\r\nx;id=5;\r\nid=6;", {{"GUN", 5, ""}}},               // statements share a line
         {"[GUN]\r\nname=\r\nname=Late;", {{"GUN", 0, ""}}},            // a key without a value is an empty value
         {"[GUN]\r\nid=2.5;", {{"GUN", 2, ""}}},                        // halves to even
         {"id=5;\r\nname=Lost;\r\n[GUN]\r\n", {{"GUN", 0, ""}}},       // key lines before the first section
@@ -112,7 +113,7 @@ TEST(WeaponParser, DigestFormAndReadBack)
     const WeaponFileValues first = parse(kTwoWeapons);
     const std::vector<std::string> digest = conflicts::WeaponDigest(first);
     EXPECT_EQ(digest, (std::vector<std::string>{"stinger.ufo", "[ARM_LASER]", "ID=12;", "Name=Light Laser;",
-                                                "[CORE_ROCKET]", "ID=40;", "Name=Rocket;"}));
+                                                "[CORE_ROCKET]", "ID=0;", "Name=Rocket;"}));
     EXPECT_EQ(conflicts::ReadWeaponDigest(digest), first);
 
     const char* const bodies[] = {"[GUN\r\nid=-7;\r\nname=a=b;", "[A=B;C]\r\nname=x;", "[]\r\nid=1;", "", "[X]\r\n[Y]"};

@@ -210,22 +210,6 @@ TEST_F(ConflictUnitDialogTest, AnArchiveNameThatIsNoPlainNameIsNotOpened)
     EXPECT_TRUE(dialogs.texts()[0].contains("../outside.ufo"));
 }
 
-TEST_F(ConflictUnitDialogTest, FixButtonsSayFixingIsNotAvailableYet)
-{
-    const int a = addUnit(QStringLiteral("armone"), 5);
-    const int b = addUnit(QStringLiteral("armtwo"), 5);
-    ConflictUnitDialog* d = fill(b, a);
-    modal.thenDo([&](QWidget*) {
-        d->Command1()->click();
-        d->Command2()->click();
-    });
-    d->showModally();
-    EXPECT_EQ(dialogs.texts(), QStringList(2, "Fixing is not available in this version yet."));
-    EXPECT_EQ(dialogs.last().request.icon, platform::Icon::Information);
-    EXPECT_EQ(Units[a].UnitNumber, 5.0f);
-    EXPECT_EQ(Units[b].UnitNumber, 5.0f);
-}
-
 TEST_F(ConflictUnitDialogTest, AutomaticModeClosesTheWindowWithoutAQuestion)
 {
     const int a = addUnit(QStringLiteral("armone"), 5);

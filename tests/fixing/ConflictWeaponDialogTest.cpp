@@ -140,21 +140,6 @@ TEST_F(ConflictWeaponDialogTest, ViewPicturesOpenTheWeaponFileAndTheArchive)
     EXPECT_EQ(launcher.programs[0].arguments, QStringList{TADir + "other.ufo"});
 }
 
-TEST_F(ConflictWeaponDialogTest, FixButtonsSayFixingIsNotAvailableYet)
-{
-    const int a = addWeapon(QStringLiteral("LASER"), 5);
-    const int b = addWeapon(QStringLiteral("ROCKET"), 5);
-    ConflictWeaponDialog* d = fill(b, a);
-    modal.thenDo([&](QWidget*) {
-        d->Command1()->click();
-        d->Command2()->click();
-    });
-    d->showModally();
-    EXPECT_EQ(dialogs.texts(), QStringList(2, "Fixing is not available in this version yet."));
-    EXPECT_EQ(Weapons[a].ID, 5);
-    EXPECT_FALSE(WeaponIDsExhausted);
-}
-
 TEST_F(ConflictWeaponDialogTest, AutomaticModeClosesTheWindowWithoutAQuestion)
 {
     const int a = addWeapon(QStringLiteral("LASER"), 5);

@@ -32,8 +32,9 @@ protected:
         unloadWindows();
         CheckConflicts::DataDigested = 0;
         conflicts::resetScanCounts();
-        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), form()->menuItem("debugmode"),
-                                                              form()->menuItem("advhpifunctions"), form()->File1());
+        m_link = std::make_unique<core::WidgetMainWindowLink>(
+            form(), form()->menuItem("debugmode"), form()->menuItem("advhpifunctions"), form()->File1(),
+            [this](const QString& text) { form()->setStatus(text); });
         m_previous = core::installMainWindowLink(m_link.get());
         Preferences::instance()->soundsyes()->setChecked(true);
     }

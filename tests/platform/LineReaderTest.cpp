@@ -76,3 +76,16 @@ TEST(LineReader, MissingFileAndUnwritablePathFail)
     EXPECT_FALSE(writeLines(QString::fromStdString((temp / "no" / "such" / "x.txt").string()), lines, &error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+TEST(LineReader, LinesKeepTheirOwnEndsForARewrite)
+{
+    const std::string bytes = "a\r\nb\nc\rd";
+    const std::vector<TextLine> lines = splitLinesKeepingEnds(bytes);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].end, "\r\n");
+    EXPECT_EQ(lines[1].end, "\n");
+    EXPECT_EQ(lines[2].end, "\r");
+    EXPECT_EQ(lines[3].end, "");
+    EXPECT_EQ(joinLinesKeepingEnds(lines), bytes);
+    EXPECT_TRUE(splitLinesKeepingEnds("").empty());
+}

@@ -1,0 +1,301 @@
+#include "core/ArchiveEdit.h"
+
+#include "core/ArchiveServices.h"
+#include "core/DebugLog.h"
+#include "core/FileServices.h"
+#include "core/GameData.h"
+#include "core/ProgressWindows.h"
+#include "platform/AtomicFile.h"
+#include "platform/LineReader.h"
+#include "platform/PathResolver.h"
+#include "platform/Seams.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace core {
+
+namespace {
+
+EditStepProbe s_probe;
+
+const QString CR = QStringLiteral("\r");
+
+void failureBox(const QString& title, const QString& text)
+{
+    platform::MessageRequest box;
+    box.title = title;
+    box.text = text;
+    box.icon = platform::Icon::Critical;
+    platform::dialogs().message(nullptr, box);
+}
+
+// The archive's path in the game folder: a bare name of a regular file there, found
+// without regard to case; nothing (with the reason) otherwise.
+std::optional<QString> archiveInGameFolder(const QString& name, QString& reason)
+{
+    if (!platform::isSafeName(name)) {
+        reason = QStringLiteral("its name is not the name of a file in the game folder");
+        return std::nullopt;
+    }
+    const QString folder = withoutTrailingSeparator(TADir);
+    std::optional<QString> found = platform::findNoCase(folder, name);
+    if (!found) {
+        reason = QStringLiteral("it is not in the game folder");
+        return std::nullopt;
+    }
+    found = folder + QLatin1Char('/') + *found;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(*found).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = QStringLiteral("it is not a regular file (a link or a folder is never rewritten)");
+        return std::nullopt;
+    }
+    return found;
+}
+
+// The work subfolder of one edit; removed with everything in it when the edit ends.
+class WorkSubfolder {
+public:
+    WorkSubfolder()
+        : m_name(MakeTempSubfolder())
+    {
+    }
+    ~WorkSubfolder()
+    {
+        if (m_name.isEmpty())
+            return;
+        PurgeDir(TempDir + m_name + QLatin1Char('/'), QStringLiteral("*.*"));
+        QDir().rmdir(TempDir + m_name);
+    }
+    WorkSubfolder(const WorkSubfolder&) = delete;
+    WorkSubfolder& operator=(const WorkSubfolder&) = delete;
+
+    bool made() const { return !m_name.isEmpty(); }
+    QString path() const { return TempDir + m_name; }
+
+private:
+    QString m_name;
+};
+
+// Removes a staged file unless it was put in place.
+class Staged {
+public:
+    explicit Staged(QString path = {})
+        : m_path(std::move(path))
+    {
+    }
+    ~Staged() { platform::discardStaged(m_path); }
+    Staged(const Staged&) = delete;
+    Staged& operator=(const Staged&) = delete;
+
+    const QString& path() const { return m_path; }
+    void set(QString path)
+    {
+        platform::discardStaged(m_path);
+        m_path = std::move(path);
+    }
+    void placed() { m_path.clear(); }
+
+private:
+    QString m_path;
+};
+
+} // namespace
+
+// ---- the context ------------------------------------------------------------------------------
+
+ArchiveEditContext::ArchiveEditContext(QString folder)
+    : m_folder(std::move(folder))
+{
+}
+
+std::optional<QString> ArchiveEditContext::find(const QString& entryPath) const
+{
+    const std::optional<QString> path = platform::resolveInside(m_folder, entryPath);
+    if (!path || !QFileInfo(*path).isFile() || QFileInfo(*path).isSymLink())
+        return std::nullopt;
+    return path;
+}
+
+bool ArchiveEditContext::read(const QString& entryPath, std::string& bytes, QString* error) const
+{
+    const std::optional<QString> path = find(entryPath);
+    if (!path) {
+        if (error)
+            *error = QStringLiteral("the archive holds no file ") + entryPath;
+        return false;
+    }
+    QByteArray data;
+    if (!platform::readFileBytes(*path, data, error))
+        return false;
+    bytes.assign(data.constData(), std::size_t(data.size()));
+    return true;
+}
+
+bool ArchiveEditContext::write(const QString& entryPath, std::string_view bytes, QString* error)
+{
+    const std::optional<QString> path = platform::resolveInside(m_folder, entryPath);
+    if (!path) {
+        if (error)
+            *error = QStringLiteral("the name ") + entryPath + QStringLiteral(" cannot be used in an archive");
+        return false;
+    }
+    if (!QDir().mkpath(QFileInfo(*path).path())) {
+        if (error)
+            *error = QStringLiteral("cannot make the folder of ") + entryPath;
+        return false;
+    }
+    return platform::writeFileAtomic(*path, bytes, error, platform::Durability::NoFlush);
+}
+
+bool ArchiveEditContext::remove(const QString& entryPath, QString* error)
+{
+    const std::optional<QString> path = find(entryPath);
+    if (!path || ::unlink(QFile::encodeName(*path).constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot remove ") + entryPath;
+        return false;
+    }
+    return true;
+}
+
+void ArchiveEditContext::replaceWorkCopy(const QString& workPath, std::optional<std::string> bytes)
+{
+    m_workCopies.append({workPath, std::move(bytes)});
+}
+
+// ---- the transaction ------------------------------------------------------------------------------
+
+void setEditStepProbe(EditStepProbe probe) { s_probe = std::move(probe); }
+
+void probeEditStep(EditStep step, const QString& path)
+{
+    if (s_probe)
+        s_probe(step, path);
+}
+
+ArchiveEditResult EditArchive(const ArchiveEdit& request)
+{
+    ArchiveEditResult result;
+    const QString name = request.archiveName;
+    auto fail = [&](EditStep step, const QString& reason, hpi::Status status = hpi::Status::Ok) {
+        result.done = false;
+        result.step = step;
+        result.error = reason;
+        result.status = status;
+        DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" stopped: ") + reason);
+        failureBox(QStringLiteral("Archive not changed"),
+                   QStringLiteral("The archive ") + name + QStringLiteral(" was not changed: ") + reason +
+                       QLatin1Char('.'));
+        return result;
+    };
+
+    QString reason;
+    const std::optional<QString> archive = archiveInGameFolder(name, reason);
+    if (!archive)
+        return fail(EditStep::Extract, reason);
+
+    const WorkSubfolder sub;
+    if (!sub.made())
+        return fail(EditStep::Extract, QStringLiteral("no work folder could be made for it"));
+
+    // 2. The whole archive, every entry of it: it is packed again from this copy.
+    probeEditStep(EditStep::Extract, *archive);
+    const ArchiveResult extraction = ExtractArchive(*archive, sub.path() + QLatin1Char('/'), Reporting::Quiet);
+    if (!extraction.complete())
+        return fail(EditStep::Extract,
+                    QStringLiteral("it could not be extracted completely (") + extraction.errorString + QLatin1Char(')'),
+                    extraction.status);
+
+    // 3. The change itself, on the extracted copy.
+    probeEditStep(EditStep::Edit, sub.path());
+    ArchiveEditContext context(sub.path());
+    const EditOutcome edited = request.edit ? request.edit(context) : EditOutcome{};
+    if (!edited.error.isEmpty())
+        return fail(EditStep::Edit, edited.error);
+    if (edited.changes <= 0)
+        return fail(EditStep::Edit, QStringLiteral("nothing that was to be changed was found in it"));
+
+    // 4. Packed beside the archive and read back.
+    probeEditStep(EditStep::Pack, *archive);
+    UpdateProgressMeter(100, 100, 5);
+    const ArchiveResult packing = PackFolderAside(sub.path(), *archive, request.method, &extraction, Reporting::Quiet);
+    Staged packed(packing.packed);
+    if (packed.path().isEmpty())
+        return fail(packing.unverified ? EditStep::Verify : EditStep::Pack,
+                    QStringLiteral("it could not be packed again (") + packing.errorString + QLatin1Char(')'),
+                    packing.status);
+    UpdateProgressMeter(100, 100, 90);
+
+    // 5. The backup, under a temporary name until the new archive is in place.
+    Staged backup;
+    QString backupPath;
+    if (request.backup) {
+        const QString folder = QFileInfo(*archive).path();
+        const std::optional<QString> existing = platform::findNoCase(folder, QFileInfo(*archive).fileName() + QStringLiteral(".bak"));
+        backupPath = existing ? folder + QLatin1Char('/') + *existing : *archive + QStringLiteral(".bak");
+        probeEditStep(EditStep::Backup, *archive);
+        QString error;
+        const std::optional<QString> copy = platform::stageCopy(*archive, backupPath, &error);
+        if (!copy)
+            return fail(EditStep::Backup, QStringLiteral("its backup could not be made (") + error + QLatin1Char(')'));
+        backup.set(*copy);
+    }
+
+    // 6. The new archive in place, then its backup; a backup that cannot be put in place
+    // takes the old archive back with it.
+    probeEditStep(EditStep::Replace, packed.path());
+    QString error;
+    if (!platform::commitStaged(packed.path(), *archive, &error))
+        return fail(EditStep::Replace, QStringLiteral("it could not be replaced (") + error + QLatin1Char(')'));
+    packed.placed();
+    if (request.backup) {
+        probeEditStep(EditStep::ReplaceBackup, backup.path());
+        if (!platform::commitStaged(backup.path(), backupPath, &error)) {
+            QString restoreError;
+            if (platform::commitStaged(backup.path(), *archive, &restoreError)) {
+                backup.placed();
+                return fail(EditStep::ReplaceBackup,
+                            QStringLiteral("its backup could not be replaced (") + error +
+                                QStringLiteral("), so the archive was put back as it was"));
+            }
+            const QString kept = backup.path();
+            backup.placed();
+            return fail(EditStep::ReplaceBackup,
+                        QStringLiteral("its backup could not be replaced (") + error +
+                            QStringLiteral(") and the old archive could not be put back (") + restoreError +
+                            QStringLiteral("); the old archive is kept as ") + kept);
+        }
+        backup.placed();
+    }
+    UpdateProgressMeter(100, 100, 100);
+    result.done = true;
+    DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" done"));
+
+    // 7. The work copies the reload reads.
+    probeEditStep(EditStep::WorkCopies, TempDir);
+    QStringList notUpdated;
+    for (const auto& [path, bytes] : context.workCopies()) {
+        const bool ok = bytes ? platform::writeFileAtomic(path, *bytes, nullptr, platform::Durability::NoFlush)
+                              : (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT);
+        if (!ok)
+            notUpdated << path;
+    }
+    if (!notUpdated.isEmpty()) {
+        result.step = EditStep::WorkCopies;
+        result.warning = QStringLiteral("The archive ") + name +
+                         QStringLiteral(" was changed, but these work files could not be brought up to date, so the "
+                                        "lists may show the old state until the data are read again:") +
+                         CR + notUpdated.join(CR);
+        failureBox(QStringLiteral("Work files not updated"), result.warning);
+    }
+    return result;
+}
+
+} // namespace core

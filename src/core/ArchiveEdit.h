@@ -1,0 +1,88 @@
+#pragma once
+// The one way an archive of the game folder is changed. Every fix, build-menu edit,
+// orphan repair and archive operation runs its change through EditArchive:
+//
+//  1. the archive name is checked (a bare name of a regular file in the game folder);
+//  2. the archive is extracted into a fresh work subfolder, and every entry must come out;
+//  3. the caller's edit changes the extracted copy and says how many changes it made;
+//  4. the copy is packed into a hidden file beside the archive and read back;
+//  5. with backups on, the old archive is copied beside it under a temporary name;
+//  6. the new archive is renamed over the old one, then the copy over the ".bak";
+//  7. only then the work-folder copies the edit asked for are rewritten;
+//  8. the work subfolder goes.
+//
+// A failure at any step leaves the archive, its backup and the work folder as they were,
+// tells the user in one box what failed, and returns it.
+
+#include "hpi/hpi.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+enum class EditStep { Extract, Edit, Pack, Verify, Backup, Replace, ReplaceBackup, WorkCopies };
+
+// What the edit sees of the extracted archive.
+class ArchiveEditContext {
+public:
+    explicit ArchiveEditContext(QString folder);
+
+    // The extracted tree, without a trailing separator.
+    const QString& folder() const { return m_folder; }
+    // The disk path of a file of the archive ("units\ARMCOM.FBI", any case); nothing when
+    // the archive holds no such file or the name is not safe.
+    std::optional<QString> find(const QString& entryPath) const;
+    // Reads a file of the archive copy. False with a reason when it is missing.
+    bool read(const QString& entryPath, std::string& bytes, QString* error) const;
+    // Replaces a file of the archive copy, or adds it with its missing folders.
+    bool write(const QString& entryPath, std::string_view bytes, QString* error);
+    // Removes a file of the archive copy.
+    bool remove(const QString& entryPath, QString* error);
+
+    // A work-folder file to replace (bytes) or remove (nothing) once the archive is in place.
+    void replaceWorkCopy(const QString& workPath, std::optional<std::string> bytes);
+    const QList<QPair<QString, std::optional<std::string>>>& workCopies() const { return m_workCopies; }
+
+private:
+    QString m_folder;
+    QList<QPair<QString, std::optional<std::string>>> m_workCopies;
+};
+
+// What an edit did: how many changes it made (none: nothing was found to change), or why
+// it could not.
+struct EditOutcome {
+    int changes = 0;
+    QString error;
+};
+
+struct ArchiveEdit {
+    QString archiveName; // the bare name of the archive in the game folder
+    bool backup = true;  // keep the archive's previous state as its name + ".bak"
+    int method = 1;      // pack method: 0 none, 1 LZ77, 2 zlib
+    std::function<EditOutcome(ArchiveEditContext&)> edit;
+};
+
+struct ArchiveEditResult {
+    bool done = false;
+    EditStep step = EditStep::Extract; // where it stopped, when it did
+    QString error;                     // what failed, in plain words
+    hpi::Status status = hpi::Status::Ok;
+    QString warning;                   // done, but a work copy could not be brought up to date
+};
+
+ArchiveEditResult EditArchive(const ArchiveEdit& request);
+
+// Tests only: called before each step with the file it is about to work on (the archive,
+// the packed file, the staged backup, ...), so that a test can make that step fail.
+using EditStepProbe = std::function<void(EditStep, const QString& path)>;
+void setEditStepProbe(EditStepProbe probe);
+void probeEditStep(EditStep step, const QString& path);
+
+} // namespace core

@@ -1,0 +1,183 @@
+#include "fixing/FixPipeline.h"
+
+#include "conflicts/CheckConflicts.h"
+#include "core/BuiltinLists.h"
+#include "core/BusyCursor.h"
+#include "core/DebugLog.h"
+#include "core/ErrorDialog.h"
+#include "core/GameData.h"
+#include "core/MainWindowLink.h"
+#include "core/Preferences.h"
+#include "core/ProgressWindows.h"
+#include "core/Sounds.h"
+#include "core/WindowTable.h"
+#include "platform/Seams.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace core;
+
+namespace fixing {
+
+bool FixAllowed(const QString& archiveName, bool sourceVerified, QWidget* parent)
+{
+    if (!Preferences::instance()->enablefixing()->isChecked()) {
+        platform::MessageRequest box;
+        box.text = QStringLiteral("Fixing is disabled. See the preferences to enable it.");
+        box.title = QStringLiteral("Fixing Disabled");
+        box.icon = platform::Icon::Warning;
+        platform::dialogs().message(parent, box);
+        return false;
+    }
+    if (IsProtectedArchive(archiveName)) {
+        ShowErrorBox(QStringLiteral("Notice"), QStringLiteral("Warning"),
+                     QStringLiteral("Editing of Cavedog archives has been disabled in the preferences. Use Edit... "
+                                    "Preferences on the Varnholt main screen to change this option."));
+        return false;
+    }
+    if (!sourceVerified) {
+        // Only an archive that the program's own tag named and found in the game folder
+        // is ever rewritten.
+        platform::MessageRequest box;
+        box.text = QStringLiteral("The archive \"") + archiveName +
+                   QStringLiteral("\" is not one that Varnholt read from the game folder, so it is not changed. "
+                                  "Read all data again and retry.");
+        box.title = QStringLiteral("Fix refused");
+        box.icon = platform::Icon::Warning;
+        platform::dialogs().message(parent, box);
+        return false;
+    }
+    return true;
+}
+
+int PackMethod()
+{
+    return Preferences::instance()->ver30plus()->isChecked() ? 2 : 1;
+}
+
+} // namespace fixing
+
+// ---- ConflictResolved -----------------------------------------------------------------------------
+
+ConflictResolved::ConflictResolved()
+{
+    setObjectName(QStringLiteral("ConflictResolved"));
+    setWindowTitle(QStringLiteral("Conflict Resolved!"));
+    using K = ControlKind;
+    buildControls(this, {
+        {"Label1", K::Label, nullptr, QStringLiteral("Completed!"), 120, 120, 4335, 375},
+        {"Label2", K::Label, nullptr, QStringLiteral("The conflicting item was successfully edited!"), 120, 540, 4335, 255},
+        {"Label3", K::Label, nullptr, QStringLiteral("Item Edited"), 120, 960, 1335, 255},
+        {"Text1", K::Text, nullptr, QStringLiteral("side & name"), 1560, 915, 2895, 315},
+        {"Label4", K::Label, nullptr, QStringLiteral("Old ID"), 120, 1395, 1335, 255},
+        {"Text2", K::Text, nullptr, QStringLiteral("oldid"), 1560, 1350, 2895, 315},
+        {"Label5", K::Label, nullptr, QStringLiteral("New ID"), 120, 1830, 1335, 255},
+        {"Text3", K::Text, nullptr, QStringLiteral("NewID"), 1560, 1785, 2895, 315},
+        {"Command1", K::Button, nullptr, QStringLiteral("COOOL!!"), 1560, 2280, 1455, 375},
+    });
+    QFont heading = Label1()->font();
+    heading.setBold(true);
+    heading.setPointSizeF(heading.pointSizeF() * 1.5);
+    Label1()->setFont(heading);
+    for (QLineEdit* text : {Text1(), Text2(), Text3()})
+        text->setReadOnly(true);
+    Command1()->setDefault(true);
+    connect(Command1(), &QPushButton::clicked, this, &ConflictResolved::Command1_Click);
+    setFixedSize(twips(4575), twips(2775));
+}
+
+QLabel* ConflictResolved::Label1() const { return control<QLabel>(this, "Label1"); }
+QLabel* ConflictResolved::Label2() const { return control<QLabel>(this, "Label2"); }
+QLabel* ConflictResolved::Label3() const { return control<QLabel>(this, "Label3"); }
+QLabel* ConflictResolved::Label4() const { return control<QLabel>(this, "Label4"); }
+QLabel* ConflictResolved::Label5() const { return control<QLabel>(this, "Label5"); }
+QLineEdit* ConflictResolved::Text1() const { return control<QLineEdit>(this, "Text1"); }
+QLineEdit* ConflictResolved::Text2() const { return control<QLineEdit>(this, "Text2"); }
+QLineEdit* ConflictResolved::Text3() const { return control<QLineEdit>(this, "Text3"); }
+QPushButton* ConflictResolved::Command1() const { return control<QPushButton>(this, "Command1"); }
+
+void ConflictResolved::Command1_Click()
+{
+    if (isVisible())
+        PlaySound(QStringLiteral("button.wav"));
+    unload();
+}
+
+void ConflictResolved::reject()
+{
+    unload();
+}
+
+void ShowFixedBox(const QString& item, const QString& oldValue, const QString& newValue)
+{
+    ConflictResolved* box = ConflictResolved::instance();
+    box->Text1()->setText(item);
+    box->Text2()->setText(oldValue);
+    box->Text3()->setText(newValue);
+    DebugLog(QStringLiteral("fixbox (shiny) showing"));
+    if (Preferences::instance()->newidyes()->isChecked())
+        platform::modal().showModal(box);
+}
+
+// ---- EraseAndReload ------------------------------------------------------------------------------
+
+namespace {
+
+void setListsEnabled(bool enabled)
+{
+    MainWindowLink* main = mainWindowLink();
+    if (!main)
+        return;
+    for (const char* name : {"List1", "List2", "List3"})
+        if (QWidget* list = main->control(QString::fromLatin1(name)))
+            list->setEnabled(enabled);
+}
+
+void setStatus(const QString& text)
+{
+    if (MainWindowLink* main = mainWindowLink())
+        main->setStatus(text);
+}
+
+} // namespace
+
+void EraseAndReload()
+{
+    DebugLog(QStringLiteral("erasememory started (not your RAM)"));
+    Units.reset();
+    NumberOfUnits = 0;
+    MiniProgress(3);
+    DebugLog(QStringLiteral("units erased"));
+    Weapons.reset();
+    NumberOfWeapons = 0;
+    MiniProgress(6);
+    DebugLog(QStringLiteral("weps. ersed"));
+    BuildMenus.reset();
+    NumberOfBM = 0;
+    MiniProgress(9);
+    DebugLog(QStringLiteral("bm erased"));
+    BuildMenuConflicts.reset();
+    UnitConflicts.reset();
+    WeaponConflicts.reset();
+    DebugLog(QStringLiteral("lookup arrays killed"));
+    MiniProgress(10);
+    setListsEnabled(false);
+    DebugLog(QStringLiteral("reset all."));
+    MiniProgress(12);
+
+    BusyCursorOn();
+    setStatus(QStringLiteral("Reloading data for conflicts, please wait..."));
+    CheckConflicts::instance()->CheckUnits();
+    MiniProgress(96);
+    DebugLog(QStringLiteral("reloaded all."));
+
+    setListsEnabled(true);
+    setStatus(QStringLiteral("Data has been reloaded!"));
+    BusyCursorOff();
+    DebugLog(QStringLiteral("reload complete"));
+    MiniProgress(100);
+}

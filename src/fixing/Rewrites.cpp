@@ -1,0 +1,264 @@
+#include "fixing/Rewrites.h"
+
+#include "conflicts/Statements.h"
+#include "conflicts/WeaponParser.h"
+#include "core/DebugLog.h"
+#include "core/FileServices.h"
+#include "core/GameData.h"
+#include "core/Preferences.h"
+#include "platform/LineReader.h"
+#include "platform/PathResolver.h"
+#include "platform/Seams.h"
+#include "platform/Text1252.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+
+using conflicts::LinePiece;
+using platform::TextLine;
+
+namespace fixing {
+
+namespace {
+
+// The product's web page that the comment names; a setting, so that a new address needs
+// no new program.
+const QString WebPageKey = QStringLiteral("Web Page");
+const QString DefaultWebPage = QStringLiteral("http://www.gildfern.example/vrnh/");
+
+// Puts value into the statements' value spans (a line holding the one statement alone
+// becomes standard) and appends the comment.
+void rewriteStatements(TextLine& line, const std::vector<LinePiece>& found, std::string_view key,
+                       std::string_view value, std::string_view comment)
+{
+    if (found.size() == 1 && conflicts::holdsOnly(line.text, found.front())) {
+        line.text = "\t" + std::string(key) + "=" + std::string(value) + ";" + std::string(comment);
+        return;
+    }
+    for (auto it = found.rbegin(); it != found.rend(); ++it) {
+        // A statement without a value ("ID=;") gets it after its "=".
+        const std::size_t at = it->valueEnd > it->valueBegin ? it->valueBegin : line.text.find('=', it->keyEnd) + 1;
+        line.text.replace(at, it->valueEnd > it->valueBegin ? it->valueEnd - it->valueBegin : 0, value);
+    }
+    line.text += comment;
+}
+
+std::vector<std::string> texts(const std::vector<TextLine>& lines)
+{
+    std::vector<std::string> result;
+    result.reserve(lines.size());
+    for (const TextLine& line : lines)
+        result.push_back(line.text);
+    return result;
+}
+
+bool isHeaderNamed(std::string_view text, std::string_view lowName)
+{
+    const std::vector<LinePiece> pieces = conflicts::splitLine(text);
+    if (pieces.empty() || pieces.front().kind != LinePiece::Kind::Header)
+        return false;
+    std::string_view header = text.substr(pieces.front().begin + 1, pieces.front().end - pieces.front().begin - 1);
+    if (header.ends_with(']'))
+        header.remove_suffix(1);
+    while (!header.empty() && (header.front() == ' ' || header.front() == '\t'))
+        header.remove_prefix(1);
+    while (!header.empty() && (header.back() == ' ' || header.back() == '\t'))
+        header.remove_suffix(1);
+    return platform::lower1252(header) == lowName;
+}
+
+// The work copy of a fix: the file of the work folder's subfolder, found without regard
+// to case.
+std::optional<QString> workCopy(const QString& folder, const QString& fileName)
+{
+    const std::optional<QString> path = platform::resolveInside(withoutTrailingSeparator(TempDir), folder + QLatin1Char('/') + fileName);
+    if (!path || !QFileInfo(*path).isFile())
+        return std::nullopt;
+    return path;
+}
+
+bool readWork(const QString& path, std::string& bytes)
+{
+    QByteArray data;
+    if (!platform::readFileBytes(path, data))
+        return false;
+    bytes.assign(data.constData(), std::size_t(data.size()));
+    return true;
+}
+
+} // namespace
+
+QString EditComment(const QString& oldValue)
+{
+    if (!Preferences::instance()->WriteInfo()->isChecked())
+        return {};
+    const QDateTime now = platform::system().now();
+    const QString when = QLocale::c().toString(now, QStringLiteral("M/d/yyyy h:mm:ss AP"));
+    return QStringLiteral(" // Original ID was ") + oldValue + QStringLiteral(" - Edited on ") + when +
+           QStringLiteral(" using Varnholt - ") + platform::settings().value(WebPageKey, DefaultWebPage);
+}
+
+Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, std::string_view comment)
+{
+    Rewritten result;
+    std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
+    for (TextLine& line : lines) {
+        std::vector<LinePiece> found;
+        for (const LinePiece& piece : conflicts::splitLine(line.text))
+            if (conflicts::isStatement(line.text, piece, "unitnumber"))
+                found.push_back(piece);
+        if (found.empty())
+            continue;
+        rewriteStatements(line, found, "UnitNumber", newNumber, comment);
+        result.changes += int(found.size());
+    }
+    if (result.changes == 0) {
+        // No number at all: the statement opens the [UNITINFO] block.
+        bool inHeader = false;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::vector<LinePiece> pieces = conflicts::splitLine(lines[i].text);
+            std::size_t from = 0;
+            if (!inHeader && isHeaderNamed(lines[i].text, "unitinfo")) {
+                inHeader = true;
+                from = 1;
+            }
+            if (!inHeader)
+                continue;
+            const bool opens = std::any_of(pieces.begin() + std::ptrdiff_t(std::min(from, pieces.size())), pieces.end(),
+                                           [](const LinePiece& p) { return p.kind == LinePiece::Kind::Open; });
+            if (!opens)
+                continue;
+            if (lines[i].end.empty())
+                lines[i].end = "\r\n";
+            const TextLine added{"\tUnitNumber=" + std::string(newNumber) + ";" + std::string(comment),
+                                 i + 1 < lines.size() ? lines[i].end : std::string()};
+            lines.insert(lines.begin() + std::ptrdiff_t(i + 1), added);
+            result.changes = 1;
+            break;
+        }
+    }
+    result.bytes = platform::joinLinesKeepingEnds(lines);
+    return result;
+}
+
+Rewritten RewriteUnitDigest(std::string_view bytes, std::string_view newNumber)
+{
+    Rewritten result;
+    std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
+    for (TextLine& line : lines) {
+        if (line.text.starts_with("UnitNumber=")) {
+            line.text = "UnitNumber=" + std::string(newNumber) + ";";
+            ++result.changes;
+        }
+    }
+    result.bytes = platform::joinLinesKeepingEnds(lines);
+    return result;
+}
+
+Rewritten RewriteWeaponFile(std::string_view bytes, std::string_view section, std::string_view newID,
+                            std::string_view comment)
+{
+    Rewritten result;
+    std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
+    const std::string wanted = platform::lower1252(section);
+    std::vector<std::vector<LinePiece>> byLine(lines.size());
+    for (const conflicts::WeaponSectionSpot& spot : conflicts::LocateWeaponSections(texts(lines))) {
+        if (spot.idLine && platform::lower1252(spot.Section) == wanted)
+            byLine[*spot.idLine].push_back(spot.idStatement);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (byLine[i].empty())
+            continue;
+        rewriteStatements(lines[i], byLine[i], "ID", newID, comment);
+        result.changes += int(byLine[i].size());
+    }
+    result.bytes = platform::joinLinesKeepingEnds(lines);
+    return result;
+}
+
+Rewritten RewriteWeaponDigest(std::string_view bytes, std::string_view section, std::string_view newID)
+{
+    Rewritten result;
+    std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
+    const std::string header = "[" + platform::lower1252(section) + "]";
+    bool inSection = false;
+    for (std::size_t i = 1; i < lines.size(); ++i) { // line 0 names the archive
+        std::string& text = lines[i].text;
+        if (!text.empty() && text.front() == '[') {
+            inSection = platform::lower1252(text) == header;
+            continue;
+        }
+        if (inSection && text.starts_with("ID=")) {
+            text = "ID=" + std::string(newID) + ";";
+            ++result.changes;
+            inSection = false;
+        }
+    }
+    result.bytes = platform::joinLinesKeepingEnds(lines);
+    return result;
+}
+
+core::EditOutcome SetUnitNumber(core::ArchiveEditContext& edit, const QString& fileName, const QString& oldNumber,
+                                const QString& newNumber)
+{
+    DebugLog(QStringLiteral("about to open files for editing"));
+    const QString entry = QStringLiteral("units\\") + fileName;
+    std::string archiveCopy;
+    QString error;
+    if (!edit.read(entry, archiveCopy, &error))
+        return {0, error};
+    const std::string number = platform::encode1252(newNumber);
+    const Rewritten archive = RewriteUnitFile(archiveCopy, number, platform::encode1252(EditComment(oldNumber)));
+    if (archive.changes == 0)
+        return {0, entry + QStringLiteral(" holds neither a UnitNumber key nor a [UNITINFO] block")};
+
+    const std::optional<QString> work = workCopy(QStringLiteral("units"), fileName);
+    std::string workBytes;
+    if (!work || !readWork(*work, workBytes))
+        return {0, QStringLiteral("the work copy of ") + fileName + QStringLiteral(" is missing")};
+    const Rewritten digest = RewriteUnitDigest(workBytes, number);
+    if (digest.changes == 0)
+        return {0, QStringLiteral("the work copy of ") + fileName + QStringLiteral(" holds no unit number")};
+
+    if (!edit.write(entry, archive.bytes, &error))
+        return {0, error};
+    for (int i = 0; i < archive.changes; ++i)
+        DebugLog(QStringLiteral("writing new id"));
+    DebugLog(QStringLiteral("writing new id (in VRNH)"));
+    edit.replaceWorkCopy(*work, digest.bytes);
+    return {archive.changes, {}};
+}
+
+core::EditOutcome SetWeaponID(core::ArchiveEditContext& edit, const QString& fileName, const QString& oldID,
+                              const QString& section, const QString& newID)
+{
+    const QString entry = QStringLiteral("weapons\\") + fileName;
+    std::string archiveCopy;
+    QString error;
+    if (!edit.read(entry, archiveCopy, &error))
+        return {0, error};
+    const std::string id = platform::encode1252(newID);
+    const std::string name = platform::encode1252(section);
+    const Rewritten archive = RewriteWeaponFile(archiveCopy, name, id, platform::encode1252(EditComment(oldID)));
+    if (archive.changes == 0)
+        return {0, entry + QStringLiteral(" holds no ID key of the weapon ") + section};
+
+    const std::optional<QString> work = workCopy(QStringLiteral("weapons"), fileName);
+    std::string workBytes;
+    if (!work || !readWork(*work, workBytes))
+        return {0, QStringLiteral("the work copy of ") + fileName + QStringLiteral(" is missing")};
+    const Rewritten digest = RewriteWeaponDigest(workBytes, name, id);
+    if (digest.changes == 0)
+        return {0, QStringLiteral("the work copy of ") + fileName + QStringLiteral(" holds no ID of ") + section};
+
+    if (!edit.write(entry, archive.bytes, &error))
+        return {0, error};
+    edit.replaceWorkCopy(*work, digest.bytes);
+    return {archive.changes, {}};
+}
+
+} // namespace fixing

@@ -1,0 +1,51 @@
+#pragma once
+// The rewrites that carry a new unit number or weapon ID into a definition file: the
+// archive's own file inside the extracted archive, and the work folder's digest that the
+// reload reads. Each changes only the statement the conflict check read, keeps every other
+// byte of the file (each line its own line end) and counts what it changed.
+
+#include "core/ArchiveEdit.h"
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace fixing {
+
+// " // Original ID was <old> - Edited on <date and time> using Varnholt - <web page>",
+// or the empty text while the option "Write Info" is off.
+QString EditComment(const QString& oldValue);
+
+// A rewritten file and the number of statements changed (or added) in it.
+struct Rewritten {
+    std::string bytes;
+    int changes = 0;
+};
+
+// Unit file: every "UnitNumber" statement (key in any case, blanks around "=") gets
+// newNumber; a line holding only that statement becomes TAB + "UnitNumber=" + newNumber
+// + ";" + comment, any other line keeps its text around the new value and gets the
+// comment at its end. A file without the key gets the statement as the first line of its
+// [UNITINFO] block.
+Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, std::string_view comment);
+// Unit digest: its "UnitNumber=" line becomes "UnitNumber=" + newNumber + ";".
+Rewritten RewriteUnitDigest(std::string_view bytes, std::string_view newNumber);
+
+// Weapon file: the ID statement of every section named section (any case), where the
+// conflict check reads it, gets newID, in the same way as a unit number.
+Rewritten RewriteWeaponFile(std::string_view bytes, std::string_view section, std::string_view newID,
+                            std::string_view comment);
+// Weapon digest: the "ID=" line that follows "[" + section + "]" becomes "ID=" + newID + ";".
+Rewritten RewriteWeaponDigest(std::string_view bytes, std::string_view section, std::string_view newID);
+
+// The two copies of a fix: the archive copy in the edit's extracted tree (rewritten at
+// once) and the work copy (rewritten by the edit once the archive is in place). The
+// outcome counts the archive copy's changes; an error when either copy is missing or
+// holds nothing to change.
+core::EditOutcome SetUnitNumber(core::ArchiveEditContext& edit, const QString& fileName, const QString& oldNumber,
+                                const QString& newNumber);
+core::EditOutcome SetWeaponID(core::ArchiveEditContext& edit, const QString& fileName, const QString& oldID,
+                              const QString& section, const QString& newID);
+
+} // namespace fixing

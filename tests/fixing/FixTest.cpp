@@ -1,0 +1,511 @@
+// Fixing a unit-number or weapon-ID conflict from its dialog, on a game folder read and
+// checked as a user does it: what the archive, its backup and the work folder hold
+// afterwards, and that a failure at any step changes none of them.
+#include "mainwindow/ChainTestBase.h"
+
+#include "ExtractionFixture.h"
+#include "FileSizeLimit.h"
+#include "GameFolderBuilder.h"
+#include "TempDir.h"
+#include "core/ArchiveEdit.h"
+#include "core/BuiltinLists.h"
+#include "core/FileServices.h"
+#include "fixing/ConflictUnitDialog.h"
+#include "fixing/ConflictWeaponDialog.h"
+#include "fixing/FixPipeline.h"
+#include "hpi/hpi.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cctype>
+#include <map>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::ArchiveEntry;
+
+const QString NoConflicts = QStringLiteral("No conflicts found.");
+
+std::string unitFile(const std::string& unitName, const std::string& number)
+{
+    std::string text = "[UNITINFO]\r\n{\r\n\tUnitName=" + unitName + ";\r\n\tSide=ARM;\r\n\tName=" + unitName +
+                       " name;\r\n\tDescription=Does things;\r\n";
+    if (!number.empty())
+        text += "\tUnitNumber=" + number + ";\r\n";
+    return text + "\tWeapon1=" + unitName + "_GUN;\r\n}\r\n";
+}
+
+std::string weaponFile(const std::string& section, const std::string& id)
+{
+    return "[" + section + "]\r\n{\r\n\tname=" + section + " name;\r\n\tid=" + id +
+           ";\r\n\t[DAMAGE]\r\n\t{\r\n\tdefault=10;\r\n\t}\r\n}\r\n";
+}
+
+// Bytes that do not compress, so that an archive is as large as what it holds.
+std::string noise(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 16);
+    }
+    return bytes;
+}
+
+// An add-on of one unit with one weapon, and files of its own that no fix touches.
+std::vector<ArchiveEntry> addOn(const std::string& unit, const std::string& number, const std::string& weaponID)
+{
+    return {
+        ArchiveEntry::file("units\\" + unit + ".fbi", unitFile(unit, number)),
+        ArchiveEntry::file("weapons\\" + unit + ".tdf", weaponFile(unit + "_GUN", weaponID)),
+        ArchiveEntry::file("objects3d\\" + unit + ".3do", noise(150000, unsigned(unit.size()))),
+        ArchiveEntry::file("scripts\\" + unit + ".cob", noise(40000, 7)),
+        ArchiveEntry::dir("sounds"),
+        ArchiveEntry::file("readme.txt", "An add-on for tests.\r\n"),
+    };
+}
+
+// Every entry of an archive: path -> bytes ("\" at the end of a folder's path).
+std::map<std::string, std::string> archiveContents(const fs::path& archive)
+{
+    std::map<std::string, std::string> contents;
+    hpi::Reader reader;
+    const hpi::Result opened = reader.open(archive.string());
+    EXPECT_TRUE(opened.ok()) << opened.message() << " " << archive;
+    for (const hpi::Entry& e : reader.entries()) {
+        if (e.isFolder) {
+            contents[e.path + "\\"] = "";
+            continue;
+        }
+        std::vector<std::uint8_t> bytes;
+        EXPECT_TRUE(reader.extract(e.path, bytes).ok()) << e.path;
+        contents[e.path] = std::string(bytes.begin(), bytes.end());
+    }
+    return contents;
+}
+
+class FixTest : public chain_tests::ChainTestBase {
+protected:
+    void SetUp() override
+    {
+        ChainTestBase::SetUp();
+        ConflictResolved::unload();
+        FillOfficialArchives();
+        settings.values["Precache"] = "No";
+        Preferences::instance()->newidyes()->setChecked(true);
+        Preferences::instance()->makebackups()->setChecked(true);
+        Preferences::instance()->WriteInfo()->setChecked(true);
+        // The fixed box is read and closed with its button.
+        modal.whileShown = [this](QWidget* w) {
+            if (auto* box = qobject_cast<ConflictResolved*>(w)) {
+                fixedBox = {box->Text1()->text(), box->Text2()->text(), box->Text3()->text()};
+                box->Command1()->click();
+            }
+        };
+    }
+    void TearDown() override
+    {
+        core::setEditStepProbe({});
+        ConflictResolved::unload();
+        ProgressOMeter::unload();
+        AutoFixing = 0;
+        ChainTestBase::TearDown();
+    }
+
+    // Two add-ons whose units share number 10 and whose weapons share ID 5; the game's own
+    // units take 1 to 3 (and a stray 4.5, which takes nothing).
+    void buildFolder()
+    {
+        fixtures::GameFolderBuilder(gameFolder())
+            .totalaExe()
+            .archive("Alpha.ufo", addOn("alpha", "10", "5"))
+            .archive("beta.ufo", addOn("beta", "10", "5"), 2)
+            .archive("rev31.gp3", {ArchiveEntry::file("units\\armcom.fbi", unitFile("ARMCOM", "1")),
+                                   ArchiveEntry::file("units\\corcom.fbi", unitFile("CORCOM", "2")),
+                                   ArchiveEntry::file("units\\armpw.fbi", unitFile("ARMPW", "3")),
+                                   ArchiveEntry::file("units\\armflea.fbi", unitFile("ARMFLEA", "4.5"))});
+    }
+
+    void check()
+    {
+        ASSERT_TRUE(clickMenu("auto"));
+        dialogs.clear();
+        sound.paths.clear();
+        modal.clear();
+    }
+
+    fs::path game(const std::string& name) const { return gameFolder() / name; }
+
+    // Clicks the fix button of one side once the list click has shown the dialog; the
+    // fixed box that follows is read and closed.
+    void fixFromList(const QString& list, const char* button)
+    {
+        modal.thenDo([button](QWidget* w) {
+            auto* fix = w->findChild<QPushButton*>(QString::fromLatin1(button));
+            ASSERT_TRUE(fix) << w->objectName().toStdString();
+            fix->click();
+        });
+        selectListLine(list, 0);
+    }
+
+    // The work folder's files, without the ones a check may rewrite on its own.
+    std::map<std::string, std::string> workFiles() const { return fixtures::readTree(workFolder()); }
+
+    QStringList fixedBox;
+};
+
+struct Side {
+    const char* button;
+    const char* archive; // the side's archive
+    const char* unit;
+};
+
+class UnitFixTest : public FixTest, public testing::WithParamInterface<Side> {};
+
+TEST_P(UnitFixTest, ChangesOnlyThatNumber)
+{
+    const Side& side = GetParam();
+    {
+        buildFolder();
+        fixtures::writeFile(game("Beta.UFO.BAK"), "an older backup");
+        const std::string before = fixtures::readFile(game(side.archive));
+        const auto contentsBefore = archiveContents(game(side.archive));
+        check();
+        ASSERT_EQ(listLines("List1").size(), 1);
+        ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+
+        fixFromList("List1", side.button);
+
+        // The one statement carries the lowest free number (1 to 3 are taken, 4.5 takes
+        // nothing); every other entry is as it was.
+        auto contents = archiveContents(game(side.archive));
+        const std::string unitEntry = std::string("units\\") + side.unit + ".fbi";
+        const std::string expected = "\tUnitNumber=4; // Original ID was 10 - Edited on 1/2/2026 3:04:05 AM using "
+                                     "Varnholt - http://www.gildfern.example/vrnh/";
+        std::string unit = contentsBefore.at(unitEntry);
+        unit.replace(unit.find("\tUnitNumber=10;"), std::string("\tUnitNumber=10;").size(), expected);
+        EXPECT_EQ(contents.at(unitEntry), unit);
+        contents[unitEntry] = contentsBefore.at(unitEntry);
+        EXPECT_TRUE(contents == contentsBefore) << "another entry changed";
+
+        // The backup holds the archive as it was (an older one in another case replaced).
+        const std::string backupName = std::string(side.archive) == "beta.ufo" ? "Beta.UFO.BAK" : "Alpha.ufo.bak";
+        EXPECT_TRUE(fixtures::readFile(game(backupName)) == before) << backupName;
+        // The work copy, the reload and the fixed box.
+        EXPECT_NE(fixtures::readFile(workFolder() / "UNITS" / (std::string(side.unit) + ".fbi")).find("UnitNumber=4;"),
+                  std::string::npos);
+        EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+        EXPECT_EQ(fixedBox, (QStringList{QStringLiteral("ARM ") + side.unit + " name", "10", "4"}));
+        EXPECT_TRUE(sound.names().contains("success.wav"));
+        EXPECT_EQ(form()->statusText(), "Data has been reloaded!");
+        EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+        // Nothing of the edit is left behind.
+        for (const auto& entry : fs::directory_iterator(gameFolder()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+        for (const auto& entry : fs::directory_iterator(workFolder()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("tmp")) << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherSide, UnitFixTest,
+                         testing::Values(Side{"Command1", "Alpha.ufo", "alpha"}, Side{"Command2", "beta.ufo", "beta"}),
+                         [](const testing::TestParamInfo<Side>& info) { return std::string(info.param.button); });
+
+TEST_F(FixTest, WeaponFixChangesOnlyThatIDAndTheConflictGoes)
+{
+    buildFolder();
+    const auto contentsBefore = archiveContents(game("Alpha.ufo"));
+    check();
+    ASSERT_EQ(listLines("List2").size(), 1);
+
+    fixFromList("List2", "Command2"); // side 2: record A, the weapon of Alpha.ufo
+
+    auto contents = archiveContents(game("Alpha.ufo"));
+    std::string weapon = contentsBefore.at("weapons\\alpha.tdf");
+    weapon.replace(weapon.find("\tid=5;"), 6,
+                   "\tID=1; // Original ID was 5 - Edited on 1/2/2026 3:04:05 AM using Varnholt - "
+                   "http://www.gildfern.example/vrnh/");
+    EXPECT_EQ(contents.at("weapons\\alpha.tdf"), weapon);
+    contents["weapons\\alpha.tdf"] = contentsBefore.at("weapons\\alpha.tdf");
+    EXPECT_TRUE(contents == contentsBefore) << "another entry changed";
+    EXPECT_EQ(listLines("List2"), QStringList{NoConflicts});
+    EXPECT_EQ(fixedBox, (QStringList{"alpha_GUN name", "5", "1"}));
+    EXPECT_TRUE(fs::exists(game("Alpha.ufo.bak")));
+}
+
+TEST_F(FixTest, UnchangedEntriesKeepTheirStoredChunks)
+{
+    buildFolder();
+    // Another packer's archive: encrypted, every chunk scrambled.
+    fixtures::writeArchive(game("beta.ufo"), addOn("beta", "10", "5"), 2, {.testKey = 0x5A, .testScramble = true});
+    const auto contentsBefore = archiveContents(game("beta.ufo"));
+    check();
+    fixFromList("List1", "Command2");
+    ASSERT_EQ(listLines("List1"), QStringList{NoConflicts});
+
+    // The new archive is written unencrypted, so its chunk headers can be read: the entries
+    // that did not change kept their scrambled chunks as they were stored; the rewritten
+    // unit file is the one chunk compressed again.
+    const std::string bytes = fixtures::readFile(game("beta.ufo"));
+    int scrambled = 0, plain = 0;
+    for (std::size_t at = bytes.find("SQSH"); at != std::string::npos; at = bytes.find("SQSH", at + 1))
+        (bytes[at + 6] == 1 ? scrambled : plain) += 1;
+    EXPECT_EQ(plain, 1);
+    EXPECT_EQ(scrambled, 6);
+    auto contents = archiveContents(game("beta.ufo"));
+    contents["units\\beta.fbi"] = contentsBefore.at("units\\beta.fbi");
+    EXPECT_TRUE(contents == contentsBefore) << "another entry changed";
+}
+
+TEST_F(FixTest, RefusalsChangeNothing)
+{
+    buildFolder();
+    check();
+    const std::string alpha = fixtures::readFile(game("Alpha.ufo"));
+    const std::string beta = fixtures::readFile(game("beta.ufo"));
+
+    // Fixing switched off.
+    Preferences::instance()->enablefixing()->setChecked(false);
+    fixFromList("List1", "Command1");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Fixing Disabled");
+    EXPECT_EQ(dialogs.last().request.text, "Fixing is disabled. See the preferences to enable it.");
+    Preferences::instance()->enablefixing()->setChecked(true);
+
+    // A record whose archive the program did not tag itself.
+    dialogs.clear();
+    for (int i = 1; i <= NumberOfUnits; ++i)
+        Units[i].SourceVerified = false;
+    fixFromList("List1", "Command1");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Fix refused");
+
+    EXPECT_EQ(fixtures::readFile(game("Alpha.ufo")), alpha);
+    EXPECT_EQ(fixtures::readFile(game("beta.ufo")), beta);
+    EXPECT_FALSE(fs::exists(game("Alpha.ufo.bak")) || fs::exists(game("beta.ufo.bak")));
+    EXPECT_FALSE(sound.names().contains("success.wav"));
+}
+
+class FixFailureTest : public FixTest, public testing::WithParamInterface<const char*> {};
+
+// One failure per step of the transaction; each leaves everything as it was.
+const char* const kFailures[] = {
+    "an entry cannot be extracted", "an entry name is refused", "nothing to replace",
+    "packing fails", "the packed archive does not read back", "the backup cannot be made",
+    "the new archive cannot be renamed", "the backup cannot be renamed", "the disk is full",
+};
+
+TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> prepare; // changes the game folder before it is read
+        std::function<void(core::EditStep, const QString&)> sabotage;
+        const char* says;
+    };
+    std::unique_ptr<fixtures::FileSizeLimit> full;
+    QString subfolder;
+    auto none = [](core::EditStep, const QString&) {};
+    const Case cases[] = {
+        {"an entry cannot be extracted", [&] {
+             fixtures::writeArchiveWithDamagedEntry(game("beta.ufo"), addOn("beta", "10", "5"), "scripts\\beta.cob");
+         }, none, "could not be extracted completely"},
+        {"an entry name is refused", [&] {
+             auto entries = addOn("beta", "10", "5");
+             entries.push_back(ArchiveEntry::file("..\\evil.txt", "x"));
+             fixtures::writeRawArchive(game("beta.ufo"), entries);
+         }, none, "were refused"},
+        {"nothing to replace", {}, [](core::EditStep step, const QString& folder) {
+             if (step == core::EditStep::Edit)
+                 fixtures::writeFile(fs::path(folder.toStdString()) / "units" / "beta.fbi", "Name=nothing;\r\n");
+         }, "holds neither a UnitNumber key nor a [UNITINFO] block"},
+        {"packing fails", {}, [&](core::EditStep step, const QString& path) {
+             if (step == core::EditStep::Edit)
+                 subfolder = path;
+             if (step == core::EditStep::Pack)
+                 fs::create_symlink("/nonexistent", fs::path(subfolder.toStdString()) / "scripts" / "dangling.cob");
+         }, "could not be packed again"},
+        {"the packed archive does not read back", {}, [](core::EditStep step, const QString& packed) {
+             if (step == core::EditStep::Verify)
+                 fixtures::writeFile(packed.toStdString(), "HAPI but not really");
+         }, "could not be packed again"},
+        {"the backup cannot be made", {}, [&](core::EditStep step, const QString&) {
+             if (step == core::EditStep::Backup)
+                 full = std::make_unique<fixtures::FileSizeLimit>(1000);
+         }, "its backup could not be made"},
+        {"the new archive cannot be renamed", {}, [](core::EditStep step, const QString& packed) {
+             if (step == core::EditStep::Replace)
+                 fs::remove(packed.toStdString());
+         }, "could not be replaced"},
+        {"the backup cannot be renamed", [&] {
+             fs::remove(game("beta.ufo.bak"));
+             fs::create_directories(game("beta.ufo.bak") / "in the way");
+         }, none, "so the archive was put back as it was"},
+        {"the disk is full", {}, [&](core::EditStep step, const QString&) {
+             if (step == core::EditStep::Pack)
+                 full = std::make_unique<fixtures::FileSizeLimit>(120000);
+         }, "could not be packed again"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.what) != GetParam())
+            continue;
+        buildFolder();
+        fixtures::writeFile(game("beta.ufo.bak"), "the backup before");
+        if (c.prepare)
+            c.prepare();
+        check();
+        ASSERT_EQ(listLines("List1").size(), 1);
+        ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+        const std::map<std::string, std::string> gameBefore = fixtures::readTree(gameFolder());
+        const auto work = workFiles();
+
+        core::setEditStepProbe(c.sabotage);
+        fixFromList("List1", "Command2"); // side 2: beta.ufo
+        core::setEditStepProbe({});
+        full.reset();
+
+        // Every file of the game folder (archive, backup, the other add-ons) and of the work
+        // folder is as it was; no temporary file is left.
+        EXPECT_TRUE(fixtures::readTree(gameFolder()) == gameBefore) << "the game folder changed";
+        EXPECT_TRUE(workFiles() == work) << "the work folder changed";
+        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+        EXPECT_EQ(dialogs.last().request.title, "Archive not changed");
+        EXPECT_TRUE(dialogs.last().request.text.startsWith("The archive beta.ufo was not changed: "));
+        EXPECT_TRUE(dialogs.last().request.text.contains(QString::fromLatin1(c.says)))
+            << dialogs.last().request.text.toStdString();
+        EXPECT_FALSE(sound.names().contains("success.wav"));
+        EXPECT_EQ(listLines("List1").size(), 1); // the conflict is still there
+        dialogs.clear();
+        sound.paths.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStep, FixFailureTest, testing::ValuesIn(kFailures),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char* c = info.param; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
+
+TEST_F(FixTest, AUnitWithoutANumberGetsOneInItsUnitInfoBlock)
+{
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("one.ufo", {ArchiveEntry::file("units\\one.fbi", unitFile("ONE", ""))})
+        .archive("two.ufo", {ArchiveEntry::file("units\\two.fbi", unitFile("TWO", ""))});
+    check();
+    ASSERT_EQ(listLines("List1").size(), 1);
+
+    fixFromList("List1", "Command1");
+
+    // Whichever side the button stands for now holds number 1 at the top of its block.
+    const std::string one = archiveContents(game("one.ufo")).at("units\\one.fbi");
+    const std::string two = archiveContents(game("two.ufo")).at("units\\two.fbi");
+    const std::string numbered = "[UNITINFO]\r\n{\r\n\tUnitNumber=1; // Original ID was 0 - ";
+    EXPECT_NE(one.starts_with(numbered), two.starts_with(numbered)) << one << two;
+    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+}
+
+TEST_F(FixTest, BackupsOffLeaveAnOldBackupAloneAndTwoFixesKeepTheStateBetween)
+{
+    buildFolder();
+    fixtures::writeFile(game("beta.ufo.bak"), "an old backup");
+    Preferences::instance()->makebackups()->setChecked(false);
+    check();
+    fixFromList("List1", "Command1");
+    EXPECT_EQ(fixtures::readFile(game("beta.ufo.bak")), "an old backup");
+
+    // With backups on, two fixes of one archive: the backup holds the state between them.
+    Preferences::instance()->makebackups()->setChecked(true);
+    const std::string between = fixtures::readFile(game("beta.ufo"));
+    ASSERT_EQ(listLines("List2").size(), 1);
+    fixFromList("List2", "Command1");
+    EXPECT_EQ(fixtures::readFile(game("beta.ufo.bak")), between);
+    EXPECT_NE(fixtures::readFile(game("beta.ufo")), between);
+}
+
+TEST_F(FixTest, AutomaticModeFixesTheFirstChangeableSideAndCloses)
+{
+    // Side 1 comes from an archive of the game's own: the other side is changed.
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("addon.ufo", addOn("addon", "10", "5"))
+        .archive("cavedog.ufo", addOn("zcave", "10", "5"));
+    check();
+    ASSERT_EQ(ConflictUnitDialog::instance()->isVisible(), false);
+    AutoFixing = 1;
+    selectListLine("List1", 0);
+    selectListLine("List2", 0);
+
+    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+    EXPECT_EQ(listLines("List2"), QStringList{NoConflicts});
+    EXPECT_FALSE(ConflictResolved::isLoaded() && ConflictResolved::instance()->isVisible());
+    EXPECT_FALSE(modal.shownNames().contains("ConflictResolved"));
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+    const auto addon = archiveContents(game("addon.ufo"));
+    EXPECT_NE(addon.at("units\\addon.fbi").find("UnitNumber=1;"), std::string::npos);
+    EXPECT_NE(addon.at("weapons\\addon.tdf").find("ID=1;"), std::string::npos);
+    EXPECT_EQ(archiveContents(game("cavedog.ufo")).at("units\\zcave.fbi"), unitFile("zcave", "10"));
+
+}
+
+TEST_F(FixTest, AutomaticModeWithBothSidesProtectedChangesNothing)
+{
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("cavedog.ufo", addOn("zcave", "10", "5"))
+        .archive("TOTALA2.HPI", addOn("zz", "10", "5"));
+    check();
+    AutoFixing = 1;
+    const std::map<std::string, std::string> before = fixtures::readTree(gameFolder());
+    ASSERT_EQ(listLines("List1").size(), 1);
+    ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+    selectListLine("List1", 0);
+    EXPECT_TRUE(fixtures::readTree(gameFolder()) == before) << "the game folder changed";
+    EXPECT_FALSE(ConflictUnitDialog::isLoaded());
+}
+
+TEST_F(FixTest, NoFreeWeaponIDEndsTheFixWithItsBox)
+{
+    buildFolder();
+    check();
+    const std::string beta = fixtures::readFile(game("beta.ufo"));
+    for (int id = 1; id <= 255; ++id) {
+        WeaponRecord w;
+        w.Section = QStringLiteral("FILL%1").arg(id);
+        w.ID = std::int16_t(id);
+        Weapons.append(NumberOfWeapons, w);
+    }
+    QStringList seen;
+    modal.thenDo([](QWidget* w) { w->findChild<QPushButton*>("Command1")->click(); });
+    modal.thenDo([&](QWidget* w) {
+        if (auto* box = qobject_cast<ErrorDialog*>(w))
+            seen << box->windowTitle() << box->Label1()->text();
+    });
+    selectListLine("List2", 0);
+    EXPECT_EQ(seen, (QStringList{"BIG PROBLEM!", "Critical Error"}));
+    EXPECT_TRUE(WeaponIDsExhausted);
+    EXPECT_EQ(fixtures::readFile(game("beta.ufo")), beta);
+    WeaponIDsExhausted = false;
+
+    // The unit number search: numbers with a fraction take nothing.
+    NumberOfUnits = 0;
+    for (float n : {1.0f, 2.0f, 3.0f, 5.0f, 3.5f})
+        Units.append(NumberOfUnits, [n] {
+            UnitRecord u;
+            u.UnitNumber = n;
+            return u;
+        }());
+    EXPECT_EQ(LowestFreeUnitNumber(), 4);
+}
+
+} // namespace

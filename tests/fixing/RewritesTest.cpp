@@ -1,0 +1,103 @@
+#include "conflicts/UnitParser.h"
+#include "conflicts/WeaponParser.h"
+#include "fixing/Rewrites.h"
+#include "platform/LineReader.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+using fixing::Rewritten;
+
+namespace {
+
+const std::string C = " // note";
+
+// What the check reads from a weapon file after the rewrite.
+std::vector<conflicts::WeaponSection> parsedWeapons(const std::string& bytes)
+{
+    return conflicts::ParseWeaponLines(platform::splitLines(std::string_view(bytes))).sections;
+}
+
+} // namespace
+
+TEST(Rewrites, UnitNumberStatementIsFoundWhereverItStands)
+{
+    const struct {
+        const char* what;
+        std::string before;
+        std::string after;
+        int changes;
+    } cases[] = {
+        {"alone on its line", "[UNITINFO]\r\n{\r\n\tUnitNumber=123;\r\n}\r\n",
+         "[UNITINFO]\r\n{\r\n\tUnitNumber=4;" + C + "\r\n}\r\n", 1},
+        {"capitals and blanks around \"=\"", "\tUNITNUMBER = 7 ;\r\n", "\tUnitNumber=4;" + C + "\r\n", 1},
+        {"among other statements", "\tName=Tank; UnitNumber=123; Side=ARM;\r\n",
+         "\tName=Tank; UnitNumber=4; Side=ARM;" + C + "\r\n", 1},
+        {"line feeds only", "[UNITINFO]\n{\n\tName=Tank;\n\tUnitNumber=123;\n\tSide=ARM;\n}",
+         "[UNITINFO]\n{\n\tName=Tank;\n\tUnitNumber=4;" + C + "\n\tSide=ARM;\n}", 1},
+        {"commented-out line stays", "// UnitNumber=9;\r\n\tUnitNumber=123; // was 9\r\n",
+         "// UnitNumber=9;\r\n\tUnitNumber=4; // was 9" + C + "\r\n", 1},
+        {"a key that only holds the word", "\tUnitNumberOld=5;\r\n\tDescription=UnitNumber=5;\r\n[UNITINFO]\r\n{\r\n}",
+         "\tUnitNumberOld=5;\r\n\tDescription=UnitNumber=5;\r\n[UNITINFO]\r\n{\r\n\tUnitNumber=4;" + C + "\r\n}", 1},
+        {"no key: the [UNITINFO] block gets it", "[UNITINFO] {\r\n\tName=Tank;\r\n}\r\n",
+         "[UNITINFO] {\r\n\tUnitNumber=4;" + C + "\r\n\tName=Tank;\r\n}\r\n", 1},
+        {"neither key nor block", "Name=Tank;\r\n", "Name=Tank;\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rewritten r = fixing::RewriteUnitFile(c.before, "4", C);
+        EXPECT_EQ(r.bytes, c.after);
+        EXPECT_EQ(r.changes, c.changes);
+    }
+
+    // The work copy's digest line, and nothing else of it.
+    const Rewritten digest = fixing::RewriteUnitDigest("UnitName=TANK;\r\nUnitNumber=123;\r\nSourceUFO=a.ufo;\r\n", "4");
+    EXPECT_EQ(digest.bytes, "UnitName=TANK;\r\nUnitNumber=4;\r\nSourceUFO=a.ufo;\r\n");
+    EXPECT_EQ(digest.changes, 1);
+}
+
+TEST(Rewrites, WeaponIDIsTheOneTheCheckReads)
+{
+    const std::string twoWeapons = "[LASER]\r\n{\r\n\tID=5;\r\n\tname=Laser;\r\n}\r\n"
+                                   "[LASER2]\r\n{\r\n\tID=6;\r\n\tname=Laser Two;\r\n}\r\n";
+    const struct {
+        const char* what;
+        std::string before;
+        std::string section;
+        std::string after;
+        int changes;
+    } cases[] = {
+        {"second of two weapons", twoWeapons, "laser2",
+         "[LASER]\r\n{\r\n\tID=5;\r\n\tname=Laser;\r\n}\r\n[LASER2]\r\n{\r\n\tID=9;" + C + "\r\n\tname=Laser Two;\r\n}\r\n", 1},
+        {"ID after the [DAMAGE] block, damage key ending in \"id\" left alone",
+         "[GUN]\n{\n\t[DAMAGE]\n\t{\n\tcorvoid=10;\n\tid=3;\n\t}\n\tName=Gun;  ID = 5 ;\n}\n", "GUN",
+         "[GUN]\n{\n\t[DAMAGE]\n\t{\n\tcorvoid=10;\n\tid=3;\n\t}\n\tName=Gun;  ID = 9 ;" + C + "\n}\n", 1},
+        {"header sharing its line with the brace and the ID", "[GUN] { ID=5; name=Gun; }\r\n", "gun",
+         "[GUN] { ID=9; name=Gun; }" + C + "\r\n", 1},
+        {"a header only mentioned in a comment", "// [GUN]\r\n[OTHER]\r\n{\r\n\tID=5;\r\n}\r\n", "GUN",
+         "// [GUN]\r\n[OTHER]\r\n{\r\n\tID=5;\r\n}\r\n", 0},
+        {"a section without an ID key", "[GUN]\r\n{\r\n\tname=Gun;\r\n}\r\n", "GUN",
+         "[GUN]\r\n{\r\n\tname=Gun;\r\n}\r\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Rewritten r = fixing::RewriteWeaponFile(c.before, c.section, "9", C);
+        EXPECT_EQ(r.bytes, c.after);
+        EXPECT_EQ(r.changes, c.changes);
+        // Wherever the rewrite put the new ID, the check reads it there, and only there.
+        for (const auto& s : parsedWeapons(r.bytes)) {
+            const bool target = QString::fromStdString(s.Section).compare(QString::fromStdString(c.section),
+                                                                          Qt::CaseInsensitive) == 0;
+            if (target && r.changes > 0)
+                EXPECT_EQ(s.ID, 9) << s.Section;
+            else
+                EXPECT_NE(s.ID, 9) << s.Section;
+        }
+    }
+
+    const Rewritten digest =
+        fixing::RewriteWeaponDigest("mod.ufo\r\n[LASER]\r\nID=5;\r\nName=L;\r\n[laser2]\r\nID=6;\r\nName=L2;\r\n", "LASER2", "9");
+    EXPECT_EQ(digest.bytes, "mod.ufo\r\n[LASER]\r\nID=5;\r\nName=L;\r\n[laser2]\r\nID=9;\r\nName=L2;\r\n");
+    EXPECT_EQ(digest.changes, 1);
+}
