@@ -10,12 +10,16 @@
 #include "core/ArchiveEdit.h"
 #include "core/BuiltinLists.h"
 #include "core/FileServices.h"
+#include "core/MainWindowLink.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
 #include "fixing/FixPipeline.h"
 #include "hpi/hpi.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QListWidget>
+#include <QTest>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -262,6 +266,35 @@ TEST_F(FixTest, UnchangedEntriesKeepTheirStoredChunks)
     auto contents = archiveContents(game("beta.ufo"));
     contents["units\\beta.fbi"] = contentsBefore.at("units\\beta.fbi");
     EXPECT_TRUE(contents == contentsBefore) << "another entry changed";
+}
+
+TEST_F(FixTest, WhileAFixRunsTheMainWindowTakesNoInput)
+{
+    buildFolder();
+    check();
+    bool probed = false;
+    core::setEditStepProbe([&](core::EditStep step, const QString&) {
+        if (step != core::EditStep::Pack)
+            return;
+        probed = true;
+        EXPECT_TRUE(core::commandsBusy());
+        // Closing the main window (Exit, which empties the work folder) and a click on
+        // another conflict reach nothing.
+        QCloseEvent close;
+        QCoreApplication::sendEvent(form(), &close);
+        QListWidget* weapons = control<QListWidget>("List2");
+        const QPoint line = weapons->visualItemRect(weapons->item(0)).center();
+        QTest::mouseClick(weapons->viewport(), Qt::LeftButton, {}, line);
+    });
+    fixFromList("List1", "Command1");
+    core::setEditStepProbe({});
+
+    EXPECT_TRUE(probed);
+    EXPECT_FALSE(terminator.ended());
+    EXPECT_EQ(modal.shownNames(), (QStringList{"ConflictUnitDialog", "ConflictResolved"}));
+    EXPECT_TRUE(fs::exists(workFolder() / "UNITS"));
+    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+    EXPECT_FALSE(core::commandsBusy());
 }
 
 TEST_F(FixTest, RefusalsChangeNothing)
