@@ -339,6 +339,16 @@ QIcon buttonPicture(QStyle* style, const char* name)
 
 } // namespace
 
+void centreOnMainWindow(QWidget* window)
+{
+    if (!MainForm::isLoaded())
+        return;
+    const QRect owner = MainForm::instance()->frameGeometry();
+    QRect r = window->frameGeometry();
+    r.moveCenter(owner.center());
+    window->move(r.topLeft());
+}
+
 // ---- lifetime ---------------------------------------------------------------------------------
 
 MainForm* MainForm::instance()
@@ -863,34 +873,11 @@ void MainForm::backupmanager_Click()
     platform::modal().showModal(window);
 }
 
-void MainForm::tainfobutton_Click() {}
 void MainForm::qit_Click() { startup::runExit(this); }
 
-// The copy and print commands: Reports.cpp.
-void MainForm::prefs_Click() {}
+// The copy and print commands: Reports.cpp. The other windows' launchers, the help texts,
+// the links and the game-folder change: Launchers.cpp. The debug submenu: DebugCommands.cpp.
 
-void MainForm::vrnhnewslinkage_Click() {}
-void MainForm::howdoifixconflicts_Click() {}
-void MainForm::findconflicts_Click() {}
-void MainForm::useorphandetector_Click() {}
-void MainForm::getdev_Click() {}
-void MainForm::restorefilefrombackup_Click() {}
-void MainForm::whatsthis_Click() {}
-void MainForm::mailvrnh_Click() {}
-void MainForm::gildfernweb_Click() {}
-void MainForm::vrnhforums_Click() {}
-void MainForm::myhp_Click() {}
-void MainForm::newslink_Click() {}
-void MainForm::devlink_Click() {}
-void MainForm::corruptfiles_Click() {}
-void MainForm::changetempdir_Click() {}
-void MainForm::refresh_Click() {}
-void MainForm::viewuids_Click() {}
-void MainForm::viewwids_Click() {}
-void MainForm::viewbids_Click() {}
-void MainForm::cleardebug_Click() {}
-void MainForm::testmilbug_Click() {}
-void MainForm::debugmode_Click() {}
 void MainForm::activeupdate_Click()
 {
     if (!chain::mayStart())
@@ -899,10 +886,7 @@ void MainForm::activeupdate_Click()
     BusyCursorOn();
     ActiveUpdateFrm::showModally();
 }
-void MainForm::abbot_Click() {}
 
-void MainForm::Label1_Click() {}
-void MainForm::Label1_DblClick() {}
 void MainForm::Image2_DblClick() { Label1_DblClick(); }
 void MainForm::Label2_Click()
 {

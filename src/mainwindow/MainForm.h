@@ -17,6 +17,9 @@ namespace core {
 class FileListBox;
 }
 
+// Places a window over the middle of the main window (when there is one).
+void centreOnMainWindow(QWidget* window);
+
 class MainForm : public QMainWindow {
     Q_OBJECT
 public:

@@ -11,12 +11,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStorageInfo>
 
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +173,47 @@ void MakeTempDirs()
         makePrivateFolder(work + QLatin1String(sub), work);
     DebugLog(QStringLiteral("Creation of download tempdur successful!"));
     startup::yield();
+}
+
+QString MakeWorkFolderIn(const QString& chosen, QString* why)
+{
+    const QFileInfo info(chosen);
+    const QString folder = info.canonicalFilePath();
+    if (folder.isEmpty() || !info.isDir()) {
+        *why = QStringLiteral("it cannot be found");
+        return {};
+    }
+    const QStorageInfo volume(folder);
+    if (folder == QDir::rootPath() || (volume.isValid() && QFileInfo(volume.rootPath()).canonicalFilePath() == folder)) {
+        *why = QStringLiteral("it is the root of a drive");
+        return {};
+    }
+    if (folder == QFileInfo(QDir::homePath()).canonicalFilePath()) {
+        *why = QStringLiteral("it is your home folder");
+        return {};
+    }
+    if (!TADir.isEmpty() && folder == QFileInfo(withoutTrailingSeparator(TADir)).canonicalFilePath()) {
+        *why = QStringLiteral("it is the game folder");
+        return {};
+    }
+
+    // A name nobody has taken, made private to the user in one step.
+    QByteArray name = QFile::encodeName(folder + QStringLiteral("/VRNH-XXXXXX"));
+    if (!::mkdtemp(name.data())) {
+        *why = QStringLiteral("no folder can be made in it (") + QString::fromLocal8Bit(std::strerror(errno)) +
+               QLatin1Char(')');
+        return {};
+    }
+    const QString work = QFile::decodeName(name) + QLatin1Char('/');
+    bool made = CreateWorkFolderMarker(work);
+    for (const char* sub : WorkSubfolders)
+        made = made && ::mkdir(nativePath(work + QLatin1String(sub)).constData(), 0700) == 0;
+    if (!made) {
+        *why = QStringLiteral("the work folder in it cannot be made");
+        QDir(withoutTrailingSeparator(work)).removeRecursively(); // only what was just made
+        return {};
+    }
+    return work;
 }
 
 void CheckFreeSpace()

@@ -30,6 +30,12 @@ QString WorkFolderName(const QString& parent);
 // program says why and ends at once.
 void MakeTempDirs();
 
+// A work folder of the program's own made inside a folder the user chose: a new private
+// subfolder with the work-folder marker and the subfolders of the tree. The chosen
+// folder's own files are never touched. Refused (empty, why set) for a root, the home
+// folder and the game folder, and when the folder cannot be made.
+QString MakeWorkFolderIn(const QString& chosen, QString* why);
+
 // Ends the program below 30 MB free on the work folder's file system; warns below 100 MB.
 void CheckFreeSpace();
 

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <ctime>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -271,6 +272,14 @@ QDateTime RealSystem::now() const { return QDateTime::currentDateTime(); }
 std::uint32_t RealSystem::tickCount() const
 {
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(m_clock.elapsed()));
+}
+
+std::int64_t RealSystem::uptimeMilliseconds() const
+{
+    timespec ts {};
+    if (::clock_gettime(CLOCK_BOOTTIME, &ts) != 0)
+        return 0;
+    return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 double RealSystem::random() { return QRandomGenerator::global()->generateDouble(); }

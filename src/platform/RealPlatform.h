@@ -74,6 +74,7 @@ public:
     RealSystem();
     QDateTime now() const override;
     std::uint32_t tickCount() const override;
+    std::int64_t uptimeMilliseconds() const override;
     double random() override;
     QString userName() const override;
     std::int64_t freeBytes(const QString& path) const override;

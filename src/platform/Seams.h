@@ -125,6 +125,7 @@ public:
     virtual ~System() = default;
     virtual QDateTime now() const = 0;
     virtual std::uint32_t tickCount() const = 0;  // milliseconds since an arbitrary start
+    virtual std::int64_t uptimeMilliseconds() const = 0; // since the machine started
     virtual double random() = 0;                  // in [0, 1)
     virtual QString userName() const = 0;
     virtual std::int64_t freeBytes(const QString& path) const = 0; // -1 when unknown

@@ -15,7 +15,13 @@
 #include "fixing/ConflictBuildDialog.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
+#include "mainwindow/About.h"
+#include "mainwindow/DBugger.h"
 #include "mainwindow/Splash.h"
+#include "mainwindow/TAInfo.h"
+#include "mainwindow/UnitNumberListing.h"
+#include "mainwindow/WhatISVRNH.h"
+#include "mainwindow/weblinks.h"
 
 #include <QCoreApplication>
 #include <QRadioButton>
@@ -59,6 +65,12 @@ protected:
         ErrorDialog::unload();
         GenericForm::unload();
         Splash::unload();
+        About::unload();
+        weblinks::unload();
+        WhatISVRNH::unload();
+        TAInfo::unload();
+        DBugger::unload();
+        UnitNumberListing::unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

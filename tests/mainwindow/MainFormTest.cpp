@@ -249,7 +249,7 @@ TEST_F(MainFormTest, WindowFontsListsAndLinkCaptions)
     EXPECT_TRUE(menuItem("devlink")->text().endsWith(QStringLiteral(" (TA Dev)")));
 }
 
-TEST_F(MainFormTest, DisabledOrHiddenItemsDoNotRunAndDebugModeKeepsItsMarkForItsHandler)
+TEST_F(MainFormTest, DisabledOrHiddenItemsDoNotRun)
 {
     int runs = 0;
     QObject::connect(menuItem("readdata"), &QAction::triggered, [&runs] { ++runs; });
@@ -259,13 +259,6 @@ TEST_F(MainFormTest, DisabledOrHiddenItemsDoNotRunAndDebugModeKeepsItsMarkForIts
     menuItem("readdata")->setEnabled(true);
     EXPECT_TRUE(clickMenu("readdata"));
     EXPECT_EQ(runs, 1);
-
-    // The mark is the handler's business: a click alone changes nothing.
-    EXPECT_TRUE(clickMenu("debugmode"));
-    EXPECT_FALSE(menuItem("debugmode")->isChecked());
-    menuItem("debugmode")->setChecked(true);
-    EXPECT_TRUE(clickMenu("debugmode"));
-    EXPECT_TRUE(menuItem("debugmode")->isChecked());
 }
 
 TEST_F(MainFormTest, EnterPressesTheDefaultButton)

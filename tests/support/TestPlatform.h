@@ -192,6 +192,7 @@ public:
     FixedSystem();
     QDateTime nowValue;            // 2026-01-02 03:04:05
     std::uint32_t ticks = 1000000; // the tick count; advanceTicks moves it
+    std::int64_t uptime = 3723500; // milliseconds since the machine started
     QString user = QStringLiteral("tester");
     std::int64_t free = std::int64_t(50) * 1024 * 1024 * 1024; // for every path
     QMap<QString, qint64> freeByPath;                               // exceptions to free
@@ -203,6 +204,7 @@ public:
 
     QDateTime now() const override { return nowValue; }
     std::uint32_t tickCount() const override { return ticks; }
+    std::int64_t uptimeMilliseconds() const override { return uptime; }
     double random() override;
     QString userName() const override { return user; }
     std::int64_t freeBytes(const QString& path) const override;

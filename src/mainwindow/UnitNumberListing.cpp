@@ -1,0 +1,6 @@
+#include "mainwindow/UnitNumberListing.h"
+
+UnitNumberListing::UnitNumberListing()
+    : TextViewer(QStringLiteral("UnitNumberListing"))
+{
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The unit-number listing of the debug submenu ("View internal WIDs"): a text viewer of
+// its own, shown without waiting, so it can stay open beside the shared viewer.
+
+#include "core/SharedWindow.h"
+#include "core/TextViewer.h"
+
+class UnitNumberListing : public core::TextViewer, public core::SharedWindow<UnitNumberListing> {
+    Q_OBJECT
+public:
+    // "wids stand @ ", then "i. number" for every unit record, each line ended by CR LF.
+    static QString listing();
+
+    void unloading() { clearText(); }
+
+protected:
+    void unloadViewer() override { unload(); }
+
+private:
+    friend class core::SharedWindow<UnitNumberListing>;
+    UnitNumberListing();
+};

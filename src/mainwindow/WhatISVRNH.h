@@ -1,0 +1,28 @@
+#pragma once
+// What the program is for and how to use it, with one button that closes the window.
+
+#include "core/SharedWindow.h"
+
+#include <QDialog>
+
+class QPushButton;
+
+class WhatISVRNH : public QDialog, public core::SharedWindow<WhatISVRNH> {
+    Q_OBJECT
+public:
+    QPushButton* Command1() const { return m_close; }
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class core::SharedWindow<WhatISVRNH>;
+    WhatISVRNH();
+    void Command1_Click();
+
+    QPushButton* m_close = nullptr;
+};

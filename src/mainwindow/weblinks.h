@@ -1,0 +1,26 @@
+#pragma once
+// The link browser: fourteen buttons in four frames, each opening one web or mail
+// address; the window stays open.
+
+#include "core/SharedWindow.h"
+
+#include <QDialog>
+
+class QPushButton;
+
+class weblinks : public QDialog, public core::SharedWindow<weblinks> {
+    Q_OBJECT
+public:
+    // Command1 to Command14.
+    QPushButton* button(int n) const;
+    // The address button n opens.
+    static QString address(int n);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class core::SharedWindow<weblinks>;
+    weblinks();
+    void Command_Click(int n);
+};

@@ -1,0 +1,310 @@
+// The debug submenu: the corrupt-archive scan, the change of the work folder, the table
+// views, the picture export, the debug log, the clock check and debug mode.
+#include "ChainTestBase.h"
+
+#include "GameFolderBuilder.h"
+#include "TempDir.h"
+#include "core/Debugger.h"
+#include "core/GafTestFile.h"
+#include "core/FileServices.h"
+#include "core/ProgressWindows.h"
+#include "core/Settings.h"
+#include "mainwindow/DebugCommands.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+#include <set>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::readFile;
+using fixtures::writeFile;
+using platform::Answer;
+
+std::set<std::string> filesUnder(const fs::path& folder)
+{
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files.insert(fs::relative(entry.path(), folder).string() + (entry.is_directory() ? "/" : ""));
+    return files;
+}
+
+bool liesInside(const QString& folder, const QString& path)
+{
+    return QFileInfo(path).canonicalFilePath().startsWith(QFileInfo(folder).canonicalFilePath() + '/');
+}
+
+class DebugCommandsTest : public chain_tests::ChainTestBase {
+protected:
+    void TearDown() override
+    {
+        MiniMe::unload();
+        if (Debugger::isLoaded())
+            Debugger::unload();
+        DebugMode = false;
+        ChainTestBase::TearDown();
+    }
+
+    static int addUnit(float number)
+    {
+        UnitRecord u;
+        u.FileName = QStringLiteral("UNIT%1.FBI").arg(NumberOfUnits + 1);
+        u.UnitNumber = number;
+        return Units.append(NumberOfUnits, u);
+    }
+};
+
+// ---- the corrupt-archive scan ------------------------------------------------------------------
+
+TEST_F(DebugCommandsTest, CorruptScanListsTheArchivesThatDoNotOpen)
+{
+    fixtures::GameFolderBuilder(gameFolder())
+        .archive("good.ufo", {fixtures::ArchiveEntry::file("units\\a.fbi", "[UNITINFO]\r\n")})
+        .archive("zz.hpi", {fixtures::ArchiveEntry::file("units\\b.fbi", "[UNITINFO]\r\n")});
+    writeFile(gameFolder() / "broken.HPI", "HAPI this is no archive at all");
+
+    QStringList captionsDuringScan;
+    dialogs.onMessage = [&](const platform::MessageRequest& box) -> std::optional<Answer> {
+        if (box.title == "Scan for Corrupt HPIs")
+            captionsDuringScan << control<QGroupBox>("Frame6")->title() << control<QLabel>("Label1")->text();
+        return std::nullopt;
+    };
+    QString listing;
+    modal.whileShown = [&](QWidget* w) {
+        if (auto* viewer = qobject_cast<GenericForm*>(w))
+            listing = viewer->text();
+    };
+
+    // Before "List archives": the scan lists the archives itself.
+    ASSERT_TRUE(clickMenu("corruptfiles"));
+
+    EXPECT_EQ(captionsDuringScan, (QStringList{"Scanning HPI File", "Current HPI File"}));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.messages()[0].request.icon, platform::Icon::Information);
+    EXPECT_EQ(modal.shownNames(), QStringList{"GenericForm"});
+    EXPECT_TRUE(listing.startsWith("These HPI files could not be opened, so they are probably corrupt:\r\n\r\n"
+                                   "broken.HPI: "))
+        << listing.toStdString();
+    EXPECT_FALSE(listing.contains("good.ufo"));
+    EXPECT_FALSE(listing.contains("zz.hpi"));
+    EXPECT_EQ(listLines("File1"), (QStringList{"broken.HPI", "good.ufo", "zz.hpi"}));
+    EXPECT_TRUE(control("File1")->isEnabled());
+    EXPECT_EQ(control<QGroupBox>("Frame6")->title(), "TA is installed to");
+    EXPECT_EQ(control<QLabel>("Label1")->text(), TADir);
+    EXPECT_FALSE(core::commandsBusy());
+}
+
+TEST_F(DebugCommandsTest, CorruptScanOfSoundArchivesSaysSo)
+{
+    for (const bool withArchive : {false, true}) {
+        SCOPED_TRACE(withArchive);
+        if (withArchive)
+            fixtures::GameFolderBuilder(gameFolder()).archive("good.ufo", {fixtures::ArchiveEntry::file("a.txt", "x")});
+        dialogs.clear();
+        modal.clear();
+        ASSERT_TRUE(clickMenu("corruptfiles"));
+        ASSERT_EQ(dialogs.messages().size(), 2u);
+        EXPECT_EQ(dialogs.last().request.text, "No corrupt files were found.");
+        EXPECT_EQ(dialogs.last().request.icon, platform::Icon::None);
+        EXPECT_TRUE(modal.shown().empty());
+    }
+}
+
+// ---- Change TEMP Dir ----------------------------------------------------------------------------------
+
+TEST_F(DebugCommandsTest, NewWorkFolderIsAFolderOfItsOwnAndExitLeavesTheChosenFilesAlone)
+{
+    fixtures::TempFolder chosen;
+    writeFile(chosen / "letter.txt", "keep me");
+    writeFile(chosen / "VRNH" / "notes.txt", "someone else's VRNH folder");
+    writeFile(chosen / "photos" / "cat.bmp", "meow");
+    const std::set<std::string> before = filesUnder(chosen.path());
+    const QString oldWork = TempDir;
+
+    pickers.chooseFolder(QString::fromStdString(chosen.path().string()));
+    ASSERT_TRUE(clickMenu("changetempdir"));
+
+    EXPECT_EQ(pickers.requests().back().title, "Please select your temporary directory (not saved on exit)");
+    EXPECT_NE(TempDir, oldWork);
+    EXPECT_TRUE(TempDir.endsWith('/'));
+    EXPECT_TRUE(liesInside(QString::fromStdString(chosen.path().string()), TempDir));
+    EXPECT_TRUE(IsMarkedWorkFolder(TempDir));
+    for (const char* sub : {"UNITS", "WEAPONS", "DOWNLOAD", "ANIMS", "MAPS", "BMPICS", "GUIS"})
+        EXPECT_TRUE(fs::is_directory(fs::path(TempDir.toStdString()) / sub)) << sub;
+    EXPECT_TRUE(fs::exists(fs::path(oldWork.toStdString())));
+
+    // The program works there; Exit empties and removes only its own folder.
+    writeFile(fs::path(TempDir.toStdString()) / "UNITS" / "armcom.fbi", "unit");
+    EXPECT_THROW(form()->qit_Click(), platform::EndedAtOnce);
+    EXPECT_EQ(filesUnder(chosen.path()), before);
+    EXPECT_EQ(readFile(chosen / "letter.txt"), "keep me");
+}
+
+TEST_F(DebugCommandsTest, ChangeTempDirRefusesRootsHomeAndTheGameFolderAndKeepsItOnCancel)
+{
+    const QString work = TempDir;
+    ASSERT_TRUE(clickMenu("changetempdir")); // cancelled
+    EXPECT_EQ(TempDir, work);
+    EXPECT_TRUE(dialogs.messages().empty());
+
+    const QString refused[] = {QStringLiteral("/"), QDir::homePath(), withoutTrailingSeparator(TADir)};
+    for (const QString& folder : refused) {
+        SCOPED_TRACE(folder.toStdString());
+        dialogs.clear();
+        pickers.chooseFolder(folder);
+        ASSERT_TRUE(clickMenu("changetempdir"));
+        EXPECT_EQ(TempDir, work);
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_EQ(dialogs.last().request.title, "Change TEMP Dir");
+        EXPECT_TRUE(dialogs.last().request.text.startsWith("Varnholt cannot keep its temporary files in " + folder));
+    }
+    EXPECT_TRUE(fs::is_empty(gameFolder()));
+}
+
+// ---- the table views -------------------------------------------------------------------------------------
+
+TEST_F(DebugCommandsTest, UnitNumberListingHasItsOwnViewerThatStaysOpen)
+{
+    addUnit(10);
+    addUnit(10);
+    addUnit(2500);
+    addUnit(12345678);
+    ASSERT_TRUE(clickMenu("viewwids"));
+
+    EXPECT_TRUE(modal.shown().empty()); // not modal: the command returned at once
+    ASSERT_TRUE(UnitNumberListing::isLoaded());
+    UnitNumberListing* listing = UnitNumberListing::instance();
+    EXPECT_TRUE(listing->isVisible());
+    EXPECT_EQ(listing->text(), "wids stand @ \r\n1. 10\r\n2. 10\r\n3. 2500\r\n4. 1.234568E+07\r\n");
+
+    // A modal text of another command leaves the listing as it is.
+    GenericForm::showText(QStringLiteral("something else"));
+    EXPECT_TRUE(listing->isVisible());
+    EXPECT_EQ(listing->text(), "wids stand @ \r\n1. 10\r\n2. 10\r\n3. 2500\r\n4. 1.234568E+07\r\n");
+    EXPECT_TRUE(sound.names().isEmpty()); // the main window is not visible
+
+    NumberOfUnits = 0;
+    ASSERT_TRUE(clickMenu("viewwids"));
+    EXPECT_EQ(listing->text(), "wids stand @ \r\n");
+}
+
+TEST_F(DebugCommandsTest, ViewInternalUidsShowsTheTableViewer)
+{
+    ASSERT_TRUE(clickMenu("viewuids"));
+    EXPECT_EQ(modal.shownNames(), QStringList{"DBugger"});
+}
+
+TEST_F(DebugCommandsTest, PictureExportReportsEachFileAndEndsWithDoneIt)
+{
+    system.randomValues = {0.5};
+    for (int files : {0, 3, 4}) {
+        SCOPED_TRACE(files);
+        fs::remove_all(workFolder() / "ANIMS");
+        fs::create_directory(workFolder() / "ANIMS");
+        for (int i = 0; i < files; ++i)
+        {
+            const std::vector<std::uint8_t> gaf = gaftest::gafFile({{"UNIT" + std::to_string(i), {gaftest::rawFrame(64, 64, 7)}}});
+            writeFile(workFolder() / "ANIMS" / ("pics" + std::to_string(i) + ".gaf"), std::string(gaf.begin(), gaf.end()));
+        }
+        dialogs.clear();
+        std::vector<int> bars;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (MiniMe::isLoaded() && (bars.empty() || bars.back() != MiniMe::instance()->bar1()->value()))
+                bars.push_back(MiniMe::instance()->bar1()->value());
+        });
+        watch.start(0);
+        ASSERT_TRUE(clickMenu("viewbids"));
+        ASSERT_EQ(dialogs.messages().size(), 2u);
+        EXPECT_TRUE(dialogs.messages()[0].request.text.startsWith("tmp"));
+        EXPECT_EQ(dialogs.messages()[1].request.text, "done it");
+        EXPECT_FALSE(MiniMe::isLoaded() && MiniMe::instance()->isVisible());
+        for (int i = 0; i < files; ++i)
+            EXPECT_TRUE(FileExists(TempDir + "BMPICS/UNIT" + QString::number(i) + "_01.bmp")) << i;
+        const std::vector<int> expected = files == 3 ? std::vector<int>{33, 67} : files == 4 ? std::vector<int>{25, 50, 75}
+                                                                                          : std::vector<int>{};
+        EXPECT_EQ(bars, expected); // 100 closes the window
+    }
+}
+
+// ---- debug output, the clock ------------------------------------------------------------------------------------
+
+TEST_F(DebugCommandsTest, ClearDebugOutputEmptiesTheLogAndStartsItAgainInDebugMode)
+{
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug);
+        DebugMode = debug;
+        Debugger::instance()->List1()->addItems({"one", "two"});
+        ASSERT_TRUE(clickMenu("cleardebug"));
+        const QStringList lines = [] {
+            QStringList l;
+            for (int i = 0; i < Debugger::instance()->List1()->count(); ++i)
+                l << Debugger::instance()->List1()->item(i)->text();
+            return l;
+        }();
+        if (debug) {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_TRUE(lines[0].startsWith("debug output cleared on "));
+            EXPECT_EQ(clipboard.text(), lines[0] + "\r\n");
+        } else {
+            EXPECT_TRUE(lines.isEmpty());
+        }
+    }
+}
+
+TEST_F(DebugCommandsTest, MillenniumTestNeverSetsTheClockAndAnswersFromWhatItCanRead)
+{
+    const QDateTime clockBefore = system.nowValue;
+    ASSERT_TRUE(clickMenu("testmilbug"));
+    EXPECT_EQ(dialogs.last().request.text, "This computer is year 2000 bug free");
+    EXPECT_EQ(system.nowValue, clockBefore);
+
+    EXPECT_EQ(debugcommands::millenniumAnswer(QDateTime(QDate(1900, 1, 1), QTime(0, 0))),
+              "This computer has a year 2000 problem");
+    EXPECT_EQ(debugcommands::millenniumAnswer(QDateTime()),
+              "The year 2000 test could not be run: the computer's date cannot be read.");
+}
+
+// ---- debug mode ------------------------------------------------------------------------------------------------
+
+TEST_F(DebugCommandsTest, DebugModeAsksBeforeSwitchingOnThenSavesAndRestarts)
+{
+    QAction* item = menuItem("debugmode");
+
+    // No: nothing saved, nothing started, the mark stays off.
+    answerNextBox(Answer::No);
+    ASSERT_TRUE(clickMenu("debugmode"));
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_FALSE(DebugMode);
+    EXPECT_EQ(dialogs.last().request.title, "Warning");
+    EXPECT_EQ(dialogs.last().request.icon, platform::Icon::Question);
+    EXPECT_TRUE(launcher.programs.empty());
+    EXPECT_FALSE(settings.values.contains("Debug Mode"));
+
+    // Yes: saved to disk first, then our own program starts and this one ends.
+    answerNextBox(Answer::Yes);
+    EXPECT_THROW(item->trigger(), platform::EndedAtOnce);
+    EXPECT_EQ(settings.values.value("Debug Mode"), "True");
+    EXPECT_GT(settings.syncs, 0);
+    ASSERT_EQ(launcher.programs.size(), 1u);
+    EXPECT_EQ(launcher.programs[0].program, QCoreApplication::applicationFilePath());
+
+    // Switching off asks nothing.
+    dialogs.clear();
+    item->setChecked(true);
+    DebugMode = true;
+    EXPECT_THROW(item->trigger(), platform::EndedAtOnce);
+    EXPECT_TRUE(dialogs.messages().empty());
+    EXPECT_EQ(settings.values.value("Debug Mode"), "False");
+    EXPECT_EQ(launcher.programs.size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The main window's launchers, help texts, links, mail command and game-folder change.
+#include "ChainTestBase.h"
+
+#include "TempDir.h"
+#include "mainwindow/Links.h"
+#include "mainwindow/PictureLabel.h"
+
+#include <QLabel>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::writeFile;
+using platform::Answer;
+
+class LaunchersTest : public chain_tests::ChainTestBase {};
+
+TEST_F(LaunchersTest, PreferencesOpenFromTheEditMenuWithTheirStatusLine)
+{
+    form()->setStatus("before");
+    QString statusWhileOpen;
+    modal.thenDo([&](QWidget*) { statusWhileOpen = form()->statusText(); });
+    ASSERT_TRUE(clickMenu("prefs"));
+    EXPECT_EQ(modal.shownNames(), QStringList{"Preferences"});
+    EXPECT_EQ(statusWhileOpen, "Use the preferences to customise the functionality of VRNH.");
+    EXPECT_EQ(form()->statusText(), "before");
+}
+
+TEST_F(LaunchersTest, HelpTextsShowInTheSharedViewer)
+{
+    struct Case {
+        const char* item;
+        const char* start;
+    } cases[] = {
+        {"findconflicts", "To find conflicts, simply choose 'Auto Check' from the Ops Menu"},
+        {"getdev", "Once you have loaded the data (Ctrl+A, or Ops Menu... Auto Check)"},
+        {"howdoifixconflicts", "To fix conflicts is really simple."},
+        {"useorphandetector", "The Orphan Detector searches for weapons and build menus"},
+        {"restorefilefrombackup", "In the unlikely event that a unit doesn't work after using Varnholt"},
+    };
+    form()->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        QString shown;
+        modal.thenDo([&shown](QWidget* w) { shown = qobject_cast<GenericForm*>(w)->text(); });
+        sound.paths.clear();
+        ASSERT_TRUE(clickMenu(c.item));
+        EXPECT_TRUE(shown.startsWith(c.start)) << shown.toStdString();
+        EXPECT_EQ(sound.names(), QStringList{"button.wav"});
+    }
+}
+
+TEST_F(LaunchersTest, LinksOpenTheirAddressWithTheirOwnSoundRule)
+{
+    struct Case {
+        const char* item;
+        QString address;
+        bool soundWhileVisible, soundWhileHidden;
+    } cases[] = {
+        {"vrnhnewslinkage", links::NewsPage, false, false}, {"gildfernweb", links::TeamSite, true, true},
+        {"vrnhforums", links::Forums, false, false},         {"myhp", links::HomePage, true, false},
+        {"newslink", links::GameNewsSite, true, false},      {"devlink", links::GameDevSite, true, false},
+    };
+    for (const bool visible : {false, true}) {
+        form()->setVisible(visible);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.item) + (visible ? " visible" : " hidden"));
+            launcher.addresses.clear();
+            sound.paths.clear();
+            ASSERT_TRUE(clickMenu(c.item));
+            EXPECT_EQ(launcher.addresses, QStringList{c.address});
+            EXPECT_EQ(sound.names().size(), (visible ? c.soundWhileVisible : c.soundWhileHidden) ? 1 : 0);
+        }
+    }
+    // The captions name the addresses they open.
+    EXPECT_EQ(menuItem("myhp")->text(), links::HomePage + "  (VRNH Page)");
+}
+
+TEST_F(LaunchersTest, MailAsksAboutTheFaqFirst)
+{
+    // Yes: a mail to the one support address, the version in its subject.
+    answerNextBox(Answer::Yes);
+    ASSERT_TRUE(clickMenu("mailvrnh"));
+    EXPECT_EQ(dialogs.last().request.title, "RTFM");
+    EXPECT_EQ(dialogs.last().request.text, "Have you READ the FAQ.TXT to check if your problem is listed there?");
+    EXPECT_EQ(dialogs.last().request.icon, platform::Icon::None);
+    ASSERT_EQ(launcher.addresses.size(), 1);
+    const QUrl mail(launcher.addresses[0], QUrl::StrictMode);
+    ASSERT_TRUE(mail.isValid());
+    EXPECT_EQ(mail.scheme(), "mailto");
+    EXPECT_EQ(mail.path(), SupportMailAddress);
+    EXPECT_EQ(QUrlQuery(mail).queryItemValue("subject", QUrl::FullyDecoded), "\"Varnholt (version " + VersionLabel + ")\"");
+
+    // No: the FAQ beside the program, when there is one.
+    answerNextBox(Answer::No);
+    ASSERT_TRUE(clickMenu("mailvrnh"));
+    EXPECT_TRUE(launcher.documents.isEmpty());
+    writeFile(programFolder() / "faq.txt", "Q: ...\r\n");
+    answerNextBox(Answer::No);
+    ASSERT_TRUE(clickMenu("mailvrnh"));
+    EXPECT_EQ(launcher.documents, QStringList{ProgramDir + "/faq.txt"});
+    EXPECT_EQ(launcher.addresses.size(), 1);
+}
+
+TEST_F(LaunchersTest, GameFolderLabelHintsAndItsDoubleClickChangesTheFolderWithARestart)
+{
+    control<PictureLabel>("Label1")->clicked();
+    EXPECT_EQ(form()->statusText(), "This shows the current installation directory of TA.");
+
+    // Cancelled: nothing changes.
+    const QString game = TADir;
+    form()->Label1_DblClick();
+    EXPECT_EQ(TADir, game);
+    EXPECT_TRUE(launcher.programs.empty());
+
+    // A folder without the game: asked again; No ends it.
+    fixtures::TempFolder empty;
+    pickers.chooseFolder(QString::fromStdString(empty.path().string()));
+    answerNextBox(Answer::No);
+    form()->Image2_DblClick();
+    EXPECT_EQ(dialogs.last().request.text,
+              "Sorry, the directory you specified did not have TA installed, would you like to select again?");
+    EXPECT_EQ(dialogs.last().request.title, "Error");
+    EXPECT_EQ(dialogs.last().request.icon, platform::Icon::Warning);
+    EXPECT_TRUE(launcher.programs.empty());
+    EXPECT_FALSE(settings.values.contains("TA Dir"));
+
+    // Again with Yes, then a folder with the game (its case kept): stored, shown, restarted.
+    fixtures::TempFolder other;
+    writeFile(other / "TotalA.EXE", "game");
+    const QString picked = QString::fromStdString(other.path().string());
+    pickers.chooseFolder(QString::fromStdString(empty.path().string()));
+    answerNextBox(Answer::Yes);
+    pickers.chooseFolder(picked);
+    settings.values["Sounds YES"] = "unchanged";
+    EXPECT_THROW(form()->Label1_DblClick(), platform::EndedAtOnce);
+    EXPECT_EQ(settings.values.value("TA Dir"), picked);
+    EXPECT_EQ(settings.values.value("Sounds YES"), "unchanged"); // nothing else saved
+    EXPECT_EQ(form()->Label1()->text(), picked);
+    EXPECT_EQ(TADir, picked + "/");
+    ASSERT_EQ(launcher.programs.size(), 1u);
+    EXPECT_EQ(launcher.programs[0].program, QCoreApplication::applicationFilePath());
+    EXPECT_TRUE(fs::exists(workFolder())); // left for the next start
+}
+
+} // namespace

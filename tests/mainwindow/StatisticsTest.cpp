@@ -1,0 +1,268 @@
+// The installation statistics and the table viewer, over tables filled by the test.
+#include "ChainTestBase.h"
+
+#include "GameFolderBuilder.h"
+#include "TempDir.h"
+#include "core/ListUtil.h"
+#include "core/ProgressBar.h"
+#include "mainwindow/CheckChain.h"
+#include "mainwindow/Links.h"
+#include "mainwindow/SizeTexts.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <cmath>
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::writeFile;
+using platform::Answer;
+
+class StatisticsTest : public chain_tests::ChainTestBase {
+protected:
+    static void addUnit(const QString& file, const QString& side, float number = 1.0f)
+    {
+        UnitRecord u;
+        u.FileName = file;
+        u.Side = side;
+        u.Name = file.section('.', 0, 0);
+        u.SourceUFO = QStringLiteral("pack.ufo");
+        u.UnitNumber = number;
+        Units.append(NumberOfUnits, u);
+    }
+    static void addWeapon(const QString& section, int id)
+    {
+        WeaponRecord w;
+        w.Section = section;
+        w.ID = static_cast<std::int16_t>(id);
+        Weapons.append(NumberOfWeapons, w);
+    }
+    static void addEntry(const QString& builder, const QString& unit)
+    {
+        BuildMenuRecord e;
+        e.UnitMenu = builder;
+        e.UnitName = unit;
+        e.Menu = QStringLiteral("2");
+        BuildMenus.append(NumberOfBM, e);
+    }
+
+    TAInfo* openInfo()
+    {
+        TAInfo* seen = nullptr;
+        modal.thenDo([&seen](QWidget* w) { seen = qobject_cast<TAInfo*>(w); });
+        form()->tainfobutton_Click();
+        return seen;
+    }
+    QStringList values(TAInfo* info)
+    {
+        QStringList v;
+        for (int n = 1; n <= 10; ++n)
+            v << info->text(n)->text();
+        return v;
+    }
+};
+
+// ---- the size texts -------------------------------------------------------------------------
+
+TEST(SizeTexts, GigabytesAreCutNotRoundedAndNeverInExponentForm)
+{
+    const double G = 1024.0 * 1024 * 1024;
+    struct Case {
+        double bytes;
+        const char* text;
+    } cases[] = {
+        {1.5 * G, "1.5 Gigabytes"},   {1.1497 * G, "1.14 Gigabytes"},   {0, "0 Gigabytes"},
+        {100, "0.00 Gigabytes"},      {2 * 1024 * 1024, "0.00 Gigabytes"}, {123456 * G, "1234 Gigabytes"},
+        {1e18 * G, "1000 Gigabytes"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gigabytesText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(SizeTexts, AdvancedWarningNamesTwoAndAHalfTimesTheArchives)
+{
+    const std::int64_t MB = 1024 * 1024;
+    struct Case {
+        std::int64_t bytes;
+        const char* shown;
+    } cases[] = {{300 * MB, "0.73"}, {6 * 1024 * MB, "15"}, {5000 * 1024 * MB, "1250"}, {0, "0"}, {1000, "0.00"}};
+    for (const Case& c : cases)
+        EXPECT_TRUE(advancedSpaceWarningText(c.bytes).contains(QStringLiteral(". ") + c.shown +
+                                                               " gb should suffice on your Windows drive (use Help... "
+                                                               "Support... Debug... Change TEMP Dir to use another "
+                                                               "drive)"))
+            << advancedSpaceWarningText(c.bytes).toStdString();
+}
+
+// ---- TAInfo ---------------------------------------------------------------------------------------------
+
+TEST_F(StatisticsTest, CountsUnitsBySideBuildersMapsAndArchives)
+{
+    addUnit("A.FBI", "ARM");
+    addUnit("B.FBI", "arm");
+    addUnit("C.FBI", "Both");
+    addUnit("D.FBI", "TLL");
+    addWeapon("GUN", 1);
+    addWeapon("LASER", 2);
+    addEntry("armlab", "a");
+    addEntry("ARMLAB", "b");
+    addEntry("armcom", "c");
+    for (const char* map : {"one.ota", "TWO.OTA", "notes.txt"})
+        writeFile(workFolder() / "MAPS" / map, "x");
+    writeFile(gameFolder() / "one.ufo", std::string(1000, 'x'));
+    writeFile(gameFolder() / "two.hpi", std::string(500, 'x'));
+    form()->File1()->setPath(TADir);
+    form()->File1()->setPattern("*.ufo;*.hpi");
+    settings.values["Executions"] = "41";
+
+    TAInfo* info = openInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->windowTitle(), "Information about your TA installation");
+    //                 ARM  Weapons BM   Maps CORE Units Size        Calc Builders Normal
+    EXPECT_EQ(values(info), (QStringList{"3", "2", "3", "2", "1", "4", "0.00 Gigabytes", "", "2", "2"}));
+    EXPECT_EQ(info->Label10()->text(), "You have run Varnholt 41 times.");
+    EXPECT_FALSE(info->text(8)->isVisibleTo(info));
+}
+
+TEST_F(StatisticsTest, EmptyCountsShowEmptyBoxesAndMoreBuildersThanUnitsGoNegative)
+{
+    addUnit("A.FBI", "ARM");
+    for (int i = 0; i < 1500; ++i) // more builders than the window once had room for
+        addEntry(QStringLiteral("builder%1").arg(i), "x");
+
+    TAInfo* info = openInfo();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->text(5)->text(), ""); // no CORE unit
+    EXPECT_EQ(info->text(4)->text(), "0");
+    EXPECT_EQ(info->text(9)->text(), "1500");
+    EXPECT_EQ(info->text(10)->text(), "-1499");
+    EXPECT_EQ(info->text(7)->text(), "0 Gigabytes");
+    EXPECT_EQ(info->Label10()->text(), "You have run Varnholt 0 times.");
+}
+
+TEST_F(StatisticsTest, CalculateAddsTheUnpackedSizesOnceAndAVanishedArchiveCountsNothing)
+{
+    fixtures::GameFolderBuilder(gameFolder())
+        .archive("a.ufo", {fixtures::ArchiveEntry::file("units\\a.fbi", std::string(3000, 'a')),
+                           fixtures::ArchiveEntry::file("units\\b.fbi", std::string(2000, 'b'))})
+        .archive("b.hpi", {fixtures::ArchiveEntry::file("x.txt", std::string(5000, 'c'))});
+    writeFile(gameFolder() / "c.ccx", "not an archive");
+    form()->File1()->setPath(TADir);
+    form()->File1()->setPattern(chain::ArchivePattern);
+    fs::remove(gameFolder() / "b.hpi"); // gone after the listing
+
+    TAInfo* info = nullptr;
+    QString calculated;
+    bool buttonAfter = true;
+    modal.thenDo([&](QWidget* w) {
+        info = qobject_cast<TAInfo*>(w);
+        info->Command2()->click();
+        calculated = info->text(8)->text();
+        buttonAfter = info->Command2()->isEnabled();
+    });
+    form()->tainfobutton_Click();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(calculated, gigabytesText(5000)); // b.hpi is gone, c.ccx does not open
+    EXPECT_FALSE(buttonAfter);
+
+    // The next opening starts afresh.
+    TAInfo* next = openInfo();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->Command2()->isEnabled());
+    EXPECT_FALSE(next->text(8)->isVisibleTo(next));
+}
+
+// ---- DBugger ----------------------------------------------------------------------------------------------
+
+TEST_F(StatisticsTest, TableViewerWithNothingLoadedSaysSo)
+{
+    DBugger* viewer = DBugger::instance();
+    viewer->Command1()->click();
+    EXPECT_EQ(dialogs.last().request.text, "no data to load duh!!!!!");
+    EXPECT_EQ(dialogs.last().request.title, "");
+    EXPECT_FALSE(viewer->Command1()->isEnabled());
+    EXPECT_EQ(viewer->list(1)->count(), 0);
+    EXPECT_EQ(viewer->countLabel(1)->text(), "Label1");
+}
+
+TEST_F(StatisticsTest, TableViewerListsEveryRecordSortedWithItsNumberAndShowsItsFields)
+{
+    addUnit("zed.fbi", "ARM", 12345678.0f);
+    addUnit("Alpha.fbi", "CORE", 3.0f);
+    addUnit("alpha.fbi", "CORE", 4.0f);
+    Units[2].Weapon1 = "GUN";
+    Units[2].Description = "First";
+    addWeapon("GUN", -3);
+    addEntry("armlab", "zed");
+    BuildMenus[1].SourceUFO = "menus.ufo";
+    BuildMenus[1].FileName = "armlab.tdf";
+    BuildMenus[1].MenuEntry = 2;
+    BuildMenus[1].Button = 4;
+
+    DBugger* viewer = DBugger::instance();
+    viewer->Command1()->click();
+    QStringList units;
+    QList<int> numbers;
+    for (int i = 0; i < viewer->list(1)->count(); ++i) {
+        units << viewer->list(1)->item(i)->text();
+        numbers << viewer->list(1)->item(i)->data(Qt::UserRole).toInt();
+    }
+    EXPECT_EQ(units, (QStringList{"Alpha.fbi", "alpha.fbi", "zed.fbi"}));
+    EXPECT_EQ(numbers, (QList<int>{2, 3, 1}));
+    EXPECT_EQ(viewer->countLabel(1)->text(), "3");
+    EXPECT_EQ(viewer->countLabel(2)->text(), "1");
+    EXPECT_EQ(viewer->countLabel(3)->text(), "1");
+    EXPECT_EQ(viewer->list(3)->item(0)->text(), "zed - armlab");
+    EXPECT_EQ(viewer->bar1()->value(), 5);
+    EXPECT_EQ(viewer->bar1()->maximum(), 5);
+    EXPECT_FALSE(viewer->Command1()->isEnabled());
+
+    core::selectLine(viewer->list(1), 0);
+    EXPECT_EQ(viewer->Text3()->toPlainText(), "name=Alpha\ndesc=First\nid=3\nweap1=GUN\nweap2=\nweap3=\nselfdes.=\n"
+                                              "unitexpo=\nconflciting=0\nAlpha.fbi\npack.ufo\n");
+    EXPECT_EQ(DBugger::unitDetails(1).section("\r\n", 2, 2), "id=1.234568E+07");
+    core::selectLine(viewer->list(2), 0);
+    EXPECT_EQ(viewer->Text1()->toPlainText(), "id = -3\nname = \nconflict = 0\ninhpi = \n\n");
+    core::selectLine(viewer->list(3), 0);
+    EXPECT_EQ(viewer->Text2()->toPlainText(), "builder = armlab\nbuilded = zed\nmenu=2\nbutton=4\ntdfname = armlab.tdf\n"
+                                              "menuentry = 2\nconflicts=0\nmenus.ufo\n");
+}
+
+TEST_F(StatisticsTest, TableViewerLoadsFullTables)
+{
+    for (int i = 1; i <= 1000; ++i)
+        addUnit(QStringLiteral("U%1.FBI").arg(i), "ARM");
+    for (int i = 1; i <= 512; ++i)
+        addWeapon(QStringLiteral("W%1").arg(i), i % 255 + 1);
+    for (int i = 1; i <= 5000; ++i)
+        addEntry(QStringLiteral("b%1").arg(i % 40), QStringLiteral("u%1").arg(i));
+    DBugger* viewer = DBugger::instance();
+    viewer->Command1()->click();
+    EXPECT_EQ(viewer->countLabel(1)->text(), "1000");
+    EXPECT_EQ(viewer->countLabel(2)->text(), "512");
+    EXPECT_EQ(viewer->countLabel(3)->text(), "5000");
+    EXPECT_EQ(viewer->bar1()->value(), 6512);
+}
+
+TEST_F(StatisticsTest, TheForbiddenButtonAsksWarnsThenOpensThePage)
+{
+    DBugger* viewer = DBugger::instance();
+    answerNextBox(Answer::No);
+    viewer->Command2()->click();
+    EXPECT_EQ(dialogs.last().request.title, "This process is irreversable");
+    EXPECT_EQ(dialogs.last().request.icon, platform::Icon::Critical);
+    EXPECT_TRUE(launcher.addresses.isEmpty());
+    EXPECT_TRUE(modal.shown().empty());
+
+    answerNextBox(Answer::Yes);
+    viewer->Command2()->click();
+    EXPECT_EQ(modal.shownNames(), QStringList{"ErrorDialog"});
+    EXPECT_EQ(launcher.addresses, QStringList{links::ModdingPage});
+}
+
+} // namespace
