@@ -20,40 +20,37 @@ BuildMenuFileValues ParseBuildMenuLines(const std::vector<std::string>& lines,
     for (const BuildMenuBlock& block : locator.blocks()) {
         BuildMenuEntry entry;
         entry.MenuEntry = block.ordinal;
-        for (std::size_t i = block.headerLine + 1; i < block.endLine; ++i) {
-            if (kinds[i] != BuildMenuLineKind::Key)
-                continue;
-            const std::string low = platform::lower1252(BuildMenuLocator::stripLead(lines[i]));
-            const std::optional<KeyValue> found = readKeyLine(low, i, notes);
-            if (!found)
-                continue;
-            const KeyValue& kv = *found;
-            const std::string_view key = std::string_view(low).substr(0, kv.equals);
-            const std::string value(valueText(low, kv));
-            if (key == "unitmenu") {
+        for (const BuildMenuStatement& s : locator.statements(lines, block, notes)) {
+            const std::string value = platform::lower1252(statementValue(lines, s));
+            switch (s.key) {
+            case BuildMenuKey::UnitMenu:
                 if (unitExists(value))
                     entry.UnitMenu = value;
                 else
                     entry.rejected = true;
-            } else if (key == "menu") {
+                break;
+            case BuildMenuKey::Menu:
                 if (value.empty())
                     entry.rejected = true;
                 else
                     entry.Menu = platform::encode1252(platform::generalForm(platform::numericPrefix(value)));
-            } else if (key == "button") {
+                break;
+            case BuildMenuKey::Button:
                 if (value.empty()) {
                     entry.rejected = true;
                 } else {
                     bool clamped = false;
                     entry.Button = static_cast<std::uint8_t>(clampRounded(platform::numericPrefix(value), 0, 255, &clamped));
                     if (clamped && notes)
-                        notes->add(i, "button out of range, clamped to " + std::to_string(entry.Button));
+                        notes->add(s.line, "button out of range, clamped to " + std::to_string(entry.Button));
                 }
-            } else if (key == "unitname") {
+                break;
+            case BuildMenuKey::UnitName:
                 if (value.empty())
                     entry.rejected = true;
                 else
                     entry.UnitName = value;
+                break;
             }
         }
         file.entries.push_back(std::move(entry));

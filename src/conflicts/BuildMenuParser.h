@@ -1,8 +1,9 @@
 #pragma once
 // Build-menu files of the work folder: the normalised copies that the extraction wrote
 // (first line the archive name, then the archive's lines without braces, comments, empty
-// lines and leading blanks). Entries are numbered by BuildMenuLocator, the numbering every
-// edit of a build-menu file uses.
+// lines and leading blanks). Entries are numbered, and their statements read, by
+// BuildMenuLocator, which every edit of a build-menu file uses too: a line may hold several
+// statements, and a block written on one line holds them after its header.
 #include <cstdint>
 #include <functional>
 #include <string>

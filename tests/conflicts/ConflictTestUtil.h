@@ -2,8 +2,10 @@
 // Small helpers of the conflict tests: files as the extraction leaves them in the work
 // folder.
 #include "conflicts/BuildMenuLocator.h"
+#include "core/TaggedFiles.h"
 #include "platform/LineReader.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,21 +25,11 @@ inline std::string taggedWeapon(const std::string& body, const std::string& arch
     return "// Varnholt data (not part of the unit file)\r\nSourceUFO=" + archive + ";\r\n" + body;
 }
 
-// A build-menu file as the extraction normalises it: the archive name, then the lines
-// that hold no brace and are neither empty nor "//" comments once their leading TABs,
-// blanks and NULs are gone.
+// A build-menu file as the extraction tags it for the work folder (the production tagger).
 inline std::vector<std::string> normalisedMenu(const std::vector<std::string>& raw, const std::string& archive)
 {
-    std::vector<std::string> out{archive};
-    for (const std::string& line : raw) {
-        if (line.find_first_of("{}") != std::string::npos)
-            continue;
-        const std::string_view rest = conflicts::BuildMenuLocator::stripLead(line);
-        if (rest.empty() || rest.starts_with("//"))
-            continue;
-        out.emplace_back(rest);
-    }
-    return out;
+    const std::optional<std::string> tagged = TaggedDownloadBytes(platform::joinLines(raw), archive);
+    return tagged ? lines(*tagged) : std::vector<std::string>{};
 }
 
 } // namespace conflict_tests

@@ -181,3 +181,41 @@ inline QList<int> recordsOf(const QListWidget* list)
 }
 
 } // namespace fixing_tests
+
+// ---- build-menu fixes: game files and archive entries ----------------------------------------
+
+#include "hpi/hpi.h"
+
+#include <optional>
+#include <string>
+
+namespace fixing_tests {
+
+// A unit file of an add-on.
+inline std::string menuUnitFile(const std::string& unitName, int number)
+{
+    return "[UNITINFO]\r\n{\r\n\tUnitName=" + unitName + ";\r\n\tSide=ARM;\r\n\tName=" + unitName +
+           " name;\r\n\tDescription=Builds or is built;\r\n\tUnitNumber=" + std::to_string(number) + ";\r\n}\r\n";
+}
+
+// One [MENUENTRYn] block as add-ons write it.
+inline std::string menuEntryBlock(int n, const std::string& builder, int menu, int button, const std::string& unit)
+{
+    return "[MENUENTRY" + std::to_string(n) + "]\r\n{\r\n\tUNITMENU=" + builder + ";\r\n\tMENU=" +
+           std::to_string(menu) + ";\r\n\tBUTTON=" + std::to_string(button) + ";\r\n\tUNITNAME=" + unit +
+           ";\r\n}\r\n";
+}
+
+// One entry of an archive as the archive library reads it; nothing when it has none.
+inline std::optional<std::string> archiveEntry(const std::filesystem::path& archive, const std::string& path)
+{
+    hpi::Reader reader;
+    if (!reader.open(archive.string()).ok())
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    if (!reader.extract(path, bytes).ok())
+        return std::nullopt;
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace fixing_tests
