@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <iterator>
 #include <sys/stat.h>
@@ -636,7 +637,17 @@ void BM_Fix_RepackWithReuse(benchmark::State& state)
     setCounters(state, g);
 }
 
-// The whole fix: extract, rewrite, repack aside with reuse, verify, back up, rename.
+// The backup as a second name of the old archive: pack never writes into the old file, so
+// the link keeps its bytes once the new archive is renamed over it; no data is copied.
+bool backUpByLink(const fs::path& archive, const fs::path& backup)
+{
+    const fs::path temp = backup.parent_path() / ("." + backup.filename().string() + ".tmp");
+    ::unlink(temp.c_str());
+    return ::link(archive.c_str(), temp.c_str()) == 0 && ::rename(temp.c_str(), backup.c_str()) == 0;
+}
+
+// The whole fix: extract, rewrite, repack aside with reuse, verify, back up, rename. The
+// third argument makes the backup a hard link instead of a flushed copy.
 void BM_Fix_Whole(benchmark::State& state)
 {
     GameFolder& g = gameFolder(std::size_t(state.range(0)));
@@ -664,7 +675,8 @@ void BM_Fix_Whole(benchmark::State& state)
             break;
         }
         source.close();
-        if (!verify(aside, expected) || !backUp(g.archive, backup) || ::rename(aside.c_str(), g.archive.c_str()) != 0
+        const bool backedUp = state.range(2) ? backUpByLink(g.archive, backup) : backUp(g.archive, backup);
+        if (!verify(aside, expected) || !backedUp || ::rename(aside.c_str(), g.archive.c_str()) != 0
             || !flushFolderOf(g.archive)) {
             state.SkipWithError("cannot verify, back up or rename");
             break;
@@ -712,35 +724,54 @@ void BM_Fix_RepackLargeEntry(benchmark::State& state)
     fs::remove_all(root);
 }
 
-void fixArgs(benchmark::internal::Benchmark* b, bool threads)
+enum class FixArgs { Size, SizeThreads, SizeThreadsBackup };
+
+void fixArgs(benchmark::internal::Benchmark* b, FixArgs args)
 {
     for (std::int64_t mib : {16, 64, 256}) {
-        if (threads) {
-            b->Args({mib, 1});
-            b->Args({mib, std::int64_t(allCores())});
-        } else {
+        if (args == FixArgs::Size) {
             b->Args({mib});
+            continue;
+        }
+        for (std::int64_t threads : {std::int64_t(1), std::int64_t(allCores())}) {
+            if (args == FixArgs::SizeThreads) {
+                b->Args({mib, threads});
+            } else {
+                b->Args({mib, threads, 0});
+                if (threads == 1)
+                    b->Args({mib, threads, 1});
+            }
         }
     }
     b->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 }
 
-BENCHMARK(BM_Fix_ExtractAlone)->Apply([](auto* b) { fixArgs(b, false); });
-BENCHMARK(BM_Fix_PackFromScratch)->Apply([](auto* b) { fixArgs(b, true); });
-BENCHMARK(BM_Fix_RepackWithReuse)->Apply([](auto* b) { fixArgs(b, true); });
-BENCHMARK(BM_Fix_Whole)->Apply([](auto* b) { fixArgs(b, true); });
+BENCHMARK(BM_Fix_ExtractAlone)->Apply([](auto* b) { fixArgs(b, FixArgs::Size); });
+BENCHMARK(BM_Fix_PackFromScratch)->Apply([](auto* b) { fixArgs(b, FixArgs::SizeThreads); });
+BENCHMARK(BM_Fix_RepackWithReuse)->Apply([](auto* b) { fixArgs(b, FixArgs::SizeThreads); });
+BENCHMARK(BM_Fix_Whole)->Apply([](auto* b) { fixArgs(b, FixArgs::SizeThreadsBackup); });
 BENCHMARK(BM_Fix_RepackLargeEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
-// Keeps each benchmark's time per iteration for the summary.
+// Keeps each benchmark's time per iteration for the summary; with repetitions (on a busy
+// machine, --benchmark_repetitions=5), their median.
 class Reporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
-            ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Iteration && !medians.count(r.run_name.str()))
+                ms[r.run_name.str()] = r.GetAdjustedRealTime();
+            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                medians.insert(r.run_name.str());
+                ms[r.run_name.str()] = r.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    std::set<std::string> medians;
 };
 
 double sizeOf(const std::vector<Bytes>& chunks)
@@ -802,15 +833,20 @@ int main(int argc, char** argv)
             continue;
         if (!header) {
             std::printf("\nthe cost of a fix, in ms (zlib archives; 1 core / %u cores)\n", allCores());
-            std::printf("  %-8s %6s %8s | %8s | %17s | %17s | %17s | %s\n", "data", "files", "archive", "extract",
-                        "pack from scratch", "repack with reuse", "whole fix", "fix / extract, 1 core");
+            std::printf("  %-8s %6s %8s | %8s | %17s | %17s | %17s | %-14s | %s\n", "data", "files", "archive",
+                        "extract", "pack from scratch", "repack with reuse", "whole fix", "fix / extract",
+                        "fix, backup by link");
+            std::printf("  %-8s %6s %8s | %8s | %17s | %17s | %17s | %-14s | %s\n", "", "", "", "", "", "", "",
+                        "1 core", "1 core; / extract");
             header = true;
         }
         const GameFolder& g = gameFolder(mib);
-        std::printf("  %4zu MiB %6zu %4.0f MiB | %8.0f | %8.0f %8.0f | %8.0f %8.0f | %8.0f %8.0f | %.2f\n", mib,
-                    g.files, double(fs::file_size(g.archive)) / (1 << 20), extract, fix("PackFromScratch", "1"),
-                    fix("PackFromScratch", cores), fix("RepackWithReuse", "1"), fix("RepackWithReuse", cores),
-                    fix("Whole", "1"), fix("Whole", cores), fix("Whole", "1") / extract);
+        const double whole1 = fix("Whole", "1/0"), linked = fix("Whole", "1/1");
+        std::printf("  %4zu MiB %6zu %4.0f MiB | %8.0f | %8.0f %8.0f | %8.0f %8.0f | %8.0f %8.0f | %-14.2f | %.0f; "
+                    "%.2f\n",
+                    mib, g.files, double(fs::file_size(g.archive)) / (1 << 20), extract, fix("PackFromScratch", "1"),
+                    fix("PackFromScratch", cores), fix("RepackWithReuse", "1"), fix("RepackWithReuse", cores), whole1,
+                    fix("Whole", cores + "/0"), whole1 / extract, linked, linked / extract);
         fs::remove_all(g.root);
     }
     if (header)

@@ -112,7 +112,7 @@ std::string readWhole(const std::string& path, Buffer& out)
 // A file waiting to be written: its bytes, then its compressed chunks.
 struct Pending {
     std::size_t file = 0;
-    std::string diskPath;
+    const std::string* diskPath = nullptr; // the file's node's, which outlives the pack
     std::size_t accounted = 0; // its share of the input in flight
     Buffer input;
     std::vector<std::vector<std::uint8_t>> chunks;
@@ -149,7 +149,7 @@ void runTask(const Task& task, Method method, bool scramble, chunk::Encoder& enc
         compressChunk(file, task.chunk, method, scramble, encoder);
         return;
     }
-    file.error = readWhole(file.diskPath, file.input);
+    file.error = readWhole(*file.diskPath, file.input);
     if (!file.error.empty() || method == Method::Stored)
         return;
     file.chunks.resize(chunkCount(file.input.size()));
@@ -464,12 +464,10 @@ struct Writer::Impl {
 
     struct FileJob {
         std::string entry;
-        std::string diskPath;
-        std::uint64_t sizeHint = 0;
+        const Node* node = nullptr;
         std::size_t recordAt = 0;
-        const Reader* reuse = nullptr;
-        std::string reuseEntry;
     };
+    std::size_t fileCount = 0;
 
     Result addFile(std::string_view entryPath, const std::string& diskPath, const Reader* reuse,
                    std::string_view reuseEntry);
@@ -552,6 +550,7 @@ Result Writer::Impl::addFile(std::string_view entryPath, const std::string& disk
         it->second = std::make_unique<Node>();
         it->second->name = std::string(name);
         it->second->isFolder = false;
+        ++fileCount;
     } else if (it->second->isFolder) {
         return {Status::BadName, {}, std::string(entryPath), "a folder of that name exists"};
     }
@@ -584,6 +583,7 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
     // The directory, with every file in the order its data is written.
     std::vector<std::unique_ptr<directory::Node>> nodes;
     std::vector<FileJob> files;
+    files.reserve(fileCount);
     auto convert = [&](auto& self, const Node& from, const std::string& prefix) -> directory::Node* {
         nodes.push_back(std::make_unique<directory::Node>());
         directory::Node* to = nodes.back().get();
@@ -591,7 +591,7 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
         to->isFolder = from.isFolder;
         if (!from.isFolder) {
             to->fileIndex = files.size();
-            files.push_back({prefix + from.name, from.diskPath, from.sizeHint, 0, from.reuse, from.reuseEntry});
+            files.push_back({prefix + from.name, &from, 0});
             return to;
         }
         const std::string inner = from.name.empty() ? prefix : prefix + from.name + "\\";
@@ -663,7 +663,7 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
     };
 
     // The archive and item whose stored data can stand for this file, if any.
-    auto reusable = [&](const FileJob& file) -> std::pair<ReaderAccess::Impl*, std::size_t> {
+    auto reusable = [&](const Node& file) -> std::pair<ReaderAccess::Impl*, std::size_t> {
         ReaderAccess::Impl* src = file.reuse ? ReaderAccess::impl(*file.reuse) : nullptr;
         const long i = src ? file.reuse->find(file.reuseEntry) : -1;
         if (i < 0)
@@ -704,7 +704,7 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
             }
             // The stored data does not check out: pack the file from disk after all.
             p.source = nullptr;
-            p.error = readWhole(p.diskPath, p.input);
+            p.error = readWhole(*p.diskPath, p.input);
             if (p.error.empty() && method != Method::Stored) {
                 if (!encoder)
                     encoder = std::make_unique<chunk::Encoder>();
@@ -748,22 +748,23 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto p = std::make_unique<Pending>();
         p->file = i;
-        p->diskPath = files[i].diskPath;
-        const auto [source, item] = reusable(files[i]);
+        const Node& node = *files[i].node;
+        p->diskPath = &node.diskPath;
+        const auto [source, item] = reusable(node);
         if (!source)
-            p->accounted = std::size_t(std::min<std::uint64_t>(files[i].sizeHint, kInFlightLimit));
+            p->accounted = std::size_t(std::min<std::uint64_t>(node.sizeHint, kInFlightLimit));
         if (source) {
             p->source = source;
             p->sourceItem = item;
             flushJob(); // the files before it are then done by the time it is copied
-        } else if (threads > 1 && files[i].sizeHint <= kSmallFile) {
+        } else if (threads > 1 && node.sizeHint <= kSmallFile) {
             // With several workers, they read small files too: opening thousands of files
             // costs as much as compressing them. A single worker compresses while this
             // thread reads.
             p->remaining = 1;
             job.push_back({p.get(), Task::kWholeFile});
             jobBytes += std::max<std::size_t>(p->accounted, 4096);
-        } else if (std::string error = readWhole(p->diskPath, p->input); !error.empty()) {
+        } else if (std::string error = readWhole(*p->diskPath, p->input); !error.empty()) {
             p->error = error;
         } else if (method != Method::Stored) {
             p->chunks.resize(chunkCount(p->input.size()));
