@@ -6,6 +6,7 @@
 #include "core/MainWindowLink.h"
 #include "platform/Numbers.h"
 #include "platform/Text1252.h"
+#include "support/Records.h"
 #include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
@@ -83,35 +84,6 @@ protected:
             m_window->findChild<QLabel*>(QString::fromLatin1(name))->hide();
     }
 
-    static void addUnit(const QString& side, const QString& name, float number, const QString& weapon1 = {})
-    {
-        UnitRecord u;
-        u.Side = side;
-        u.Name = name;
-        u.UnitNumber = number;
-        u.Weapon1 = weapon1;
-        Units.append(NumberOfUnits, u);
-    }
-    static void addWeapon(const QString& section, const QString& name, std::int16_t id, const QString& file = {})
-    {
-        WeaponRecord w;
-        w.Section = section;
-        w.Name = name;
-        w.ID = id;
-        w.FileName = file;
-        Weapons.append(NumberOfWeapons, w);
-    }
-    static void addEntry(const QString& builder, const QString& unit, const QString& menu, int button,
-                         const QString& source = QStringLiteral("pack.ufo"))
-    {
-        BuildMenuRecord e;
-        e.UnitMenu = builder;
-        e.UnitName = unit;
-        e.Menu = menu;
-        e.Button = static_cast<std::uint8_t>(button);
-        e.SourceUFO = source;
-        BuildMenus.append(NumberOfBM, e);
-    }
 
 private:
     std::unique_ptr<QWidget> m_window;
@@ -121,13 +93,13 @@ private:
 
 TEST_F(ScanTest, UnitPairsTakeTheLaterRecordAsA)
 {
-    addUnit("ARM", "One", 7);   // x
-    addUnit("CORE", "Two", 9);  // y
-    addUnit("ARM", "Three", 9); // y
-    addUnit("CORE", "Four", 7); // x
-    addUnit("ARM", "Five", 7);  // x, partner taken: reported after the next reload
-    addUnit("ARM", "Six", 0);
-    addUnit("ARM", "Seven", -0.0f); // "no number" twice: they conflict too
+    addUnit({.Name = "One", .Side = "ARM", .UnitNumber = 7});   // x
+    addUnit({.Name = "Two", .Side = "CORE", .UnitNumber = 9});  // y
+    addUnit({.Name = "Three", .Side = "ARM", .UnitNumber = 9}); // y
+    addUnit({.Name = "Four", .Side = "CORE", .UnitNumber = 7}); // x
+    addUnit({.Name = "Five", .Side = "ARM", .UnitNumber = 7});  // x, partner taken: reported after the next reload
+    addUnit({.Name = "Six", .Side = "ARM", .UnitNumber = 0});
+    addUnit({.Name = "Seven", .Side = "ARM", .UnitNumber = -0.0f}); // "no number" twice: they conflict too
 
     EXPECT_EQ(conflicts::ScanUnitConflicts(), 3);
     EXPECT_EQ(UnitConflicts[1].A, 4);
@@ -149,9 +121,9 @@ TEST_F(ScanTest, UnitPairsTakeTheLaterRecordAsA)
 TEST_F(ScanTest, PairTablesGrowPastTheirDesignSize)
 {
     for (int k = 0; k < 2002; ++k)
-        addUnit("ARM", QString::number(k), 5);
+        addUnit({.Name = QString::number(k), .Side = "ARM", .UnitNumber = 5});
     for (int k = 0; k < 1026; ++k)
-        addWeapon(QStringLiteral("W%1").arg(k), {}, 9);
+        addWeapon({.Section = QStringLiteral("W%1").arg(k), .ID = 9});
     EXPECT_EQ(conflicts::ScanUnitConflicts(), 1001);
     EXPECT_EQ(conflicts::ScanWeaponConflicts(false), 513);
     EXPECT_EQ(UnitConflicts[1001].A, 2002);
@@ -164,15 +136,15 @@ TEST_F(ScanTest, PairTablesGrowPastTheirDesignSize)
 
 TEST_F(ScanTest, ListsWithoutPairsKeepTheSentinel)
 {
-    addUnit("ARM", "One", 1);
-    addUnit("ARM", "Two", 2);
-    addWeapon("GUN", "Gun", 5);
-    addWeapon("LASER", "Laser", 0);
-    addWeapon("BEAM", "Beam", 0); // ID 0 is no ID
-    addEntry("armlab", "a", "0", 0);
-    addEntry("armlab", "b", "0", 0); // no position given: no conflict
-    addEntry("armlab", "c", "2", 0);
-    addEntry("armlab", "d", "2", 1);
+    addUnit({.Name = "One", .Side = "ARM", .UnitNumber = 1});
+    addUnit({.Name = "Two", .Side = "ARM", .UnitNumber = 2});
+    addWeapon({.Section = "GUN", .Name = "Gun", .ID = 5});
+    addWeapon({.Section = "LASER", .Name = "Laser", .ID = 0});
+    addWeapon({.Section = "BEAM", .Name = "Beam", .ID = 0}); // ID 0 is no ID
+    addMenuEntry({.SourceUFO = "pack.ufo", .UnitMenu = "armlab", .UnitName = "a", .Menu = "0", .Button = 0});
+    addMenuEntry({.SourceUFO = "pack.ufo", .UnitMenu = "armlab", .UnitName = "b", .Menu = "0", .Button = 0}); // no position given: no conflict
+    addMenuEntry({.SourceUFO = "pack.ufo", .UnitMenu = "armlab", .UnitName = "c", .Menu = "2", .Button = 0});
+    addMenuEntry({.SourceUFO = "pack.ufo", .UnitMenu = "armlab", .UnitName = "d", .Menu = "2", .Button = 1});
 
     EXPECT_EQ(conflicts::ScanUnitConflicts(), 0);
     EXPECT_EQ(conflicts::ScanWeaponConflicts(true), 0);
@@ -187,13 +159,13 @@ TEST_F(ScanTest, ListsWithoutPairsKeepTheSentinel)
 
 TEST_F(ScanTest, WeaponShippedTwiceIsMergedWithItsWholeRecord)
 {
-    addUnit("ARM", "Gunner", 1, "ARM_GUN");
-    addUnit("ARM", "Laserer", 2, "arm_laser");
-    addWeapon("ARM_GUN", "Gun", 10, "a.tdf");
-    addWeapon("ARM_LASER", "Laser", 10, "a.tdf");
-    addWeapon("ARM_GUN", "Gun", 10, "b.tdf"); // the same weapon again
+    addUnit({.Name = "Gunner", .Side = "ARM", .Weapon1 = "ARM_GUN", .UnitNumber = 1});
+    addUnit({.Name = "Laserer", .Side = "ARM", .Weapon1 = "arm_laser", .UnitNumber = 2});
+    addWeapon({.Section = "ARM_GUN", .FileName = "a.tdf", .Name = "Gun", .ID = 10});
+    addWeapon({.Section = "ARM_LASER", .FileName = "a.tdf", .Name = "Laser", .ID = 10});
+    addWeapon({.Section = "ARM_GUN", .FileName = "b.tdf", .Name = "Gun", .ID = 10}); // the same weapon again
     Weapons[3].SourceVerified = true;
-    addWeapon("ARM_LASER", "Laser", 11, "b.tdf"); // same name, another ID: a name clash only
+    addWeapon({.Section = "ARM_LASER", .FileName = "b.tdf", .Name = "Laser", .ID = 11}); // same name, another ID: a name clash only
     Weapons[4].SourceVerified = true;
 
     EXPECT_EQ(conflicts::ScanWeaponConflicts(true), 1);
@@ -217,14 +189,14 @@ TEST_F(ScanTest, WeaponShippedTwiceIsMergedWithItsWholeRecord)
 
 TEST_F(ScanTest, PairsWithAnUnusedWeaponAreHidden)
 {
-    addUnit("ARM", "Gunner", 1, "ARM_GUN");
+    addUnit({.Name = "Gunner", .Side = "ARM", .Weapon1 = "ARM_GUN", .UnitNumber = 1});
     MapEffects[1] = QStringLiteral("crate_blast");
-    addWeapon("ARM_GUN", "Gun", 10);
-    addWeapon("ORPHAN", "Nobody", 10);   // pair 1: hidden
-    addWeapon("crate_blast", "Crate", 20);
-    addWeapon("Crate_Blast", "Crate", 20); // pair 2: map effects match case-exactly
-    addWeapon("ARM_GUN", "Gun", 30);
-    addWeapon("arm_gun", "Gun", 30);       // pair 3: units match without regard to case
+    addWeapon({.Section = "ARM_GUN", .Name = "Gun", .ID = 10});
+    addWeapon({.Section = "ORPHAN", .Name = "Nobody", .ID = 10});   // pair 1: hidden
+    addWeapon({.Section = "crate_blast", .Name = "Crate", .ID = 20});
+    addWeapon({.Section = "Crate_Blast", .Name = "Crate", .ID = 20}); // pair 2: map effects match case-exactly
+    addWeapon({.Section = "ARM_GUN", .Name = "Gun", .ID = 30});
+    addWeapon({.Section = "arm_gun", .Name = "Gun", .ID = 30});       // pair 3: units match without regard to case
 
     EXPECT_EQ(conflicts::ScanWeaponConflicts(true), 3);
     EXPECT_EQ(lines("List2"), (std::vector<Line>{{"arm_gun & ARM_GUN (30)", 3}}));
@@ -244,8 +216,8 @@ TEST_F(ScanTest, PairsWithAnUnusedWeaponAreHidden)
 
 TEST_F(ScanTest, OnlyHiddenLinesLeaveTheSentinel)
 {
-    addWeapon("LONELY", "One", 4);
-    addWeapon("LONELIER", "Two", 4);
+    addWeapon({.Section = "LONELY", .Name = "One", .ID = 4});
+    addWeapon({.Section = "LONELIER", .Name = "Two", .ID = 4});
     EXPECT_EQ(conflicts::ScanWeaponConflicts(true), 1);
     EXPECT_EQ(lines("List2"), std::vector<Line>{Sentinel});
     EXPECT_EQ(WeaponConflicts[1].A, 1);
@@ -255,11 +227,11 @@ TEST_F(ScanTest, OnlyHiddenLinesLeaveTheSentinel)
 
 TEST_F(ScanTest, NameClashesRepeatEachRecordPerOtherHolder)
 {
-    addWeapon("SAME", "a", 1);
-    addWeapon("OTHER", "b", 2);
-    addWeapon("SAME", "c", 3);
-    addWeapon("same", "d", 4); // case-exact: no clash
-    addWeapon("SAME", "e", 5);
+    addWeapon({.Section = "SAME", .Name = "a", .ID = 1});
+    addWeapon({.Section = "OTHER", .Name = "b", .ID = 2});
+    addWeapon({.Section = "SAME", .Name = "c", .ID = 3});
+    addWeapon({.Section = "same", .Name = "d", .ID = 4}); // case-exact: no clash
+    addWeapon({.Section = "SAME", .Name = "e", .ID = 5});
     EXPECT_EQ(conflicts::ScanNameClashes(), 6);
     std::vector<int> entries;
     for (int k = 1; k <= TdfNameClashCount(); ++k)
@@ -269,7 +241,7 @@ TEST_F(ScanTest, NameClashesRepeatEachRecordPerOtherHolder)
     // Seventeen holders give 272 entries: the table grows instead of failing.
     ResetGameData();
     for (int k = 0; k < 17; ++k)
-        addWeapon("MANY", QString::number(k), static_cast<std::int16_t>(k + 1));
+        addWeapon({.Section = "MANY", .Name = QString::number(k), .ID = static_cast<std::int16_t>(k + 1)});
     EXPECT_EQ(conflicts::ScanNameClashes(), 272);
     EXPECT_EQ(TdfNameClashCount(), 272);
     EXPECT_EQ(TdfNameClashes[272], 17);
@@ -277,13 +249,13 @@ TEST_F(ScanTest, NameClashesRepeatEachRecordPerOtherHolder)
 
 TEST_F(ScanTest, BuildMenuPairsIncludeTheGamesOwnRows)
 {
-    addEntry("armlab", "armsting", "2", 0, "stinger.ufo");  // on a built-in row's button
-    addEntry("armlab", "armstong", "3", 1, "stinger.ufo");
-    addEntry("armlab", "armstang", "3", 1, "stunger.ufo");
-    addEntry("corlab", "x", "0", 0);
-    addEntry("corlab", "y", "0", 0);
-    addEntry("armlab", "armck", "2", 0, "Cavedog Unit");
-    addEntry("armlab", "armpw", "2", 1, "Cavedog Unit");
+    addMenuEntry({.SourceUFO = "stinger.ufo", .UnitMenu = "armlab", .UnitName = "armsting", .Menu = "2", .Button = 0});  // on a built-in row's button
+    addMenuEntry({.SourceUFO = "stinger.ufo", .UnitMenu = "armlab", .UnitName = "armstong", .Menu = "3", .Button = 1});
+    addMenuEntry({.SourceUFO = "stunger.ufo", .UnitMenu = "armlab", .UnitName = "armstang", .Menu = "3", .Button = 1});
+    addMenuEntry({.SourceUFO = "pack.ufo", .UnitMenu = "corlab", .UnitName = "x", .Menu = "0", .Button = 0});
+    addMenuEntry({.SourceUFO = "pack.ufo", .UnitMenu = "corlab", .UnitName = "y", .Menu = "0", .Button = 0});
+    addMenuEntry({.SourceUFO = "Cavedog Unit", .UnitMenu = "armlab", .UnitName = "armck", .Menu = "2", .Button = 0});
+    addMenuEntry({.SourceUFO = "Cavedog Unit", .UnitMenu = "armlab", .UnitName = "armpw", .Menu = "2", .Button = 1});
 
     EXPECT_EQ(conflicts::ScanBuildMenuConflicts(), 2);
     EXPECT_EQ(BuildMenuConflicts[1].A, 1);

@@ -3,6 +3,7 @@
 // a look at what a picture control shows.
 
 #include "support/GuiTestBase.h"
+#include "support/Records.h"
 
 #include "core/ErrorDialog.h"
 #include "core/GameData.h"
@@ -98,44 +99,6 @@ protected:
     }
 
     static void setPictures(bool on) { Preferences::instance()->Nicepics()->setChecked(on); }
-
-    // Appends a unit record and returns its number.
-    static int addUnit(const QString& unitName, float number, const QString& archive = QStringLiteral("mine.ufo"))
-    {
-        UnitRecord u;
-        u.SourceUFO = archive;
-        u.FileName = unitName.toUpper() + QStringLiteral(".FBI");
-        u.UnitName = unitName;
-        u.Name = unitName + QStringLiteral(" name");
-        u.Description = unitName + QStringLiteral(" description");
-        u.Side = QStringLiteral("ARM");
-        u.UnitNumber = number;
-        return Units.append(NumberOfUnits, u);
-    }
-
-    static int addWeapon(const QString& section, int id, const QString& archive = QStringLiteral("mine.ufo"))
-    {
-        WeaponRecord w;
-        w.SourceUFO = archive;
-        w.Section = section;
-        w.FileName = section + QStringLiteral(".tdf");
-        w.Name = section + QStringLiteral(" name");
-        w.ID = static_cast<std::int16_t>(id);
-        return Weapons.append(NumberOfWeapons, w);
-    }
-
-    static int addMenuEntry(const QString& builder, const QString& unit, int menu, int button,
-                            const QString& archive = QStringLiteral("mine.ufo"))
-    {
-        BuildMenuRecord e;
-        e.SourceUFO = archive;
-        e.FileName = archive == QLatin1String("Cavedog Unit") ? QString() : builder + QStringLiteral(".tdf");
-        e.UnitMenu = builder;
-        e.UnitName = unit;
-        e.Menu = QString::number(menu);
-        e.Button = static_cast<std::uint8_t>(button);
-        return BuildMenus.append(NumberOfBM, e);
-    }
 
     // A one-colour build picture of the unit in the work folder.
     void writePicture(const QString& unitName, const QColor& colour) const

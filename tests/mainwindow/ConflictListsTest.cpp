@@ -1,5 +1,7 @@
 #include "ChainTestBase.h"
 
+#include "support/Records.h"
+
 #include "TempDir.h"
 #include "conflicts/CheckConflicts.h"
 #include "conflicts/ConflictScans.h"
@@ -44,40 +46,6 @@ const QString OrphanHint = QStringLiteral("Use the orphan checker to remove this
 
 class ConflictListsTest : public chain_tests::ChainTestBase {
 protected:
-    static int addUnit(const QString& file, float number, const QString& name = QString(),
-                       const QString& side = QStringLiteral("ARM"))
-    {
-        UnitRecord u;
-        u.SourceUFO = QStringLiteral("pack.ufo");
-        u.FileName = file;
-        u.Name = name.isEmpty() ? file : name;
-        u.Description = u.Name + QStringLiteral(" does things");
-        u.Side = side;
-        u.UnitNumber = number;
-        return Units.append(NumberOfUnits, u);
-    }
-    static int addWeapon(const QString& section, int id, const QString& archive = QStringLiteral("guns.ufo"))
-    {
-        WeaponRecord w;
-        w.SourceUFO = archive;
-        w.Section = section;
-        w.FileName = section.toLower() + QStringLiteral(".tdf");
-        w.Name = section + QStringLiteral(" name");
-        w.ID = static_cast<std::int16_t>(id);
-        return Weapons.append(NumberOfWeapons, w);
-    }
-    static int addEntry(const QString& builder, const QString& unit, const QString& menu, int button,
-                        const QString& archive = QStringLiteral("menus.ufo"))
-    {
-        BuildMenuRecord e;
-        e.SourceUFO = archive;
-        e.UnitMenu = builder;
-        e.UnitName = unit;
-        e.Menu = menu;
-        e.Button = static_cast<std::uint8_t>(button);
-        return BuildMenus.append(NumberOfBM, e);
-    }
-
     // The labels of a dialog by object name.
     template <typename Dialog> static QString label(Dialog* d, const char* name)
     {
@@ -92,10 +60,10 @@ protected:
 
 TEST_F(ConflictListsTest, KeyboardSelectionOpensTheDialogAsAClickDoes)
 {
-    addUnit("A.FBI", 5.0f, "Alpha");
-    addUnit("B.FBI", 5.0f, "Bravo");
-    addUnit("C.FBI", 6.0f, "Charlie");
-    addUnit("D.FBI", 6.0f, "Delta");
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "A.FBI", .Name = "Alpha", .Side = "ARM", .UnitNumber = 5.0f});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "B.FBI", .Name = "Bravo", .Side = "ARM", .UnitNumber = 5.0f});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "C.FBI", .Name = "Charlie", .Side = "ARM", .UnitNumber = 6.0f});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "D.FBI", .Name = "Delta", .Side = "ARM", .UnitNumber = 6.0f});
     ASSERT_EQ(conflicts::ScanUnitConflicts(), 2);
     fixtures::writeFile(gameFolder() / "pack.ufo", "x");
     form()->File1()->setPath(TADir);
@@ -139,13 +107,13 @@ TEST_F(ConflictListsTest, KeyboardSelectionOpensTheDialogAsAClickDoes)
 TEST_F(ConflictListsTest, UnitClickShowsRecordBFirstWithRoundedNumbers)
 {
     const float big = 3.0e10f; // no whole 32-bit form: the text the digest keeps
-    addUnit("A.FBI", 3.5f, "Alpha");
-    addUnit("B.FBI", 3.5f, "Bravo", "CORE");
-    addUnit("C.FBI", 2.5f, "Charlie");
-    addUnit("D.FBI", big, "Delta");
-    addUnit("E.FBI", big, "Echo");
-    addUnit("F.FBI", 9.0f, "Foxtrot");
-    addUnit("G.FBI", 2.5f, "Golf");
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "A.FBI", .Name = "Alpha", .Side = "ARM", .UnitNumber = 3.5f});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "B.FBI", .Name = "Bravo", .Side = "CORE", .UnitNumber = 3.5f});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "C.FBI", .Name = "Charlie", .Side = "ARM", .UnitNumber = 2.5f});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "D.FBI", .Name = "Delta", .Side = "ARM", .UnitNumber = big});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "E.FBI", .Name = "Echo", .Side = "ARM", .UnitNumber = big});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "F.FBI", .Name = "Foxtrot", .Side = "ARM", .UnitNumber = 9.0f});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "G.FBI", .Name = "Golf", .Side = "ARM", .UnitNumber = 2.5f});
     ASSERT_EQ(conflicts::ScanUnitConflicts(), 3);
 
     struct Case {
@@ -186,7 +154,7 @@ TEST_F(ConflictListsTest, WeaponClickShowsBothSidesWithPlainIds)
     const std::pair<QLabel*, QString> labels[] = {
         {d->Label1(), "second.ufo"},   {d->Label2(), "first.ufo"},    {d->Label3(), "TWO_GUN name"},
         {d->Label4(), "ONE_GUN name"}, {d->Label5(), "5"},            {d->Label6(), "5"},
-        {d->Label7(), "two_gun.tdf"},  {d->Label8(), "one_gun.tdf"},
+        {d->Label7(), "TWO_GUN.tdf"},  {d->Label8(), "ONE_GUN.tdf"},
     };
     for (const auto& [l, text] : labels)
         EXPECT_EQ(l->text(), text) << l->objectName().toStdString();
@@ -196,17 +164,17 @@ TEST_F(ConflictListsTest, WeaponClickShowsBothSidesWithPlainIds)
 
 TEST_F(ConflictListsTest, BuildMenuClickLooksUpBuilderAndBuiltUnits)
 {
-    addUnit("armcom.fbi", 11, "Old Commander");
-    addUnit("ARMLAB.FBI", 7, "Kbot Lab");
-    addUnit("ArmCom.Copy.FBI", 12, "Commander"); // same base name, later: it wins
-    addUnit("ZERO.FBI", 0, "Zero");
-    addUnit("armbig.fbi", 12345678.0f, "Big");
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "armcom.fbi", .Name = "Old Commander", .Side = "ARM", .UnitNumber = 11});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "ARMLAB.FBI", .Name = "Kbot Lab", .Side = "ARM", .UnitNumber = 7});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "ArmCom.Copy.FBI", .Name = "Commander", .Description = "Commander does things", .Side = "ARM", .UnitNumber = 12}); // same base name, later: it wins
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "ZERO.FBI", .Name = "Zero", .Side = "ARM", .UnitNumber = 0});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "armbig.fbi", .Name = "Big", .Description = "Big does things", .Side = "ARM", .UnitNumber = 12345678.0f});
     // Pair 1: an add-on entry (A) against a built-in row (B) on armlab 2/4.
-    addEntry("armlab", "armcom", "2", 4);
-    addEntry("armlab", "armbig", "2", 4, "Cavedog Unit");
+    addMenuEntry({.SourceUFO = "menus.ufo", .UnitMenu = "armlab", .UnitName = "armcom", .Menu = "2", .Button = 4});
+    addMenuEntry({.SourceUFO = "Cavedog Unit", .UnitMenu = "armlab", .UnitName = "armbig", .Menu = "2", .Button = 4});
     // Pair 2: entries whose units are missing or have no number; no builder unit "corgant".
-    addEntry("corgant", "zero", "300", 1);
-    addEntry("corgant", "nosuch", "300", 1);
+    addMenuEntry({.SourceUFO = "menus.ufo", .UnitMenu = "corgant", .UnitName = "zero", .Menu = "300", .Button = 1});
+    addMenuEntry({.SourceUFO = "menus.ufo", .UnitMenu = "corgant", .UnitName = "nosuch", .Menu = "300", .Button = 1});
     ASSERT_EQ(conflicts::ScanBuildMenuConflicts(), 2);
 
     selectListLine("List3", 0);
@@ -279,10 +247,10 @@ TEST_F(ConflictListsTest, SentinelsEmptySelectionsAndStaleLinesOpenNothing)
     EXPECT_EQ(dialogs.messages().size(), 1u);
 
     // Lines of an earlier check: the tables were emptied, or now hold other records.
-    addUnit("A.FBI", 1, "Alpha");
-    addUnit("B.FBI", 1, "Bravo");
-    addWeapon("ONE", 3);
-    addWeapon("TWO", 3);
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "A.FBI", .Name = "Alpha", .Side = "ARM", .UnitNumber = 1});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "B.FBI", .Name = "Bravo", .Side = "ARM", .UnitNumber = 1});
+    addWeapon("ONE", 3, "guns.ufo");
+    addWeapon("TWO", 3, "guns.ufo");
     conflicts::ScanUnitConflicts();
     conflicts::ScanWeaponConflicts(false);
     EmptyRecordAndConflictTables();
@@ -291,8 +259,8 @@ TEST_F(ConflictListsTest, SentinelsEmptySelectionsAndStaleLinesOpenNothing)
     selectListLine("List2", 0);
     EXPECT_EQ(shownCount(), 0);
 
-    addUnit("C.FBI", 4, "Charlie");
-    addUnit("D.FBI", 4, "Delta");
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "C.FBI", .Name = "Charlie", .Side = "ARM", .UnitNumber = 4});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "D.FBI", .Name = "Delta", .Side = "ARM", .UnitNumber = 4});
     QListWidget* list1 = control<QListWidget>("List1");
     const QString oldLine = list1->item(0)->text();
     conflicts::ScanUnitConflicts(); // the same pair number 1, other records
@@ -304,8 +272,8 @@ TEST_F(ConflictListsTest, SentinelsEmptySelectionsAndStaleLinesOpenNothing)
 
 TEST_F(ConflictListsTest, ClicksDuringAReloadCheckRunNothing)
 {
-    addUnit("A.FBI", 1, "Alpha");
-    addUnit("B.FBI", 1, "Bravo");
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "A.FBI", .Name = "Alpha", .Side = "ARM", .UnitNumber = 1});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "B.FBI", .Name = "Bravo", .Side = "ARM", .UnitNumber = 1});
     conflicts::ScanUnitConflicts();
     // The reload re-reads the work folder, which holds another pair.
     const std::string unit = "[UNITINFO]\r\n{\r\n\tUnitName=X;\r\n\tName=X;\r\n\tSide=ARM;\r\n\tUnitNumber=5;\r\n}\r\n";
@@ -341,11 +309,11 @@ TEST_F(ConflictListsTest, ClicksDuringAReloadCheckRunNothing)
 
 TEST_F(ConflictListsTest, HiddenWeaponNoticeOffersToShowAll)
 {
-    addWeapon("ORPH_A", 5);
-    addWeapon("ORPH_B", 5);
-    addWeapon("GUN_A", 7);
-    addWeapon("GUN_B", 7);
-    const int user = addUnit("U.FBI", 1, "User");
+    addWeapon("ORPH_A", 5, "guns.ufo");
+    addWeapon("ORPH_B", 5, "guns.ufo");
+    addWeapon("GUN_A", 7, "guns.ufo");
+    addWeapon("GUN_B", 7, "guns.ufo");
+    const int user = addUnit({.SourceUFO = "pack.ufo", .FileName = "U.FBI", .Name = "User", .Side = "ARM", .UnitNumber = 1});
     Units[user].Weapon1 = "gun_a";
     Units[user].Weapon2 = "GUN_B";
     ASSERT_EQ(conflicts::ScanWeaponConflicts(true), 2);
@@ -382,7 +350,7 @@ TEST_F(ConflictListsTest, HiddenWeaponNoticeOffersToShowAll)
 TEST_F(ConflictListsTest, SharedSectionNameReportListsTheClashingWeapons)
 {
     for (int i = 1; i <= 9; ++i)
-        addWeapon(QStringLiteral("W%1").arg(i), i);
+        addWeapon(QStringLiteral("W%1").arg(i), i, "guns.ufo");
     Weapons[4].SourceUFO = "four.ufo";
     TdfNameClashes.slot(1) = 4;
     TdfNameClashes.slot(2) = 9;
@@ -399,9 +367,9 @@ TEST_F(ConflictListsTest, SharedSectionNameReportListsTheClashingWeapons)
         "which one is the correct entry. The following is a list of the weapons with TDF conflicts for your editing "
         "pleasure.\r\n\r\n";
     EXPECT_EQ(shownText, intro +
-                             "Name: \t\tW4 name\r\nID: \t\t4\r\nFilename: \tfour.ufo\r\n.TDF Name: \tw4.tdf\r\n"
+                             "Name: \t\tW4 name\r\nID: \t\t4\r\nFilename: \tfour.ufo\r\n.TDF Name: \tW4.tdf\r\n"
                              "Game name: \tW4\r\n\r\n"
-                             "Name: \t\tW9 name\r\nID: \t\t9\r\nFilename: \tguns.ufo\r\n.TDF Name: \tw9.tdf\r\n"
+                             "Name: \t\tW9 name\r\nID: \t\t9\r\nFilename: \tguns.ufo\r\n.TDF Name: \tW9.tdf\r\n"
                              "Game name: \tW9\r\n\r\n");
     EXPECT_EQ(modal.shownNames(), QStringList{"GenericForm"});
 }

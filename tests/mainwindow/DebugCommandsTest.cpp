@@ -2,6 +2,8 @@
 // views, the picture export, the debug log, the clock check and debug mode.
 #include "ChainTestBase.h"
 
+#include "support/Records.h"
+
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
 #include "core/Debugger.h"
@@ -51,14 +53,6 @@ protected:
             Debugger::unload();
         DebugMode = false;
         ChainTestBase::TearDown();
-    }
-
-    static int addUnit(float number)
-    {
-        UnitRecord u;
-        u.FileName = QStringLiteral("UNIT%1.FBI").arg(NumberOfUnits + 1);
-        u.UnitNumber = number;
-        return Units.append(NumberOfUnits, u);
     }
 };
 
@@ -173,10 +167,10 @@ TEST_F(DebugCommandsTest, ChangeTempDirRefusesRootsHomeAndTheGameFolderAndKeepsI
 
 TEST_F(DebugCommandsTest, UnitNumberListingHasItsOwnViewerThatStaysOpen)
 {
-    addUnit(10);
-    addUnit(10);
-    addUnit(2500);
-    addUnit(12345678);
+    addUnit({.UnitNumber = 10});
+    addUnit({.UnitNumber = 10});
+    addUnit({.UnitNumber = 2500});
+    addUnit({.UnitNumber = 12345678});
     ASSERT_TRUE(clickMenu("viewwids"));
 
     EXPECT_TRUE(modal.shown().empty()); // not modal: the command returned at once

@@ -1,6 +1,8 @@
 // The installation statistics and the table viewer, over tables filled by the test.
 #include "ChainTestBase.h"
 
+#include "support/Records.h"
+
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
 #include "core/ListUtil.h"
@@ -25,32 +27,6 @@ using platform::Answer;
 
 class StatisticsTest : public chain_tests::ChainTestBase {
 protected:
-    static void addUnit(const QString& file, const QString& side, float number = 1.0f)
-    {
-        UnitRecord u;
-        u.FileName = file;
-        u.Side = side;
-        u.Name = file.section('.', 0, 0);
-        u.SourceUFO = QStringLiteral("pack.ufo");
-        u.UnitNumber = number;
-        Units.append(NumberOfUnits, u);
-    }
-    static void addWeapon(const QString& section, int id)
-    {
-        WeaponRecord w;
-        w.Section = section;
-        w.ID = static_cast<std::int16_t>(id);
-        Weapons.append(NumberOfWeapons, w);
-    }
-    static void addEntry(const QString& builder, const QString& unit)
-    {
-        BuildMenuRecord e;
-        e.UnitMenu = builder;
-        e.UnitName = unit;
-        e.Menu = QStringLiteral("2");
-        BuildMenus.append(NumberOfBM, e);
-    }
-
     TAInfo* openInfo()
     {
         TAInfo* seen = nullptr;
@@ -103,15 +79,15 @@ TEST(SizeTexts, AdvancedWarningNamesTwoAndAHalfTimesTheArchives)
 
 TEST_F(StatisticsTest, CountsUnitsBySideBuildersMapsAndArchives)
 {
-    addUnit("A.FBI", "ARM");
-    addUnit("B.FBI", "arm");
-    addUnit("C.FBI", "Both");
-    addUnit("D.FBI", "TLL");
-    addWeapon("GUN", 1);
-    addWeapon("LASER", 2);
-    addEntry("armlab", "a");
-    addEntry("ARMLAB", "b");
-    addEntry("armcom", "c");
+    addUnit({.Side = "ARM"});
+    addUnit({.Side = "arm"});
+    addUnit({.Side = "Both"});
+    addUnit({.Side = "TLL"});
+    addWeapon({.Section = "GUN", .ID = 1});
+    addWeapon({.Section = "LASER", .ID = 2});
+    addMenuEntry({.UnitMenu = "armlab", .UnitName = "a", .Menu = "2"});
+    addMenuEntry({.UnitMenu = "ARMLAB", .UnitName = "b", .Menu = "2"});
+    addMenuEntry({.UnitMenu = "armcom", .UnitName = "c", .Menu = "2"});
     for (const char* map : {"one.ota", "TWO.OTA", "notes.txt"})
         writeFile(workFolder() / "MAPS" / map, "x");
     writeFile(gameFolder() / "one.ufo", std::string(1000, 'x'));
@@ -131,9 +107,9 @@ TEST_F(StatisticsTest, CountsUnitsBySideBuildersMapsAndArchives)
 
 TEST_F(StatisticsTest, EmptyCountsShowEmptyBoxesAndMoreBuildersThanUnitsGoNegative)
 {
-    addUnit("A.FBI", "ARM");
+    addUnit({.Side = "ARM"});
     for (int i = 0; i < 1500; ++i) // more builders than the window once had room for
-        addEntry(QStringLiteral("builder%1").arg(i), "x");
+        addMenuEntry({.UnitMenu = QStringLiteral("builder%1").arg(i), .UnitName = "x", .Menu = "2"});
 
     TAInfo* info = openInfo();
     ASSERT_NE(info, nullptr);
@@ -192,13 +168,13 @@ TEST_F(StatisticsTest, TableViewerWithNothingLoadedSaysSo)
 
 TEST_F(StatisticsTest, TableViewerListsEveryRecordSortedWithItsNumberAndShowsItsFields)
 {
-    addUnit("zed.fbi", "ARM", 12345678.0f);
-    addUnit("Alpha.fbi", "CORE", 3.0f);
-    addUnit("alpha.fbi", "CORE", 4.0f);
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "zed.fbi", .Name = "zed", .Side = "ARM", .UnitNumber = 12345678.0f});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "Alpha.fbi", .Name = "Alpha", .Side = "CORE", .UnitNumber = 3.0f});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "alpha.fbi", .Name = "alpha", .Side = "CORE", .UnitNumber = 4.0f});
     Units[2].Weapon1 = "GUN";
     Units[2].Description = "First";
-    addWeapon("GUN", -3);
-    addEntry("armlab", "zed");
+    addWeapon({.Section = "GUN", .ID = -3});
+    addMenuEntry({.UnitMenu = "armlab", .UnitName = "zed", .Menu = "2"});
     BuildMenus[1].SourceUFO = "menus.ufo";
     BuildMenus[1].FileName = "armlab.tdf";
     BuildMenus[1].MenuEntry = 2;
@@ -236,11 +212,11 @@ TEST_F(StatisticsTest, TableViewerListsEveryRecordSortedWithItsNumberAndShowsIts
 TEST_F(StatisticsTest, TableViewerLoadsFullTables)
 {
     for (int i = 1; i <= 1000; ++i)
-        addUnit(QStringLiteral("U%1.FBI").arg(i), "ARM");
+        addUnit({.FileName = QStringLiteral("U%1.FBI").arg(i)});
     for (int i = 1; i <= 512; ++i)
-        addWeapon(QStringLiteral("W%1").arg(i), i % 255 + 1);
+        addWeapon({.Section = QStringLiteral("W%1").arg(i), .ID = static_cast<std::int16_t>(i % 255 + 1)});
     for (int i = 1; i <= 5000; ++i)
-        addEntry(QStringLiteral("b%1").arg(i % 40), QStringLiteral("u%1").arg(i));
+        addMenuEntry({.UnitMenu = QStringLiteral("b%1").arg(i % 40), .UnitName = QStringLiteral("u%1").arg(i), .Menu = "2"});
     DBugger* viewer = DBugger::instance();
     viewer->Command1()->click();
     EXPECT_EQ(viewer->countLabel(1)->text(), "1000");
