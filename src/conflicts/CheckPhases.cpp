@@ -8,6 +8,7 @@
 #include "core/DebugLog.h"
 #include "core/FileServices.h"
 #include "core/GameData.h"
+#include "core/TaggedFiles.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
@@ -54,21 +55,36 @@ CheckFailure unwritable(const QString& path, const QString& reason)
     return {CheckFailureUnwritableFile, QStringLiteral("Cannot write %1: %2").arg(path, reason)};
 }
 
-// A folder that is missing holds no files; one that exists but cannot be listed fails.
+// A folder that is missing holds no files; one that exists but cannot be listed fails, and
+// so does a link in its place: it is never followed.
 std::optional<CheckFailure> checkListable(const QString& folder)
 {
     const QFileInfo info(folder);
+    if (info.isSymLink())
+        return CheckFailure{CheckFailureUnlistableFolder,
+                            QStringLiteral("Cannot list %1: it is a symbolic link").arg(folder)};
     if (info.exists() && (!info.isDir() || !info.isReadable() || !info.isExecutable()))
         return CheckFailure{CheckFailureUnlistableFolder, QStringLiteral("Cannot list %1").arg(folder)};
     return std::nullopt;
 }
 
+// Work files are read and rewritten without following a link (core/TaggedFiles.h).
 std::optional<CheckFailure> readFile(const QString& path, std::vector<std::string>& lines, CheckTrace& trace)
 {
     trace.currentFile = path;
     QString error;
-    if (!platform::readLines(path, lines, &error))
+    std::string bytes;
+    if (!ReadWorkFile(path, bytes, &error))
         return unreadable(path, error);
+    lines = platform::splitLines(bytes);
+    return std::nullopt;
+}
+
+std::optional<CheckFailure> writeDigest(const QString& path, const std::vector<std::string>& lines)
+{
+    QString error;
+    if (!WriteWorkFile(path, platform::joinLines(lines), &error))
+        return unwritable(path, error);
     return std::nullopt;
 }
 
@@ -138,9 +154,8 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
         }
         noteLastLine(lines, !digested, trace);
         if (!digested) {
-            QString error;
-            if (!platform::writeLines(path, UnitDigest(values), &error, platform::Durability::NoFlush))
-                return unwritable(path, error);
+            if (auto failure = writeDigest(path, UnitDigest(values)))
+                return failure;
         }
         logNotes(name, notes);
 
@@ -190,9 +205,8 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
         noteLastLine(lines, !digested, trace);
         run(hooks.yield);
         if (!digested) {
-            QString error;
-            if (!platform::writeLines(path, WeaponDigest(values), &error, platform::Durability::NoFlush))
-                return unwritable(path, error);
+            if (auto failure = writeDigest(path, WeaponDigest(values)))
+                return failure;
         }
         logNotes(name, notes);
 

@@ -6,10 +6,12 @@
 #include "platform/Text1252.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
 #include <limits>
+#include <sys/stat.h>
 
 namespace conflicts {
 
@@ -128,14 +130,21 @@ QStringList listWorkFiles(const QString& folder, const QString& extension)
 {
     const QString wanted = platform::lower1252(extension);
     QStringList names;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& info : entries) {
-        // Regular files, and dangling links so that a lost file is reported, not skipped.
-        if (!info.isFile() && !(info.isSymLink() && !info.exists()))
+    // The folder itself must be one: a link in its place is not followed.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return names;
+    const QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString& name : entries) {
+        if (name.size() <= wanted.size() || platform::lower1252(name.right(wanted.size())) != wanted)
             continue;
-        const QString name = info.fileName();
-        if (name.size() > wanted.size() && platform::lower1252(name.right(wanted.size())) == wanted)
-            names.push_back(name);
+        // Regular files, and links (never followed) so that the reading reports them: a file
+        // of the work folder that is a link was not put there by the program.
+        if (::lstat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &st) != 0 ||
+            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+            continue;
+        names.push_back(name);
     }
     platform::sortNoCase(names);
     return names;

@@ -65,7 +65,9 @@ int clampRounded(double value, int low, int high, bool* clamped);
 float clampToFloat(double value, bool* clamped);
 
 // The files of a work-folder subfolder with the given extension (".fbi", ".tdf"), in the
-// order every listing of the program uses (names without regard to case).
+// order every listing of the program uses (names without regard to case). No link is
+// followed: a folder that is a link lists nothing, and a file that is a link is listed
+// as it is, so that reading it fails.
 QStringList listWorkFiles(const QString& folder, const QString& extension);
 
 // True when name (bytes as written in a tag) is a bare name of an archive file in the game

@@ -5,10 +5,12 @@
 #include "core/FileServices.h"
 #include "core/GameData.h"
 #include "core/ProgressWindows.h"
+#include "core/TaggedFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
+#include "platform/WorkFolderFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -151,7 +153,7 @@ bool ArchiveEditContext::write(const QString& entryPath, std::string_view bytes,
             *error = QStringLiteral("cannot make the folder of ") + entryPath;
         return false;
     }
-    return platform::writeFileAtomic(*path, bytes, error, platform::Durability::NoFlush);
+    return platform::writeFileInside(m_folder, *path, bytes, error, platform::Durability::NoFlush);
 }
 
 bool ArchiveEditContext::remove(const QString& entryPath, QString* error)
@@ -282,8 +284,7 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     probeEditStep(EditStep::WorkCopies, TempDir);
     QStringList notUpdated;
     for (const auto& [path, bytes] : context.workCopies()) {
-        const bool ok = bytes ? platform::writeFileAtomic(path, *bytes, nullptr, platform::Durability::NoFlush)
-                              : (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT);
+        const bool ok = bytes ? WriteWorkFile(path, *bytes) : RemoveWorkFile(path);
         if (!ok)
             notUpdated << path;
     }

@@ -4,13 +4,16 @@
 
 #include "core/BusyCursor.h"
 #include "core/DebugLog.h"
+#include "core/EntryFailures.h"
 #include "core/ErrorDialog.h"
 #include "core/FileServices.h"
 #include "core/GameData.h"
 #include "core/HpiUtil.h"
+#include "core/TaggedFiles.h"
 #include "core/ProgressWindows.h"
 #include "hpi/hpi.h"
 #include "platform/AtomicFile.h"
+#include "platform/WorkFolderFile.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
@@ -110,6 +113,23 @@ void reportRefused(const QString& archivePath, const QString& folder, const QStr
         text += CR + QStringLiteral("... and ") + QString::number(refused.size() - RefusedShown) +
                 QStringLiteral(" more");
     criticalBox(QStringLiteral("Unsafe archive entries"), text);
+}
+
+// "Error on HPIAddFile" for each file a pack could not take, or one summary for many.
+void reportAddFailures(const QString& archivePath, const QStringList& failed)
+{
+    EntryFailures failures(archivePath);
+    for (const QString& diskPath : failed)
+        failures.add(diskPath, QStringLiteral("cannot be added"),
+                     [diskPath] { plainBox(QStringLiteral("Error on HPIAddFile ") + diskPath); });
+    failures.report();
+}
+
+// A stored entry path whose every "\"-separated component can be a file name: a "/"
+// inside a component is refused like ".." or a drive, never taken as a separator.
+bool isSafeStoredPath(const QString& entryPath)
+{
+    return hpi::isSafeEntryPath(platform::encode1252(entryPath)) && platform::isSafeRelativePath(entryPath);
 }
 
 bool progressVisible()
@@ -216,8 +236,8 @@ private:
 
 // Adds folder's subfolders and files to the writer, entry paths under prefix; returns the
 // disk paths that could not be added.
-QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& prefix, Reporting reporting,
-                    const Unchanged& unchanged, ArchiveResult& result, std::set<std::string>& added)
+QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& prefix, const Unchanged& unchanged,
+                    ArchiveResult& result, std::set<std::string>& added)
 {
     QStringList failed;
     QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
@@ -234,7 +254,7 @@ QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& p
         const std::string entry = platform::encode1252(entryPath);
         if (safe && info.isDir() && !info.isSymLink()) {
             writer.addFolder(entry);
-            failed << addTree(writer, diskPath, entryPath, reporting, unchanged, result, added);
+            failed << addTree(writer, diskPath, entryPath, unchanged, result, added);
             continue;
         }
         hpi::Result outcome{hpi::Status::BadName, {}, entry, "name cannot be stored"};
@@ -252,8 +272,6 @@ QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& p
         if (!outcome) {
             if (result.status == hpi::Status::Ok)
                 result.status = outcome.status;
-            if (reporting == Reporting::Boxes)
-                plainBox(QStringLiteral("Error on HPIAddFile ") + diskPath);
             failed << diskPath;
         }
     }
@@ -321,7 +339,9 @@ PackStage packAside(const QString& sourceFolder, const QString& archivePath, con
     const Unchanged unchanged(extraction, target);
     hpi::Writer writer;
     std::set<std::string> added;
-    result.failed = addTree(writer, source, QString(), reporting, unchanged, result, added);
+    result.failed = addTree(writer, source, QString(), unchanged, result, added);
+    if (reporting == Reporting::Boxes)
+        reportAddFailures(archivePath, result.failed);
     UpdateProgressMeter(100, 100, 20);
     if (!result.failed.isEmpty())
         setFirstError(result, QStringLiteral("cannot add ") + result.failed.first());
@@ -407,7 +427,8 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
         const QString name = platform::decode1252(item.path);
         if (item.isFolder) {
             DebugLog(QStringLiteral("pathtoextract making dir=") + dest + diskForm(name));
-            const std::optional<QString> folder = entryDiskPath(dest, name);
+            const std::optional<QString> folder =
+                isSafeStoredPath(name) ? entryDiskPath(dest, name) : std::optional<QString>();
             if (!folder) {
                 result.refused << name;
                 continue;
@@ -416,7 +437,7 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
             continue;
         }
         ++result.filesListed;
-        if (!platform::isSafeRelativePath(name)) {
+        if (!isSafeStoredPath(name)) {
             result.refused << name;
             continue;
         }
@@ -432,6 +453,8 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
 
     const int count = static_cast<int>(files.size());
     std::vector<std::uint8_t> bytes;
+    // Told after the loop: each its own box while there are few, else one summary.
+    EntryFailures failures(archivePath);
     for (int i = 1; i <= count; ++i) {
         if (i % 10 == 0 && progressVisible())
             UpdateProgressMeter(100, static_cast<int>(platform::roundHalfEven(double(i) / count * 100.0)), 0);
@@ -445,7 +468,8 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
         QString reason;
         if (extracted) {
             QString writeError;
-            if (platform::writeFileAtomic(*path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+            // Inside the destination, no link on the way followed.
+            if (platform::writeFileInside(dest, *path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
                                           &writeError, platform::Durability::NoFlush)) {
                 if (const std::optional<ExtractedFile> written = describe(entry, *path))
                     result.extracted << *written;
@@ -461,12 +485,13 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
             result.status = extracted.status;
         result.failed << entry;
         setFirstError(result, QStringLiteral("cannot extract ") + entry + QStringLiteral(": ") + reason);
-        if (boxes)
+        failures.add(entry, reason, [entry, archivePath] {
             criticalBox(QStringLiteral("HAPPY ERROR!!!"),
                         QStringLiteral("HAPI Decompression Error. Possible corrupt archive or just one-off problem. "
                                        "Also check you have enough HD space. Attempted to extract ") +
                             entry + QStringLiteral(" from ") + archivePath + CR + CR +
                             QStringLiteral("Attempting to continue..."));
+        });
     }
 
     UpdateProgressMeter(100, 100, 0);
@@ -482,15 +507,20 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
             result.status = hpi::Status::BadName;
         setFirstError(result, QString::number(result.refused.size()) +
                                   QStringLiteral(" entry names of ") + archivePath + QStringLiteral(" were refused"));
-        if (boxes)
-            reportRefused(archivePath, destination, result.refused);
+        for (const QString& bad : result.refused)
+            failures.add(bad, QStringLiteral("unsafe name"));
     }
+    // The refused names share one box of their own unless the summary names them all.
+    if (boxes && !failures.report())
+        reportRefused(archivePath, destination, result.refused);
     return result;
 }
 
 // ---- packing ----------------------------------------------------------------------------------------
 
-QStringList AddFolderToPack(std::int32_t build, const QString& folder, const QString& prefix)
+namespace {
+
+QStringList addFolderToBuild(std::int32_t build, const QString& folder, const QString& prefix)
 {
     QStringList failed;
     QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
@@ -506,14 +536,21 @@ QStringList AddFolderToPack(std::int32_t build, const QString& folder, const QSt
         const bool safe = platform::isSafeName(name) && platform::decode1252(platform::encode1252(name)) == name;
         if (safe && info.isDir() && !info.isSymLink()) {
             HPICreateDirectory(build, entryPath);
-            failed << AddFolderToPack(build, diskPath, entryPath);
+            failed << addFolderToBuild(build, diskPath, entryPath);
             continue;
         }
-        if (!safe || !HPIAddFile(build, entryPath, diskPath)) {
-            plainBox(QStringLiteral("Error on HPIAddFile ") + diskPath);
+        if (!safe || !HPIAddFile(build, entryPath, diskPath))
             failed << diskPath;
-        }
     }
+    return failed;
+}
+
+} // namespace
+
+QStringList AddFolderToPack(std::int32_t build, const QString& folder, const QString& prefix)
+{
+    const QStringList failed = addFolderToBuild(build, folder, prefix);
+    reportAddFailures(folder, failed);
     return failed;
 }
 
@@ -550,8 +587,8 @@ ArchiveResult PackFolder(const QString& sourceFolder, const QString& archivePath
                  result.errorString + QLatin1Char('.'));
     }
     result.packed.clear();
-    result.filesDone = result.replaced ? result.filesListed
-                                       : std::max(0, result.filesListed - static_cast<int>(result.failed.size()));
+    // Files count as done only when the archive now holds them.
+    result.filesDone = result.replaced ? result.filesListed : 0;
 
     UpdateProgressMeter(100, 100, 90);
     QThread::msleep(200);
@@ -596,8 +633,7 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
             setFirstError(result, QStringLiteral("the entry name ") + name + QStringLiteral(" was refused"));
             reportRefused(archivePath, TempDir, result.refused);
         } else if (!(extracted = reader.extract(item.path, bytes)) ||
-                   !platform::writeFileAtomic(*path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
-                                              &writeError, platform::Durability::NoFlush)) {
+                   !WriteWorkFile(*path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &writeError)) {
             result.failed << name;
             result.status = extracted ? hpi::Status::IoError : extracted.status;
             setFirstError(result, QStringLiteral("cannot extract ") + name + QStringLiteral(": ") +

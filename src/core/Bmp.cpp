@@ -3,6 +3,7 @@
 #include "core/DebugLog.h"
 #include "core/FileServices.h"
 #include "core/Palette.h"
+#include "core/TaggedFiles.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
 
@@ -93,6 +94,10 @@ void SaveBMP(const QString& FileName, const std::vector<std::uint8_t>& Pixels,
 
 bool WritePictureFile(const QString& path, std::string_view bytes)
 {
+    // Pictures in the work folder go the way of every work-folder write (no link followed);
+    // the precache beside the program is written as any other file.
+    if (IsWorkFolderPath(path))
+        return WriteWorkFile(path, bytes);
     return platform::writeFileAtomic(path, bytes, nullptr, platform::Durability::NoFlush);
 }
 

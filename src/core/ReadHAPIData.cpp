@@ -1,8 +1,10 @@
 #include "core/ReadHAPIData.h"
 
 #include "core/Bmp.h"
+#include "core/BuildPictures.h"
 #include "core/BusyCursor.h"
 #include "core/DebugLog.h"
+#include "core/EntryFailures.h"
 #include "core/FileServices.h"
 #include "core/GameData.h"
 #include "core/Gaf.h"
@@ -225,6 +227,7 @@ public:
 
 private:
     enum class Extracted { Done, Failed, Refused };
+    enum class Refusal { UnsafeName, TooLarge };
     enum class Pass { AddOns, Own };
 
     void yieldNow()
@@ -261,7 +264,8 @@ private:
 
     bool readArchive(const QString& name);
     bool entry(const hpi::Entry& item);
-    Extracted extract(const hpi::Entry& item, const QString& path);
+    Extracted extract(const hpi::Entry& item, const QString& path, std::uint32_t maxSize);
+    void refuse(const QString& path, Refusal why, std::uint32_t size);
     bool write(const QString& path, std::string_view bytes);
     void count(std::uint32_t size);
     void box(const QString& path);
@@ -279,6 +283,7 @@ private:
     bool countersChanged = false; // Label3, Label6 and Label7 wait for the next yield
 
     Pass pass = Pass::AddOns;
+    EntryFailures failures;           // of the archive being read, told when it is done
     QString archive;                  // the archive being read, as its tags name it
     std::string archiveTag;           // the same as written into the tags
     hpi::Reader reader;               // the archive being read
@@ -397,13 +402,19 @@ bool Reading::readArchive(const QString& name)
         s.unopened << name;
         return true;
     }
+    failures.reset(name);
+    bool walked = true;
     for (const hpi::Entry& item : reader.entries()) {
-        if (!entry(item))
-            return false; // the archive is closed: its entry list is gone
+        if (!entry(item)) {
+            walked = false; // the archive is closed: its entry list is gone
+            break;
+        }
         if (!automatic)
             entryYield();
     }
-    return true;
+    showCounters();
+    failures.report(boxParent());
+    return walked;
 }
 
 // The entry tests, each on its own and in this order. False when the archive was left.
@@ -431,7 +442,8 @@ bool Reading::entry(const hpi::Entry& item)
                          item.size < std::uint32_t(ReadHAPIData::PictureSizeLimit) &&
                          (low.contains(QLatin1String("_gadget")) || containsDigit1to8(path));
     if (map || gui || picture) {
-        Extracted result = extract(item, path);
+        Extracted result = extract(item, path, picture ? std::uint32_t(ReadHAPIData::PictureSizeLimit - 1)
+                                                       : ReadHAPIData::EntrySizeLimit);
         if (result == Extracted::Done && !write(path, {reinterpret_cast<const char*>(buffer.data()), buffer.size()}))
             result = Extracted::Failed;
         if (result != Extracted::Refused) {
@@ -444,7 +456,7 @@ bool Reading::entry(const hpi::Entry& item)
     if (ext == QLatin1String(".tdf") && low.contains(QLatin1String("download")) &&
         !low.contains(QLatin1String("features"))) {
         entryYield();
-        const Extracted result = extract(item, path);
+        const Extracted result = extract(item, path, ReadHAPIData::EntrySizeLimit);
         if (result == Extracted::Failed) {
             box(path);
         } else if (result == Extracted::Done) {
@@ -472,7 +484,7 @@ bool Reading::entry(const hpi::Entry& item)
     const bool weapon = ext == QLatin1String(".tdf") && low.contains(QLatin1String("weapons")) &&
                         !low.contains(QLatin1String("gamedata")) && !low.contains(QLatin1String("features"));
     if (unit || weapon) {
-        const Extracted result = extract(item, path);
+        const Extracted result = extract(item, path, ReadHAPIData::EntrySizeLimit);
         if (result == Extracted::Failed) {
             box(path);
         } else if (result == Extracted::Done) {
@@ -498,26 +510,62 @@ bool Reading::entry(const hpi::Entry& item)
     return true;
 }
 
-// Reads the entry into the buffer and finds its place in the work folder (target).
-Reading::Extracted Reading::extract(const hpi::Entry& item, const QString& path)
+// Reads the entry into the buffer and finds its place in the work folder (target). An entry
+// above maxSize is refused before anything is allocated for it.
+Reading::Extracted Reading::extract(const hpi::Entry& item, const QString& path, std::uint32_t maxSize)
 {
     if (!automatic) {
         currentEntry = path;
         countersChanged = true;
     }
-    std::optional<FolderIndex::Target> found = targets.resolve(path);
+    // Every component of the stored path must be a file name: a "/" inside one is refused
+    // like "..", never taken for a separator.
+    std::optional<FolderIndex::Target> found;
+    if (hpi::isSafeEntryPath(item.path))
+        found = targets.resolve(path);
     if (!found) {
-        DebugLog(QStringLiteral("entry name refused: %1 in %2").arg(path, archive));
-        s.refused << archive + QStringLiteral(": ") + path;
+        refuse(path, Refusal::UnsafeName, item.size);
         return Extracted::Refused;
     }
     target = std::move(*found);
-    if (const hpi::Result result = reader.extract(item.path, buffer); !result) {
+    if (const hpi::Result result = reader.extract(item.path, buffer, maxSize); !result) {
+        if (result.status == hpi::Status::TooLarge) {
+            refuse(path, Refusal::TooLarge, item.size);
+            return Extracted::Refused;
+        }
         DebugLog(QStringLiteral("cannot extract %1 from %2: %3").arg(path, archive, QString::fromStdString(result.message())));
         s.failed << archive + QStringLiteral(": ") + path;
         return Extracted::Failed;
     }
     return Extracted::Done;
+}
+
+// An entry not read: in the debug log, in the summary, and told to the user.
+void Reading::refuse(const QString& path, Refusal why, std::uint32_t size)
+{
+    const QString name = archive + QStringLiteral(": ") + path;
+    QString reason;
+    if (why == Refusal::UnsafeName) {
+        DebugLog(QStringLiteral("entry name refused: %1 in %2").arg(path, archive));
+        s.refused << name;
+        reason = QStringLiteral("its name cannot be used as a file name");
+    } else {
+        DebugLog(QStringLiteral("entry refused: %1 in %2 claims %3 bytes, more than the %4 a definition file may have")
+                     .arg(path, archive)
+                     .arg(size)
+                     .arg(ReadHAPIData::EntrySizeLimit));
+        s.tooLarge << name;
+        reason = QStringLiteral("it is larger than %1 bytes").arg(ReadHAPIData::EntrySizeLimit);
+    }
+    failures.add(path, reason, [this, path, reason, from = archive] {
+        platform::MessageRequest box;
+        box.title = QStringLiteral("Archive entry refused");
+        box.icon = platform::Icon::Critical;
+        box.buttons = platform::Buttons::Ok;
+        box.text = QStringLiteral("The entry ") + path + QStringLiteral(" of ") + from +
+                   QStringLiteral(" was not read: ") + reason + QLatin1Char('.');
+        platform::dialogs().message(boxParent(), box);
+    });
 }
 
 // Writes the target of the latest extract.
@@ -554,19 +602,21 @@ void Reading::showCounters()
                         QStringLiteral(" megabytes"));
 }
 
+// The box of a damaged entry, shown when the archive is done (or one summary for many).
 void Reading::box(const QString& path)
 {
-    showCounters();
-    platform::MessageRequest box;
-    box.title = QStringLiteral("HAPI_DECOMPRESSION ERROR");
-    box.icon = platform::Icon::Critical;
-    box.buttons = platform::Buttons::Ok;
-    box.text = QStringLiteral("Error extracting file!") + CR +
-               QStringLiteral("The file could possibly be corrupted. Try reinstalling the file from the source. "
-                              "Damn that's helpful isn't it. Anyway, the file (HPI struct) is ") +
-               path + QStringLiteral(" and the current HAPI data file is ") + archive + CR + CR +
-               QStringLiteral("Have a nice day.");
-    platform::dialogs().message(boxParent(), box);
+    failures.add(path, QStringLiteral("damaged"), [this, path, from = archive] {
+        platform::MessageRequest box;
+        box.title = QStringLiteral("HAPI_DECOMPRESSION ERROR");
+        box.icon = platform::Icon::Critical;
+        box.buttons = platform::Buttons::Ok;
+        box.text = QStringLiteral("Error extracting file!") + CR +
+                   QStringLiteral("The file could possibly be corrupted. Try reinstalling the file from the source. "
+                                  "Damn that's helpful isn't it. Anyway, the file (HPI struct) is ") +
+                   path + QStringLiteral(" and the current HAPI data file is ") + from + CR + CR +
+                   QStringLiteral("Have a nice day.");
+        platform::dialogs().message(boxParent(), box);
+    });
 }
 
 void Reading::precacheOffer()
@@ -606,10 +656,13 @@ void Reading::precacheOffer()
     w.Label4()->setText(QStringLiteral("Please"));
     w.Label5()->setText(QStringLiteral("wait"));
     int done = 0;
+    // What one picture and the whole precache may write is bounded, whatever the GAF files claim.
+    PictureBudget budget;
+    budget.left = PrecacheBytesMax - PictureFolderBytes(folder);
     for (const QString& name : gafs) {
         classGAF gaf;
         gaf.Load(anims + QLatin1Char('/') + name);
-        gaf.ExportAllImages(folder + QLatin1Char('/'), QStringLiteral("*.*"));
+        ExportPictures(gaf, folder + QLatin1Char('/'), QStringLiteral("*.*"), &budget);
         ++done;
         setBar(w.statusmeter1(), done * 100.0 / gafs.size());
         setBar(w.statusmeter2(), done * 100.0 / gafs.size());
@@ -624,6 +677,8 @@ void Reading::precacheOffer()
 void Reading::copyPrecache(const QString& folder)
 {
     const QString work = withoutTrailingSlash(TempDir);
+    if (!PrecacheCopyFits(folder, work))
+        return;
     for (const QString& name : platform::listFolder(folder, QStringLiteral("*.bmp"))) {
         const std::optional<QString> target =
             platform::isSafeName(name) ? platform::resolveInside(work, QStringLiteral("bmpics/") + name) : std::nullopt;

@@ -32,6 +32,7 @@ struct ReadingSummary {
     QStringList archivesRead;   // in reading order, as named in the tags
     QStringList unopened;       // archives that could not be opened
     QStringList refused;        // "archive: entry" names refused as unsafe, never written
+    QStringList tooLarge;       // "archive: entry" refused as larger than EntrySizeLimit
     QStringList failed;         // "archive: entry" extractions that failed (the box was shown)
     QStringList givenUp;        // archives left at an over-long build-menu file
 };
@@ -46,6 +47,10 @@ public:
     static constexpr int OwnArchiveEntries = 4797;
     // Pictures (GAF files) at or above this size are not extracted.
     static constexpr std::int32_t PictureSizeLimit = 85000;
+    // Unit, weapon, build-menu, map and GUI entries larger than this are refused before
+    // anything is allocated for them: such files are kilobytes, and an add-on can claim
+    // gigabytes in an archive of a few megabytes.
+    static constexpr std::uint32_t EntrySizeLimit = 4u << 20;
 
     QLabel* Label1() const { return m_Label1; }
     QLabel* Label2() const { return m_Label2; }

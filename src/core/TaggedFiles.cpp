@@ -1,7 +1,8 @@
 #include "core/TaggedFiles.h"
 
 #include "core/DebugLog.h"
-#include "platform/AtomicFile.h"
+#include "core/GameData.h"
+#include "platform/WorkFolderFile.h"
 #include "platform/LineReader.h"
 #include "platform/Text1252.h"
 
@@ -17,8 +18,6 @@ namespace {
 
 constexpr std::string_view CRLF = "\r\n";
 
-std::string nativeName(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 std::string_view stripLead(std::string_view line)
 {
     std::size_t i = 0;
@@ -26,64 +25,6 @@ std::string_view stripLead(std::string_view line)
         ++i;
     return line.substr(i);
 }
-
-// A work-folder file read through one opening. A link put in its place is never followed,
-// and nothing waits on a pipe put there.
-class WorkFile {
-public:
-    explicit WorkFile(const QString& path)
-        : m_fd(::open(nativeName(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
-    {
-        if (m_fd < 0)
-            return;
-        struct stat st {};
-        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(m_fd);
-            m_fd = -1;
-            errno = EINVAL;
-            return;
-        }
-        m_size = st.st_size;
-    }
-    ~WorkFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    WorkFile(const WorkFile&) = delete;
-    WorkFile& operator=(const WorkFile&) = delete;
-
-    bool isOpen() const { return m_fd >= 0; }
-
-    // The content as long as the file was when opened.
-    bool readAll(std::string& bytes)
-    {
-        bytes.resize(std::size_t(m_size));
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(m_fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return false;
-            if (n == 0)
-                break;
-            done += std::size_t(n);
-        }
-        bytes.resize(done);
-        return true;
-    }
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd = -1;
-    off_t m_size = 0;
-};
 
 TagOutcome failed(const QString& path, const char* what)
 {
@@ -99,11 +40,9 @@ TagOutcome failed(const QString& path, const char* what)
 template <typename Tag>
 TagOutcome rewrite(const QString& path, Tag tag)
 {
-    WorkFile file(path);
     std::string bytes;
-    if (!file.isOpen() || !file.readAll(bytes))
+    if (!ReadWorkFile(path, bytes))
         return failed(path, "read");
-    file.close();
     TagOutcome outcome = TagOutcome::Tagged;
     const std::optional<std::string> tagged = tag(bytes, outcome);
     if (!tagged) {
@@ -227,12 +166,22 @@ TagOutcome TaggedDownloadFile(const QString& path, const QString& archive)
     return outcome;
 }
 
-bool WriteWorkFile(const QString& path, std::string_view bytes)
+bool IsWorkFolderPath(const QString& path)
 {
-    return platform::writeFileAtomic(path, bytes, nullptr, platform::Durability::NoFlush);
+    return platform::isUnderFolder(TempDir, path);
+}
+
+bool WriteWorkFile(const QString& path, std::string_view bytes, QString* error)
+{
+    return platform::writeFileInside(TempDir, path, bytes, error, platform::Durability::NoFlush);
 }
 
 bool RemoveWorkFile(const QString& path)
 {
-    return ::unlink(nativeName(path).c_str()) == 0 || errno == ENOENT;
+    return platform::removeFileInside(TempDir, path);
+}
+
+bool ReadWorkFile(const QString& path, std::string& bytes, QString* error)
+{
+    return platform::readFileInside(TempDir, path, bytes, error);
 }

@@ -61,8 +61,19 @@ TagOutcome TaggedUnitFile(const QString& path, const QString& archive);
 TagOutcome TaggedWeaponFile(const QString& path, const QString& archive);
 TagOutcome TaggedDownloadFile(const QString& path, const QString& archive);
 
+// ---- work-folder files ---------------------------------------------------------------------------
+// Every file the program writes into the work folder TempDir goes through these: the path
+// must lie inside TempDir, and no symbolic link below TempDir is followed on the way to it
+// (platform/WorkFolderFile.h), so a link planted in the work folder cannot lead a write,
+// a removal or a read outside.
+
+// True when path lies (lexically) inside the work folder.
+bool IsWorkFolderPath(const QString& path);
 // Writes bytes to a work-folder file, replacing its content; a symbolic link in its place
-// is replaced, never followed. False (with errno set) when it cannot.
-bool WriteWorkFile(const QString& path, std::string_view bytes);
+// is replaced, never followed. False (with errno set and the reason in error) when it
+// cannot, or when path is not inside the work folder.
+bool WriteWorkFile(const QString& path, std::string_view bytes, QString* error = nullptr);
 // Removes a work-folder file (a link itself, never its target); true when none is left.
 bool RemoveWorkFile(const QString& path);
+// Reads a regular work-folder file whole; links and anything but a regular file fail.
+bool ReadWorkFile(const QString& path, std::string& bytes, QString* error = nullptr);

@@ -1,5 +1,6 @@
 #include "mainwindow/Startup.h"
 
+#include "core/BuildPictures.h"
 #include "core/BuiltinLists.h"
 #include "core/BusyCursor.h"
 #include "core/DebugLog.h"
@@ -10,6 +11,7 @@
 #include "core/ListUtil.h"
 #include "core/MainWindowLink.h"
 #include "core/Palette.h"
+#include "core/ReadHAPIData.h"
 #include "core/Settings.h"
 #include "core/Sounds.h"
 #include "mainwindow/GameFolder.h"
@@ -17,17 +19,21 @@
 #include "mainwindow/Splash.h"
 #include "mainwindow/StartupNotices.h"
 #include "mainwindow/WorkFolder.h"
+#include "hpi/hpi.h"
+#include "platform/AtomicFile.h"
 #include "platform/Seams.h"
 #include "update/UpdateFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 
 #include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,6 +52,28 @@ void installLink(MainForm* form)
                                                              [form](const QString& text) { form->setStatus(text); });
     core::installMainWindowLink(link.get());
     g_link = std::move(link);
+}
+
+// Temporary archives of this program that a killed run left in the game folder: a pack
+// written aside, a staged archive or backup. Only regular files of the running user with
+// the program's own temporary names are removed; nothing else in the folder is touched.
+void removeStaleTemporaries(const QString& gameFolder)
+{
+    const QString folder = withoutTrailingSeparator(gameFolder);
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString& name : names) {
+        if (!hpi::isPackTemporaryName(QFile::encodeName(name).toStdString()) && !platform::isAtomicTemporaryName(name))
+            continue;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        if (::unlink(path.constData()) == 0)
+            DebugLog(QStringLiteral("removed the temporary file a stopped run left: ") + name);
+        else
+            DebugLog(QStringLiteral("cannot remove the temporary file ") + name);
+    }
 }
 
 // The archive list can show the folder: it exists and may be read.
@@ -195,6 +223,9 @@ void runStartup(MainForm* form)
                                     "Please use the other open VRNH window instead."));
         endAtOnce(0);
     }
+    // No other instance runs, so a temporary archive in the game folder is no pack in
+    // progress but what a stopped run left.
+    removeStaleTemporaries(TADir);
     yield();
 
     MakeTempDirs();
@@ -212,7 +243,10 @@ void runStartup(MainForm* form)
     yield();
     const QString user = StartupUserName();
 
-    CopyPrecache();
+    // The copy only when the precache is no larger than it may be and the disk has room.
+    if (platform::settings().value(QStringLiteral("Precache")) == QLatin1String("Yes") &&
+        PrecacheCopyFits(PrecacheFolder(), TempDir))
+        CopyPrecache();
 
     yield();
     DebugLog(QStringLiteral("got username = ") + user);

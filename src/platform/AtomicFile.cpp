@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdlib>
@@ -55,15 +56,6 @@ mode_t defaultMode()
     return 0666 & ~mask;
 }
 
-// The mode a file replacing path gets: the old file's, or that of any new file.
-mode_t modeFor(const QString& path)
-{
-    struct stat st {};
-    if (::stat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 07777;
-    return defaultMode();
-}
-
 // A new hidden file beside target, opened for writing; -1 (errno set) when none can be made.
 int createBeside(const QString& target, QString& tempPath)
 {
@@ -107,32 +99,93 @@ bool renameOver(const QString& from, const QString& to, Durability durability, Q
     return true;
 }
 
+// The mode a file replacing `name` in folder gets: the old regular file's (a link there
+// is not followed), or that of any new file.
+mode_t modeAt(int folder, const QByteArray& name)
+{
+    struct stat st {};
+    if (::fstatat(folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        return st.st_mode & 07777;
+    return defaultMode();
+}
+
+// A new hidden file for the target name in folder, opened for writing with O_EXCL, so a
+// link planted under its name is never followed; -1 (errno set) when none can be made.
+int createIn(int folder, const QString& targetName, QByteArray& tempName)
+{
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const QByteArray head = native(Prefix + targetName + QLatin1Char('-'));
+    const QByteArray tail = native(Suffix);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QByteArray name = head;
+        for (int i = 0; i < 6; ++i)
+            name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+        name += tail;
+        const int fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            tempName = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
 } // namespace
 
 bool writeFileAtomic(const QString& path, std::string_view bytes, QString* error, Durability durability)
 {
-    QString temp;
-    const int fd = createBeside(path, temp);
-    if (fd < 0) {
+    const QFileInfo info(path);
+    const int folder = ::open(native(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
         setError(error, systemError(QStringLiteral("cannot write"), path, errno));
         return false;
     }
-    if (!writeAll(fd, bytes.data(), bytes.size())) {
-        const int err = errno;
-        setError(error, systemError(QStringLiteral("cannot write"), path, err));
-        ::close(fd);
-        ::unlink(native(temp).constData());
-        errno = err;
+    const bool ok = writeFileAtomicAt(folder, info.fileName(), bytes, path, error, durability);
+    const int err = errno;
+    ::close(folder);
+    errno = err;
+    return ok;
+}
+
+bool writeFileAtomicAt(int folder, const QString& name, std::string_view bytes, const QString& shownPath,
+                       QString* error, Durability durability)
+{
+    const QByteArray target = native(name);
+    QByteArray temp;
+    const int fd = createIn(folder, name, temp);
+    if (fd < 0) {
+        setError(error, systemError(QStringLiteral("cannot write"), shownPath, errno));
         return false;
     }
-    if (!finish(fd, temp, modeFor(path), durability, error))
-        return false;
-    if (!renameOver(temp, path, durability, error)) {
+    const auto discard = [&] {
         const int err = errno;
-        ::unlink(native(temp).constData());
+        ::unlinkat(folder, temp.constData(), 0);
         errno = err;
+    };
+    bool ok = writeAll(fd, bytes.data(), bytes.size());
+    if (ok)
+        ok = ::fchmod(fd, modeAt(folder, target)) == 0;
+    if (ok && durability == Durability::Flush)
+        ok = ::fsync(fd) == 0;
+    const int err = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!ok || !closed) {
+        errno = ok ? errno : err;
+        setError(error, systemError(QStringLiteral("cannot write"), shownPath, errno));
+        discard();
         return false;
     }
+    if (::renameat(folder, temp.constData(), folder, target.constData()) != 0) {
+        setError(error, systemError(QStringLiteral("cannot replace"), shownPath, errno));
+        discard();
+        return false;
+    }
+    // The new file is in place; a folder that cannot be flushed only leaves its durability
+    // to the system.
+    if (durability == Durability::Flush)
+        ::fsync(folder);
     return true;
 }
 

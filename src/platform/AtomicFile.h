@@ -22,6 +22,10 @@ enum class Durability { Flush, NoFlush };
 
 bool writeFileAtomic(const QString& path, std::string_view bytes, QString* error = nullptr,
                      Durability durability = Durability::Flush);
+// The same for the file `name` of an open folder (its descriptor); shownPath names the
+// file in error texts. What leads to the folder is the caller's business.
+bool writeFileAtomicAt(int folder, const QString& name, std::string_view bytes, const QString& shownPath,
+                       QString* error = nullptr, Durability durability = Durability::Flush);
 
 // A copy of from, flushed, with from's mode, in a new temporary file beside target; the
 // temporary's path, or nothing (with the reason) when it cannot be made. Nothing is

@@ -1,4 +1,5 @@
 #include "ConflictTestUtil.h"
+#include "ExtractionFixture.h"
 
 #include "conflicts/CheckPhases.h"
 #include "core/DebugLog.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <tuple>
 
 using conflict_tests::taggedUnit;
@@ -221,6 +223,57 @@ TEST_F(CheckPhasesTest, UnreadableFileFailsTheCheck)
     EXPECT_TRUE(failure->description.contains("b.fbi"));
     EXPECT_EQ(trace.phase, conflicts::CheckPhase::Units);
     EXPECT_TRUE(trace.currentFile.endsWith("b.fbi"));
+}
+
+TEST_F(CheckPhasesTest, ALinkInTheWorkFolderIsNeverFollowedAndNothingOutsideChanges)
+{
+    namespace fs = std::filesystem;
+    fixtures::TempFolder outside;
+    const std::string unitFile = taggedUnit("\tUnitName=OUTSIDE;\r\n\tUnitNumber=7;", "stinger.ufo");
+    const std::string weaponFile = taggedWeapon("[GUN]\r\nid=3;", "stinger.ufo");
+    writeFile(outside / "units" / "armcom.fbi", unitFile);
+    writeFile(outside / "weapons" / "gun.tdf", weaponFile);
+    writeFile(outside / "loose.fbi", unitFile);
+    const auto outsideBefore = fixtures::readTree(outside.path());
+
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::function<std::optional<conflicts::CheckFailure>()> phase;
+        int code;
+    };
+    const Case cases[] = {
+        {"the units folder replaced by a link",
+         [&] {
+             fs::remove_all(work("units"));
+             fs::create_directory_symlink(outside / "units", work("units"));
+         },
+         [&] { return units(false); }, conflicts::CheckFailureUnlistableFolder},
+        {"the weapons folder replaced by a link",
+         [&] {
+             fs::remove_all(work("weapons"));
+             fs::create_directory_symlink(outside / "weapons", work("weapons"));
+         },
+         [&] { return weapons(false); }, conflicts::CheckFailureUnlistableFolder},
+        {"a unit file replaced by a link",
+         [&] { fs::create_symlink(outside / "loose.fbi", work("units/loose.fbi")); },
+         [&] { return units(false); }, conflicts::CheckFailureUnreadableFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* folder : {"units", "weapons"}) {
+            fs::remove_all(work(folder));
+            fs::create_directories(work(folder));
+        }
+        writeFile(work("units/inside.fbi"), taggedUnit("\tUnitName=INSIDE;", "stinger.ufo"));
+        c.plant();
+
+        const auto failure = c.phase();
+
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->code, c.code) << failure->description.toStdString();
+        EXPECT_EQ(fixtures::readTree(outside.path()), outsideBefore);
+    }
 }
 
 TEST_F(CheckPhasesTest, RulesAppliedGoToTheDebugLog)

@@ -166,10 +166,26 @@ TEST_F(ArchiveServicesTest, EntryNamesThatClimbOutAreRefusedAndNothingIsWrittenO
     for (const auto& name : {"VRNH/tmp1A2B.TMP/units", "VRNH/tmp1A2B.TMP/units/good.fbi"})
         after.erase(name);
     EXPECT_EQ(after, outsideBefore) << "nothing appeared anywhere else";
+    // Many names refused: one summary box stands for them all.
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Archive errors");
+    EXPECT_EQ(dialogs.last().request.icon, platform::Icon::Critical);
+    EXPECT_TRUE(dialogs.last().request.text.startsWith(QString::number(r.refused.size()) + " entries of " +
+                                                       text(game / "evil.ufo")))
+        << dialogs.last().request.text.toStdString();
+    EXPECT_TRUE(dialogs.last().request.text.contains("..\\..\\evil1.txt (unsafe name)"));
+    EXPECT_TRUE(dialogs.last().request.text.endsWith("... and " + QString::number(r.refused.size() - 5) + " more."));
+
+    // A few refused names keep the box that lists them.
+    dialogs.clear();
+    fixtures::writeRawArchive(game / "two.ufo", {ArchiveEntry::file("..\\a.txt", "x"),
+                                                 ArchiveEntry::file("units\\b/c.fbi", "x")});
+    const ArchiveResult few = ExtractArchive(text(game / "two.ufo"), text(sub) + "/");
+    EXPECT_EQ(few.refused, QStringList({"..", "..\\a.txt", "units\\b/c.fbi"}));
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.last().request.title, "Unsafe archive entries");
-    EXPECT_EQ(dialogs.last().request.icon, platform::Icon::Critical);
-    EXPECT_TRUE(dialogs.last().request.text.contains("..\\..\\evil1.txt"));
+    EXPECT_TRUE(dialogs.last().request.text.contains("units\\b/c.fbi"));
+    EXPECT_FALSE(fs::exists(sub / "units" / "b"));
 }
 
 TEST_F(ArchiveServicesTest, AFolderLinkInTheDestinationDoesNotLeadExtractionOutside)
@@ -318,6 +334,7 @@ TEST_F(ArchiveServicesTest, APackThatFailsMidwayLeavesTheOldArchiveByteForByte)
         const ArchiveResult r = PackFolder(text(sub), text(game / "mod.ufo"), 1);
 
         EXPECT_FALSE(r.replaced);
+        EXPECT_EQ(r.filesDone, 0) << "nothing was replaced";
         EXPECT_TRUE(r.hasError());
         EXPECT_EQ(r.failed.size(), 1);
         EXPECT_EQ(readFile(game / "mod.ufo"), before);
@@ -327,6 +344,42 @@ TEST_F(ArchiveServicesTest, APackThatFailsMidwayLeavesTheOldArchiveByteForByte)
         EXPECT_TRUE(dialogs.messages()[1].request.text.startsWith("The archive " + text(game / "mod.ufo") +
                                                                   " was left unchanged: "));
     }
+}
+
+TEST_F(ArchiveServicesTest, ThousandsOfBadEntriesOrFilesGiveOneSummaryBox)
+{
+    std::vector<ArchiveEntry> flood;
+    for (int i = 0; i < 5000; ++i)
+        flood.push_back(ArchiveEntry::file("units\\bad/" + std::to_string(10000 + i) + ".fbi", "x"));
+    fixtures::writeRawArchive(game / "flood.ufo", flood);
+
+    const ArchiveResult r = ExtractArchive(text(game / "flood.ufo"), text(sub) + "/");
+
+    EXPECT_EQ(r.refused.size(), 5000);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Archive errors");
+    EXPECT_TRUE(dialogs.last().request.text.startsWith("5000 entries of " + text(game / "flood.ufo") +
+                                                       " could not be used. The first of them:\runits\\bad/10000.fbi"))
+        << dialogs.last().request.text.toStdString();
+    EXPECT_TRUE(dialogs.last().request.text.endsWith("\r... and 4995 more."));
+
+    // Packing a folder of which many files cannot be added: one summary, then the archive
+    // is left as it was.
+    dialogs.clear();
+    fs::remove_all(sub);
+    fs::create_directories(sub);
+    for (int i = 0; i < 50; ++i)
+        fs::create_symlink(root.path() / "gone", sub / ("f" + std::to_string(i) + ".fbi"));
+    fixtures::writeArchive(game / "mod.ufo", {ArchiveEntry::file("units\\old.fbi", "old")});
+    const std::string before = readFile(game / "mod.ufo");
+    const ArchiveResult packed = PackFolder(text(sub), text(game / "mod.ufo"), 1);
+    EXPECT_EQ(packed.failed.size(), 50);
+    EXPECT_EQ(readFile(game / "mod.ufo"), before);
+    ASSERT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(dialogs.messages()[0].request.title, "Archive errors");
+    EXPECT_TRUE(dialogs.messages()[0].request.text.startsWith("50 entries of " + text(game / "mod.ufo")));
+    EXPECT_TRUE(dialogs.messages()[1].request.text.startsWith("The archive " + text(game / "mod.ufo") +
+                                                              " was left unchanged: "));
 }
 
 TEST_F(ArchiveServicesTest, PackFolderThatCannotCreateTheArchiveSaysSo)

@@ -1,4 +1,5 @@
 #include "ExtractionFixture.h"
+#include "GafTestFile.h"
 #include "TempDir.h"
 #include "support/TestPlatform.h"
 
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 using fixtures::gafFile;
@@ -145,3 +147,31 @@ TEST_F(BuildPicturesTest, UnsafeUnitNamesAndOutOfRangeRecordsAreRefused)
 }
 
 } // namespace
+
+TEST_F(BuildPicturesTest, APictureLargerThanItsCapIsNotWritten)
+{
+    // A gadget file of a few hundred bytes naming a 4096 x 4096 frame (16 MiB as a BMP), and
+    // one of 256 x 256 subframes in a 2 x 2 frame (four pictures, over the cap together).
+    const auto gaf = [](const std::string& name, const gaftest::Frame& frame) {
+        const std::vector<std::uint8_t> bytes = gaftest::gafFile({{name, {frame}}});
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const gaftest::Frame blank{256, 256, 2, {}, {}}; // no pixel data: all background
+    const int huge = unit(QStringLiteral("armhuge"));
+    writeFile(anims("armhuge_gadget.gaf"), gaf("ARMHUGE", gaftest::Frame{4096, 4096, 2, {}, {}}));
+    const int split = unit(QStringLiteral("armsplit"));
+    writeFile(anims("armsplit_gadget.gaf"), gaf("ARMSPLIT", gaftest::parentFrame(2, 2, {blank, blank, blank, blank})));
+    ASSERT_LT(fs::file_size(anims("armhuge_gadget.gaf")) + fs::file_size(anims("armsplit_gadget.gaf")), 1000u);
+    const int fine = unit(QStringLiteral("armfine"));
+    writeFile(anims("armfine_gadget.gaf"), gafFile({"ARMFINE"}, 256));
+
+    EXPECT_EQ(EnsureBuildPicture(huge), expected("armhuge_01.bmp"));
+    EXPECT_EQ(EnsureBuildPicture(split), expected("armsplit_01.bmp"));
+    EXPECT_EQ(EnsureBuildPicture(fine), expected("ARMFINE_01.bmp"));
+
+    std::set<std::string> written;
+    for (const auto& entry : fs::directory_iterator(bmpics("")))
+        written.insert(entry.path().filename().string());
+    EXPECT_EQ(written, std::set<std::string>({"ARMFINE_01.bmp"}));
+    EXPECT_EQ(fs::file_size(bmpics("ARMFINE_01.bmp")), std::uintmax_t(PictureBytesMax));
+}

@@ -1,6 +1,8 @@
 #include "ExtractionFixture.h"
+#include "GafTestFile.h"
 #include "support/GuiTestBase.h"
 
+#include "core/BuildPictures.h"
 #include "core/BusyCursor.h"
 #include "core/DebugLog.h"
 #include "core/Debugger.h"
@@ -16,8 +18,10 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using fixtures::ArchiveEntry;
@@ -365,17 +369,25 @@ TEST_F(ReadAllDataTest, UnsafeNamesAreSkippedAndUnreadableArchivesLogged)
     fixtures::writeRawArchive(gameFolder() / "evil.ufo",
                               {ArchiveEntry::file("units\\..\\..\\escaped.fbi", "x"),
                                ArchiveEntry::file("units\\c:drive.fbi", "x"),
+                               // "/" inside one stored name: a bad name, not a damaged entry
+                               ArchiveEntry::file("units\\sub/slash.fbi", "x"),
                                ArchiveEntry::file("units\\fine.fbi", "fine")});
     fixtures::writeFile(gameFolder() / "broken.ccx", "not an archive at all");
 
     readAll();
 
     const ReadingSummary& summary = window()->lastReading();
-    EXPECT_EQ(summary.refused, QStringList({"evil.ufo: units\\..\\..\\escaped.fbi", "evil.ufo: units\\c:drive.fbi"}));
+    EXPECT_EQ(summary.refused, QStringList({"evil.ufo: units\\..\\..\\escaped.fbi", "evil.ufo: units\\c:drive.fbi",
+                                            "evil.ufo: units\\sub/slash.fbi"}));
+    EXPECT_TRUE(summary.failed.isEmpty());
     EXPECT_EQ(summary.unopened, QStringList({"broken.ccx"}));
     EXPECT_FALSE(fs::exists(workFolder().parent_path() / "escaped.fbi"));
     EXPECT_EQ(workFiles(), (std::map<std::string, std::string>{{"UNITS/fine.fbi", taggedUnit("fine", "evil.ufo")}}));
-    EXPECT_TRUE(dialogs.messages().empty());
+    // A few refused entries: the user sees a box for each.
+    ASSERT_EQ(dialogs.titles(), QStringList({"Archive entry refused", "Archive entry refused", "Archive entry refused"}));
+    EXPECT_EQ(dialogs.messages()[2].request.text, "The entry units\\sub/slash.fbi of evil.ufo was not read: its name "
+                                                  "cannot be used as a file name.");
+    EXPECT_EQ(dialogs.messages()[2].request.icon, platform::Icon::Critical);
     EXPECT_TRUE(DebugLogText().contains("cannot open archive")) << DebugLogText().toStdString();
     EXPECT_TRUE(DebugLogText().contains("broken.ccx"));
 }
@@ -449,3 +461,140 @@ TEST_F(ReadAllDataTest, PrecacheAnswerIsStoredOnlyWhenItWasCarriedOut)
 }
 
 } // namespace
+
+// ---- hostile add-ons ----------------------------------------------------------------------------
+
+namespace {
+
+// While it lives the process may map only what it maps now and `extra` bytes more: an
+// allocation past that fails (std::bad_alloc) instead of taking the machine's memory.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t extra)
+    {
+        ::getrlimit(RLIMIT_AS, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = mappedNow() + extra;
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_old); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    static rlim_t mappedNow()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        rlim_t kib = 0;
+        while (status >> key)
+            if (key == "VmSize:" && status >> kib)
+                break;
+        return kib * 1024;
+    }
+    rlimit m_old{};
+};
+
+// A GAF file of a few hundred bytes whose entries each name one frame of side x side
+// pixels without pixel data (drawn as background): exported, each is a BMP of side x side.
+std::string gafBomb(const std::string& prefix, int entries, std::int16_t side)
+{
+    std::vector<gaftest::Entry> list;
+    for (int i = 0; i < entries; ++i)
+        list.push_back({prefix + std::to_string(i), {gaftest::Frame{side, side, 2, {}, {}}}});
+    const std::vector<std::uint8_t> bytes = gaftest::gafFile(list);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::uint64_t folderBytes(const fs::path& folder)
+{
+    std::uint64_t sum = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        sum += entry.file_size();
+    return sum;
+}
+
+} // namespace
+
+TEST_F(ReadAllDataTest, AZlibBombIsRefusedBeforeAnythingIsAllocatedForIt)
+{
+    DebugMode = true;
+    // 1 GiB of one letter as a unit file, in an archive of less than 2 MB.
+    fixtures::writeRawArchive(gameFolder() / "bomb.ufo", {ArchiveEntry::zlibBomb("units\\bomb.fbi", 1u << 30),
+                                                          ArchiveEntry::file("units\\fine.fbi", "fine")});
+    ASSERT_LT(fs::file_size(gameFolder() / "bomb.ufo"), 2u << 20);
+    {
+        // Reading it whole would need 1 GiB at least; the read must do with far less.
+        const AddressSpaceLimit limit(rlim_t(256) << 20);
+        readAll();
+    }
+
+    const ReadingSummary& summary = window()->lastReading();
+    EXPECT_EQ(summary.tooLarge, QStringList({"bomb.ufo: units\\bomb.fbi"}));
+    EXPECT_EQ(workFiles(), (std::map<std::string, std::string>{{"UNITS/fine.fbi", taggedUnit("fine", "bomb.ufo")}}));
+    ASSERT_EQ(dialogs.titles(), QStringList({"Archive entry refused"}));
+    EXPECT_EQ(dialogs.last().request.text,
+              "The entry units\\bomb.fbi of bomb.ufo was not read: it is larger than 4194304 bytes.");
+    EXPECT_TRUE(DebugLogText().contains("entry refused: units\\bomb.fbi in bomb.ufo claims 1073741824 bytes"))
+        << DebugLogText().toStdString();
+}
+
+TEST_F(ReadAllDataTest, AnArchiveWithThousandsOfBadEntriesShowsOneSummaryBox)
+{
+    Automatic = 1;
+    std::vector<ArchiveEntry> flood;
+    for (int i = 0; i < 5000; ++i)
+        flood.push_back(ArchiveEntry::file("units\\bad/" + std::to_string(10000 + i) + ".fbi", "x"));
+    flood.push_back(ArchiveEntry::file("units\\fine.fbi", "fine"));
+    fixtures::writeRawArchive(gameFolder() / "flood.ufo", flood);
+    fixtures::writeArchiveWithDamagedEntry(gameFolder() / "other.ufo",
+                                           {ArchiveEntry::file("units\\broken.fbi", "CORRUPTED UNIT DATA")},
+                                           "units\\broken.fbi");
+    listArchives();
+    window()->ReadALLData();
+
+    // One box for the 5,000 of flood.ufo, the program's own box for the one of other.ufo.
+    ASSERT_EQ(dialogs.titles(), QStringList({"Archive errors", "HAPI_DECOMPRESSION ERROR"}));
+    const platform::MessageRequest& summary = dialogs.messages()[0].request;
+    EXPECT_EQ(summary.icon, platform::Icon::Critical);
+    EXPECT_EQ(summary.text, "5000 entries of flood.ufo could not be used. The first of them:\r"
+                            "units\\bad/10000.fbi (its name cannot be used as a file name)\r"
+                            "units\\bad/10001.fbi (its name cannot be used as a file name)\r"
+                            "units\\bad/10002.fbi (its name cannot be used as a file name)\r"
+                            "units\\bad/10003.fbi (its name cannot be used as a file name)\r"
+                            "units\\bad/10004.fbi (its name cannot be used as a file name)\r"
+                            "... and 4995 more.");
+    EXPECT_EQ(window()->lastReading().refused.size(), 5000);
+    EXPECT_EQ(workFiles(), (std::map<std::string, std::string>{{"UNITS/fine.fbi", taggedUnit("fine", "flood.ufo")}}));
+}
+
+TEST_F(ReadAllDataTest, APrecacheOfGafBombsWritesNoMoreThanItsCaps)
+{
+    DebugMode = true;
+    // Ten files of a few hundred bytes, each naming four pictures of 4096 x 4096 (16 MiB
+    // each as a BMP file); one of 600 pictures of 256 x 256 (40 MB together); and one real
+    // build picture.
+    std::vector<ArchiveEntry> entries;
+    for (int k = 1; k <= 8; ++k)
+        entries.push_back(ArchiveEntry::file("anims\\huge" + std::to_string(k) + ".gaf",
+                                             gafBomb("HUGE" + std::to_string(k) + "_", 4, 4096)));
+    entries.push_back(ArchiveEntry::file("anims\\many1.gaf", gafBomb("MANY", 600, 256)));
+    entries.push_back(ArchiveEntry::file("anims\\armfoo_gadget.gaf", fixtures::gafFile({"ARMFOO"}, 64)));
+    game().archive("bombs.ufo", entries);
+    ASSERT_LT(fs::file_size(gameFolder() / "bombs.ufo"), 100000u);
+    settings.values[QStringLiteral("Precache")] = QString();
+    answerNextBox(Answer::Yes);
+    readAll();
+
+    const fs::path precache = programFolder() / "precache";
+    EXPECT_LE(folderBytes(precache), std::uint64_t(PrecacheBytesMax));
+    EXPECT_GT(folderBytes(precache), std::uint64_t(PrecacheBytesMax) - std::uint64_t(PictureBytesMax));
+    EXPECT_FALSE(fs::exists(precache / "HUGE1_0_01.bmp"));
+    EXPECT_EQ(fs::file_size(precache / "ARMFOO_01.bmp"), 1078u + 64 * 64);
+    EXPECT_EQ(fs::file_size(precache / "MANY0_01.bmp"), std::uintmax_t(PictureBytesMax));
+    EXPECT_FALSE(fs::exists(precache / "MANY599_01.bmp"));
+    EXPECT_TRUE(DebugLogText().contains("picture HUGE1_0 not exported: it would write 16778294 bytes"))
+        << DebugLogText().toStdString();
+    // The copy into the work folder takes the same bytes.
+    EXPECT_EQ(folderBytes(workFolder() / "BMPICS"), folderBytes(precache));
+}

@@ -1,6 +1,7 @@
 #include "ExtractionFixture.h"
 #include "TempDir.h"
 
+#include "core/GameData.h"
 #include "core/TaggedFiles.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,17 @@ using fixtures::writeFile;
 namespace {
 
 QString qs(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// A temporary folder that is the work folder while it lives: work files are written only
+// inside TempDir.
+class WorkFolder : public fixtures::TempFolder {
+public:
+    WorkFolder() : m_saved(TempDir) { TempDir = qs(path()) + '/'; }
+    ~WorkFolder() { TempDir = m_saved; }
+
+private:
+    QString m_saved;
+};
 
 const std::string Comment = "// Varnholt data (not part of the unit file)";
 
@@ -42,7 +54,7 @@ TEST(TaggedUnitFile, AppendsTheTagAfterALineEndWhateverTheFileEndedWith)
         {"LF only", "[UNITINFO]\n\tUnitName=ARMCOM;\n", "[UNITINFO]\n\tUnitName=ARMCOM;\n\r\n"},
         {"empty file", "", "\r\n"},
     };
-    fixtures::TempFolder work;
+    WorkFolder work;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = work / "armcom.fbi";
@@ -54,7 +66,7 @@ TEST(TaggedUnitFile, AppendsTheTagAfterALineEndWhateverTheFileEndedWith)
 
 TEST(TaggedWeaponFile, PutsTheTagFirstAndKeepsEveryLine)
 {
-    fixtures::TempFolder work;
+    WorkFolder work;
     const fs::path file = work / "w.tdf";
     const std::string head = Comment + "\r\nSourceUFO=a.ufo;\r\n";
 
@@ -75,7 +87,7 @@ TEST(TaggedWeaponFile, PutsTheTagFirstAndKeepsEveryLine)
 
 TEST(TaggedWeaponFile, FileWithoutLinesOrWithTooManyIsRemoved)
 {
-    fixtures::TempFolder work;
+    WorkFolder work;
     const fs::path file = work / "w.tdf";
     writeFile(file, "");
     EXPECT_EQ(TaggedWeaponFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::Deleted);
@@ -110,7 +122,7 @@ TEST(TaggedDownloadFile, KeepsTheLinesThatMatterWithoutTheirLead)
          "[MENUENTRY1] {\r\nMENU=2;\r\n[MENUENTRY2]{\r\nMENU=3;\r\n"},
         {"LF line ends", "[MENUENTRY1]\n\t{\n\tMENU=2;\n\t}\n", "[MENUENTRY1]\r\nMENU=2;\r\n"},
     };
-    fixtures::TempFolder work;
+    WorkFolder work;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TaggedDownloadBytes(c.file, "Stinger.ufo"), "Stinger.ufo\r\n" + c.expected);
@@ -123,7 +135,7 @@ TEST(TaggedDownloadFile, KeepsTheLinesThatMatterWithoutTheirLead)
 
 TEST(TaggedDownloadFile, OverTheLimitTheFileIsGivenUp)
 {
-    fixtures::TempFolder work;
+    WorkFolder work;
     const fs::path file = work / "m.tdf";
     writeFile(file, "{\r\n" + repeatLine("\tMENU=2;\r\n", int(BuildMenuLinesMax)) + "}\r\n");
     EXPECT_EQ(TaggedDownloadFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::Tagged);
@@ -136,7 +148,7 @@ TEST(TaggedDownloadFile, OverTheLimitTheFileIsGivenUp)
 
 TEST(TaggedFiles, AFileThatCannotBeReadIsReportedNotInvented)
 {
-    fixtures::TempFolder work;
+    WorkFolder work;
     const fs::path missing = work / "gone.tdf";
     EXPECT_EQ(TaggedWeaponFile(qs(missing), QStringLiteral("a.ufo")), TagOutcome::Failed);
     EXPECT_EQ(TaggedDownloadFile(qs(missing), QStringLiteral("a.ufo")), TagOutcome::Failed);
@@ -153,4 +165,46 @@ TEST(TaggedFiles, AFileThatCannotBeReadIsReportedNotInvented)
     EXPECT_FALSE(fs::is_symlink(work / "link.tdf"));
     EXPECT_EQ(readFile(work / "link.tdf"), "new");
     EXPECT_EQ(readFile(outside), "keep\r\n");
+}
+
+TEST(WorkFiles, NoLinkInTheWorkFolderLeadsAWriteARemovalOrAReadOutside)
+{
+    fixtures::TempFolder elsewhere;
+    writeFile(elsewhere / "armcom.fbi", "outside");
+    WorkFolder work;
+    fs::create_directory(work / "UNITS");
+    // A folder of the work folder replaced by a link to a folder outside it, and a link
+    // from inside to inside: neither is followed.
+    fs::create_directory_symlink(elsewhere.path(), work / "WEAPONS");
+    fs::create_directory_symlink(work / "UNITS", work / "DOWNLOAD");
+    struct Case {
+        const char* what;
+        fs::path target;
+    };
+    const Case refused[] = {
+        {"a folder link leading outside", work / "WEAPONS" / "armcom.fbi"},
+        {"a folder link leading inside", work / "DOWNLOAD" / "armcom.fbi"},
+        {"a path that climbs out", work / "UNITS" / ".." / ".." / "armcom.fbi"},
+        {"a path outside the work folder", elsewhere / "armcom.fbi"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        EXPECT_FALSE(WriteWorkFile(qs(c.target), "digest", &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(RemoveWorkFile(qs(c.target)));
+        std::string bytes;
+        EXPECT_FALSE(ReadWorkFile(qs(c.target), bytes));
+    }
+    EXPECT_EQ(fixtures::readFile(elsewhere / "armcom.fbi"), "outside");
+    EXPECT_EQ(fs::directory_iterator(elsewhere.path())->path().filename(), "armcom.fbi");
+    EXPECT_TRUE(fs::is_empty(work / "UNITS"));
+
+    // A real folder of the work folder takes the write.
+    ASSERT_TRUE(WriteWorkFile(qs(work / "UNITS" / "armcom.fbi"), "digest"));
+    std::string bytes;
+    ASSERT_TRUE(ReadWorkFile(qs(work / "UNITS" / "armcom.fbi"), bytes));
+    EXPECT_EQ(bytes, "digest");
+    EXPECT_TRUE(RemoveWorkFile(qs(work / "UNITS" / "armcom.fbi")));
+    EXPECT_TRUE(fs::is_empty(work / "UNITS"));
 }

@@ -1,5 +1,6 @@
 #include "StartupTestBase.h"
 
+#include "core/ArchiveServices.h"
 #include "core/BuiltinLists.h"
 #include "core/ErrorDialog.h"
 #include "core/FileServices.h"
@@ -15,7 +16,14 @@
 #include <QMouseEvent>
 #include <QGroupBox>
 
+#include "hpi/hpi.h"
+#include "platform/AtomicFile.h"
+
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace startup_tests;
 using fixtures::readFile;
@@ -249,12 +257,66 @@ TEST_F(StartupTest, GameFolderOnTheCommandLineIsStoredForTheRun)
     EXPECT_EQ(form()->Label1()->text(), text(gameFolder()));
 }
 
+// The temporary files of the program in a folder: packs written aside and staged copies.
+QStringList temporaryNames(const std::filesystem::path& folder)
+{
+    QStringList names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (hpi::isPackTemporaryName(name) || platform::isAtomicTemporaryName(QString::fromStdString(name)))
+            names << QString::fromStdString(name);
+    }
+    return names;
+}
+
+TEST_F(StartupTest, AKilledPackLeavesTheOldArchiveAndTheNextStartRemovesItsLeftovers)
+{
+    namespace fs = std::filesystem;
+    fixtures::writeArchive(gameFolder() / "addon.ufo", {fixtures::ArchiveEntry::file("units\\old.fbi", "old")});
+    const std::string before = readFile(gameFolder() / "addon.ufo");
+    writeFile(gameFolder() / ".addon.ufo.keep", "not a name of ours");
+    fixtures::TempFolder source;
+    writeFile(source / "units" / "big.fbi", std::string(std::size_t(4) << 20, 'x'));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The program is killed in the middle of the pack: at its first write past 1 MiB.
+        std::signal(SIGXFSZ, [](int) { ::raise(SIGKILL); });
+        rlimit limit {};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(1) << 20;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        PackFolder(text(source.path()), text(gameFolder() / "addon.ufo"), 0);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(readFile(gameFolder() / "addon.ufo"), before) << "the old archive is intact";
+    const QStringList left = temporaryNames(gameFolder());
+    ASSERT_FALSE(left.isEmpty());
+    std::uintmax_t leftBytes = 0;
+    for (const QString& name : left)
+        leftBytes += fs::file_size(gameFolder() / name.toStdString());
+    EXPECT_GE(leftBytes, std::uintmax_t(1) << 20) << "the partial pack is there";
+
+    ASSERT_FALSE(startUp());
+
+    EXPECT_TRUE(temporaryNames(gameFolder()).isEmpty());
+    EXPECT_EQ(readFile(gameFolder() / "addon.ufo"), before);
+    EXPECT_EQ(readFile(gameFolder() / ".addon.ufo.keep"), "not a name of ours");
+}
+
 TEST_F(StartupTest, SecondInstanceEndsAtOnceAndTouchesNothingOfTheFirst)
 {
     QLockFile first(lockPath());
     ASSERT_TRUE(first.tryLock(0));
     writeFile(programFolder() / "launch.exe", "update");
     writeFile(workFolderPath() / "UNITS" / "armcom.fbi", "the first instance's file");
+    // The first instance may be packing this very archive.
+    writeFile(gameFolder() / ".addon.ufo.Ab3xYz.hpipack", "a pack in progress");
     ASSERT_TRUE(CreateWorkFolderMarker(text(workFolderPath())));
 
     EXPECT_TRUE(startUp());
@@ -263,6 +325,7 @@ TEST_F(StartupTest, SecondInstanceEndsAtOnceAndTouchesNothingOfTheFirst)
     EXPECT_EQ(terminator.exitCodes, std::vector<int>{0});
     EXPECT_TRUE(std::filesystem::exists(programFolder() / "launch.exe"));
     EXPECT_TRUE(std::filesystem::exists(workFolderPath() / "UNITS" / "armcom.fbi"));
+    EXPECT_TRUE(std::filesystem::exists(gameFolder() / ".addon.ufo.Ab3xYz.hpipack"));
     EXPECT_EQ(settings.values.value(QStringLiteral("Executions")), QStringLiteral("1"));
     EXPECT_GT(settings.syncs, 0);
     EXPECT_TRUE(std::filesystem::exists(programFolder() / "purge.log"));

@@ -1,11 +1,14 @@
 #include "StartupTestBase.h"
 
+#include "core/BuildPictures.h"
+#include "core/DebugLog.h"
 #include "core/ErrorDialog.h"
 #include "core/FileServices.h"
 #include "core/GameData.h"
 #include "mainwindow/WorkFolder.h"
 
 #include <QLabel>
+#include <QListWidget>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,6 +228,44 @@ TEST_F(StartupWorkFolderTest, PrecachedPicturesAreCopiedOnlyWhenAskedForExactly)
         ASSERT_FALSE(startUp());
         EXPECT_EQ(fs::exists(workFolderPath() / "BMPICS" / "armcom_01.bmp"), QByteArray(setting) == "Yes");
         Splash::unload();
+    }
+}
+
+TEST_F(StartupWorkFolderTest, PrecacheIsCopiedOnlyWhenBoundedAndTheDiskHasRoom)
+{
+    settings.values[QStringLiteral("Debug Mode")] = QStringLiteral("True");
+    constexpr std::int64_t MB = 1024 * 1024;
+    writeFile(programFolder() / "precache" / "armcom_01.bmp", std::string(5174, 'p'));
+    writeFile(programFolder() / "precache" / "corcom_01.bmp", std::string(2 * MB, 'p'));
+    struct Case {
+        const char* what;
+        std::int64_t free;
+        std::uintmax_t extraBytes; // a sparse picture file that makes the precache larger
+        bool copied;
+    };
+    const Case cases[] = {
+        {"room for it", 100 * MB, 0, true},
+        {"less than 30 MB would be left", 31 * MB, 0, false},
+        {"a precache larger than it may be", 50 * 1024 * MB, std::uintmax_t(PrecacheBytesMax), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (Debugger::isLoaded())
+            Debugger::instance()->List1()->clear();
+        system.free = c.free;
+        if (c.extraBytes) {
+            writeFile(programFolder() / "precache" / "huge_01.bmp", "");
+            fs::resize_file(programFolder() / "precache" / "huge_01.bmp", c.extraBytes);
+        }
+        settings.values[QStringLiteral("Precache")] = QStringLiteral("Yes");
+        ASSERT_FALSE(startUp());
+        EXPECT_EQ(fs::exists(workFolderPath() / "BMPICS" / "armcom_01.bmp"), c.copied);
+        EXPECT_EQ(fs::exists(workFolderPath() / "BMPICS" / "corcom_01.bmp"), c.copied);
+        EXPECT_FALSE(fs::exists(workFolderPath() / "BMPICS" / "huge_01.bmp"));
+        EXPECT_EQ(DebugLogText().contains(QStringLiteral("precache not copied")), !c.copied)
+            << DebugLogText().toStdString();
+        Splash::unload();
+        startup::releaseInstanceLock();
     }
 }
 
