@@ -10,6 +10,7 @@
 // Run a Release build:
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON
 //   cmake --build build-bench --target bench_hostile && ./build-bench/bench/bench_hostile
+#include "BenchSupport.h"
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
 
@@ -22,9 +23,6 @@
 #include "platform/Seams.h"
 
 #include <QApplication>
-#include <QMap>
-
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,34 +39,6 @@ namespace {
 
 // The bound the read is held to, whatever an archive claims.
 constexpr double BoundMiB = 64;
-
-// No box may come up in a benchmark; they are counted.
-class CountingDialogs : public platform::Dialogs {
-public:
-    int shown = 0;
-    platform::Answer message(QWidget*, const platform::MessageRequest&) override
-    {
-        ++shown;
-        return platform::Answer::No;
-    }
-    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-};
-
-// The user's settings stay untouched; "Precache" is answered already.
-class MemorySettings : public platform::SettingsStore {
-public:
-    QMap<QString, QString> values{{QStringLiteral("Precache"), QStringLiteral("No")}};
-    QString value(const QString& key, const QString& defaultValue) const override
-    {
-        return values.value(key, defaultValue);
-    }
-    void setValue(const QString& key, const QString& value) override { values[key] = value; }
-    void remove(const QString& key) override { values.remove(key); }
-    bool sync() override { return true; }
-};
 
 // A line of /proc/self/status in KiB.
 double statusKiB(const char* key)
@@ -97,8 +67,8 @@ void freshWorkFolder(const fs::path& work)
 
 struct Setup {
     fixtures::TempFolder root;
-    CountingDialogs dialogs;
-    MemorySettings settings;
+    bench::CountingDialogs dialogs;
+    bench::MemorySettings settings;
     core::FileListBox file1;
     core::WidgetMainWindowLink link{nullptr, nullptr, nullptr, &file1};
 
@@ -202,19 +172,14 @@ BENCHMARK(EntriesAtTheLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     platform::installRealPlatform();
     Setup setup;
     g_setup = &setup;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = bench::runBenchmarks(argc, argv);
     ReadHAPIData::unload();
     std::printf("read memory bound: %.0f MiB over what the program held before the read (boxes shown: %d)\n",
                 BoundMiB, setup.dialogs.shown);
-    return 0;
+    return result;
 }

@@ -7,6 +7,7 @@
 // reader; the extraction adds tagging, name checks, counters, bars and yields, and is held
 // to at most half again the faster of the two. Run a Release build:
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && ./build-bench/bench/bench_readall [rounds]
+#include "BenchSupport.h"
 #include "ExtractionFixture.h"
 #include "TempDir.h"
 
@@ -21,7 +22,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QMap>
 
 #include <algorithm>
 #include <chrono>
@@ -34,34 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// No box may come up in a benchmark; count them instead.
-class CountingDialogs : public platform::Dialogs {
-public:
-    int shown = 0;
-    platform::Answer message(QWidget*, const platform::MessageRequest& request) override
-    {
-        ++shown;
-        std::fprintf(stderr, "box: %s\n", qPrintable(request.title));
-        return platform::Answer::No;
-    }
-    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-};
-
-// The user's settings stay untouched; "Precache" is answered already.
-class MemorySettings : public platform::SettingsStore {
-public:
-    QMap<QString, QString> values{{QStringLiteral("Precache"), QStringLiteral("No")}};
-    QString value(const QString& key, const QString& defaultValue) const override
-    {
-        return values.value(key, defaultValue);
-    }
-    void setValue(const QString& key, const QString& value) override { values[key] = value; }
-    void remove(const QString& key) override { values.remove(key); }
-    bool sync() override { return true; }
-};
+using bench::CountingDialogs;
+using bench::MemorySettings;
 
 const char* const Subfolders[] = {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"};
 
@@ -149,8 +123,7 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     platform::installRealPlatform();
     CountingDialogs dialogs;

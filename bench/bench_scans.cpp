@@ -4,6 +4,7 @@
 // time. The check runs on a full work folder, once parsing the tagged files (first check)
 // and once reading the digests (the reload after a fix). Run a Release build:
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && ./build-bench/bench/bench_scans
+#include "BenchSupport.h"
 #include "conflicts/CheckConflicts.h"
 #include "conflicts/ConflictScans.h"
 #include "core/GameData.h"
@@ -241,15 +242,9 @@ BENCHMARK(BM_CheckUnitsDigests)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::offscreenUnlessSet();
     QApplication app(argc, argv);
     platform::installRealPlatform();
     const MainStandIn main;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -1,0 +1,64 @@
+#pragma once
+// Shared by the benchmark programs: stand-ins of the seams that must neither show nor store
+// anything, and the run of the registered Google Benchmark cases.
+#include "platform/Seams.h"
+
+#include <QMap>
+#include <QtGlobal>
+#include <QString>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <optional>
+
+namespace bench {
+
+// No box may come up in a benchmark; they are counted and named on stderr.
+class CountingDialogs : public platform::Dialogs {
+public:
+    int shown = 0;
+    platform::Answer message(QWidget*, const platform::MessageRequest& request) override
+    {
+        ++shown;
+        std::fprintf(stderr, "box: %s\n", qPrintable(request.title));
+        return platform::Answer::No;
+    }
+    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+};
+
+// The user's settings stay untouched; "Precache" is answered already.
+class MemorySettings : public platform::SettingsStore {
+public:
+    QMap<QString, QString> values{{QStringLiteral("Precache"), QStringLiteral("No")}};
+    QString value(const QString& key, const QString& defaultValue) const override
+    {
+        return values.value(key, defaultValue);
+    }
+    void setValue(const QString& key, const QString& value) override { values[key] = value; }
+    void remove(const QString& key) override { values.remove(key); }
+    bool sync() override { return true; }
+};
+
+// Qt without a screen, unless QT_QPA_PLATFORM names a platform; before the QApplication.
+inline void offscreenUnlessSet()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// Runs the benchmarks the command line selects; the exit code of the program.
+inline int runBenchmarks(int& argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace bench
