@@ -2,6 +2,7 @@
 // folder, the repaint, the table views, the clearing of the debug log, the clock check and
 // debug mode. The handlers are MainForm's own.
 
+#include "core/BuildPictures.h"
 #include "core/BusyCursor.h"
 #include "core/DebugLog.h"
 #include "core/Debugger.h"
@@ -204,11 +205,12 @@ void MainForm::viewbids_Click()
     {
         const core::LongCommandGuard guard;
         int done = 0;
+        PictureBudget budget; // what add-on pictures may write, as for the precache
         for (const QString& name : gafs) {
             // A reader per file: what one file held is written before the next is read.
             classGAF gaf;
             gaf.Load(anims + QLatin1Char('/') + name);
-            gaf.ExportAllImages(bmpics + QLatin1Char('/'), QStringLiteral("*.*"));
+            ExportPictures(gaf, bmpics + QLatin1Char('/'), QStringLiteral("*.*"), &budget);
             ++done;
             MiniProgress(static_cast<int>(platform::roundHalfEven(done * 100.0 / gafs.size())));
             yield();
