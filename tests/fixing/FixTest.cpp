@@ -297,6 +297,19 @@ TEST_F(FixTest, WhileAFixRunsTheMainWindowTakesNoInput)
     EXPECT_FALSE(core::commandsBusy());
 }
 
+TEST_F(FixTest, TheArchiveIsFoundWhateverTheCaseOfItsName)
+{
+    buildFolder();
+    check();
+    // The records name "Alpha.ufo"; the game folder now holds it in capitals.
+    fs::rename(game("Alpha.ufo"), game("ALPHA.UFO"));
+    fixFromList("List1", "Command1");
+    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+    EXPECT_NE(archiveContents(game("ALPHA.UFO")).at("units\\alpha.fbi").find("UnitNumber=4;"), std::string::npos);
+    EXPECT_TRUE(fs::exists(game("ALPHA.UFO.bak")));
+    EXPECT_FALSE(fs::exists(game("Alpha.ufo")));
+}
+
 TEST_F(FixTest, RefusalsChangeNothing)
 {
     buildFolder();
