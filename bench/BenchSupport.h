@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the benchmark programs: stand-ins of the seams that must neither show nor store
 // anything, and the run of the registered Google Benchmark cases.
+#include "platform/RealPlatform.h"
 #include "platform/Seams.h"
 
 #include <QMap>
@@ -42,6 +43,16 @@ public:
     void remove(const QString& key) override { values.remove(key); }
     bool sync() override { return true; }
 };
+
+// The real platform with the two stand-ins above, which must outlive the run.
+inline void installBenchPlatform(CountingDialogs& dialogs, MemorySettings& settings)
+{
+    platform::installRealPlatform();
+    platform::Services services = platform::services();
+    services.dialogs = &dialogs;
+    services.settings = &settings;
+    platform::install(services);
+}
 
 // Qt without a screen, unless QT_QPA_PLATFORM names a platform; before the QApplication.
 inline void offscreenUnlessSet()

@@ -17,7 +17,6 @@
 #include "core/MainWindowLink.h"
 #include "core/ReadHAPIData.h"
 #include "hpi/hpi.h"
-#include "platform/RealPlatform.h"
 #include "platform/Text1252.h"
 
 #include <QApplication>
@@ -125,13 +124,9 @@ int main(int argc, char** argv)
 {
     bench::offscreenUnlessSet();
     QApplication app(argc, argv);
-    platform::installRealPlatform();
     CountingDialogs dialogs;
     MemorySettings settings;
-    platform::Services services = platform::services();
-    services.dialogs = &dialogs;
-    services.settings = &settings;
-    platform::install(services);
+    bench::installBenchPlatform(dialogs, settings);
 
     fixtures::TempFolder root;
     const fs::path gameFolder = root / "game";
