@@ -244,7 +244,9 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
         backupPath = existing ? folder + QLatin1Char('/') + *existing : *archive + QStringLiteral(".bak");
         probeEditStep(EditStep::Backup, *archive);
         QString error;
-        const std::optional<QString> copy = platform::stageCopy(*archive, backupPath, &error);
+        // The old archive is never written into (the new one is renamed over it), so its
+        // backup can be a second name of the same file.
+        const std::optional<QString> copy = platform::stageLinkOrCopy(*archive, backupPath, &error);
         if (!copy)
             return fail(EditStep::Backup, QStringLiteral("its backup could not be made (") + error + QLatin1Char(')'));
         backup.set(*copy);

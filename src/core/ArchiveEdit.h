@@ -6,7 +6,7 @@
 //  2. the archive is extracted into a fresh work subfolder, and every entry must come out;
 //  3. the caller's edit changes the extracted copy and says how many changes it made;
 //  4. the copy is packed into a hidden file beside the archive and read back;
-//  5. with backups on, the old archive is copied beside it under a temporary name;
+//  5. with backups on, the old archive gets a second name (or a copy) beside it, temporary;
 //  6. the new archive is renamed over the old one, then the copy over the ".bak";
 //  7. only then the work-folder copies the edit asked for are rewritten;
 //  8. the work subfolder goes.

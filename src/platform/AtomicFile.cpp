@@ -240,6 +240,27 @@ std::optional<QString> stageCopy(const QString& from, const QString& target, QSt
     return temp;
 }
 
+std::optional<QString> stageLinkOrCopy(const QString& from, const QString& target, QString* error)
+{
+    struct stat st {};
+    if (::lstat(native(from).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            // A fresh name: made, then freed for the link, which never replaces anything.
+            QString temp;
+            const int fd = createBeside(target, temp);
+            if (fd < 0)
+                break;
+            ::close(fd);
+            ::unlink(native(temp).constData());
+            if (::link(native(from).constData(), native(temp).constData()) == 0)
+                return temp;
+            if (errno != EEXIST)
+                break; // another file system, or one without links: copy
+        }
+    }
+    return stageCopy(from, target, error);
+}
+
 std::optional<QString> stageEmpty(const QString& target, QString* error)
 {
     QString temp;

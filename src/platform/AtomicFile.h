@@ -31,6 +31,10 @@ bool writeFileAtomicAt(int folder, const QString& name, std::string_view bytes, 
 // temporary's path, or nothing (with the reason) when it cannot be made. Nothing is
 // renamed yet: commitStaged puts it in place, discardStaged removes it.
 std::optional<QString> stageCopy(const QString& from, const QString& target, QString* error = nullptr);
+// The same as stageCopy, made as a second name (a hard link) of from where the file system
+// allows it, which costs no copy. Only for a file that is never written into afterwards,
+// such as an archive about to be replaced by a new file renamed over it.
+std::optional<QString> stageLinkOrCopy(const QString& from, const QString& target, QString* error = nullptr);
 // A new temporary file beside target, empty, for a writer that fills it itself.
 std::optional<QString> stageEmpty(const QString& target, QString* error = nullptr);
 // Renames the staged file over target and flushes the folder.

@@ -355,6 +355,7 @@ TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
         std::function<void()> prepare; // changes the game folder before it is read
         std::function<void(core::EditStep, const QString&)> sabotage;
         const char* says;
+        std::function<void()> restore = {}; // undoes what the sabotage did outside the fix
     };
     std::unique_ptr<fixtures::FileSizeLimit> full;
     QString subfolder;
@@ -382,10 +383,11 @@ TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
              if (step == core::EditStep::Verify)
                  fixtures::writeFile(packed.toStdString(), "HAPI but not really");
          }, "could not be packed again"},
-        {"the backup cannot be made", {}, [&](core::EditStep step, const QString&) {
+        {"the backup cannot be made", {}, [&](core::EditStep step, const QString& archive) {
+             // The archive goes away just as its backup is to be made.
              if (step == core::EditStep::Backup)
-                 full = std::make_unique<fixtures::FileSizeLimit>(1000);
-         }, "its backup could not be made"},
+                 fs::rename(archive.toStdString(), (root.path() / "aside").string());
+         }, "its backup could not be made", [&] { fs::rename(root.path() / "aside", game("beta.ufo")); }},
         {"the new archive cannot be renamed", {}, [](core::EditStep step, const QString& packed) {
              if (step == core::EditStep::Replace)
                  fs::remove(packed.toStdString());
@@ -416,6 +418,8 @@ TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
         fixFromList("List1", "Command2"); // side 2: beta.ufo
         core::setEditStepProbe({});
         full.reset();
+        if (c.restore)
+            c.restore();
 
         // Every file of the game folder (archive, backup, the other add-ons) and of the work
         // folder is as it was; no temporary file is left.

@@ -103,6 +103,23 @@ TEST(AtomicFile, StagedCopyIsPutInPlaceOnlyOnCommit)
     EXPECT_EQ(namesIn(dir.path()), (QStringList{"mod.ufo", "mod.ufo.bak"}));
 }
 
+TEST(AtomicFile, AStagedBackupIsASecondNameOfTheFileWhereItCanBe)
+{
+    fixtures::TempFolder dir;
+    const fs::path archive = dir / "mod.ufo";
+    fixtures::writeFile(archive, "the archive");
+    const std::optional<QString> staged = stageLinkOrCopy(q(archive), q(dir / "mod.ufo.bak"));
+    ASSERT_TRUE(staged);
+    EXPECT_TRUE(fs::equivalent(archive, staged->toStdString()));
+    // The archive replaced by a new file, the backup keeps the old bytes.
+    ASSERT_TRUE(commitStaged(*staged, q(dir / "mod.ufo.bak")));
+    ASSERT_TRUE(writeFileAtomic(q(archive), "the new archive"));
+    EXPECT_EQ(fixtures::readFile(dir / "mod.ufo.bak"), "the archive");
+
+    EXPECT_FALSE(stageLinkOrCopy(q(dir / "missing.ufo"), q(dir / "missing.ufo.bak")));
+    EXPECT_EQ(namesIn(dir.path()), (QStringList{"mod.ufo", "mod.ufo.bak"}));
+}
+
 TEST(AtomicFile, RecognisesOnlyItsOwnTemporaryNames)
 {
     const struct {
