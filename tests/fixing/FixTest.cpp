@@ -386,8 +386,8 @@ TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
         {"the backup cannot be made", {}, [&](core::EditStep step, const QString& archive) {
              // The archive goes away just as its backup is to be made.
              if (step == core::EditStep::Backup)
-                 fs::rename(archive.toStdString(), (root.path() / "aside").string());
-         }, "its backup could not be made", [&] { fs::rename(root.path() / "aside", game("beta.ufo")); }},
+                 fs::rename(archive.toStdString(), (workFolder() / "aside").string());
+         }, "its backup could not be made", [&] { fs::rename(workFolder() / "aside", game("beta.ufo")); }},
         {"the new archive cannot be renamed", {}, [](core::EditStep step, const QString& packed) {
              if (step == core::EditStep::Replace)
                  fs::remove(packed.toStdString());
