@@ -38,29 +38,6 @@ void failureBox(const QString& title, const QString& text)
     platform::dialogs().message(nullptr, box);
 }
 
-// The archive's path in the game folder: a bare name of a regular file there, found
-// without regard to case; nothing (with the reason) otherwise.
-std::optional<QString> archiveInGameFolder(const QString& name, QString& reason)
-{
-    if (!platform::isSafeName(name)) {
-        reason = QStringLiteral("its name is not the name of a file in the game folder");
-        return std::nullopt;
-    }
-    const QString folder = withoutTrailingSeparator(TADir);
-    std::optional<QString> found = platform::findNoCase(folder, name);
-    if (!found) {
-        reason = QStringLiteral("it is not in the game folder");
-        return std::nullopt;
-    }
-    found = folder + QLatin1Char('/') + *found;
-    struct stat st {};
-    if (::lstat(QFile::encodeName(*found).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        reason = QStringLiteral("it is not a regular file (a link or a folder is never rewritten)");
-        return std::nullopt;
-    }
-    return found;
-}
-
 // The work subfolder of one edit; removed with everything in it when the edit ends.
 class WorkSubfolder {
 public:
@@ -109,6 +86,27 @@ private:
 };
 
 } // namespace
+
+std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason)
+{
+    if (!platform::isSafeName(name)) {
+        reason = QStringLiteral("its name is not the name of a file in the game folder");
+        return std::nullopt;
+    }
+    const QString folder = withoutTrailingSeparator(TADir);
+    std::optional<QString> found = platform::findNoCase(folder, name);
+    if (!found) {
+        reason = QStringLiteral("it is not in the game folder");
+        return std::nullopt;
+    }
+    found = folder + QLatin1Char('/') + *found;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(*found).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        reason = QStringLiteral("it is not a regular file (a link or a folder is never rewritten)");
+        return std::nullopt;
+    }
+    return found;
+}
 
 // ---- the context ------------------------------------------------------------------------------
 
@@ -199,7 +197,7 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     };
 
     QString reason;
-    const std::optional<QString> archive = archiveInGameFolder(name, reason);
+    const std::optional<QString> archive = ArchiveInGameFolder(name, reason);
     if (!archive)
         return fail(EditStep::Extract, reason);
 
@@ -227,7 +225,8 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     // 4. Packed beside the archive and read back.
     probeEditStep(EditStep::Pack, *archive);
     UpdateProgressMeter(100, 100, 5);
-    const ArchiveResult packing = PackFolderAside(sub.path(), *archive, request.method, &extraction, Reporting::Quiet);
+    const ArchiveResult packing = PackFolderAside(sub.path(), *archive, request.method,
+                                                  request.recompress ? nullptr : &extraction, Reporting::Quiet);
     Staged packed(packing.packed);
     if (packed.path().isEmpty())
         return fail(packing.unverified ? EditStep::Verify : EditStep::Pack,

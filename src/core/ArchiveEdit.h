@@ -67,6 +67,9 @@ struct ArchiveEdit {
     bool backup = true;  // keep the archive's previous state as its name + ".bak"
     int method = 1;      // pack method: 0 none, 1 LZ77, 2 zlib
     std::function<EditOutcome(ArchiveEditContext&)> edit;
+    // Every file compressed anew with method, also those the edit left alone (a repack);
+    // otherwise unchanged files keep the archive's stored data.
+    bool recompress = false;
 };
 
 struct ArchiveEditResult {
@@ -78,6 +81,10 @@ struct ArchiveEditResult {
 };
 
 ArchiveEditResult EditArchive(const ArchiveEdit& request);
+
+// The path of an archive of the game folder: a bare name of a regular file there (no link,
+// no folder), found without regard to case; nothing, with the reason, otherwise.
+std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason);
 
 // Tests only: called before each step with the file it is about to work on (the archive,
 // the packed file, the staged backup, ...), so that a test can make that step fail.

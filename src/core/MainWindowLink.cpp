@@ -179,8 +179,9 @@ QWidget* owningWidget(QObject* object)
 
 } // namespace
 
-InputGate::InputGate(QWidget* allowed)
+InputGate::InputGate(QWidget* allowed, QWidget* busyWindow)
     : m_allowed(allowed)
+    , m_busyWindow(busyWindow)
 {
     if (QCoreApplication* app = QCoreApplication::instance())
         app->installEventFilter(this);
@@ -205,15 +206,16 @@ bool InputGate::eventFilter(QObject* watched, QEvent* event)
             return false;
     } else {
         QWidget* top = owner->window();
-        if (top == m_allowed || top->windowModality() != Qt::NonModal || top->isModal())
+        if (top != m_busyWindow &&
+            (top == m_allowed || top->windowModality() != Qt::NonModal || top->isModal()))
             return false;
     }
     event->ignore();
     return true;
 }
 
-LongCommandGuard::LongCommandGuard(QWidget* allowed)
-    : m_gate(allowed)
+LongCommandGuard::LongCommandGuard(QWidget* allowed, QWidget* busyWindow)
+    : m_gate(allowed, busyWindow)
 {
 }
 

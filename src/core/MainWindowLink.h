@@ -66,9 +66,11 @@ public:
 // allows (its progress window, or none) and the modal boxes it raises: no menu, shortcut
 // or button of another window can start a command, and closing the main window cannot
 // purge a half-written work folder.
+// A modal window passes the gate (its own boxes must work) unless it is the window whose
+// command runs (busyWindow): that one takes no input and cannot be closed meanwhile.
 class InputGate : public QObject {
 public:
-    explicit InputGate(QWidget* allowed);
+    explicit InputGate(QWidget* allowed, QWidget* busyWindow = nullptr);
     ~InputGate() override;
 
 protected:
@@ -76,13 +78,14 @@ protected:
 
 private:
     QPointer<QWidget> m_allowed;
+    QPointer<QWidget> m_busyWindow;
 };
 
 // The one input guard of every long command (reading, conflict check, fix and reload,
 // archive operations): commands busy and the input gate for its lifetime.
 class LongCommandGuard {
 public:
-    explicit LongCommandGuard(QWidget* allowed = nullptr);
+    explicit LongCommandGuard(QWidget* allowed = nullptr, QWidget* busyWindow = nullptr);
     LongCommandGuard(const LongCommandGuard&) = delete;
     LongCommandGuard& operator=(const LongCommandGuard&) = delete;
 

@@ -104,42 +104,51 @@ QString EditComment(const QString& oldValue)
 
 Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, std::string_view comment)
 {
+    Rewritten result = RewriteStatements(bytes, "unitnumber", "UnitNumber", newNumber, comment);
+    if (result.changes > 0)
+        return result;
+    std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
+    // No number at all: the statement opens the [UNITINFO] block.
+    bool inHeader = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::vector<LinePiece> pieces = conflicts::splitLine(lines[i].text);
+        std::size_t from = 0;
+        if (!inHeader && isHeaderNamed(lines[i].text, "unitinfo")) {
+            inHeader = true;
+            from = 1;
+        }
+        if (!inHeader)
+            continue;
+        const bool opens = std::any_of(pieces.begin() + std::ptrdiff_t(std::min(from, pieces.size())), pieces.end(),
+                                       [](const LinePiece& p) { return p.kind == LinePiece::Kind::Open; });
+        if (!opens)
+            continue;
+        if (lines[i].end.empty())
+            lines[i].end = "\r\n";
+        const TextLine added{"\tUnitNumber=" + std::string(newNumber) + ";" + std::string(comment),
+                             i + 1 < lines.size() ? lines[i].end : std::string()};
+        lines.insert(lines.begin() + std::ptrdiff_t(i + 1), added);
+        result.changes = 1;
+        break;
+    }
+    result.bytes = platform::joinLinesKeepingEnds(lines);
+    return result;
+}
+
+Rewritten RewriteStatements(std::string_view bytes, std::string_view lowKey, std::string_view key,
+                            std::string_view value, std::string_view comment)
+{
     Rewritten result;
     std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
     for (TextLine& line : lines) {
         std::vector<LinePiece> found;
         for (const LinePiece& piece : conflicts::splitLine(line.text))
-            if (conflicts::isStatement(line.text, piece, "unitnumber"))
+            if (conflicts::isStatement(line.text, piece, lowKey))
                 found.push_back(piece);
         if (found.empty())
             continue;
-        rewriteStatements(line, found, "UnitNumber", newNumber, comment);
+        rewriteStatements(line, found, key, value, comment);
         result.changes += int(found.size());
-    }
-    if (result.changes == 0) {
-        // No number at all: the statement opens the [UNITINFO] block.
-        bool inHeader = false;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const std::vector<LinePiece> pieces = conflicts::splitLine(lines[i].text);
-            std::size_t from = 0;
-            if (!inHeader && isHeaderNamed(lines[i].text, "unitinfo")) {
-                inHeader = true;
-                from = 1;
-            }
-            if (!inHeader)
-                continue;
-            const bool opens = std::any_of(pieces.begin() + std::ptrdiff_t(std::min(from, pieces.size())), pieces.end(),
-                                           [](const LinePiece& p) { return p.kind == LinePiece::Kind::Open; });
-            if (!opens)
-                continue;
-            if (lines[i].end.empty())
-                lines[i].end = "\r\n";
-            const TextLine added{"\tUnitNumber=" + std::string(newNumber) + ";" + std::string(comment),
-                                 i + 1 < lines.size() ? lines[i].end : std::string()};
-            lines.insert(lines.begin() + std::ptrdiff_t(i + 1), added);
-            result.changes = 1;
-            break;
-        }
     }
     result.bytes = platform::joinLinesKeepingEnds(lines);
     return result;

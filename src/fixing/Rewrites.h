@@ -32,6 +32,12 @@ Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, st
 // Unit digest: its "UnitNumber=" line becomes "UnitNumber=" + newNumber + ";".
 Rewritten RewriteUnitDigest(std::string_view bytes, std::string_view newNumber);
 
+// Any definition file: every statement whose key is lowKey (compared in lower case) gets
+// value, in the same way as a unit number (a line holding only that statement becomes TAB
+// + key + "=" + value + ";" + comment). Nothing is added when there is no such statement.
+Rewritten RewriteStatements(std::string_view bytes, std::string_view lowKey, std::string_view key,
+                            std::string_view value, std::string_view comment);
+
 // Weapon file: the ID statement of every section named section (any case), where the
 // conflict check reads it, gets newID, in the same way as a unit number.
 Rewritten RewriteWeaponFile(std::string_view bytes, std::string_view section, std::string_view newID,

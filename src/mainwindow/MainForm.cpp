@@ -2,6 +2,7 @@
 
 #include "core/BusyCursor.h"
 #include "core/DebugLog.h"
+#include "core/ErrorDialog.h"
 #include "core/GameData.h"
 #include "core/ListUtil.h"
 #include "core/WindowTable.h"
@@ -15,12 +16,17 @@
 #include "mainwindow/PictureLabel.h"
 #include "mainwindow/Reports.h"
 #include "mainwindow/Startup.h"
+#include "platform/Numbers.h"
+#include "platform/PathResolver.h"
 #include "platform/Seams.h"
+#include "tools/AdvHPITools.h"
+#include "tools/OrphanChecker.h"
 #include "update/ActiveUpdateFrm.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -856,9 +862,37 @@ void MainForm::takenwep_Click()
 
 void MainForm::checkbm_Click() {}
 void MainForm::menumodifier_Click() {}
-void MainForm::orphandetect2000_Click() {}
+void MainForm::orphandetect2000_Click()
+{
+    if (!chain::mayStart())
+        return;
+    reports::commandSound(this);
+    DebugLog(QStringLiteral("orphan detect started"));
+    platform::modal().showModal(OrphanChecker::instance());
+}
+
 void MainForm::bmalignerbutton_Click() {}
-void MainForm::advhpifunctions_Click() {}
+
+void MainForm::advhpifunctions_Click()
+{
+    if (!chain::mayStart())
+        return;
+    reports::commandSound(this);
+    m_File1->setPath(TADir);
+    m_File1->setPattern(chain::ArchivePattern);
+    // What the functions may need, in gigabytes: two and a half times the archives.
+    double gigabytes = 0;
+    for (const QString& name : m_File1->fileNames())
+        if (const std::optional<QString> path = platform::resolveInside(TADir, name))
+            gigabytes += double(QFileInfo(*path).size()) / 1024 / 1024 / 1024;
+    ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("WARNING"),
+                 QStringLiteral("NOTE: These functions require a LOT of free hard disk space, if you run out it is very "
+                                "likely that the program will corrupt any files it was editing. ") +
+                     platform::generalForm(gigabytes * 2.5).left(4) +
+                     QStringLiteral(" gb should suffice on your Windows drive (use Help... Support... Debug... Change "
+                                    "TEMP Dir to use another drive)"));
+    AdvHPITools::instance()->showModally();
+}
 
 void MainForm::backupmanager_Click()
 {

@@ -13,8 +13,6 @@ inline const QStringList Items = {
     QStringLiteral("checkbm"),          // build-menu explorer
     QStringLiteral("menumodifier"),     // build-menu editor
     QStringLiteral("bmalignerbutton"),  // build-menu aligner
-    QStringLiteral("orphandetect2000"), // orphan detector
-    QStringLiteral("advhpifunctions"),  // advanced archive operations
 };
 
 // The menu item a button of the main window runs ("Command8" -> "backupmanager"); empty

@@ -1,0 +1,375 @@
+#include "tools/ArchiveOperations.h"
+
+#include "core/ArchiveServices.h"
+#include "core/DebugLog.h"
+#include "core/FileServices.h"
+#include "core/GameData.h"
+#include "hpi/hpi.h"
+#include "platform/AtomicFile.h"
+#include "platform/PathResolver.h"
+#include "platform/Text1252.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tools {
+
+const QStringList RubbishPatterns = {
+    QStringLiteral("*.txt"), QStringLiteral("*.old"), QStringLiteral("*.bak"), QStringLiteral("*.ufo"),
+    QStringLiteral("*.jpg"), QStringLiteral("*.bmp"), QStringLiteral("*.bos"), QStringLiteral("*.tmp"),
+};
+
+const QStringList LastArchives = {QStringLiteral("totala1.hpi"), QStringLiteral("ccdata.ccx"),
+                                  QStringLiteral("rev31.gp3")};
+
+namespace {
+
+QString reasonOf(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A fresh work subfolder, removed with everything in it at the end of its scope.
+class Scratch {
+public:
+    Scratch()
+        : m_name(MakeTempSubfolder())
+    {
+    }
+    ~Scratch() { clear(); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    bool made() const { return !m_name.isEmpty(); }
+    QString path() const { return TempDir + m_name; }
+    void clear()
+    {
+        if (m_name.isEmpty())
+            return;
+        PurgeDir(path() + QLatin1Char('/'), QStringLiteral("*.*"));
+        QDir().rmdir(path());
+        m_name.clear();
+    }
+
+private:
+    QString m_name;
+};
+
+// Removes a packed file unless it was put in place.
+class StagedArchive {
+public:
+    explicit StagedArchive(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    ~StagedArchive() { platform::discardStaged(m_path); }
+    StagedArchive(const StagedArchive&) = delete;
+    StagedArchive& operator=(const StagedArchive&) = delete;
+    const QString& path() const { return m_path; }
+    void placed() { m_path.clear(); }
+
+private:
+    QString m_path;
+};
+
+bool removeTree(const QString& folder)
+{
+    return PurgeDir(folder + QLatin1Char('/'), QStringLiteral("*.*")) && QDir().rmdir(folder);
+}
+
+// Moves everything in from into into. An entry whose name matches one already there
+// without regard to case replaces it; folders are merged.
+bool moveInto(const QString& from, const QString& into, QString* error)
+{
+    const QFileInfoList entries =
+        QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& info : entries) {
+        const QString name = info.fileName();
+        const std::optional<QString> existing = platform::findNoCase(into, name);
+        const QString target = into + QLatin1Char('/') + (existing ? *existing : name);
+        const QFileInfo there(target);
+        const bool isFolder = info.isDir() && !info.isSymLink();
+        if (existing && there.isDir() && !there.isSymLink()) {
+            if (isFolder) {
+                if (!moveInto(info.filePath(), target, error))
+                    return false;
+                continue;
+            }
+            if (!removeTree(target)) {
+                *error = QStringLiteral("cannot replace the folder ") + target;
+                return false;
+            }
+        }
+        if (::rename(QFile::encodeName(info.filePath()).constData(), QFile::encodeName(target).constData()) != 0) {
+            *error = QStringLiteral("cannot move ") + info.filePath() + QStringLiteral(": ") + reasonOf(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The target of a new archive in the game folder: its existing file whatever the case of
+// the name, or a new name there. Nothing when something other than a regular file stands
+// under that name.
+std::optional<QString> newArchivePath(const QString& name, QString* reason)
+{
+    const QString folder = withoutTrailingSeparator(TADir);
+    const std::optional<QString> found = platform::findNoCase(folder, name);
+    if (!found)
+        return folder + QLatin1Char('/') + name;
+    QString why;
+    const std::optional<QString> archive = core::ArchiveInGameFolder(*found, why);
+    if (!archive)
+        *reason = name + QStringLiteral(" cannot be replaced: ") + why;
+    return archive;
+}
+
+// Packs folder beside the archive path, reads it back and renames it into place.
+bool packInto(const QString& folder, const QString& archive, int method, QString* error)
+{
+    core::probeEditStep(core::EditStep::Pack, archive);
+    const ArchiveResult packing = PackFolderAside(folder, archive, method, nullptr, Reporting::Quiet);
+    StagedArchive packed(packing.packed);
+    if (packed.path().isEmpty()) {
+        *error = QFileInfo(archive).fileName() + QStringLiteral(" could not be packed (") + packing.errorString +
+                 QLatin1Char(')');
+        return false;
+    }
+    core::probeEditStep(core::EditStep::Replace, packed.path());
+    QString why;
+    if (!platform::commitStaged(packed.path(), archive, &why)) {
+        *error = QFileInfo(archive).fileName() + QStringLiteral(" could not be put in place (") + why + QLatin1Char(')');
+        return false;
+    }
+    packed.placed();
+    return true;
+}
+
+// Extracts a whole archive of the game folder into folder; false with the reason when
+// anything of it did not come out.
+bool extractWhole(const QString& name, const QString& folder, QString* error)
+{
+    QString why;
+    const std::optional<QString> archive = core::ArchiveInGameFolder(name, why);
+    if (!archive) {
+        *error = name + QStringLiteral(": ") + why;
+        return false;
+    }
+    core::probeEditStep(core::EditStep::Extract, *archive);
+    const ArchiveResult extraction = ExtractArchive(*archive, folder + QLatin1Char('/'), Reporting::Quiet);
+    if (!extraction.complete()) {
+        *error = name + QStringLiteral(" could not be extracted completely (") + extraction.errorString +
+                 QLatin1Char(')');
+        return false;
+    }
+    return true;
+}
+
+bool isRubbish(const QString& fileName)
+{
+    const QString low = platform::lower1252(fileName);
+    for (const QString& pattern : RubbishPatterns)
+        if (low.endsWith(pattern.mid(1)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool RemoveArchive(const QString& name, QString* error)
+{
+    const std::optional<QString> path = platform::isSafeName(name) ? platform::resolveInside(TADir, name)
+                                                                   : std::optional<QString>();
+    struct stat st {};
+    if (!path || ::lstat(QFile::encodeName(*path).constData(), &st) != 0 || S_ISDIR(st.st_mode)) {
+        *error = QStringLiteral("it is not a file of the game folder");
+        return false;
+    }
+    if (QFile::moveToTrash(*path))
+        return true;
+    if (::unlink(QFile::encodeName(*path).constData()) == 0)
+        return true;
+    *error = reasonOf(errno);
+    return false;
+}
+
+std::optional<QString> MergedArchiveName(const QString& typed, QString* reason)
+{
+    QString name = typed;
+    while (!name.isEmpty() && (name.back() == QLatin1Char(' ') || name.back() == QLatin1Char('.')))
+        name.chop(1);
+    if (name.isEmpty()) {
+        *reason = QStringLiteral("the name is empty");
+        return std::nullopt;
+    }
+    if (!platform::isSafeName(name) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String(".."))) {
+        *reason = QStringLiteral("it must be a plain file name, without folders");
+        return std::nullopt;
+    }
+    if (platform::decode1252(platform::encode1252(name)) != name) {
+        *reason = QStringLiteral("it holds characters an archive name cannot have");
+        return std::nullopt;
+    }
+    return name;
+}
+
+core::ArchiveEditResult RepackArchive(const QString& name, int method)
+{
+    core::ArchiveEdit request;
+    request.archiveName = name;
+    request.backup = false;
+    request.method = method;
+    request.recompress = true;
+    // The change is the method itself.
+    request.edit = [](core::ArchiveEditContext&) { return core::EditOutcome{1, {}}; };
+    return core::EditArchive(request);
+}
+
+Cleaning RemoveRubbishFrom(const QString& name, int method)
+{
+    // Only an archive that holds rubbish is rewritten.
+    QString why;
+    const std::optional<QString> archive = core::ArchiveInGameFolder(name, why);
+    int rubbish = 0;
+    if (archive) {
+        hpi::Reader reader;
+        if (reader.open(QFile::encodeName(*archive).toStdString())) {
+            for (const hpi::Entry& entry : reader.entries()) {
+                const QString path = platform::decode1252(entry.path);
+                if (!entry.isFolder && isRubbish(path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1)))
+                    ++rubbish;
+            }
+            if (rubbish == 0)
+                return Cleaning::NothingToRemove;
+        }
+    }
+    core::ArchiveEdit request;
+    request.archiveName = name;
+    request.backup = false;
+    request.method = method;
+    request.edit = [rubbish](core::ArchiveEditContext& edit) {
+        for (const QString& pattern : RubbishPatterns)
+            if (!PurgeDir(edit.folder() + QLatin1Char('/'), pattern))
+                return core::EditOutcome{0, QStringLiteral("its rubbish files could not be removed")};
+        return core::EditOutcome{rubbish, {}};
+    };
+    return core::EditArchive(request).done ? Cleaning::Cleaned : Cleaning::Failed;
+}
+
+MergeResult MergeArchives(const QStringList& sources, const QString& target, int method, const ArchiveStep& step)
+{
+    MergeResult result;
+    const std::optional<QString> targetPath = newArchivePath(target, &result.error);
+    if (!targetPath)
+        return result;
+    Scratch folder;
+    if (!folder.made()) {
+        result.error = QStringLiteral("no work folder could be made");
+        return result;
+    }
+    for (int i = 0; i < sources.size(); ++i) {
+        if (step)
+            step(i, sources.at(i));
+        if (!extractWhole(sources.at(i), folder.path(), &result.error))
+            return result;
+        QCoreApplication::processEvents();
+    }
+    if (!packInto(folder.path(), *targetPath, method, &result.error))
+        return result;
+    result.done = true;
+    DebugLog(QStringLiteral("merged into ") + *targetPath);
+    folder.clear();
+
+    // The merged archive is in place: only now do the sources go.
+    const QString placed = QFileInfo(*targetPath).canonicalFilePath();
+    for (const QString& source : sources) {
+        QString why;
+        const std::optional<QString> path = core::ArchiveInGameFolder(source, why);
+        if (path && QFileInfo(*path).canonicalFilePath() == placed)
+            continue;
+        if (!RemoveArchive(source, &why))
+            result.notRemoved << source + QStringLiteral(" (") + why + QLatin1Char(')');
+    }
+    return result;
+}
+
+PackAllResult PackAllArchives(const QStringList& archives, int method, const PackAllProgress& progress)
+{
+    PackAllResult result;
+    const QString target = QStringLiteral("rev31.gp3");
+    const std::optional<QString> targetPath = newArchivePath(target, &result.error);
+    if (!targetPath)
+        return result;
+
+    // The game's own last archives come last, in their order, so that their files win.
+    QStringList order;
+    for (const QString& name : archives)
+        if (!LastArchives.contains(platform::lower1252(name)))
+            order << name;
+    int lastCount = 0;
+    for (const QString& last : LastArchives)
+        for (const QString& name : archives)
+            if (platform::lower1252(name) == last) {
+                order << name;
+                ++lastCount;
+            }
+
+    const QString warning = withoutTrailingSeparator(TempDir) + QStringLiteral("/warning");
+    if (QFileInfo::exists(warning) && !removeTree(warning)) {
+        result.error = QStringLiteral("the work folder ") + warning + QStringLiteral(" could not be emptied");
+        return result;
+    }
+    if (!QDir().mkdir(warning)) {
+        result.error = QStringLiteral("the work folder ") + warning + QStringLiteral(" could not be made");
+        return result;
+    }
+    struct RemoveWarning {
+        QString path;
+        ~RemoveWarning() { removeTree(path); }
+    } cleanup{warning};
+
+    for (int i = 0; i < order.size(); ++i) {
+        const QString& name = order.at(i);
+        const int lastNumber = i - (order.size() - lastCount) + 1;
+        if (lastNumber >= 1 && progress.beforeLast)
+            progress.beforeLast(lastNumber);
+        if (progress.step)
+            progress.step(i, name);
+        Scratch own;
+        QString error;
+        if (!own.made()) {
+            result.error = QStringLiteral("no work folder could be made");
+            return result;
+        }
+        if (!extractWhole(name, own.path(), &error)) {
+            result.skipped << error;
+            continue;
+        }
+        if (!moveInto(own.path(), warning, &error)) {
+            result.error = error;
+            return result;
+        }
+        result.included << name;
+        QCoreApplication::processEvents();
+    }
+    if (result.included.isEmpty()) {
+        result.error = QStringLiteral("no archive could be read");
+        return result;
+    }
+    if (progress.beforePacking)
+        progress.beforePacking();
+    if (!packInto(warning, *targetPath, method, &result.error))
+        return result;
+    result.done = true;
+    return result;
+}
+
+} // namespace tools

@@ -1,0 +1,72 @@
+#pragma once
+// The advanced operations on whole archives of the game folder. A single archive is
+// rewritten through the archive transaction (core::EditArchive); operations on several
+// archives follow the same discipline: every archive extracted completely, the new
+// archive packed beside its target and read back, renamed into place, and only then are
+// archives removed. A failure before that point leaves every archive as it was.
+
+#include "core/ArchiveEdit.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace tools {
+
+// The archives of the game folder: every file matching these patterns.
+inline const QString ArchivePatterns = QStringLiteral("*.HPI;*.UFO;*.GP?;*.CCX");
+
+// Takes an archive out of the game folder: into the desktop's trash where there is one,
+// else deleted. False with the reason when it stays.
+bool RemoveArchive(const QString& name, QString* error);
+
+// The name a merged archive gets from what the user typed: trailing blanks and dots cut.
+// Nothing, with the reason, when that is not a bare file name of the game folder.
+std::optional<QString> MergedArchiveName(const QString& typed, QString* reason);
+
+// Packs the archive anew with method, every file compressed again.
+core::ArchiveEditResult RepackArchive(const QString& name, int method);
+
+// The rubbish file patterns, in the order they are removed.
+extern const QStringList RubbishPatterns;
+enum class Cleaning { Cleaned, NothingToRemove, Failed };
+// Removes the rubbish files from the archive and packs it with method. An archive without
+// rubbish is left alone.
+Cleaning RemoveRubbishFrom(const QString& name, int method);
+
+// Progress of an operation on several archives: called before each archive with its
+// index (from 0) and name.
+using ArchiveStep = std::function<void(int index, const QString& name)>;
+
+struct MergeResult {
+    bool done = false;
+    QString error;          // why nothing was changed
+    QStringList notRemoved; // sources that stay, each with its reason
+};
+// Extracts the sources, in order, into one folder (a later archive's file replaces an
+// earlier one's), packs it as target (a bare name, which may be one of the sources) and
+// then removes the sources other than the target.
+MergeResult MergeArchives(const QStringList& sources, const QString& target, int method, const ArchiveStep& step = {});
+
+struct PackAllResult {
+    bool done = false;
+    QString error;        // why rev31.gp3 was not written
+    QStringList included; // the archives whose files it holds
+    QStringList skipped;  // archives that could not be read completely, each with its reason
+};
+// The game's own last archives, read last so that their files win.
+extern const QStringList LastArchives;
+// Packs the files of every archive into "rev31.gp3": each archive is extracted into its
+// own folder and only a complete extraction joins the others (the later archive's file
+// wins; LastArchives come last). beforeLast runs before each of LastArchives with its
+// number (1 to 3), beforePacking once all are read.
+struct PackAllProgress {
+    ArchiveStep step;
+    std::function<void(int)> beforeLast;
+    std::function<void()> beforePacking;
+};
+PackAllResult PackAllArchives(const QStringList& archives, int method, const PackAllProgress& progress = {});
+
+} // namespace tools

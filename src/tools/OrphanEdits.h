@@ -1,0 +1,39 @@
+#pragma once
+// The file edits behind the orphan repairs, on the bytes of one file: a weapon section
+// out of a weapon file and its digest, a unit's weapon field in a unit file and its
+// digest. Each keeps every other byte of the file (each line its own line end) and says
+// whether it found what it was to change.
+
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+struct FileEdit {
+    std::string bytes;
+    bool found = false;
+};
+
+// Weapon file of an archive: the first section named section (any case) as the check
+// reads it, from its header up to the next thing that is not part of it: the next section
+// the check reads, or a header at brace depth 0 other than a damage block. A "[DAMAGE]"
+// block goes with its weapon; a following "[CORE_DAMAGE_RAY]" is a weapon of its own.
+FileEdit RemoveWeaponSection(std::string_view bytes, std::string_view section);
+
+// Weapon digest of the work folder: the line "[" + section + "]" and its key lines, up to
+// the next header.
+FileEdit RemoveWeaponDigestSection(std::string_view bytes, std::string_view section);
+
+// True when the text holds nothing but blanks, empty lines and "//" comments: a file of
+// an archive that is left like this goes out of the archive.
+bool HoldsNothing(std::string_view bytes);
+
+// The key of a unit's weapon field as unit files spell it: "Weapon1", "Weapon2",
+// "Weapon3", "ExplodeAs", "SelfDestructAs".
+enum class WeaponField { Weapon1, Weapon2, Weapon3, ExplodeAs, SelfDestructAs };
+std::string_view fieldKey(WeaponField field);
+
+// Unit digest of the work folder: its line for the field becomes key + "=" + value + ";".
+FileEdit RewriteUnitDigestField(std::string_view bytes, WeaponField field, std::string_view value);
+
+} // namespace tools

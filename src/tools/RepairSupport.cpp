@@ -1,0 +1,134 @@
+#include "tools/RepairSupport.h"
+
+#include "core/FileServices.h"
+#include "core/GameData.h"
+#include "fixing/Rewrites.h"
+#include "fixing/ViewerParts.h"
+#include "platform/AtomicFile.h"
+#include "platform/LineReader.h"
+#include "platform/PathResolver.h"
+#include "platform/Text1252.h"
+
+#include <QFileInfo>
+
+namespace tools {
+
+namespace {
+
+// A copy in the work folder's subfolder, found without regard to case.
+std::optional<QString> workCopy(const QString& folder, const QString& fileName, std::string& bytes)
+{
+    const std::optional<QString> path =
+        platform::resolveInside(withoutTrailingSeparator(TempDir), folder + QLatin1Char('/') + fileName);
+    if (!path || !QFileInfo(*path).isFile())
+        return std::nullopt;
+    QByteArray data;
+    if (!platform::readFileBytes(*path, data))
+        return std::nullopt;
+    bytes.assign(data.constData(), std::size_t(data.size()));
+    return path;
+}
+
+QString missingWorkCopy(const QString& fileName)
+{
+    return QStringLiteral("the work copy of ") + fileName + QStringLiteral(" is missing");
+}
+
+} // namespace
+
+core::EditOutcome RemoveWeaponFromCopies(core::ArchiveEditContext& edit, const QString& fileName,
+                                         const QString& section, bool& missing)
+{
+    const QString entry = QStringLiteral("weapons\\") + fileName;
+    std::string archiveCopy;
+    QString error;
+    if (!edit.read(entry, archiveCopy, &error))
+        return {0, error};
+    const FileEdit archive = RemoveWeaponSection(archiveCopy, platform::encode1252(section));
+    if (!archive.found) {
+        missing = true;
+        return {0, entry + QStringLiteral(" holds no weapon [") + section + QLatin1Char(']')};
+    }
+    std::string workBytes;
+    const std::optional<QString> work = workCopy(QStringLiteral("weapons"), fileName, workBytes);
+    if (!work)
+        return {0, missingWorkCopy(fileName)};
+
+    if (HoldsNothing(archive.bytes)) {
+        // The file's last weapon: the file goes.
+        if (!edit.remove(entry, &error))
+            return {0, error};
+        edit.replaceWorkCopy(*work, std::nullopt);
+        return {1, {}};
+    }
+    const FileEdit digest = RemoveWeaponDigestSection(workBytes, platform::encode1252(section));
+    if (!digest.found)
+        return {0, QStringLiteral("the work copy of ") + fileName + QStringLiteral(" holds no weapon ") + section};
+    if (!edit.write(entry, archive.bytes, &error))
+        return {0, error};
+    edit.replaceWorkCopy(*work, digest.bytes);
+    return {1, {}};
+}
+
+core::EditOutcome RewriteUnitWeapon(core::ArchiveEditContext& edit, const QString& fileName, WeaponField field,
+                                    const QString& value)
+{
+    const QString entry = QStringLiteral("units\\") + fileName;
+    std::string archiveCopy;
+    QString error;
+    if (!edit.read(entry, archiveCopy, &error))
+        return {0, error};
+    const std::string_view key = fieldKey(field);
+    const std::string newValue = platform::encode1252(value);
+    const fixing::Rewritten archive =
+        fixing::RewriteStatements(archiveCopy, platform::lower1252(key), key, newValue, {});
+    if (archive.changes == 0)
+        return {0, entry + QStringLiteral(" holds no ") + QString::fromLatin1(key.data(), qsizetype(key.size())) +
+                       QStringLiteral(" key")};
+    std::string workBytes;
+    const std::optional<QString> work = workCopy(QStringLiteral("units"), fileName, workBytes);
+    if (!work)
+        return {0, missingWorkCopy(fileName)};
+    const FileEdit digest = RewriteUnitDigestField(workBytes, field, newValue);
+    if (!digest.found)
+        return {0, QStringLiteral("the work copy of ") + fileName + QStringLiteral(" holds no ") +
+                       QString::fromLatin1(key.data(), qsizetype(key.size()))};
+    if (!edit.write(entry, archive.bytes, &error))
+        return {0, error};
+    edit.replaceWorkCopy(*work, digest.bytes);
+    return {archive.changes, {}};
+}
+
+void refuseUntaggedArchive(const QString& archive, QWidget* parent)
+{
+    fixing::showBox(parent,
+                    QStringLiteral("The archive \"") + archive +
+                        QStringLiteral("\" is not one that Varnholt read from the game folder, so it is not changed. "
+                                       "Read all data again and retry."),
+                    QStringLiteral("Repair refused"), platform::Icon::Warning);
+}
+
+QString orphanKey(bool weapon, int record)
+{
+    const QChar bar = QLatin1Char('|');
+    if (weapon) {
+        if (record < 1 || record > NumberOfWeapons)
+            return QString::number(record);
+        const WeaponRecord& w = Weapons[record];
+        return platform::lower1252(w.SourceUFO + bar + w.FileName + bar + w.Section);
+    }
+    if (record < 1 || record > NumberOfBM)
+        return QString::number(record);
+    const BuildMenuRecord& m = BuildMenus[record];
+    return platform::lower1252(m.SourceUFO + bar + m.FileName + bar + m.UnitMenu + bar + m.UnitName + bar + m.Menu +
+                               bar + QString::number(m.Button));
+}
+
+core::EditOutcome RemoveMenuEntryFromCopies(core::ArchiveEditContext&, const BuildMenuRecord& entry, bool& missing)
+{
+    // Until the build-menu block check is shared, the entry is not touched.
+    missing = true;
+    return {0, QStringLiteral("the entry of ") + entry.UnitName + QStringLiteral(" cannot be removed yet")};
+}
+
+} // namespace tools

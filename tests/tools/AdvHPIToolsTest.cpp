@@ -1,0 +1,485 @@
+// The advanced archive operations on a fixture game folder: what each does to the
+// archives, and that a failure at any step (extraction, packing, the rename into place,
+// a full disk) loses and changes no archive.
+#include "ToolsTestBase.h"
+
+#include "FileSizeLimit.h"
+#include "core/ErrorDialog.h"
+#include "core/ListUtil.h"
+#include "core/ProgressBar.h"
+#include "platform/Numbers.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <cctype>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using namespace tools_tests;
+
+// Bytes that do not compress.
+std::string noise(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 16);
+    }
+    return bytes;
+}
+
+std::vector<ArchiveEntry> alpha()
+{
+    return {ArchiveEntry::file("units\\alpha.fbi", "[UNITINFO]\r\n{\r\nUnitName=ALPHA;\r\n}\r\n"),
+            ArchiveEntry::file("objects3d\\alpha.3do", noise(90000, 1)),
+            ArchiveEntry::file("readme.TXT", "Alpha, an add-on.\r\n"),
+            ArchiveEntry::file("units\\notes.old", "old notes\r\n")};
+}
+std::vector<ArchiveEntry> beta()
+{
+    return {ArchiveEntry::file("units\\alpha.fbi", "[UNITINFO]\r\n{\r\nUnitName=ALPHA;\r\nName=from beta;\r\n}\r\n"),
+            ArchiveEntry::file("units\\beta.fbi", "[UNITINFO]\r\n{\r\nUnitName=BETA;\r\n}\r\n"),
+            ArchiveEntry::file("scripts\\beta.cob", noise(30000, 2))};
+}
+std::vector<ArchiveEntry> gamma()
+{
+    return {ArchiveEntry::file("units\\gamma.fbi", "[UNITINFO]\r\n{\r\nUnitName=GAMMA;\r\n}\r\n")};
+}
+
+// What packing each chunk with: the method byte of every chunk header.
+std::string chunkMethods(const std::string& bytes)
+{
+    std::string methods;
+    for (std::size_t at = bytes.find("SQSH"); at != std::string::npos; at = bytes.find("SQSH", at + 1))
+        methods += char('0' + bytes[at + 5]);
+    return methods;
+}
+
+class AdvHPIToolsTest : public ToolsTest {
+protected:
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        // Deleted archives go to a trash of the test's own.
+        m_savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(m_dataHome.path().string()));
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_DATA_HOME", m_savedDataHome);
+        ToolsTest::TearDown();
+    }
+
+    void build()
+    {
+        for (const auto& entry : fs::directory_iterator(gameFolder()))
+            fs::remove_all(entry.path());
+        fixtures::GameFolderBuilder(gameFolder())
+            .totalaExe()
+            .archive("alpha.ufo", alpha())
+            .archive("beta.ufo", beta())
+            .archive("gamma.hpi", gamma());
+        AdvHPITools::unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    AdvHPITools* tools() { return AdvHPITools::instance(); }
+    static void select(core::FileListBox* list, const QStringList& names)
+    {
+        list->clearSelection();
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setSelected(names.contains(list->item(i)->text()));
+    }
+    fs::path trashed(const std::string& name) const { return m_dataHome.path() / "Trash" / "files" / name; }
+    bool trashEmpty() const { return !fs::exists(trashed("")) || fs::is_empty(trashed("")); }
+    std::map<std::string, std::string> gameFiles() const { return fixtures::readTree(gameFolder()); }
+
+private:
+    fixtures::TempFolder m_dataHome;
+    QByteArray m_savedDataHome;
+};
+
+// ---- failures --------------------------------------------------------------------------------------
+
+struct Failure {
+    const char* what;
+    bool damagedAlpha = false;                                // alpha.ufo cannot be extracted completely
+    std::function<void(core::EditStep, const QString&)> probe; // breaks a later step
+};
+
+std::vector<Failure> failures(std::unique_ptr<fixtures::FileSizeLimit>& full)
+{
+    return {
+        {"extraction", true, {}},
+        {"pack", false,
+         [](core::EditStep step, const QString& packed) {
+             if (step == core::EditStep::Verify)
+                 fixtures::writeFile(packed.toStdString(), "HAPI but not really");
+         }},
+        {"rename", false,
+         [](core::EditStep step, const QString& packed) {
+             if (step == core::EditStep::Replace)
+                 fs::remove(packed.toStdString());
+         }},
+        {"disk full", false,
+         [&full](core::EditStep step, const QString&) {
+             if (step == core::EditStep::Pack)
+                 full = std::make_unique<fixtures::FileSizeLimit>(20000);
+         }},
+    };
+}
+
+TEST_F(AdvHPIToolsTest, AFailureAtAnyStepLosesAndChangesNoArchive)
+{
+    struct Operation {
+        const char* name;
+        std::function<void()> run;
+        const char* successText; // a box that must not come
+    };
+    const Operation operations[] = {
+        {"repack", [this] { select(tools()->File2(), {"alpha.ufo"}); tools()->Command2()->click(); }, nullptr},
+        {"rubbish", [this] { select(tools()->File3(), {"alpha.ufo"}); tools()->Command6()->click(); }, nullptr},
+        {"merge", [this] {
+             select(tools()->File1(), {"alpha.ufo", "beta.ufo"});
+             dialogs.typeNext("merged.ufo");
+             tools()->Command3()->click();
+         }, "Merge was (hopefully) successful!"},
+        {"merge into a selected archive", [this] {
+             select(tools()->File1(), {"alpha.ufo", "beta.ufo"});
+             dialogs.typeNext("alpha.ufo");
+             tools()->Command3()->click();
+         }, "Merge was (hopefully) successful!"},
+        {"pack all", [this] {
+             dialogs.answerNext(platform::Answer::Yes);
+             tools()->Command1()->click();
+         }, "All done! Enjoy increased loading speeds!"},
+    };
+    std::unique_ptr<fixtures::FileSizeLimit> full;
+    for (const Operation& op : operations) {
+        for (const Failure& failure : failures(full)) {
+            SCOPED_TRACE(std::string(op.name) + ", " + failure.what);
+            // Pack-all leaves out an archive it cannot read and goes on: tested below.
+            if (failure.damagedAlpha && std::string(op.name) == "pack all")
+                continue;
+            build();
+            if (failure.damagedAlpha)
+                fixtures::writeArchiveWithDamagedEntry(game("alpha.ufo"), alpha(), "objects3d\\alpha.3do");
+            tools()->show();
+            const auto before = gameFiles();
+            dialogs.clear();
+            core::setEditStepProbe(failure.probe);
+            op.run();
+            core::setEditStepProbe({});
+            full.reset();
+
+            EXPECT_TRUE(gameFiles() == before) << "the game folder changed";
+            EXPECT_TRUE(trashEmpty());
+            EXPECT_FALSE(dialogs.messages().empty());
+            if (op.successText) {
+                EXPECT_FALSE(dialogs.texts().contains(QString::fromLatin1(op.successText)))
+                    << dialogs.texts().join('|').toStdString();
+            }
+            EXPECT_FALSE(fs::exists(workFolder() / "warning"));
+        }
+    }
+}
+
+TEST_F(AdvHPIToolsTest, RepackPacksEveryFileWithTheChosenMethod)
+{
+    build();
+    const auto before = contents("alpha.ufo");
+    ASSERT_EQ(chunkMethods(fixtures::readFile(game("alpha.ufo"))).find('2'), std::string::npos);
+    const std::string gammaBytes = fixtures::readFile(game("gamma.hpi"));
+    EXPECT_EQ(tools()->Combo1()->currentText(), "ZLIB (3.0 or above)");
+    select(tools()->File2(), {"alpha.ufo"});
+    tools()->Command2()->click();
+
+    EXPECT_TRUE(contents("alpha.ufo") == before);
+    const std::string methods = chunkMethods(fixtures::readFile(game("alpha.ufo")));
+    EXPECT_FALSE(methods.empty());
+    EXPECT_EQ(methods.find_first_not_of('2'), std::string::npos) << methods;
+    EXPECT_EQ(fixtures::readFile(game("gamma.hpi")), gammaBytes);
+    EXPECT_EQ(tools()->ccrpProgressBar1()->text(), "Operation completed.");
+    EXPECT_TRUE(tools()->Command2()->isEnabled());
+    // The lists are read again; the selection stays.
+    EXPECT_TRUE(tools()->File2()->item(0)->isSelected());
+    EXPECT_FALSE(fs::exists(game("alpha.ufo.bak")));
+    EXPECT_TRUE(dialogs.messages().empty());
+}
+
+TEST_F(AdvHPIToolsTest, RepackGoesOnAfterAnArchiveThatFails)
+{
+    build();
+    fixtures::writeArchiveWithDamagedEntry(game("alpha.ufo"), alpha(), "objects3d\\alpha.3do");
+    const std::string alphaBytes = fixtures::readFile(game("alpha.ufo"));
+    tools()->show();
+    select(tools()->File2(), {"alpha.ufo", "beta.ufo"});
+    tools()->Command2()->click();
+    EXPECT_EQ(fixtures::readFile(game("alpha.ufo")), alphaBytes);
+    EXPECT_EQ(chunkMethods(fixtures::readFile(game("beta.ufo"))).find_first_not_of('2'), std::string::npos);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_TRUE(dialogs.last().request.text.startsWith("The archive alpha.ufo was not changed: "));
+    EXPECT_EQ(tools()->ccrpProgressBar1()->text(), "Operation completed; 1 archive(s) not changed.");
+}
+
+TEST_F(AdvHPIToolsTest, RubbishRemovalTakesOnlyTheRubbish)
+{
+    build();
+    fixtures::GameFolderBuilder(gameFolder()).archive("clean.ufo", gamma());
+    tools()->show();
+    const std::string clean = fixtures::readFile(game("clean.ufo"));
+    EXPECT_EQ(tools()->File3()->fileNames(), (QStringList{"alpha.ufo", "beta.ufo", "clean.ufo"}));
+    select(tools()->File3(), {"alpha.ufo", "clean.ufo"});
+    tools()->Command6()->click();
+
+    const auto after = contents("alpha.ufo");
+    EXPECT_FALSE(after.contains("readme.TXT"));
+    EXPECT_FALSE(after.contains("units\\notes.old"));
+    EXPECT_TRUE(after.contains("units\\alpha.fbi"));
+    EXPECT_TRUE(after.contains("objects3d\\alpha.3do"));
+    EXPECT_EQ(fixtures::readFile(game("clean.ufo")), clean); // nothing to remove: not rewritten
+    EXPECT_EQ(tools()->ccrpProgressBar1()->text(), "Operation Completed");
+    EXPECT_TRUE(tools()->Command6()->isEnabled());
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+
+    // Nothing selected: nothing happens.
+    tools()->File3()->clearSelection();
+    tools()->Command6()->click();
+    EXPECT_TRUE(tools()->Command6()->isEnabled());
+}
+
+TEST_F(AdvHPIToolsTest, MergeIntoANewArchive)
+{
+    build();
+    tools()->show();
+    select(tools()->File1(), {"alpha.ufo", "beta.ufo"});
+    dialogs.typeNext("merged.ufo. ");
+    tools()->Command3()->click();
+
+    ASSERT_EQ(dialogs.inputs().size(), 1u);
+    EXPECT_EQ(dialogs.inputs()[0].defaultText, ".ufo");
+    const auto merged = contents("merged.ufo");
+    EXPECT_EQ(merged.at("units\\alpha.fbi"), beta()[0].bytes); // the later archive's file
+    EXPECT_TRUE(merged.contains("units\\beta.fbi"));
+    EXPECT_TRUE(merged.contains("objects3d\\alpha.3do"));
+    EXPECT_FALSE(fs::exists(game("alpha.ufo")));
+    EXPECT_FALSE(fs::exists(game("beta.ufo")));
+    EXPECT_TRUE(fs::exists(trashed("alpha.ufo")));
+    EXPECT_TRUE(fs::exists(game("gamma.hpi")));
+    EXPECT_EQ(dialogs.last().request.text, "Merge was (hopefully) successful!");
+    EXPECT_EQ(tools()->File1()->fileNames(), (QStringList{"gamma.hpi", "merged.ufo"}));
+    EXPECT_EQ(tools()->ccrpProgressBar1()->text(), "Operation Completed.");
+
+    // The next merge offers the next name.
+    select(tools()->File1(), {"gamma.hpi"});
+    dialogs.cancelNextInput();
+    tools()->Command3()->click();
+    EXPECT_EQ(dialogs.inputs().back().defaultText, "1.ufo");
+}
+
+TEST_F(AdvHPIToolsTest, MergeIntoTheNameOfASelectedArchive)
+{
+    build();
+    tools()->show();
+    select(tools()->File1(), {"alpha.ufo", "beta.ufo"});
+    dialogs.typeNext("BETA.UFO");
+    tools()->Command3()->click();
+
+    EXPECT_FALSE(fs::exists(game("alpha.ufo")));
+    EXPECT_FALSE(fs::exists(game("BETA.UFO"))); // the archive keeps its own name
+    const auto merged = contents("beta.ufo");
+    EXPECT_TRUE(merged.contains("objects3d\\alpha.3do"));
+    EXPECT_TRUE(merged.contains("units\\beta.fbi"));
+    EXPECT_FALSE(fs::exists(trashed("beta.ufo")));
+    EXPECT_EQ(dialogs.last().request.text, "Merge was (hopefully) successful!");
+}
+
+TEST_F(AdvHPIToolsTest, MergeIntoAnArchiveThatIsNotSelectedAsksFirst)
+{
+    build();
+    tools()->show();
+    const auto before = gameFiles();
+    select(tools()->File1(), {"alpha.ufo", "beta.ufo"});
+    dialogs.typeNext("gamma.hpi");
+    dialogs.answerNext(platform::Answer::No);
+    tools()->Command3()->click();
+    EXPECT_TRUE(gameFiles() == before);
+    EXPECT_FALSE(tools()->MergeCount.has_value());
+
+    select(tools()->File1(), {"alpha.ufo", "beta.ufo"});
+    dialogs.typeNext("gamma.hpi");
+    dialogs.answerNext(platform::Answer::Yes);
+    tools()->Command3()->click();
+    EXPECT_TRUE(contents("gamma.hpi").contains("units\\beta.fbi"));
+    EXPECT_FALSE(contents("gamma.hpi").contains("units\\gamma.fbi"));
+    EXPECT_FALSE(fs::exists(game("alpha.ufo")));
+}
+
+TEST_F(AdvHPIToolsTest, AMergedArchiveNeedsABareName)
+{
+    build();
+    tools()->show();
+    const auto before = gameFiles();
+    for (const char* typed : {"../outside.ufo", "sub/x.ufo", "a\\b.ufo", " . ", "..", "x:y.ufo"}) {
+        SCOPED_TRACE(typed);
+        select(tools()->File1(), {"alpha.ufo"});
+        dialogs.clear();
+        dialogs.typeNext(QString::fromLatin1(typed));
+        tools()->Command3()->click();
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_TRUE(dialogs.last().request.text.contains("cannot be used as the name"));
+        EXPECT_TRUE(gameFiles() == before);
+    }
+    EXPECT_FALSE(fs::exists(gameFolder().parent_path() / "outside.ufo"));
+    EXPECT_FALSE(tools()->MergeCount.has_value());
+}
+
+TEST_F(AdvHPIToolsTest, DeleteMovesToTheTrashAndReportsWhatStays)
+{
+    build();
+    tools()->show();
+    select(tools()->File1(), {"alpha.ufo", "beta.ufo"});
+    // beta.ufo turns into a folder after it was listed: it cannot be deleted as an archive.
+    fs::remove(game("beta.ufo"));
+    fs::create_directory(game("beta.ufo"));
+    tools()->Command4()->click();
+
+    EXPECT_FALSE(fs::exists(game("alpha.ufo")));
+    EXPECT_TRUE(fixtures::readArchive(trashed("alpha.ufo")).contains("units\\alpha.fbi"));
+    EXPECT_TRUE(fs::is_directory(game("beta.ufo")));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_TRUE(dialogs.last().request.text.startsWith("These archives could not be deleted:\rbeta.ufo ("));
+    EXPECT_FALSE(tools()->File1()->fileNames().contains("alpha.ufo"));
+}
+
+TEST_F(AdvHPIToolsTest, PackAllRefusesWhenTheWorkFolderLacksSpace)
+{
+    build();
+    tools()->show();
+    system.free = 0;
+    double need = 0;
+    for (const char* name : {"alpha.ufo", "beta.ufo", "gamma.hpi"})
+        need += 2.2 * double(fs::file_size(game(name))) / 1024 / 1024;
+    const auto before = gameFiles();
+    QString shown;
+    modal.thenDo([&](QWidget* w) {
+        if (auto* box = qobject_cast<ErrorDialog*>(w))
+            shown = box->Label2()->text();
+    });
+    dialogs.answerNext(platform::Answer::Yes);
+    tools()->Command1()->click();
+    EXPECT_EQ(shown, "There is not enough free disk space on your Windows TEMP Dir to complete this operation. Free "
+                     "up about " + platform::generalForm(need) + "mb and try again.");
+    EXPECT_TRUE(tools()->Command1()->isEnabled());
+    EXPECT_TRUE(gameFiles() == before);
+
+    // With more than 2047 MB free the estimate is not looked at.
+    system.free = std::int64_t(3000) * 1024 * 1024;
+    dialogs.answerNext(platform::Answer::No); // the confirmation
+    tools()->Command1()->click();
+    EXPECT_TRUE(tools()->Command1()->isEnabled());
+}
+
+TEST_F(AdvHPIToolsTest, PackAllPacksEveryReadableArchiveAndDeletesOnlyThose)
+{
+    build();
+    fixtures::GameFolderBuilder(gameFolder())
+        .archive("TOTALA1.HPI", {ArchiveEntry::file("units\\alpha.fbi", "from totala1")})
+        .archive("rev31.gp3", {ArchiveEntry::file("units\\rev.fbi", "from rev31")});
+    fixtures::writeArchiveWithDamagedEntry(game("broken.ufo"), gamma(), "units\\gamma.fbi");
+    tools()->show();
+    dialogs.answerNext(platform::Answer::Yes); // proceed
+    dialogs.answerNext(platform::Answer::Yes); // delete the others
+    tools()->Command1()->click();
+
+    const auto packed = contents("rev31.gp3");
+    EXPECT_EQ(packed.at("units\\alpha.fbi"), "from totala1"); // the game's own archive wins
+    EXPECT_TRUE(packed.contains("units\\beta.fbi"));
+    EXPECT_TRUE(packed.contains("units\\gamma.fbi"));
+    EXPECT_EQ(packed.at("units\\rev.fbi"), "from rev31");
+    for (const char* gone : {"alpha.ufo", "beta.ufo", "gamma.hpi", "TOTALA1.HPI"}) {
+        EXPECT_FALSE(fs::exists(game(gone))) << gone;
+        EXPECT_TRUE(fs::exists(trashed(gone))) << gone;
+    }
+    EXPECT_TRUE(fs::exists(game("broken.ufo"))); // its files are not in rev31.gp3
+    const QStringList texts = dialogs.texts();
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_TRUE(texts[1].startsWith("These archives could not be read completely.")) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains("broken.ufo"));
+    EXPECT_TRUE(texts[2].startsWith("All done. Now the REV31.GP3 contains all the data you need"));
+    EXPECT_EQ(texts[3], "All done! Enjoy increased loading speeds!");
+    EXPECT_FALSE(tools()->Command1()->isEnabled());
+    EXPECT_FALSE(fs::exists(workFolder() / "warning"));
+}
+
+TEST_F(AdvHPIToolsTest, AnsweringNoKeepsEveryArchive)
+{
+    build();
+    tools()->show();
+    dialogs.answerNext(platform::Answer::Yes);
+    dialogs.answerNext(platform::Answer::No);
+    tools()->Command1()->click();
+    for (const char* kept : {"alpha.ufo", "beta.ufo", "gamma.hpi"})
+        EXPECT_TRUE(fs::exists(game(kept))) << kept;
+    EXPECT_TRUE(contents("rev31.gp3").contains("units\\gamma.fbi"));
+}
+
+TEST_F(AdvHPIToolsTest, ClosingEmptiesTheWorkFolderAndEndsUnlessAnOperationRuns)
+{
+    build();
+    tools()->setWindowModality(Qt::ApplicationModal);
+    tools()->show();
+    bool triedToClose = false;
+    QTimer::singleShot(0, tools(), [&] {
+        triedToClose = true;
+        EXPECT_FALSE(tools()->close());
+    });
+    select(tools()->File2(), {"alpha.ufo", "beta.ufo"});
+    tools()->Command2()->click();
+    EXPECT_TRUE(triedToClose);
+    EXPECT_FALSE(terminator.ended());
+    EXPECT_TRUE(fs::exists(workFolder()));
+
+    fixtures::writeFile(workFolder() / "UNITS" / "left.fbi", "x");
+    EXPECT_THROW(tools()->Form_QueryUnload(), platform::EndedAtOnce);
+    EXPECT_EQ(terminator.exitCodes, std::vector<int>{0});
+    EXPECT_EQ(dialogs.last().request.text, "As a result of advanced editing, Varnholt must be restarted.");
+    EXPECT_EQ(dialogs.last().request.title, "Notice");
+    EXPECT_FALSE(fs::exists(workFolder()));
+    fs::create_directories(workFolder()); // for the fixture's own clean-up
+}
+
+TEST_F(AdvHPIToolsTest, TheMenuItemFollowsTheOptionAndWarnsFirst)
+{
+    build();
+    Preferences::instance()->AdvHPI()->setChecked(true);
+    ASSERT_TRUE(menuItem("advhpifunctions")->isVisible());
+    QStringList shown;
+    QString warning;
+    modal.thenDo([&](QWidget* w) {
+        shown << w->objectName();
+        if (auto* box = qobject_cast<ErrorDialog*>(w))
+            warning = box->Label2()->text();
+    });
+    modal.thenDo([&](QWidget* w) { shown << w->objectName(); });
+    ASSERT_TRUE(clickMenu("advhpifunctions"));
+    EXPECT_EQ(shown, (QStringList{"ErrorDialog", "AdvHPITools"}));
+    double gigabytes = 0;
+    for (const char* name : {"alpha.ufo", "beta.ufo", "gamma.hpi"})
+        gigabytes += double(fs::file_size(game(name))) / 1024 / 1024 / 1024;
+    EXPECT_EQ(warning, "NOTE: These functions require a LOT of free hard disk space, if you run out it is very likely "
+                       "that the program will corrupt any files it was editing. " +
+                           platform::generalForm(gigabytes * 2.5).left(4) +
+                           " gb should suffice on your Windows drive (use Help... Support... Debug... Change TEMP Dir to "
+                           "use another drive)");
+    Preferences::instance()->AdvHPI()->setChecked(false);
+    EXPECT_FALSE(menuItem("advhpifunctions")->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,412 @@
+// The orphan detector on a game folder read as a user reads it: the three lists, the
+// detail texts, each repair read back from its archive, Delete ALL, the weapon chooser and
+// the map scan.
+#include "ToolsTestBase.h"
+
+#include "core/ErrorDialog.h"
+#include "core/GenericForm.h"
+#include "core/ListUtil.h"
+#include "core/ProgressBar.h"
+#include "tools/MapEffectScan.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using namespace tools_tests;
+
+std::string unitFile(const std::string& name, const std::string& number, const std::string& weapons)
+{
+    return "[UNITINFO]\r\n\t{\r\n\tUnitName=" + name + ";\r\n\tSide=ARM;\r\n\tName=" + name +
+           " name;\r\n\tDescription=Does things;\r\n\tUnitNumber=" + number + ";\r\n" + weapons + "\t}\r\n";
+}
+
+const std::string ZapGun = "[ZAP_GUN]\r\n\t{\r\n\tname=Zap Gun;\r\n\tid=101;\r\n\t[DAMAGE]\r\n\t\t{\r\n"
+                           "\t\tdefault=10;\r\n\t\t}\r\n\t}\r\n";
+const std::string OrphanRay = "[ORPHAN_RAY]\r\n\t{\r\n\tname=Orphan Ray;\r\n\tid=102;\r\n\t[DAMAGE]\r\n\t\t{\r\n"
+                              "\t\tdefault=5;\r\n\t\t}\r\n\t}\r\n";
+const std::string CoreDamageRay = "[CORE_DAMAGE_RAY]\r\n\t{\r\n\tname=Core Damage Ray;\r\n\tid=103;\r\n\t}\r\n";
+const std::string Rockfall = "[ROCKFALL]\r\n\t{\r\n\tname=Rockfall;\r\n\tid=104;\r\n\t}\r\n";
+const std::string NoID = "[NO_ID]\r\n\t{\r\n\tname=No ID;\r\n\t}\r\n";
+const std::string BigBoom = "[BIG_BOOM]\r\n\t{\r\n\tname=Big Boom;\r\n\tid=105;\r\n\t}\r\n";
+const std::string Gasbag = "[GASBAG]\r\n\t{\r\n\tname=Gas Bag;\r\n\tid=106;\r\n\t}\r\n";
+
+std::string menuEntry(int n, const std::string& builder, int button, const std::string& unit)
+{
+    return "[MENUENTRY" + std::to_string(n) + "]\r\n\t{\r\n\tUNITMENU=" + builder + ";\r\n\tMENU=2;\r\n\tBUTTON=" +
+           std::to_string(button) + ";\r\n\tUNITNAME=" + unit + ";\r\n\t}\r\n";
+}
+
+// Units of an add-on: ARMZAP names a missing Weapon 2 and a missing self-destruct weapon;
+// ARMFIX names only weapons that exist (in another case). Weapons: two orphans, one that
+// only a map's meteor line uses, one without an ID, one map effect of the game's own.
+std::vector<ArchiveEntry> addOn()
+{
+    return {
+        ArchiveEntry::file("units\\ARMZAP.FBI",
+                           unitFile("ARMZAP", "500",
+                                    "\tWeapon1=ZAP_GUN;\r\n\tWeapon2=LOST_GUN;\r\n\tExplodeAs=BIG_BOOM;\r\n"
+                                    "\tSelfDestructAs=NO_SUCH_BOOM;\r\n")),
+        ArchiveEntry::file("units\\ARMFIX.FBI",
+                           unitFile("ARMFIX", "501", "\tWeapon1=zap_gun;\r\n\tExplodeAs=big_boom;\r\n"
+                                                     "\tSelfDestructAs=BIG_BOOM;\r\n")),
+        ArchiveEntry::file("weapons\\ADDON.TDF", ZapGun + OrphanRay + CoreDamageRay + Rockfall + NoID + BigBoom + Gasbag),
+        ArchiveEntry::file("download\\ARMZAP.TDF", menuEntry(1, "ARMZAP", 0, "GHOSTUNIT") + menuEntry(2, "ARMZAP", 1, "ARMFIX")),
+        ArchiveEntry::file("maps\\ROCKS.OTA", "[GlobalHeader]\r\n\t{\r\n\tmeteorweapon=ROCKFALL;\r\n\t}\r\n"),
+        ArchiveEntry::file("readme.txt", "An add-on for tests.\r\n"),
+    };
+}
+
+// One orphan weapon in an archive of the game's own, which is protected.
+std::vector<ArchiveEntry> cavedog()
+{
+    return {ArchiveEntry::file("weapons\\CAVE.TDF", "[CAVE_ORPHAN]\r\n\t{\r\n\tname=Cave Orphan;\r\n\tid=120;\r\n\t}\r\n")};
+}
+
+class OrphanCheckerTest : public ToolsTest {
+protected:
+    void build(bool withCavedog = false)
+    {
+        fixtures::GameFolderBuilder builder(gameFolder());
+        builder.totalaExe().archive("addon.ufo", addOn());
+        if (withCavedog)
+            builder.archive("cavedog.ufo", cavedog());
+        readData();
+    }
+
+    OrphanChecker* checker() { return OrphanChecker::instance(); }
+
+    // Opens the detector as the user does and runs its scan.
+    void scan()
+    {
+        checker()->show();
+        checker()->Command1()->click();
+    }
+    void select(QListWidget* list, const QString& line)
+    {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == line) {
+                core::selectLine(list, i);
+                return;
+            }
+        ADD_FAILURE() << "no line " << line.toStdString();
+    }
+};
+
+const QStringList OrphanWeapons = {"Orphan Ray (ORPHAN_RAY)", "Core Damage Ray (CORE_DAMAGE_RAY)"};
+const QStringList OrphanMenus = {"armzap (2,0) - ghostunit"};
+const QStringList MissingWeapons = {"ARM ARMZAP name - Weapon 2", "ARM ARMZAP name - Self Destruct"};
+
+TEST_F(OrphanCheckerTest, ScanListsTheThreeKindsOfOrphan)
+{
+    build();
+    scan();
+
+    EXPECT_EQ(lines(checker()->List1()), OrphanWeapons);
+    EXPECT_EQ(lines(checker()->List2()), OrphanMenus);
+    EXPECT_EQ(lines(checker()->List3()), MissingWeapons);
+    EXPECT_EQ(checker()->status()->text(), "Orphan scan complete!");
+    EXPECT_EQ(checker()->bar1()->value(), 100);
+    EXPECT_FALSE(checker()->Command1()->isEnabled());
+    for (QWidget* w : {static_cast<QWidget*>(checker()->List1()), static_cast<QWidget*>(checker()->Command2())})
+        EXPECT_TRUE(w->isEnabled());
+    // The map's meteor weapon now counts as used, once, after the game's own eight.
+    EXPECT_EQ(checker()->MapEffectCount, 9);
+    EXPECT_EQ(MapEffects[9], "rockfall");
+    EXPECT_EQ(sound.names(), QStringList{"button.wav"});
+}
+
+TEST_F(OrphanCheckerTest, ShowingMapEffectsListsThemAndReadsNoMap)
+{
+    build();
+    checker()->Option1()->setChecked(true);
+    scan();
+    EXPECT_EQ(lines(checker()->List1()), (QStringList{"Orphan Ray (ORPHAN_RAY)", "Core Damage Ray (CORE_DAMAGE_RAY)",
+                                                       "Rockfall (ROCKFALL)", "Gas Bag (GASBAG)"}));
+    EXPECT_EQ(checker()->MapScanned, 0);
+    EXPECT_TRUE(MapEffects[9].isEmpty());
+}
+
+TEST_F(OrphanCheckerTest, DetailTexts)
+{
+    build();
+    scan();
+    QStringList texts;
+    modal.whileShown = [&](QWidget* w) {
+        if (auto* viewer = qobject_cast<GenericForm*>(w))
+            texts << viewer->text();
+    };
+    checker()->List1()->setCurrentRow(1);
+    checker()->ShowOrphanWeaponInfo();
+    checker()->List2()->setCurrentRow(0);
+    checker()->ShowOrphanMenuInfo();
+    checker()->List3()->setCurrentRow(1);
+    checker()->ShowMissingWeaponInfo();
+    checker()->List3()->clearSelection();
+    checker()->ShowMissingWeaponInfo(); // no selected line: nothing
+
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[0], "Orphan Weapon\r\nName: Core Damage Ray\r\nInternal Name: CORE_DAMAGE_RAY\r\nID: 103\r\n"
+                        "HPI Filename: addon.ufo\r\nTDF Filename: ADDON.TDF\r\n");
+    EXPECT_EQ(texts[1], "Orphan Build Menu\r\nOn the armzap's menu 2, button 0. This build menu position is trying to "
+                        "build the ghostunit, but it doesn't exist.\r\n\r\nFilename: addon.ufo\r\nTDF Name: ARMZAP.TDF\r\n");
+    EXPECT_EQ(texts[2], "Missing Unit Weapon!\r\nThe Self Destruct Weapon (NO_SUCH_BOOM) does not exist for this "
+                        "unit.\r\n\r\nName:\t\tARMZAP name\r\nDescription:\tDoes things\r\nSide:\t\tARM\r\n"
+                        "HPI Filename:\taddon.ufo\r\nFBI Filename:\tARMZAP.FBI\r\nUnit ID:\t\t500\r\n");
+}
+
+TEST_F(OrphanCheckerTest, DeletingAWeaponTakesOnlyItsSectionFromArchiveAndWorkFolder)
+{
+    build();
+    const auto before = contents("addon.ufo");
+    scan();
+    sound.paths.clear();
+    select(checker()->List1(), "Orphan Ray (ORPHAN_RAY)");
+    EXPECT_EQ(checker()->DeleteOrphanWeapon(), OrphanChecker::DeleteResult::Deleted);
+
+    // The section and its damage block are gone; the "[CORE_DAMAGE_RAY]" after it stays.
+    auto after = contents("addon.ufo");
+    EXPECT_EQ(after.at("weapons\\ADDON.TDF"), ZapGun + CoreDamageRay + Rockfall + NoID + BigBoom + Gasbag);
+    after["weapons\\ADDON.TDF"] = before.at("weapons\\ADDON.TDF");
+    EXPECT_TRUE(after == before) << "another entry changed";
+    EXPECT_TRUE(fs::exists(game("addon.ufo.bak")));
+    EXPECT_EQ(fixtures::readFile(workFolder() / "WEAPONS" / "ADDON.TDF").find("[ORPHAN_RAY]"), std::string::npos);
+
+    // Reloaded and scanned again.
+    EXPECT_EQ(lines(checker()->List1()), QStringList{"Core Damage Ray (CORE_DAMAGE_RAY)"});
+    EXPECT_EQ(lines(checker()->List3()), MissingWeapons);
+    EXPECT_EQ(checker()->status()->text(), "Weapon orphan deleted!");
+    EXPECT_EQ(sound.names(), (QStringList{"button.wav", "success.wav"}));
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}
+
+TEST_F(OrphanCheckerTest, TheLastWeaponOfAFileTakesTheFileOut)
+{
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("one.ufo", {ArchiveEntry::file("weapons\\ONE.TDF", "// my weapon\r\n" + OrphanRay),
+                             ArchiveEntry::file("units\\KEEP.FBI", unitFile("KEEP", "7", ""))});
+    readData();
+    scan();
+    ASSERT_EQ(lines(checker()->List1()), QStringList{"Orphan Ray (ORPHAN_RAY)"});
+    select(checker()->List1(), "Orphan Ray (ORPHAN_RAY)");
+    EXPECT_EQ(checker()->DeleteOrphanWeapon(), OrphanChecker::DeleteResult::Deleted);
+    const auto after = contents("one.ufo");
+    EXPECT_FALSE(after.contains("weapons\\ONE.TDF"));
+    EXPECT_TRUE(after.contains("units\\KEEP.FBI"));
+    EXPECT_FALSE(fs::exists(workFolder() / "WEAPONS" / "ONE.TDF"));
+    EXPECT_EQ(checker()->List1()->count(), 0);
+}
+
+TEST_F(OrphanCheckerTest, DeleteAllWithAProtectedArchiveEndsWithItsCount)
+{
+    build(true);
+    scan();
+    ASSERT_EQ(lines(checker()->List1()), OrphanWeapons + QStringList{"Cave Orphan (CAVE_ORPHAN)"});
+    const std::string cave = fixtures::readFile(game("cavedog.ufo"));
+    sound.paths.clear();
+
+    checker()->DeleteAllOrphanWeapons();
+
+    EXPECT_EQ(lines(checker()->List1()), QStringList{"Cave Orphan (CAVE_ORPHAN)"});
+    EXPECT_EQ(contents("addon.ufo").at("weapons\\ADDON.TDF"), ZapGun + Rockfall + NoID + BigBoom + Gasbag);
+    EXPECT_EQ(fixtures::readFile(game("cavedog.ufo")), cave);
+    EXPECT_EQ(modal.shownNames().count("ErrorDialog"), 1); // the protection box, once
+    EXPECT_EQ(checker()->status()->text(), "1 orphaned weapons could not be deleted.");
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_TRUE(dialogs.last().request.text.startsWith("1 orphaned weapons could not be deleted."));
+    EXPECT_FALSE(sound.names().contains("success.wav"));
+}
+
+TEST_F(OrphanCheckerTest, DeleteAllOfUnprotectedOrphansEmptiesTheList)
+{
+    build();
+    scan();
+    sound.paths.clear();
+    checker()->DeleteAllOrphanWeapons();
+    EXPECT_EQ(checker()->List1()->count(), 0);
+    EXPECT_EQ(checker()->status()->text(), "All weapon orphans have been deleted!");
+    EXPECT_EQ(sound.names().count("success.wav"), 1);
+}
+
+TEST_F(OrphanCheckerTest, ARecordWhoseArchiveTheProgramDidNotTagIsRefused)
+{
+    build();
+    scan();
+    const std::string before = fixtures::readFile(game("addon.ufo"));
+    for (int i = 1; i <= NumberOfWeapons; ++i)
+        Weapons[i].SourceVerified = false;
+    select(checker()->List1(), "Orphan Ray (ORPHAN_RAY)");
+    EXPECT_EQ(checker()->DeleteOrphanWeapon(), OrphanChecker::DeleteResult::Refused);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Repair refused");
+    EXPECT_EQ(fixtures::readFile(game("addon.ufo")), before);
+    EXPECT_FALSE(fs::exists(game("addon.ufo.bak")));
+}
+
+TEST_F(OrphanCheckerTest, AFailedEditChangesNothingAndListsStay)
+{
+    build();
+    scan();
+    const auto gameBefore = fixtures::readTree(gameFolder());
+    const auto workBefore = fixtures::readTree(workFolder());
+    core::setEditStepProbe([](core::EditStep step, const QString& packed) {
+        if (step == core::EditStep::Replace)
+            fs::remove(packed.toStdString());
+    });
+    select(checker()->List1(), "Orphan Ray (ORPHAN_RAY)");
+    EXPECT_EQ(checker()->DeleteOrphanWeapon(), OrphanChecker::DeleteResult::Failed);
+    EXPECT_TRUE(fixtures::readTree(gameFolder()) == gameBefore);
+    EXPECT_TRUE(fixtures::readTree(workFolder()) == workBefore);
+    EXPECT_EQ(lines(checker()->List1()), OrphanWeapons);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Archive not changed");
+    EXPECT_FALSE(sound.names().contains("success.wav"));
+}
+
+TEST_F(OrphanCheckerTest, ReplacingAMissingWeaponRewritesOnlyThatField)
+{
+    build();
+    const auto before = contents("addon.ufo");
+    scan();
+    select(checker()->List3(), "ARM ARMZAP name - Weapon 2");
+    QStringList offered;
+    modal.thenDo([&](QWidget* w) {
+        auto* chooser = qobject_cast<WeaponSelector*>(w);
+        ASSERT_TRUE(chooser);
+        EXPECT_EQ(chooser->missing()->text(), "LOST_GUN");
+        offered = lines(chooser->List1()) + lines(chooser->List2());
+        for (int i = 0; i < chooser->List3()->count(); ++i)
+            if (chooser->List3()->item(i)->text() == "ORPHAN_RAY (Orphan Ray)")
+                core::selectLine(chooser->List3(), i);
+        EXPECT_EQ(chooser->Label6()->text(), "Orphan Ray");
+        chooser->Command1()->click();
+    });
+    checker()->ReplaceMissingWeapon();
+
+    // Each name once per list, as the first unit (ARMFIX) spells it.
+    EXPECT_EQ(offered, (QStringList{"big_boom", "BIG_BOOM"}));
+    auto after = contents("addon.ufo");
+    std::string unit = before.at("units\\ARMZAP.FBI");
+    unit.replace(unit.find("\tWeapon2=LOST_GUN;"), 18, "\tWeapon2=ORPHAN_RAY;");
+    EXPECT_EQ(after.at("units\\ARMZAP.FBI"), unit);
+    after["units\\ARMZAP.FBI"] = before.at("units\\ARMZAP.FBI");
+    EXPECT_TRUE(after == before) << "another entry changed";
+    EXPECT_NE(fixtures::readFile(workFolder() / "UNITS" / "ARMZAP.FBI").find("Weapon2=ORPHAN_RAY;"), std::string::npos);
+    // The weapon is used now, and the unit misses one weapon less.
+    EXPECT_EQ(lines(checker()->List1()), QStringList{"Core Damage Ray (CORE_DAMAGE_RAY)"});
+    EXPECT_EQ(lines(checker()->List3()), QStringList{"ARM ARMZAP name - Self Destruct"});
+    EXPECT_EQ(checker()->status()->text(), "Missing weapon replaced!");
+}
+
+TEST_F(OrphanCheckerTest, TheFieldComesFromTheLineNotFromItsText)
+{
+    // The unit's own name holds another field's tag.
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("odd.ufo", {ArchiveEntry::file("units\\ODD.FBI",
+                                                "[UNITINFO]\r\n{\r\nUnitName=ODD;\r\nSide=CORE;\r\nName=Odd - Explosion;\r\n"
+                                                "UnitNumber=9;\r\nWeapon1=GONE;\r\nExplodeAs=HERE;\r\n}\r\n"),
+                             ArchiveEntry::file("weapons\\ODD.TDF", "[HERE]\r\n{\r\nname=Here;\r\nid=9;\r\n}\r\n")});
+    readData();
+    scan();
+    ASSERT_EQ(lines(checker()->List3()), QStringList{"CORE Odd - Explosion - Weapon 1"});
+    select(checker()->List3(), "CORE Odd - Explosion - Weapon 1");
+    modal.thenDo([](QWidget* w) {
+        auto* chooser = qobject_cast<WeaponSelector*>(w);
+        ASSERT_TRUE(chooser);
+        EXPECT_EQ(chooser->missing()->text(), "GONE");
+        chooser->Command1()->click(); // no weapon chosen: the field is emptied
+    });
+    checker()->ReplaceMissingWeapon();
+    EXPECT_EQ(contents("odd.ufo").at("units\\ODD.FBI"),
+              "[UNITINFO]\r\n{\r\nUnitName=ODD;\r\nSide=CORE;\r\nName=Odd - Explosion;\r\nUnitNumber=9;\r\n"
+              "\tWeapon1=;\r\nExplodeAs=HERE;\r\n}\r\n");
+}
+
+TEST_F(OrphanCheckerTest, TheChooserOffersOnlyWeaponsThatExistAndCancelChangesNothing)
+{
+    build();
+    scan();
+    const std::string before = fixtures::readFile(game("addon.ufo"));
+    select(checker()->List3(), "ARM ARMZAP name - Self Destruct");
+    modal.thenDo([](QWidget* w) {
+        auto* chooser = qobject_cast<WeaponSelector*>(w);
+        ASSERT_TRUE(chooser);
+        // NO_SUCH_BOOM is named by a unit but carried by no weapon: not offered.
+        EXPECT_EQ(lines(chooser->List2()), QStringList{"BIG_BOOM"});
+        core::selectLine(chooser->List1(), 0);
+        core::selectLine(chooser->List3(), 2);
+        EXPECT_FALSE(chooser->List1()->currentItem() && chooser->List1()->currentItem()->isSelected());
+        chooser->Command2()->click();
+    });
+    checker()->ReplaceMissingWeapon();
+    EXPECT_EQ(checker()->CUNNING()->text(), "BUGGER");
+    EXPECT_EQ(fixtures::readFile(game("addon.ufo")), before);
+
+    // An answer that names no loaded weapon is refused.
+    modal.thenDo([this](QWidget*) { checker()->CUNNING()->setText(QString::number(NumberOfWeapons + 1)); });
+    checker()->ReplaceMissingWeapon();
+    EXPECT_EQ(fixtures::readFile(game("addon.ufo")), before);
+    EXPECT_TRUE(dialogs.texts().contains("The chosen weapon is not one of the weapons read. Nothing was changed."));
+}
+
+TEST_F(OrphanCheckerTest, TheScanTakesNoInputAndCannotBeClosed)
+{
+    build();
+    checker()->setWindowModality(Qt::ApplicationModal); // as shown by the main window
+    checker()->show();
+    bool tried = false;
+    QTimer::singleShot(0, checker(), [&] {
+        tried = true;
+        EXPECT_FALSE(checker()->close());
+        QTest::mouseClick(checker()->Command6(), Qt::LeftButton);
+        QTest::keyClick(checker(), Qt::Key_Escape);
+    });
+    checker()->Command1()->click();
+    EXPECT_TRUE(tried);
+    EXPECT_TRUE(OrphanChecker::isLoaded());
+    EXPECT_TRUE(checker()->isVisible());
+    EXPECT_EQ(checker()->status()->text(), "Orphan scan complete!");
+    // Afterwards the window closes as usual.
+    EXPECT_TRUE(checker()->close());
+    EXPECT_EQ(form()->statusText(), "Use the Ops menu to select the action(s) to perform.");
+}
+
+TEST_F(OrphanCheckerTest, MapScanStoresEachNameOnceWhateverTheLineEnds)
+{
+    fixtures::writeFile(workFolder() / "MAPS" / "a.ota", "meteorweapon=STONE;\nmeteorweapon=METEOR;\rmeteorweapon=Stone;");
+    fixtures::writeFile(workFolder() / "MAPS" / "b.OTA", "[x]\r\n{\r\n\tMeteorWeapon=HAIL;\r\n}\r\n");
+    EXPECT_EQ(tools::ScanMapEffects(), 10);
+    EXPECT_EQ(MapEffects[9], "stone");
+    EXPECT_EQ(MapEffects[10], "hail");
+
+    // A full table keeps its names and skips the rest.
+    DebugMode = true;
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += "meteorweapon=W" + std::to_string(i) + ";\r\n";
+    fixtures::writeFile(workFolder() / "MAPS" / "c.ota", many);
+    EXPECT_EQ(tools::ScanMapEffects(), 255);
+    EXPECT_EQ(MapEffects[255], "w244");
+    EXPECT_EQ(MapEffects.capacity(), 255);
+    DebugMode = false;
+}
+
+TEST_F(OrphanCheckerTest, TheMainWindowOpensTheDetectorAfterTheCheck)
+{
+    build();
+    EXPECT_TRUE(control<QPushButton>("Command6")->isEnabled());
+    QString shown;
+    modal.thenDo([&](QWidget* w) { shown = w->objectName(); });
+    ASSERT_TRUE(clickButton("Command6"));
+    EXPECT_EQ(shown, "OrphanChecker");
+}
+
+} // namespace
