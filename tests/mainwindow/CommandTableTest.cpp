@@ -145,7 +145,9 @@ protected:
         m_link = std::make_unique<core::WidgetMainWindowLink>(form(), form()->menuItem("debugmode"),
                                                               form()->menuItem("advhpifunctions"), form()->File1());
         core::installMainWindowLink(m_link.get());
-        Preferences::instance()->AdvHPI()->setChecked(true); // shows "Advanced HPI Functions"
+        // Shows "Advanced HPI Functions" in the new window (the option outlives it).
+        Preferences::instance()->AdvHPI()->setChecked(false);
+        Preferences::instance()->AdvHPI()->setChecked(true);
         form()->show();
 
         if (state == State::Listed || state == State::Read) {
