@@ -296,9 +296,9 @@ void OrphanChecker::scan(bool afterRepair)
 
     bar1()->setValue(100);
     BusyCursorOff();
-    // The two menu deletes wait for the build-menu edits' shared block check.
     for (QWidget* w : {static_cast<QWidget*>(List1()), static_cast<QWidget*>(List2()),
-                       static_cast<QWidget*>(Command2()), static_cast<QWidget*>(Command3())})
+                       static_cast<QWidget*>(Command2()), static_cast<QWidget*>(Command3()),
+                       static_cast<QWidget*>(Command4()), static_cast<QWidget*>(Command5())})
         w->setEnabled(true);
     setStatus(QStringLiteral("Orphan scan complete!"));
 }

@@ -124,11 +124,40 @@ QString orphanKey(bool weapon, int record)
                                bar + QString::number(m.Button));
 }
 
-core::EditOutcome RemoveMenuEntryFromCopies(core::ArchiveEditContext&, const BuildMenuRecord& entry, bool& missing)
+core::EditOutcome RemoveMenuEntryFromCopies(core::ArchiveEditContext& edit, const BuildMenuRecord& entry,
+                                            bool& missing)
 {
-    // Until the build-menu block check is shared, the entry is not touched.
-    missing = true;
-    return {0, QStringLiteral("the entry of ") + entry.UnitName + QStringLiteral(" cannot be removed yet")};
+    const QString name = QStringLiteral("download\\") + entry.FileName;
+    std::string archiveCopy;
+    QString error;
+    if (!edit.read(name, archiveCopy, &error))
+        return {0, error};
+    std::string reason;
+    const FileEdit archive = RemoveMenuEntry(archiveCopy, 0, entry, &reason);
+    if (!archive.found) {
+        missing = true;
+        return {0, name + QStringLiteral(": ") + QString::fromStdString(reason)};
+    }
+    std::string workBytes;
+    const std::optional<QString> work = workCopy(QStringLiteral("download"), entry.FileName, workBytes);
+    if (!work)
+        return {0, missingWorkCopy(entry.FileName)};
+
+    if (HoldsNothing(archive.bytes)) {
+        // The file's last entry: the file goes.
+        if (!edit.remove(name, &error))
+            return {0, error};
+        edit.replaceWorkCopy(*work, std::nullopt);
+        return {1, {}};
+    }
+    const FileEdit digest = RemoveMenuEntry(workBytes, 1, entry, &reason);
+    if (!digest.found)
+        return {0, QStringLiteral("the work copy of ") + entry.FileName + QStringLiteral(": ") +
+                       QString::fromStdString(reason)};
+    if (!edit.write(name, archive.bytes, &error))
+        return {0, error};
+    edit.replaceWorkCopy(*work, digest.bytes);
+    return {1, {}};
 }
 
 } // namespace tools

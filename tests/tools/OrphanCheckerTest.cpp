@@ -114,7 +114,8 @@ TEST_F(OrphanCheckerTest, ScanListsTheThreeKindsOfOrphan)
     EXPECT_EQ(checker()->status()->text(), "Orphan scan complete!");
     EXPECT_EQ(checker()->bar1()->value(), 100);
     EXPECT_FALSE(checker()->Command1()->isEnabled());
-    for (QWidget* w : {static_cast<QWidget*>(checker()->List1()), static_cast<QWidget*>(checker()->Command2())})
+    for (QWidget* w : {static_cast<QWidget*>(checker()->List1()), static_cast<QWidget*>(checker()->Command2()),
+                       static_cast<QWidget*>(checker()->Command5())})
         EXPECT_TRUE(w->isEnabled());
     // The map's meteor weapon now counts as used, once, after the game's own eight.
     EXPECT_EQ(checker()->MapEffectCount, 9);
@@ -268,6 +269,60 @@ TEST_F(OrphanCheckerTest, AFailedEditChangesNothingAndListsStay)
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_EQ(dialogs.last().request.title, "Archive not changed");
     EXPECT_FALSE(sound.names().contains("success.wav"));
+}
+
+TEST_F(OrphanCheckerTest, DeletingAMenuEntryTakesOnlyItsBlock)
+{
+    build();
+    const auto before = contents("addon.ufo");
+    scan();
+    select(checker()->List2(), OrphanMenus[0]);
+    EXPECT_EQ(checker()->DeleteOrphanMenu(), OrphanChecker::DeleteResult::Deleted);
+
+    auto after = contents("addon.ufo");
+    EXPECT_EQ(after.at("download\\ARMZAP.TDF"), menuEntry(2, "ARMZAP", 1, "ARMFIX"));
+    after["download\\ARMZAP.TDF"] = before.at("download\\ARMZAP.TDF");
+    EXPECT_TRUE(after == before) << "another entry changed";
+    const std::string work = fixtures::readFile(workFolder() / "DOWNLOAD" / "ARMZAP.TDF");
+    EXPECT_EQ(work.find("GHOSTUNIT"), std::string::npos);
+    EXPECT_NE(work.find("ARMFIX"), std::string::npos);
+    EXPECT_EQ(checker()->List2()->count(), 0);
+    EXPECT_EQ(checker()->status()->text(), "Build menu orphan deleted!");
+    EXPECT_TRUE(sound.names().contains("success.wav"));
+}
+
+TEST_F(OrphanCheckerTest, AnEntryThatIsNotTheRecordsIsNeverRemoved)
+{
+    build();
+    scan();
+    const std::string before = fixtures::readFile(game("addon.ufo"));
+    // The record's ordinal now names the entry of ARMFIX.
+    const int record = checker()->List2()->item(0)->data(Qt::UserRole).toInt();
+    BuildMenus[record].MenuEntry = 2;
+    select(checker()->List2(), OrphanMenus[0]);
+    EXPECT_EQ(checker()->DeleteOrphanMenu(), OrphanChecker::DeleteResult::NotFound);
+    EXPECT_EQ(fixtures::readFile(game("addon.ufo")), before);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_TRUE(dialogs.last().request.text.contains("builds armfix for armzap")) << dialogs.last().request.text.toStdString();
+}
+
+TEST_F(OrphanCheckerTest, DeleteAllMenusTakesTheFileOutWithItsLastEntry)
+{
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("lone.ufo", {ArchiveEntry::file("units\\ARMLAB.FBI", unitFile("ARMLAB", "40", "")),
+                              ArchiveEntry::file("download\\LONE.TDF", menuEntry(1, "ARMLAB", 0, "GONE1") +
+                                                                          menuEntry(2, "ARMLAB", 1, "GONE2"))});
+    readData();
+    scan();
+    ASSERT_EQ(lines(checker()->List2()), (QStringList{"armlab (2,0) - gone1", "armlab (2,1) - gone2"}));
+    sound.paths.clear();
+    checker()->DeleteAllOrphanMenus();
+    EXPECT_EQ(checker()->List2()->count(), 0);
+    EXPECT_FALSE(contents("lone.ufo").contains("download\\LONE.TDF"));
+    EXPECT_FALSE(fs::exists(workFolder() / "DOWNLOAD" / "LONE.TDF"));
+    EXPECT_EQ(checker()->status()->text(), "All build menu orphans have been deleted!");
+    EXPECT_EQ(sound.names().count("success.wav"), 1);
 }
 
 TEST_F(OrphanCheckerTest, ReplacingAMissingWeaponRewritesOnlyThatField)
