@@ -1,6 +1,6 @@
 // What one unit-number fix costs, through the program's own transaction (core::EditArchive:
 // extract the whole archive, rewrite one unit file, pack aside reusing the stored chunks of
-// every unchanged entry, read the new archive back, copy the old one to its backup, rename),
+// every unchanged entry, read the new archive back, keep the old one as its backup (a second name of the file), rename),
 // next to extracting the same archive alone and packing the extracted folder from scratch,
 // on add-on archives of 16, 64 and 256 MiB of game-like data packed with zlib.
 //
