@@ -1,5 +1,6 @@
 #include "mainwindow/MainForm.h"
 
+#include "buildmenus/FreeBuildIDs.h"
 #include "core/BusyCursor.h"
 #include "core/DebugLog.h"
 #include "core/ErrorDialog.h"
@@ -860,7 +861,14 @@ void MainForm::takenwep_Click()
     FreeWepIDs::instance()->showModally();
 }
 
-void MainForm::checkbm_Click() {}
+void MainForm::checkbm_Click()
+{
+    if (!chain::mayStart())
+        return;
+    reports::commandSound(this);
+    platform::modal().showModal(FreeBuildIDs::instance());
+}
+
 void MainForm::menumodifier_Click() {}
 void MainForm::orphandetect2000_Click()
 {

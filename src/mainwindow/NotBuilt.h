@@ -10,7 +10,6 @@ namespace notbuilt {
 
 inline const QStringList Items = {
     QStringLiteral("adaf"),             // automatic fixer
-    QStringLiteral("checkbm"),          // build-menu explorer
     QStringLiteral("menumodifier"),     // build-menu editor
     QStringLiteral("bmalignerbutton"),  // build-menu aligner
 };

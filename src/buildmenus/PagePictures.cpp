@@ -1,0 +1,139 @@
+#include "buildmenus/PagePictures.h"
+
+#include "core/FileServices.h"
+#include "core/GameData.h"
+#include "core/Gaf.h"
+#include "fixing/DialogParts.h"
+#include "platform/Numbers.h"
+#include "platform/PathResolver.h"
+#include "platform/Text1252.h"
+
+#include <QLabel>
+
+#include <optional>
+
+namespace buildmenus {
+
+namespace {
+
+// A file of a work subfolder named from game data: only a bare name becomes part of a path.
+QString workFile(const QString& subfolder, const QString& fileName)
+{
+    if (!platform::isSafeName(fileName))
+        return {};
+    return platform::resolveInside(TempDir, subfolder + QLatin1Char('/') + fileName).value_or(QString());
+}
+
+QString buildPicture(const QString& unitName)
+{
+    return workFile(QStringLiteral("bmpics"), unitName + QStringLiteral("_01.bmp"));
+}
+
+// One GAF reader for the whole redraw: each load adds the entries of its file, each export
+// writes the pictures of every entry held that are still missing.
+class Exporter {
+public:
+    void loadAndExport(const QString& gafPath)
+    {
+        if (gafPath.isEmpty())
+            return;
+        const std::optional<QString> pictures = platform::resolveInside(TempDir, QStringLiteral("bmpics"));
+        if (!pictures)
+            return;
+        m_gaf.Load(gafPath);
+        m_gaf.ExportAllImages(*pictures + QLatin1Char('/'), QStringLiteral("*.*"));
+    }
+
+private:
+    classGAF m_gaf;
+};
+
+} // namespace
+
+bool showsPicture(const QLabel* image, const QPixmap& picture)
+{
+    return image && !picture.isNull() && image->pixmap().cacheKey() == picture.cacheKey();
+}
+
+double menuNumber(const QString& menu)
+{
+    return platform::numericPrefix(menu);
+}
+
+int pageNumber(const QString& text)
+{
+    return platform::toByte(platform::numericPrefix(text)).value_or(0);
+}
+
+void UpdateICONSdamit(const PageControls& page)
+{
+    for (QLabel* button : page.buttons)
+        button->setPixmap(page.emptyButton);
+
+    const QString builder = platform::lower1252(page.builder);
+    const int shown = pageNumber(page.page);
+    const QString builderFile = builder + QStringLiteral(".fbi");
+
+    std::array<QString, 6> unitNames;
+    bool pageGafLoaded = false;
+    Exporter exporter;
+    for (int b = 0; b < 6; ++b) {
+        int entry = 0;
+        for (int k = 1; k <= NumberOfBM && entry == 0; ++k) {
+            const BuildMenuRecord& r = BuildMenus[k];
+            if (r.Button == b && menuNumber(r.Menu) == shown && platform::lower1252(r.UnitMenu) == builder)
+                entry = k;
+        }
+        if (entry == 0)
+            continue;
+
+        const QString unitFile = platform::lower1252(BuildMenus[entry].UnitName) + QStringLiteral(".fbi");
+        const UnitRecord* unit = nullptr;
+        const UnitRecord* builderUnit = nullptr;
+        int found = 0;
+        for (int u = 1; u <= NumberOfUnits && found < 2; ++u) {
+            const QString file = platform::lower1252(Units[u].FileName);
+            if (file == unitFile) {
+                unit = &Units[u];
+                ++found;
+            }
+            if (file == builderFile) {
+                builderUnit = &Units[u];
+                ++found;
+            }
+        }
+        if (unit) {
+            unitNames[std::size_t(b)] = unit->UnitName;
+            if (fixing::loadPicture(page.buttons[std::size_t(b)], buildPicture(unit->UnitName)))
+                continue;
+        }
+
+        const QString gadget =
+            unit ? workFile(QStringLiteral("anims"), unit->UnitName + QStringLiteral("_gadget.gaf")) : QString();
+        const QString pageGaf = builderUnit ? workFile(QStringLiteral("anims"), builderUnit->UnitName +
+                                                                                    QString::number(shown - 1) +
+                                                                                    QStringLiteral(".gaf"))
+                                            : QString();
+        if (!pageGaf.isEmpty() && FileExists(pageGaf)) {
+            if (!pageGafLoaded) {
+                pageGafLoaded = true;
+                exporter.loadAndExport(pageGaf);
+            } else {
+                exporter.loadAndExport(gadget);
+            }
+        } else {
+            exporter.loadAndExport(gadget);
+        }
+        if (unit && !FileExists(buildPicture(unit->UnitName)))
+            exporter.loadAndExport(gadget);
+    }
+
+    for (std::size_t b = 0; b < 6; ++b) {
+        if (unitNames[b].isEmpty())
+            continue;
+        if (!fixing::loadPicture(page.buttons[b], buildPicture(unitNames[b])))
+            page.buttons[b]->setPixmap(page.greyBox);
+    }
+}
+
+} // namespace buildmenus
