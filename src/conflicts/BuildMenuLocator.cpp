@@ -1,6 +1,7 @@
 #include "conflicts/BuildMenuLocator.h"
 
 #include "core/GameData.h"
+#include "platform/Numbers.h"
 #include "platform/Text1252.h"
 
 namespace conflicts {
@@ -196,8 +197,34 @@ std::optional<BuildMenuBlock> LocateMenuEntry(const std::vector<std::string>& li
 std::optional<BuildMenuBlock> LocateMenuEntry(const std::vector<std::string>& lines, std::size_t firstLine,
                                               const BuildMenuRecord& record, std::string* reason)
 {
-    return LocateMenuEntry(lines, firstLine, record.MenuEntry, platform::encode1252(record.UnitName),
-                           platform::encode1252(record.UnitMenu), reason);
+    std::optional<BuildMenuBlock> block = LocateMenuEntry(lines, firstLine, record.MenuEntry,
+                                                          platform::encode1252(record.UnitName),
+                                                          platform::encode1252(record.UnitMenu), reason);
+    if (!block)
+        return block;
+    // The place as the check read it, where the block gives one: a block that was moved
+    // since is not the record's any more.
+    const BuildMenuLocator locator(lines, firstLine);
+    std::optional<std::string> menu;
+    std::optional<int> button;
+    for (const BuildMenuStatement& s : locator.statements(lines, *block)) {
+        const std::string value = platform::lower1252(statementValue(lines, s));
+        if (s.key == BuildMenuKey::Menu && !value.empty())
+            menu = platform::encode1252(platform::generalForm(platform::numericPrefix(value)));
+        else if (s.key == BuildMenuKey::Button && !value.empty()) {
+            bool clamped = false;
+            button = clampRounded(platform::numericPrefix(value), 0, 255, &clamped);
+        }
+    }
+    const std::string recordMenu = platform::encode1252(record.Menu);
+    if ((menu && *menu != recordMenu) || (button && *button != record.Button)) {
+        if (reason)
+            *reason = "its build-menu entry " + std::to_string(record.MenuEntry) + " is on menu " +
+                      menu.value_or(recordMenu) + ", button " + std::to_string(button.value_or(record.Button)) +
+                      ", not on menu " + recordMenu + ", button " + std::to_string(record.Button);
+        return std::nullopt;
+    }
+    return block;
 }
 
 } // namespace conflicts

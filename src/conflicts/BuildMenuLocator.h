@@ -18,8 +18,8 @@
 // line less its last character.
 //
 // An edit finds the entry of a record with LocateMenuEntry: the record's MenuEntry, and the
-// block only when its UNITNAME and UNITMENU are the record's, so that an edit never changes
-// another unit's entry.
+// block only when its UNITNAME and UNITMENU (and its MENU and BUTTON where it has them) are
+// the record's, so that an edit never changes another unit's entry.
 #include "conflicts/ParseSupport.h"
 
 #include <cstddef>
@@ -100,7 +100,9 @@ BuildMenuIdentity identityOf(const std::vector<std::string>& lines, const BuildM
 std::optional<BuildMenuBlock> LocateMenuEntry(const std::vector<std::string>& lines, std::size_t firstLine,
                                               int menuEntry, std::string_view unitName, std::string_view unitMenu,
                                               std::string* reason);
-// The same for a record of BuildMenus (its MenuEntry, UnitName and UnitMenu).
+// The same for a record of BuildMenus (its MenuEntry, UnitName and UnitMenu), and only
+// when the block's MENU and BUTTON, where it has them, read as the record's Menu and
+// Button: a block moved since the check is not taken for the record's.
 std::optional<BuildMenuBlock> LocateMenuEntry(const std::vector<std::string>& lines, std::size_t firstLine,
                                               const BuildMenuRecord& record, std::string* reason);
 

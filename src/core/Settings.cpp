@@ -156,6 +156,13 @@ QString saveForm(Preferences* prefs, const OptionKey& k)
 
 } // namespace
 
+void LoadSetting(const QString& key)
+{
+    for (const OptionKey& k : optionKeys())
+        if (key == QLatin1String(k.key))
+            loadOption(Preferences::instance(), k);
+}
+
 void LoadSettings()
 {
     Preferences* prefs = Preferences::instance();

@@ -11,6 +11,8 @@
 // geometry while it is in its normal state. A stored value that does not convert to its
 // holder's type counts as absent: the key's default is used.
 void LoadSettings();
+// The same for the one option stored under key (an option of the Preferences window).
+void LoadSetting(const QString& key);
 
 // Writes every holder back in the fixed save order ("TA Dir" included), then runs
 // LoadSettings.

@@ -1,6 +1,8 @@
 #include "mainwindow/MainForm.h"
 
+#include "buildmenus/BMAligner.h"
 #include "buildmenus/FreeBuildIDs.h"
+#include "buildmenus/MoveMenu.h"
 #include "core/BusyCursor.h"
 #include "core/DebugLog.h"
 #include "core/ErrorDialog.h"
@@ -35,6 +37,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -869,7 +872,22 @@ void MainForm::checkbm_Click()
     platform::modal().showModal(FreeBuildIDs::instance());
 }
 
-void MainForm::menumodifier_Click() {}
+void MainForm::menumodifier_Click()
+{
+    if (!chain::mayStart())
+        return;
+    const QPointer<MoveMenu> editor = MoveMenu::instance();
+    editor->Form_Load();
+    if (!editor)
+        return;
+    platform::modal().showModal(editor, [editor] {
+        if (editor)
+            editor->Form_Activate();
+    });
+    // Every opening starts from the design state.
+    MoveMenu::unload();
+}
+
 void MainForm::orphandetect2000_Click()
 {
     if (!chain::mayStart())
@@ -878,8 +896,6 @@ void MainForm::orphandetect2000_Click()
     DebugLog(QStringLiteral("orphan detect started"));
     platform::modal().showModal(OrphanChecker::instance());
 }
-
-void MainForm::bmalignerbutton_Click() {}
 
 void MainForm::advhpifunctions_Click()
 {
@@ -900,6 +916,16 @@ void MainForm::advhpifunctions_Click()
                      QStringLiteral(" gb should suffice on your Windows drive (use Help... Support... Debug... Change "
                                     "TEMP Dir to use another drive)"));
     AdvHPITools::instance()->showModally();
+}
+
+void MainForm::bmalignerbutton_Click()
+{
+    if (!chain::mayStart())
+        return;
+    platform::modal().showModal(BMAligner::instance());
+    if (BMAligner::isLoaded() && !BMAligner::instance()->running())
+        BMAligner::unload();
+    setEnabled(true);
 }
 
 void MainForm::backupmanager_Click()

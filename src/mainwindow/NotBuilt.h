@@ -10,8 +10,6 @@ namespace notbuilt {
 
 inline const QStringList Items = {
     QStringLiteral("adaf"),             // automatic fixer
-    QStringLiteral("menumodifier"),     // build-menu editor
-    QStringLiteral("bmalignerbutton"),  // build-menu aligner
 };
 
 // The menu item a button of the main window runs ("Command8" -> "backupmanager"); empty

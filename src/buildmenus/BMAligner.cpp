@@ -1,0 +1,249 @@
+#include "buildmenus/BMAligner.h"
+
+#include "buildmenus/Lookups.h"
+#include "buildmenus/PagePictures.h"
+#include "core/BuiltinLists.h"
+#include "core/BusyCursor.h"
+#include "core/DebugLog.h"
+#include "core/ErrorDialog.h"
+#include "core/GameData.h"
+#include "core/MainWindowLink.h"
+#include "core/ProgressBar.h"
+#include "core/WindowTable.h"
+#include "fixing/FixPipeline.h"
+#include "fixing/MenuPosition.h"
+#include "platform/Text1252.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScopedValueRollback>
+
+#include <optional>
+
+using namespace core;
+
+namespace {
+
+// The main window, whose input the aligner takes while it is up.
+QWidget* mainWindow()
+{
+    MainWindowLink* link = mainWindowLink();
+    QWidget* list = link ? link->control(QStringLiteral("List3")) : nullptr;
+    return list ? list->window() : nullptr;
+}
+
+void setMainEnabled(bool on)
+{
+    if (QWidget* w = mainWindow())
+        w->setEnabled(on);
+}
+
+// True when the main window's build-menu list holds a line other than its sentinels.
+bool conflictsListed()
+{
+    MainWindowLink* link = mainWindowLink();
+    auto* list = link ? qobject_cast<QListWidget*>(link->control(QStringLiteral("List3"))) : nullptr;
+    if (!list)
+        return false;
+    for (int i = 0; i < list->count(); ++i) {
+        const QString line = list->item(i)->text();
+        if (line != QLatin1String("No conflicts found.") && line != QLatin1String("[Data not checked yet]"))
+            return true;
+    }
+    return false;
+}
+
+// A Menu text that is a whole number from 0 to 255; nothing for any other text.
+std::optional<int> wholeMenu(const QString& menu)
+{
+    const double m = buildmenus::menuNumber(menu);
+    if (!(m >= 0 && m <= 255) || m != double(int(m)))
+        return std::nullopt;
+    return int(m);
+}
+
+} // namespace
+
+BMAligner::BMAligner()
+{
+    setObjectName(QStringLiteral("BMAligner"));
+    setWindowTitle(QStringLiteral("Build Menu Aligner"));
+    using K = ControlKind;
+    buildControls(this, {
+        {"Frame1", K::Frame, nullptr, QStringLiteral("Build Menu WHAT?"), 120, 120, 5775, 2055},
+        {"Label10", K::Label, "Frame1", QStringLiteral("WARNING: Make sure you have no menu conflicts before proceeding."),
+         120, 255, 5535, 435},
+        {"Label1", K::Label, "Frame1",
+         QStringLiteral("Quite simply, this will move all build menus into empty spaces, eliminating gaps on a page or "
+                        "even gaps between pages. This process WILL take a long time. The process is critical, once "
+                        "you click Begin do not attempt to close the program or bad things happen :)"),
+         120, 720, 5535, 1215},
+        {"Frame3", K::Frame, nullptr, QStringLiteral("Status"), 120, 2280, 5775, 1335},
+        {"Label2", K::Label, "Frame3", QStringLiteral("Aligning the menus of the:"), 120, 255, 5535, 255},
+        {"Label3", K::Label, "Frame3", QStringLiteral("Unit being aligned:"), 120, 525, 5535, 255},
+        {"Label5", K::Label, "Frame3", QStringLiteral("Menu and button:"), 120, 795, 5535, 255},
+        {"Label4", K::Label, "Frame3", QStringLiteral("HPI Filename:"), 120, 1065, 5535, 255},
+        {"Frame2", K::Frame, nullptr, QStringLiteral("Alignment Progress-O-Meter\u2122"), 120, 3720, 5775, 615},
+        {"ccrpProgressBar1", K::Bar, "Frame2", {}, 120, 255, 5535, 255},
+        {"Command1", K::Button, nullptr, QStringLiteral("Begin"), 120, 4440, 2775, 495},
+        {"Command2", K::Button, nullptr, QStringLiteral("Cancel"), 3120, 4440, 2775, 495},
+    });
+    QFont bold = Label10()->font();
+    bold.setBold(true);
+    Label10()->setFont(bold);
+    Label10()->setWordWrap(true);
+    Label1()->setWordWrap(true);
+    ccrpProgressBar1()->setMaximum(0);
+    connect(Command1(), &QPushButton::clicked, this, &BMAligner::AlignBuildMenus);
+    connect(Command2(), &QPushButton::clicked, this, &BMAligner::CancelAligner);
+    setFixedSize(twips(6015), twips(5055));
+}
+
+QLabel* BMAligner::Label1() const { return control<QLabel>(this, "Label1"); }
+QLabel* BMAligner::Label2() const { return control<QLabel>(this, "Label2"); }
+QLabel* BMAligner::Label3() const { return control<QLabel>(this, "Label3"); }
+QLabel* BMAligner::Label4() const { return control<QLabel>(this, "Label4"); }
+QLabel* BMAligner::Label5() const { return control<QLabel>(this, "Label5"); }
+QLabel* BMAligner::Label10() const { return control<QLabel>(this, "Label10"); }
+ProgressBar* BMAligner::ccrpProgressBar1() const { return control<ProgressBar>(this, "ccrpProgressBar1"); }
+QPushButton* BMAligner::Command1() const { return control<QPushButton>(this, "Command1"); }
+QPushButton* BMAligner::Command2() const { return control<QPushButton>(this, "Command2"); }
+
+void BMAligner::ReloadInfo(const QString& thebuildername)
+{
+    MenuOccupied.fill(0);
+    const QString builder = platform::lower1252(thebuildername);
+    for (int k = 1; k <= NumberOfBM; ++k) {
+        const BuildMenuRecord& entry = BuildMenus[k];
+        if (platform::lower1252(entry.UnitMenu) != builder)
+            continue;
+        const std::optional<int> m = wholeMenu(entry.Menu);
+        if (m && *m >= 2 && *m <= 8 && entry.Button <= 5)
+            MenuOccupied[std::size_t((*m - 2) * 6 + entry.Button)] = 1;
+    }
+}
+
+void BMAligner::ModifyMenu(int& BuildID)
+{
+    if (!BuildMenus.has(BuildID) || BuildID < 1 || BuildID > NumberOfBM)
+        return;
+    const BuildMenuRecord& entry = BuildMenus[BuildID];
+    // Entries the program may not rewrite keep their places, and so does an entry whose
+    // page is no whole number it could compare.
+    if (IsProtectedArchive(entry.SourceUFO) || buildmenus::isBuiltIn(entry) || !entry.SourceVerified)
+        return;
+    const std::optional<int> M = wholeMenu(entry.Menu);
+    if (!M)
+        return;
+    std::size_t free = 0;
+    while (free < MenuOccupied.size() && MenuOccupied[free] != 0)
+        ++free;
+    if (free == MenuOccupied.size())
+        return;
+    const int m = int(free / 6) + 2;
+    const int b = int(free % 6);
+    const int B = entry.Button;
+    if (!(*M > m || (*M == m && b < B)))
+        return;
+    QCoreApplication::processEvents();
+    if (fixing::SetMenuPosition(BuildID, m, b).done)
+        EraseAndReload();
+}
+
+void BMAligner::AlignBuildMenus()
+{
+    if (m_running)
+        return;
+    if (Command1()->text() == QLatin1String("Done")) {
+        setMainEnabled(true);
+        unload();
+        return;
+    }
+    setMainEnabled(false);
+    if (conflictsListed()) {
+        ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("Conficts Detected"),
+                     QStringLiteral("It appears you have some build menu conflicts, please resolve these before using "
+                                    "the menu aligner."));
+        return;
+    }
+    // Fixing switched off refuses the whole run with its one box, not once per entry.
+    if (!fixing::FixAllowed(QString(), true, this))
+        return;
+    run();
+}
+
+void BMAligner::run()
+{
+    const LongCommandGuard guard(nullptr, this);
+    const QScopedValueRollback<bool> running(m_running, true);
+    Command1()->setEnabled(false);
+    Command2()->setEnabled(false);
+    BusyCursorOn();
+
+    int c = 0;
+    for (int k = 1; k <= NumberOfBM; ++k)
+        if (BuildMenus[k].SourceUFO != buildmenus::BuiltInArchive)
+            ++c;
+    ccrpProgressBar1()->setMaximum(5 * c);
+    ccrpProgressBar1()->setValue(0);
+
+    for (int pass = 1; pass <= 5; ++pass) {
+        const int n = NumberOfBM;
+        for (int k = 1; k <= n; ++k) {
+            // Record numbers name the tables as they are now, after every reload.
+            if (k > NumberOfBM || !isLoaded())
+                break;
+            if (BuildMenus[k].SourceUFO == buildmenus::BuiltInArchive)
+                continue;
+            const QString builder = BuildMenus[k].UnitMenu;
+            ReloadInfo(builder);
+            QCoreApplication::processEvents();
+            const BuildMenuRecord entry = BuildMenus[k];
+            const int u = buildmenus::unitNamed(entry.UnitMenu);
+            const int unit = buildmenus::unitNamed(entry.UnitName);
+            Label2()->setText(QStringLiteral("Aligning the menus of the: ") + buildmenus::sideAndName(u));
+            Label3()->setText(QStringLiteral("Unit being aligned: ") + buildmenus::sideAndName(unit));
+            Label5()->setText(QStringLiteral("Menu and button: ") + entry.Menu + QLatin1Char(',') +
+                              QString::number(entry.Button));
+            Label4()->setText(QStringLiteral("HPI Filename: ") + entry.SourceUFO);
+            int record = k;
+            ModifyMenu(record);
+            QCoreApplication::processEvents();
+            ccrpProgressBar1()->setValue(ccrpProgressBar1()->value() + 1);
+        }
+    }
+    Command1()->setText(QStringLiteral("Done"));
+    Command1()->setEnabled(true);
+    BusyCursorOff();
+}
+
+void BMAligner::CancelAligner()
+{
+    if (m_running)
+        return;
+    setMainEnabled(true);
+    unload();
+}
+
+void BMAligner::reject()
+{
+    // Esc and the close box act as Cancel while no run is under way; after a run, as Done.
+    if (m_running)
+        return;
+    setMainEnabled(true);
+    unload();
+}
+
+void BMAligner::closeEvent(QCloseEvent* event)
+{
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    setMainEnabled(true);
+    unload();
+}

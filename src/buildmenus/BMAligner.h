@@ -1,0 +1,57 @@
+#pragma once
+// The build-menu aligner: moves every build-menu entry of the add-ons to its builder's
+// first free place when that comes before its own, in five passes over all entries. Each
+// move is one archive edit followed by a reload of all data. It refuses to start while
+// build-menu conflicts are listed; while it runs, it and the main window take no input
+// and its close box does nothing.
+
+#include "core/SharedWindow.h"
+
+#include <QDialog>
+
+#include <array>
+
+class QLabel;
+class QPushButton;
+
+namespace core {
+class ProgressBar;
+}
+
+class BMAligner : public QDialog, public core::SharedWindow<BMAligner> {
+    Q_OBJECT
+public:
+    QLabel* Label1() const;
+    QLabel* Label2() const; // the builder
+    QLabel* Label3() const; // the unit being aligned
+    QLabel* Label4() const; // the archive
+    QLabel* Label5() const; // menu and button
+    QLabel* Label10() const;
+    core::ProgressBar* ccrpProgressBar1() const;
+    QPushButton* Command1() const; // Begin, then Done
+    QPushButton* Command2() const; // Cancel
+
+    // 1 where an entry of the builder last given to ReloadInfo sits: (menu - 2) * 6 + button
+    // for menus 2 to 8, buttons 0 to 5.
+    std::array<std::uint8_t, 42> MenuOccupied{};
+
+    void ReloadInfo(const QString& thebuildername);
+    void ModifyMenu(int& BuildID);
+    void AlignBuildMenus();
+    void CancelAligner();
+
+    bool running() const { return m_running; }
+
+public slots:
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class core::SharedWindow<BMAligner>;
+    BMAligner();
+    void run();
+
+    bool m_running = false;
+};

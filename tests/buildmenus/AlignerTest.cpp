@@ -1,0 +1,183 @@
+// The build-menu aligner on a game folder with gaps in several builders' menus.
+#include "fixing/FixingTestBase.h"
+#include "mainwindow/ChainTestBase.h"
+
+#include "BuildMenusTestBase.h"
+#include "GameFolderBuilder.h"
+#include "buildmenus/BMAligner.h"
+#include "buildmenus/Lookups.h"
+#include "core/BuiltinLists.h"
+#include "core/ProgressBar.h"
+
+#include <QCheckBox>
+
+#include <set>
+#include <tuple>
+
+namespace {
+
+using fixtures::ArchiveEntry;
+using namespace fixing_tests;
+
+const QString NoConflicts = QStringLiteral("No conflicts found.");
+
+using Place = std::tuple<QString, QString, QString, int>; // builder, unit, menu, button
+
+std::set<Place> placesFrom(const QString& archive)
+{
+    std::set<Place> places;
+    for (int k = 1; k <= NumberOfBM; ++k)
+        if (BuildMenus[k].SourceUFO == archive)
+            places.insert({BuildMenus[k].UnitMenu, BuildMenus[k].UnitName, BuildMenus[k].Menu, BuildMenus[k].Button});
+    return places;
+}
+
+class AlignerTest : public chain_tests::ChainTestBase {
+protected:
+    void SetUp() override
+    {
+        ChainTestBase::SetUp();
+        BMAligner::unload();
+        FillOfficialArchives();
+        settings.values["Precache"] = "No";
+        Preferences::instance()->editcavedog()->setChecked(false);
+    }
+    void TearDown() override
+    {
+        BMAligner::unload();
+        ChainTestBase::TearDown();
+    }
+
+    // Builders VRNLAB and VRNLB2 (and the game's ARMLAB, whose menus are built in); units
+    // VRNU1 to VRNU8.
+    void gameWith(const std::string& menus, const std::string& protectedMenus)
+    {
+        std::vector<ArchiveEntry> units{ArchiveEntry::file("units\\vrnlab.fbi", menuUnitFile("VRNLAB", 900)),
+                                        ArchiveEntry::file("units\\vrnlb2.fbi", menuUnitFile("VRNLB2", 899)),
+                                        ArchiveEntry::file("units\\armlab.fbi", menuUnitFile("ARMLAB", 898))};
+        for (int i = 1; i <= 8; ++i)
+            units.push_back(ArchiveEntry::file("units\\vrnu" + std::to_string(i) + ".fbi",
+                                               menuUnitFile("VRNU" + std::to_string(i), 900 + i)));
+        fixtures::GameFolderBuilder(gameFolder())
+            .totalaExe()
+            .archive("builder.ufo", units)
+            .archive("menus.ufo", {ArchiveEntry::file("download\\vrnmenus.tdf", menus)})
+            .archive("cavedog.ufo", {ArchiveEntry::file("download\\old.tdf", protectedMenus)});
+        ASSERT_TRUE(clickMenu("auto"));
+        dialogs.clear();
+        modal.clear();
+    }
+};
+
+TEST_F(AlignerTest, EveryMovableEntryEndsAtItsBuildersFirstFreePlaces)
+{
+    // VRNLAB: (2,0), a gap, (2,2), then (3,1) and (2,5) is taken too.
+    // VRNLB2: its protected entry on (3,0) stays; the other one goes to (2,0).
+    // ARMLAB: the game's own rows stay; the add-on's entry goes to the first place they leave.
+    const std::string menus = menuEntryBlock(1, "VRNLAB", 2, 0, "VRNU1") + menuEntryBlock(2, "VRNLAB", 2, 2, "VRNU2") +
+                              menuEntryBlock(3, "VRNLAB", 3, 1, "VRNU3") + menuEntryBlock(4, "VRNLB2", 5, 2, "VRNU4") +
+                              menuEntryBlock(5, "VRNLAB", 2, 5, "VRNU5") + menuEntryBlock(6, "ARMLAB", 8, 5, "VRNU6");
+    gameWith(menus, menuEntryBlock(1, "VRNLB2", 3, 0, "VRNU7"));
+    ASSERT_EQ(listLines("List3"), QStringList{NoConflicts});
+    const std::set<Place> builtInBefore = placesFrom(buildmenus::BuiltInArchive);
+    ASSERT_FALSE(builtInBefore.empty());
+    // ARMLAB's first place the game's rows leave free.
+    QString armMenu;
+    int armButton = -1;
+    for (int m = 2; m <= 8 && armButton < 0; ++m)
+        for (int b = 0; b <= 5 && armButton < 0; ++b) {
+            bool taken = false;
+            for (const Place& p : builtInBefore)
+                taken = taken || (std::get<0>(p) == "armlab" && std::get<2>(p) == QString::number(m) && std::get<3>(p) == b);
+            if (!taken) {
+                armMenu = QString::number(m);
+                armButton = b;
+            }
+        }
+    ASSERT_GE(armButton, 0);
+
+    BMAligner* w = BMAligner::instance();
+    w->Command1()->click();
+    EXPECT_EQ(w->Command1()->text(), "Done");
+    EXPECT_TRUE(w->Command1()->isEnabled());
+    EXPECT_FALSE(w->Command2()->isEnabled());
+    EXPECT_EQ(w->ccrpProgressBar1()->maximum(), 5 * 7);
+    EXPECT_EQ(w->ccrpProgressBar1()->value(), 5 * 7);
+
+    const std::set<Place> expected = {
+        {"vrnlab", "vrnu1", "2", 0}, {"vrnlab", "vrnu2", "2", 1}, {"vrnlab", "vrnu3", "2", 2},
+        {"vrnlab", "vrnu5", "2", 3}, {"vrnlb2", "vrnu4", "2", 0}, {"armlab", "vrnu6", armMenu, armButton},
+    };
+    EXPECT_EQ(placesFrom("menus.ufo"), expected);
+    EXPECT_EQ(placesFrom("cavedog.ufo"), (std::set<Place>{{"vrnlb2", "vrnu7", "3", 0}}));
+    EXPECT_EQ(placesFrom(buildmenus::BuiltInArchive), builtInBefore);
+    // Read back from the archive, not only the tables.
+    const std::optional<std::string> file = archiveEntry(gameFolder() / "menus.ufo", "download\\vrnmenus.tdf");
+    ASSERT_TRUE(file);
+    EXPECT_NE(file->find(menuEntryBlock(5, "VRNLAB", 2, 3, "VRNU5")), std::string::npos) << *file;
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+
+    // "Done" gives the main window back and closes.
+    form()->setEnabled(false);
+    w->Command1()->click();
+    EXPECT_TRUE(form()->isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(BMAligner::isLoaded());
+}
+
+TEST_F(AlignerTest, ListedConflictsRefuseTheRunAndCancelGivesTheMainWindowBack)
+{
+    gameWith(menuEntryBlock(1, "VRNLAB", 2, 0, "VRNU1") + menuEntryBlock(2, "VRNLAB", 2, 0, "VRNU2") +
+                 menuEntryBlock(3, "VRNLAB", 4, 4, "VRNU3"),
+             menuEntryBlock(1, "VRNLB2", 3, 0, "VRNU7"));
+    ASSERT_EQ(listLines("List3").size(), 1);
+    ASSERT_NE(listLines("List3"), QStringList{NoConflicts});
+    const std::set<Place> before = placesFrom("menus.ufo");
+
+    BMAligner* w = BMAligner::instance();
+    w->Command1()->click();
+    ASSERT_GE(modal.shownNames().size(), 1);
+    EXPECT_EQ(modal.shownNames().back(), "ErrorDialog");
+    EXPECT_FALSE(form()->isEnabled());
+    EXPECT_TRUE(w->Command1()->isEnabled());
+    EXPECT_TRUE(w->Command2()->isEnabled());
+    EXPECT_EQ(w->Command1()->text(), "Begin");
+    EXPECT_EQ(placesFrom("menus.ufo"), before);
+
+    // The close box acts as Cancel.
+    w->close();
+    EXPECT_TRUE(form()->isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(BMAligner::isLoaded());
+}
+
+TEST_F(AlignerTest, MenusThatAreNoWholePageStayWhereTheyAre)
+{
+    gameWith(menuEntryBlock(1, "VRNLAB", 2, 0, "VRNU1") + menuEntryBlock(2, "VRNLAB", 4, 3, "VRNU2") +
+                 menuEntryBlock(3, "VRNLAB", 6, 1, "VRNU3"),
+             menuEntryBlock(1, "VRNLB2", 3, 0, "VRNU7"));
+    // Pages as another reader could leave them: a fraction and one past a byte.
+    for (int k = 1; k <= NumberOfBM; ++k) {
+        if (BuildMenus[k].UnitName == "vrnu2")
+            BuildMenus[k].Menu = QStringLiteral("4.5");
+        if (BuildMenus[k].UnitName == "vrnu3")
+            BuildMenus[k].Menu = QStringLiteral("256");
+    }
+    BMAligner* w = BMAligner::instance();
+    w->ReloadInfo(QStringLiteral("VRNLAB"));
+    EXPECT_EQ(std::count(w->MenuOccupied.begin(), w->MenuOccupied.end(), 1), 1);
+    for (const char* unit : {"vrnu2", "vrnu3"}) {
+        for (int k = 1; k <= NumberOfBM; ++k) {
+            if (BuildMenus[k].UnitName != QLatin1String(unit))
+                continue;
+            const std::string before = fixtures::readFile(gameFolder() / "menus.ufo");
+            int record = k;
+            w->ModifyMenu(record);
+            EXPECT_EQ(fixtures::readFile(gameFolder() / "menus.ufo"), before) << unit;
+            break;
+        }
+    }
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}
+
+} // namespace
