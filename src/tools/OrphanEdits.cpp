@@ -69,17 +69,6 @@ FileEdit RemoveWeaponSection(std::string_view bytes, std::string_view section)
     return without(lines, start, end);
 }
 
-FileEdit RemoveMenuEntry(std::string_view bytes, std::size_t firstLine, const BuildMenuRecord& entry,
-                         std::string* reason)
-{
-    const std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
-    const std::optional<conflicts::BuildMenuBlock> block =
-        conflicts::LocateMenuEntry(platform::splitLines(bytes), firstLine, entry, reason);
-    if (!block)
-        return {std::string(bytes), false};
-    return without(lines, block->headerLine, block->endLine);
-}
-
 FileEdit RemoveWeaponDigestSection(std::string_view bytes, std::string_view section)
 {
     const std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);

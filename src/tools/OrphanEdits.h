@@ -1,8 +1,9 @@
 #pragma once
 // The file edits behind the orphan repairs, on the bytes of one file: a weapon section
-// out of a weapon file and its digest, a build-menu entry out of its file, a unit's
-// weapon field in its digest. Each keeps every other byte of the file (each line its own
-// line end) and says whether it found what it was to change.
+// out of a weapon file and its digest, a unit's weapon field in its digest. Each keeps
+// every other byte of the file (each line its own line end) and says whether it found
+// what it was to change. A build-menu entry leaves its file through
+// buildmenus::WithMenuEntryRemoved, the editor's removal.
 
 #include <cstddef>
 #include <string>
@@ -26,12 +27,6 @@ FileEdit RemoveWeaponSection(std::string_view bytes, std::string_view section);
 // Weapon digest of the work folder: the line "[" + section + "]" and its key lines, up to
 // the next header.
 FileEdit RemoveWeaponDigestSection(std::string_view bytes, std::string_view section);
-
-// Build-menu file: the block of the entry (header up to the next header), found by the
-// build-menu edits' one check: the record's ordinal, and only when its UNITNAME and
-// UNITMENU are the record's. firstLine: 0 for the archive's file, 1 for the work copy.
-FileEdit RemoveMenuEntry(std::string_view bytes, std::size_t firstLine, const BuildMenuRecord& entry,
-                         std::string* reason);
 
 // True when the text holds nothing but blanks, empty lines and "//" comments: a file of
 // an archive that is left like this goes out of the archive.

@@ -1,5 +1,6 @@
 #include "tools/RepairSupport.h"
 
+#include "buildmenus/MenuEntryBlocks.h"
 #include "core/FileServices.h"
 #include "core/GameData.h"
 #include "fixing/Rewrites.h"
@@ -133,7 +134,7 @@ core::EditOutcome RemoveMenuEntryFromCopies(core::ArchiveEditContext& edit, cons
     if (!edit.read(name, archiveCopy, &error))
         return {0, error};
     std::string reason;
-    const FileEdit archive = RemoveMenuEntry(archiveCopy, 0, entry, &reason);
+    const buildmenus::EntryRemoval archive = buildmenus::WithMenuEntryRemoved(archiveCopy, 0, entry, &reason);
     if (!archive.found) {
         missing = true;
         return {0, name + QStringLiteral(": ") + QString::fromStdString(reason)};
@@ -150,7 +151,7 @@ core::EditOutcome RemoveMenuEntryFromCopies(core::ArchiveEditContext& edit, cons
         edit.replaceWorkCopy(*work, std::nullopt);
         return {1, {}};
     }
-    const FileEdit digest = RemoveMenuEntry(workBytes, 1, entry, &reason);
+    const buildmenus::EntryRemoval digest = buildmenus::WithMenuEntryRemoved(workBytes, 1, entry, &reason);
     if (!digest.found)
         return {0, QStringLiteral("the work copy of ") + entry.FileName + QStringLiteral(": ") +
                        QString::fromStdString(reason)};

@@ -115,6 +115,39 @@ TEST(MenuEntryBlocks, RemovalTakesExactlyTheRecordsBlock)
     EXPECT_FALSE(WithMenuEntryRemoved(file, 0, record("m.tdf", 3, "lab", "b", "2", 1), &why).found);
 }
 
+TEST(MenuEntryBlocks, RemovalTakesABlockOnOneLineAndTheCommentsBehindABlock)
+{
+    const std::string one = "[MENUENTRY1]\r\n{\r\nUNITMENU=ARMLAB;\r\nMENU=2;\r\nBUTTON=0;\r\nUNITNAME=ARMONE;\r\n}\r\n";
+    const std::string two = "[MENUENTRY2]\r\n{\r\nUNITMENU=ARMLAB;\r\nMENU=2;\r\nBUTTON=1;\r\nUNITNAME=ARMTWO;\r\n}\r\n"
+                            "// a comment between the blocks\r\n";
+    const std::string three = "[MENUENTRY3] { UNITMENU=ARMLAB; MENU=2; BUTTON=2; UNITNAME=ARMTHREE; }\r\n";
+    BuildMenuRecord entry;
+    entry.UnitMenu = "armlab";
+    entry.UnitName = "armtwo";
+    entry.MenuEntry = 2;
+    entry.Menu = "2";
+    entry.Button = 1;
+    std::string reason;
+    EntryRemoval edit = WithMenuEntryRemoved(one + two + three, 0, entry, &reason);
+    EXPECT_TRUE(edit.found) << reason;
+    EXPECT_EQ(edit.bytes, one + three);
+
+    // The work folder's copy: the archive name first, no braces.
+    const std::string work = "a.ufo\r\n[MENUENTRY1]\r\nUNITMENU=ARMLAB;\r\nUNITNAME=ARMONE;\r\n"
+                             "[MENUENTRY2]\r\nUNITMENU=ARMLAB;\r\nUNITNAME=ARMTWO;\r\nMENU=2;\r\nBUTTON=1;\r\n";
+    edit = WithMenuEntryRemoved(work, 1, entry, &reason);
+    EXPECT_TRUE(edit.found) << reason;
+    EXPECT_EQ(edit.bytes, "a.ufo\r\n[MENUENTRY1]\r\nUNITMENU=ARMLAB;\r\nUNITNAME=ARMONE;\r\n");
+
+    // An ordinal that now names another unit's entry takes nothing.
+    entry.MenuEntry = 1;
+    entry.Button = 0;
+    edit = WithMenuEntryRemoved(one + two + three, 0, entry, &reason);
+    EXPECT_FALSE(edit.found);
+    EXPECT_EQ(edit.bytes, one + two + three);
+    EXPECT_NE(reason.find("armone"), std::string::npos) << reason;
+}
+
 TEST(MenuEntryBlocks, LongFilesHaveNoLineLimit)
 {
     // More than the 1000 lines an old line table held, and more than 32 KiB.
