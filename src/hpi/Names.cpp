@@ -64,7 +64,12 @@ std::string tempname::make(std::string_view archiveName)
     }
     constexpr std::size_t kMaxName = 255;
     const std::size_t room = kMaxName - 2 - kTempRandom - kTempSuffix.size();
-    std::string name = "." + std::string(archiveName.substr(0, room)) + ".";
+    const std::string_view kept = archiveName.substr(0, room);
+    std::string name;
+    name.reserve(2 + kept.size() + kTempRandom + kTempSuffix.size());
+    name += '.';
+    name.append(kept);
+    name += '.';
     for (unsigned char r : random)
         name += kTempLetters[r % kTempLetters.size()];
     name += kTempSuffix;
