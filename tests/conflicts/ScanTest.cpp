@@ -433,7 +433,7 @@ TEST_F(ScanTest, GivesExactlyThePairsOfTheAllPairsSearch)
             u.Weapon1 = pick(sections);
             u.ExplodeAs = pick(names);
             u.Conflict = chance(premarked) ? 1 : 0;
-            Units.append(NumberOfUnits, u);
+            addUnit(u);
             ref.units.push_back(u);
 
             WeaponRecord w;
@@ -443,7 +443,7 @@ TEST_F(ScanTest, GivesExactlyThePairsOfTheAllPairsSearch)
             w.FileName = QString::number(k);
             w.SourceVerified = chance(50);
             w.Conflict = chance(premarked) ? 1 : 0;
-            Weapons.append(NumberOfWeapons, w);
+            addWeapon(w);
             ref.weapons.push_back(w);
 
             BuildMenuRecord e;
@@ -452,7 +452,7 @@ TEST_F(ScanTest, GivesExactlyThePairsOfTheAllPairsSearch)
             e.Menu = pick(menus);
             e.Button = static_cast<std::uint8_t>(random() % 3);
             e.Conflict = chance(premarked) ? 1 : 0;
-            BuildMenus.append(NumberOfBM, e);
+            addMenuEntry(e);
             ref.menus.push_back(e);
         }
         // Sometimes the map effects leave no empty entry, so an empty section is not used.

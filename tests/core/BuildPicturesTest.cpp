@@ -1,6 +1,7 @@
 #include "ExtractionFixture.h"
 #include "GafTestFile.h"
 #include "TempDir.h"
+#include "support/Records.h"
 #include "support/TestPlatform.h"
 
 #include "core/BuildPictures.h"
@@ -47,18 +48,11 @@ public:
 
     int unit(const QString& name)
     {
-        Units.append(NumberOfUnits, UnitRecord{});
-        Units[NumberOfUnits].UnitName = name;
-        return NumberOfUnits;
+        return addUnit({.UnitName = name});
     }
     void builds(const QString& builder, const QString& unitName, const QString& menu, std::uint8_t conflict = 0)
     {
-        BuildMenuRecord r;
-        r.UnitMenu = builder;
-        r.UnitName = unitName;
-        r.Menu = menu;
-        r.Conflict = conflict;
-        BuildMenus.append(NumberOfBM, r);
+        addMenuEntry({.UnitMenu = builder, .UnitName = unitName, .Menu = menu, .Conflict = conflict});
     }
 
 private:

@@ -15,6 +15,7 @@
 #include "fixing/ConflictWeaponDialog.h"
 #include "fixing/FixPipeline.h"
 #include "hpi/hpi.h"
+#include "support/Records.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -530,10 +531,7 @@ TEST_F(FixTest, NoFreeWeaponIDEndsTheFixWithItsBox)
     check();
     const std::string beta = fixtures::readFile(game("beta.ufo"));
     for (int id = 1; id <= 255; ++id) {
-        WeaponRecord w;
-        w.Section = QStringLiteral("FILL%1").arg(id);
-        w.ID = std::int16_t(id);
-        Weapons.append(NumberOfWeapons, w);
+        addWeapon({.Section = QStringLiteral("FILL%1").arg(id), .ID = std::int16_t(id)});
     }
     QStringList seen;
     modal.thenDo([](QWidget* w) { w->findChild<QPushButton*>("Command1")->click(); });
@@ -550,11 +548,7 @@ TEST_F(FixTest, NoFreeWeaponIDEndsTheFixWithItsBox)
     // The unit number search: numbers with a fraction take nothing.
     NumberOfUnits = 0;
     for (float n : {1.0f, 2.0f, 3.0f, 5.0f, 3.5f})
-        Units.append(NumberOfUnits, [n] {
-            UnitRecord u;
-            u.UnitNumber = n;
-            return u;
-        }());
+        addUnit({.UnitNumber = n});
     EXPECT_EQ(LowestFreeUnitNumber(), 4);
 }
 
