@@ -79,113 +79,6 @@ QStringList archiveListNames()
     return names;
 }
 
-QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))
-        path.chop(1);
-    return path;
-}
-
-// Files of one folder tree found by names from outside: archive entry paths in the work
-// folder, archive names in the game folder. Each name is checked as a relative path of
-// safe names; its folder goes through the resolver (inside the root, links of the existing
-// part followed and checked), and its file name is matched without regard to case against
-// that folder's files, so that entries differing only in case land in one file. Folders
-// are resolved and listed once per reading; the listing then follows the files this
-// reading writes.
-class FolderIndex {
-public:
-    explicit FolderIndex(const QString& root)
-        : m_root(withoutTrailingSlash(root))
-    {
-    }
-
-    struct Folder;
-    struct Target {
-        QString path;
-        QString fileKey;  // the file name lower-cased
-        QString fileName; // as it is, or will be, on disk
-        Folder* folder = nullptr;
-    };
-
-    std::optional<Target> resolve(const QString& relative)
-    {
-        if (!platform::isSafeRelativePath(relative))
-            return std::nullopt;
-        const qsizetype cut = std::max(relative.lastIndexOf(QLatin1Char('\\')), relative.lastIndexOf(QLatin1Char('/')));
-        const QString folderPart = cut < 0 ? QString() : relative.left(cut);
-        const QString name = relative.mid(cut + 1);
-        Folder& folder = m_folders[platform::lower1252(folderPart)];
-        if (!folder.resolved) {
-            folder.resolved = true;
-            if (folderPart.isEmpty())
-                folder.path = m_root;
-            else
-                folder.path = platform::resolveInside(m_root, folderPart);
-            if (folder.path)
-                list(folder);
-        }
-        if (!folder.path)
-            return std::nullopt;
-        Target target;
-        target.fileKey = platform::lower1252(name);
-        const auto it = folder.names.constFind(target.fileKey);
-        target.fileName = it != folder.names.constEnd() ? *it : name;
-        target.path = *folder.path + QLatin1Char('/') + target.fileName;
-        target.folder = &folder;
-        return target;
-    }
-
-    // An existing file to be read: a link in its place must not lead out of the root.
-    std::optional<QString> existingInside(const QString& relative)
-    {
-        const std::optional<Target> target = resolve(relative);
-        if (!target)
-            return std::nullopt;
-        struct stat st {};
-        const bool link = ::lstat(QFile::encodeName(target->path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
-        if (link && !platform::isInside(m_root, target->path))
-            return std::nullopt;
-        return target->path;
-    }
-
-    // After a write to the target: its file may exist now, and later names that differ
-    // only in case must find it.
-    void noteWritten(const Target& target, bool written)
-    {
-        if (target.folder->names.contains(target.fileKey))
-            return;
-        struct stat st {};
-        if (written || ::lstat(QFile::encodeName(target.path).constData(), &st) == 0)
-            target.folder->names.insert(target.fileKey, target.fileName);
-    }
-
-    struct Folder {
-        bool resolved = false;
-        std::optional<QString> path;
-        QHash<QString, QString> names; // lower-cased name -> name on disk
-    };
-
-private:
-    static void list(Folder& folder)
-    {
-        const QStringList names = QDir(*folder.path).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-        for (const QString& name : names) {
-            const QString key = platform::lower1252(name);
-            auto it = folder.names.find(key);
-            // Of names differing only in case the first in order wins, as with the resolver.
-            if (it == folder.names.end())
-                folder.names.insert(key, name);
-            else if (name < *it)
-                *it = name;
-        }
-    }
-
-    QString m_root;
-    std::map<QString, Folder> m_folders; // node-based: Target keeps a pointer
-};
-
 bool containsDigit1to8(const QString& text)
 {
     for (QChar c : text)
@@ -276,8 +169,8 @@ private:
     ReadHAPIData& w;
     ReadingSummary& s;
     const bool automatic;
-    FolderIndex targets;  // the work folder
-    FolderIndex archives; // the game folder
+    platform::FolderIndex targets;  // the work folder
+    platform::FolderIndex archives; // the game folder
     QElapsedTimer sinceYield;
     QString currentEntry;        // Label3 to be
     bool countersChanged = false; // Label3, Label6 and Label7 wait for the next yield
@@ -288,7 +181,7 @@ private:
     std::string archiveTag;           // the same as written into the tags
     hpi::Reader reader;               // the archive being read
     std::vector<std::uint8_t> buffer; // the entry being extracted
-    FolderIndex::Target target;       // where it goes
+    platform::FolderIndex::Target target;       // where it goes
     bool present[3] = {};
     bool known[3] = {};
     int ownCount = 0;
@@ -520,7 +413,7 @@ Reading::Extracted Reading::extract(const hpi::Entry& item, const QString& path,
     }
     // Every component of the stored path must be a file name: a "/" inside one is refused
     // like "..", never taken for a separator.
-    std::optional<FolderIndex::Target> found;
+    std::optional<platform::FolderIndex::Target> found;
     if (hpi::isSafeEntryPath(item.path))
         found = targets.resolve(path);
     if (!found) {
@@ -651,7 +544,7 @@ void Reading::precacheOffer()
         return;
     }
 
-    const QString anims = platform::resolvePath(withoutTrailingSlash(TempDir), QStringLiteral("anims"));
+    const QString anims = platform::resolvePath(withoutTrailingSeparator(TempDir), QStringLiteral("anims"));
     const QStringList gafs = platform::listFolder(anims, QStringLiteral("*.gaf"));
     w.Label4()->setText(QStringLiteral("Please"));
     w.Label5()->setText(QStringLiteral("wait"));
@@ -676,7 +569,7 @@ void Reading::precacheOffer()
 
 void Reading::copyPrecache(const QString& folder)
 {
-    const QString work = withoutTrailingSlash(TempDir);
+    const QString work = withoutTrailingSeparator(TempDir);
     if (!PrecacheCopyFits(folder, work))
         return;
     for (const QString& name : platform::listFolder(folder, QStringLiteral("*.bmp"))) {

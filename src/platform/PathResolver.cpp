@@ -4,9 +4,12 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -228,6 +231,95 @@ QStringList listFolder(const QString& folder, const QString& patterns, ListKind 
     }
     sortNoCase(names);
     return names;
+}
+
+namespace {
+
+bool isLink(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool exists(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString withoutTrailingSeparators(QString path)
+{
+    while (path.size() > 1 && isSeparator(path.back()))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+FolderIndex::FolderIndex(const QString& root)
+    : m_root(withoutTrailingSeparators(root))
+{
+}
+
+std::optional<FolderIndex::Target> FolderIndex::resolve(const QString& relative)
+{
+    if (!isSafeRelativePath(relative))
+        return std::nullopt;
+    const qsizetype cut = std::max(relative.lastIndexOf(QLatin1Char('\\')), relative.lastIndexOf(QLatin1Char('/')));
+    const QString folderPart = cut < 0 ? QString() : relative.left(cut);
+    const QString name = relative.mid(cut + 1);
+    Folder& folder = m_folders[lower1252(folderPart)];
+    if (!folder.resolved) {
+        folder.resolved = true;
+        if (folderPart.isEmpty())
+            folder.path = m_root;
+        else
+            folder.path = resolveInside(m_root, folderPart);
+        if (folder.path)
+            list(folder);
+    }
+    if (!folder.path)
+        return std::nullopt;
+    Target target;
+    target.fileKey = lower1252(name);
+    const auto it = folder.names.constFind(target.fileKey);
+    target.fileName = it != folder.names.constEnd() ? *it : name;
+    target.path = *folder.path + QLatin1Char('/') + target.fileName;
+    target.folder = &folder;
+    return target;
+}
+
+std::optional<QString> FolderIndex::existingInside(const QString& relative)
+{
+    const std::optional<Target> target = resolve(relative);
+    if (!target)
+        return std::nullopt;
+    if (isLink(target->path) && !isInside(m_root, target->path))
+        return std::nullopt;
+    return target->path;
+}
+
+void FolderIndex::noteWritten(const Target& target, bool written)
+{
+    if (target.folder->names.contains(target.fileKey))
+        return;
+    if (written || exists(target.path))
+        target.folder->names.insert(target.fileKey, target.fileName);
+}
+
+void FolderIndex::list(Folder& folder)
+{
+    const QStringList names = QDir(*folder.path).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QString& name : names) {
+        const QString key = lower1252(name);
+        auto it = folder.names.find(key);
+        // Of names differing only in case the first in order wins, as with resolvePath.
+        if (it == folder.names.end())
+            folder.names.insert(key, name);
+        else if (name < *it)
+            *it = name;
+    }
 }
 
 } // namespace platform

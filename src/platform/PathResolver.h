@@ -3,9 +3,11 @@
 // without regard to case (Windows-1252 folding). Every path built from a name goes
 // through resolvePath, so that two names differing only in case are one file.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 
 namespace platform {
@@ -45,5 +47,44 @@ QStringList listFolder(const QString& folder, const QString& patterns, ListKind 
 
 // Sorts names the way listings and sorted list boxes are sorted.
 void sortNoCase(QStringList& names);
+
+// Files of one folder tree found by names from outside: archive entry paths in the work
+// folder, archive names in the game folder. Each name is checked as a relative path of
+// safe names; its folder goes through resolveInside (inside the root, links of the
+// existing part followed and checked), and its file name is matched without regard to
+// case against that folder's files, so that entries differing only in case land in one
+// file. Folders are resolved and listed once per index; the listing then follows the
+// files written through it (noteWritten).
+class FolderIndex {
+public:
+    explicit FolderIndex(const QString& root);
+
+    struct Folder {
+        bool resolved = false;
+        std::optional<QString> path;
+        QHash<QString, QString> names; // lower-cased name -> name on disk
+    };
+    struct Target {
+        QString path;
+        QString fileKey;  // the file name lower-cased
+        QString fileName; // as it is, or will be, on disk
+        Folder* folder = nullptr;
+    };
+
+    // Where the file of relative is, or goes; nullopt when the name is not safe or its
+    // folder would leave the root.
+    std::optional<Target> resolve(const QString& relative);
+    // An existing file to be read: a link in its place must not lead out of the root.
+    std::optional<QString> existingInside(const QString& relative);
+    // After a write to the target: its file may exist now, and later names that differ
+    // only in case must find it.
+    void noteWritten(const Target& target, bool written);
+
+private:
+    static void list(Folder& folder);
+
+    QString m_root;
+    std::map<QString, Folder> m_folders; // node-based: Target keeps a pointer
+};
 
 } // namespace platform

@@ -157,3 +157,30 @@ TEST_F(PathResolverTest, ListsMatchingFilesSortedWithoutRegardToCase)
     sortNoCase(names);
     EXPECT_EQ(names, (QStringList{"a", "B", "b", "C"}));
 }
+
+TEST_F(PathResolverTest, FolderIndexFindsFilesWhateverTheirCaseAndStaysInsideItsRoot)
+{
+    folder("UNITS");
+    file("UNITS/ArmCom.FBI");
+    fixtures::TempFolder outside;
+    fixtures::writeFile(outside / "secret.txt", "x");
+    fs::create_directory_symlink(outside.path(), temp / "away");
+    fs::create_symlink(outside / "secret.txt", temp / "UNITS" / "leak.fbi");
+
+    FolderIndex index(base + QStringLiteral("//"));
+    const std::optional<FolderIndex::Target> found = index.resolve(QStringLiteral("units\\armcom.fbi"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->path, at(QStringLiteral("UNITS/ArmCom.FBI")));
+
+    // A new file keeps its spelling; once written, a name differing in case finds it.
+    const std::optional<FolderIndex::Target> fresh = index.resolve(QStringLiteral("Units/New.fbi"));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->path, at(QStringLiteral("UNITS/New.fbi")));
+    index.noteWritten(*fresh, true);
+    EXPECT_EQ(index.resolve(QStringLiteral("UNITS/NEW.FBI"))->path, at(QStringLiteral("UNITS/New.fbi")));
+
+    for (const char* refused : {"../x", "/etc/passwd", "units/../../x", "away/secret.txt", ""})
+        EXPECT_FALSE(index.resolve(QString::fromLatin1(refused))) << refused;
+    EXPECT_EQ(index.existingInside(QStringLiteral("UNITS/armcom.fbi")), at(QStringLiteral("UNITS/ArmCom.FBI")));
+    EXPECT_FALSE(index.existingInside(QStringLiteral("units/leak.fbi"))) << "a link out of the root is not read";
+}
