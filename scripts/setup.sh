@@ -1,4 +1,4 @@
-# Shared by run.sh and test.sh: installs the Debian packages that are missing and builds.
+# Shared by run.sh, test.sh and .ci/run: installs the Debian packages that are missing and builds.
 VRNH_PACKAGES=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev
                qt6-base-dev qt6-multimedia-dev libdeflate-dev libsodium-dev libgl-dev)
 
@@ -19,5 +19,14 @@ vrnh_setup() {
 vrnh_build() {
     local dir="$1"
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$dir" -j "$(nproc)"
+}
+
+# The sanitizer build: the program and the tests at -O1 with line tables only, which keeps
+# the build short and the reports readable; the benchmarks and fuzz targets are left out.
+vrnh_sanitize_build() {
+    local dir="$1"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVRNH_SANITIZE=ON \
+          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
     cmake --build "$dir" -j "$(nproc)"
 }
