@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
@@ -182,6 +183,35 @@ bool isRubbish(const QString& fileName)
     return false;
 }
 
+// Moves a file into the desktop's trash. The platform's trash call takes the working
+// folder for the trash when it finds none, so the home trash is made first and the place
+// the file went to is checked: anything other than a trash's "files" folder is undone.
+bool moveToTrash(const QString& path)
+{
+    const QString homeTrash =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    if (!QFileInfo(homeTrash).isDir() && QDir().mkpath(homeTrash))
+        QFile::setPermissions(homeTrash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QString inTrash;
+    if (!QFile::moveToTrash(path, &inTrash))
+        return false;
+    const QFileInfo files(QFileInfo(inTrash).path());
+    const QString trash = files.path();
+    const QString trashName = QFileInfo(trash).fileName();
+    const bool isTrash = files.fileName() == QLatin1String("files") &&
+                         (trashName == QLatin1String("Trash") || trashName.startsWith(QLatin1String(".Trash-")) ||
+                          QFileInfo(QFileInfo(trash).path()).fileName() == QLatin1String(".Trash"));
+    if (isTrash)
+        return true;
+    if (::rename(QFile::encodeName(inTrash).constData(), QFile::encodeName(path).constData()) != 0)
+        return true; // it is gone from the game folder all the same
+    QFile::remove(trash + QStringLiteral("/info/") + QFileInfo(inTrash).fileName() + QStringLiteral(".trashinfo"));
+    QDir(trash).rmdir(QStringLiteral("files"));
+    QDir(trash).rmdir(QStringLiteral("info"));
+    DebugLog(QStringLiteral("no trash for ") + path + QStringLiteral(": deleted instead"));
+    return false;
+}
+
 } // namespace
 
 bool RemoveArchive(const QString& name, QString* error)
@@ -193,7 +223,7 @@ bool RemoveArchive(const QString& name, QString* error)
         *error = QStringLiteral("it is not a file of the game folder");
         return false;
     }
-    if (QFile::moveToTrash(*path))
+    if (moveToTrash(*path))
         return true;
     if (::unlink(QFile::encodeName(*path).constData()) == 0)
         return true;
