@@ -132,6 +132,8 @@ OrphanChecker::OrphanChecker()
     });
     status()->setWordWrap(true);
     Label1()->setWordWrap(true);
+    for (QPushButton* button : {Command2(), Command3(), Command4(), Command5(), Command7(), Command8()})
+        fixing::wrapCaption(button);
     CUNNING()->hide();
     bar1()->setShowPercent(true);
     Option2()->setChecked(true);

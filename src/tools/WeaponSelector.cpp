@@ -59,7 +59,7 @@ WeaponSelector::WeaponSelector()
          QStringLiteral("NOTE: Some weapons do not work with every type of usage, for example if you set a unit's "
                         "explosion weapon to a big bertha  cannon, then this would not work as the bertha cannon is a "
                         "firing weapon."),
-         6255, 4605, 3240, 1065},
+         6255, 4605, 3240, 1635},
         {"Command1", K::Button, nullptr, QStringLiteral("OK"), 120, 5790, 2055, 435},
         {"Command2", K::Button, nullptr, QStringLiteral("Cancel"), 2295, 5790, 2055, 435},
     });

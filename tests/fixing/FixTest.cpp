@@ -35,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixtures::ArchiveEntry;
+using fixtures::noise;
 
 const QString NoConflicts = QStringLiteral("No conflicts found.");
 
@@ -51,17 +52,6 @@ std::string weaponFile(const std::string& section, const std::string& id)
 {
     return "[" + section + "]\r\n{\r\n\tname=" + section + " name;\r\n\tid=" + id +
            ";\r\n\t[DAMAGE]\r\n\t{\r\n\tdefault=10;\r\n\t}\r\n}\r\n";
-}
-
-// Bytes that do not compress, so that an archive is as large as what it holds.
-std::string noise(std::size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = char(seed >> 16);
-    }
-    return bytes;
 }
 
 // An add-on of one unit with one weapon, and files of its own that no fix touches.

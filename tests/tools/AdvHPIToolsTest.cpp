@@ -5,11 +5,13 @@
 
 #include "FileSizeLimit.h"
 #include "core/ErrorDialog.h"
+#include "core/FileServices.h"
 #include "core/ListUtil.h"
 #include "core/ProgressBar.h"
 #include "platform/Numbers.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,17 +24,7 @@
 namespace {
 
 using namespace tools_tests;
-
-// Bytes that do not compress.
-std::string noise(std::size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    for (char& c : bytes) {
-        seed = seed * 1103515245u + 12345u;
-        c = char(seed >> 16);
-    }
-    return bytes;
-}
+using fixtures::noise;
 
 std::vector<ArchiveEntry> alpha()
 {
@@ -358,6 +350,33 @@ TEST_F(AdvHPIToolsTest, DeleteMovesToTheTrashAndReportsWhatStays)
     EXPECT_FALSE(tools()->File1()->fileNames().contains("alpha.ufo"));
 }
 
+TEST_F(AdvHPIToolsTest, DeleteNeverPutsAnArchiveIntoTheWorkingFolder)
+{
+    build();
+    tools()->show();
+    fixtures::TempFolder elsewhere;
+    const QString savedCurrent = QDir::currentPath();
+    QDir::setCurrent(QString::fromStdString(elsewhere.path().string()));
+
+    // No trash yet: it is made.
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((elsewhere.path() / "new" / "share").string()));
+    select(tools()->File1(), {"alpha.ufo"});
+    tools()->Command4()->click();
+    EXPECT_TRUE(fs::exists(elsewhere.path() / "new" / "share" / "Trash" / "files" / "alpha.ufo"));
+
+    // No trash can be made (a file stands where its folder would be): the archive is deleted.
+    fixtures::writeFile(elsewhere.path() / "blocked", "x");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((elsewhere.path() / "blocked" / "share").string()));
+    select(tools()->File1(), {"beta.ufo"});
+    tools()->Command4()->click();
+    QDir::setCurrent(savedCurrent);
+
+    EXPECT_FALSE(fs::exists(game("beta.ufo")));
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "files"));
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "info"));
+    EXPECT_TRUE(dialogs.messages().empty());
+}
+
 TEST_F(AdvHPIToolsTest, PackAllRefusesWhenTheWorkFolderLacksSpace)
 {
     build();
@@ -447,8 +466,16 @@ TEST_F(AdvHPIToolsTest, ClosingEmptiesTheWorkFolderAndEndsUnlessAnOperationRuns)
     EXPECT_TRUE(fs::exists(workFolder()));
 
     fixtures::writeFile(workFolder() / "UNITS" / "left.fbi", "x");
+    // A folder without the program's marker is not the program's: it is left alone.
+    const fs::path marker = workFolder() / WorkFolderMarkerName;
+    const std::string markerText = fixtures::readFile(marker);
+    fs::remove(marker);
     EXPECT_THROW(tools()->Form_QueryUnload(), platform::EndedAtOnce);
-    EXPECT_EQ(terminator.exitCodes, std::vector<int>{0});
+    EXPECT_TRUE(fs::exists(workFolder() / "UNITS" / "left.fbi"));
+    fixtures::writeFile(marker, markerText);
+
+    EXPECT_THROW(tools()->Form_QueryUnload(), platform::EndedAtOnce);
+    EXPECT_EQ(terminator.exitCodes, (std::vector<int>{0, 0}));
     EXPECT_EQ(dialogs.last().request.text, "As a result of advanced editing, Varnholt must be restarted.");
     EXPECT_EQ(dialogs.last().request.title, "Notice");
     EXPECT_FALSE(fs::exists(workFolder()));
