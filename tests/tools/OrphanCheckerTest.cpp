@@ -434,6 +434,24 @@ TEST_F(OrphanCheckerTest, TheScanTakesNoInputAndCannotBeClosed)
     EXPECT_EQ(form()->statusText(), "Use the Ops menu to select the action(s) to perform.");
 }
 
+TEST_F(OrphanCheckerTest, TheUnitsArchiveGoesToTheViewerAsOneArgument)
+{
+    build();
+    scan();
+    fixtures::writeFile(gameFolder() / "viewer tool", "#!/bin/sh\n");
+    HPIViewPath = QString::fromStdString((gameFolder() / "viewer tool").string());
+    checker()->List3()->clearSelection();
+    checker()->Command8()->click(); // no selected line: nothing
+    EXPECT_TRUE(launcher.programs.empty());
+
+    select(checker()->List3(), MissingWeapons[0]);
+    checker()->Command8()->click();
+    ASSERT_EQ(launcher.programs.size(), 1u);
+    EXPECT_EQ(launcher.programs[0].program, HPIViewPath);
+    EXPECT_EQ(launcher.programs[0].arguments, QStringList{QString::fromStdString(game("addon.ufo").string())});
+    HPIViewPath.clear();
+}
+
 TEST_F(OrphanCheckerTest, MapScanStoresEachNameOnceWhateverTheLineEnds)
 {
     fixtures::writeFile(workFolder() / "MAPS" / "a.ota", "meteorweapon=STONE;\nmeteorweapon=METEOR;\rmeteorweapon=Stone;");
