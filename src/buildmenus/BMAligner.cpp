@@ -8,12 +8,15 @@
 #include "core/ErrorDialog.h"
 #include "core/GameData.h"
 #include "core/MainWindowLink.h"
+#include "core/Preferences.h"
 #include "core/ProgressBar.h"
+#include "core/Settings.h"
 #include "core/WindowTable.h"
 #include "fixing/FixPipeline.h"
 #include "fixing/MenuPosition.h"
 #include "platform/Text1252.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -115,10 +118,10 @@ QPushButton* BMAligner::Command2() const { return control<QPushButton>(this, "Co
 void BMAligner::ReloadInfo(const QString& thebuildername)
 {
     MenuOccupied.fill(0);
-    const QString builder = platform::lower1252(thebuildername);
+    // Called once per entry and pass over all entries: the length is compared first.
     for (int k = 1; k <= NumberOfBM; ++k) {
         const BuildMenuRecord& entry = BuildMenus[k];
-        if (platform::lower1252(entry.UnitMenu) != builder)
+        if (entry.UnitMenu.size() != thebuildername.size() || !platform::equalsNoCase(entry.UnitMenu, thebuildername))
             continue;
         const std::optional<int> m = wholeMenu(entry.Menu);
         if (m && *m >= 2 && *m <= 8 && entry.Button <= 5)
@@ -179,6 +182,9 @@ void BMAligner::run()
 {
     const LongCommandGuard guard(nullptr, this);
     const QScopedValueRollback<bool> running(m_running, true);
+    // The run shows its own progress: the reload after each move keeps its mini progress
+    // window away, as in the editor, and the stored choice comes back at the end.
+    Preferences::instance()->noMiniProg()->setChecked(true);
     Command1()->setEnabled(false);
     Command2()->setEnabled(false);
     BusyCursorOn();
@@ -215,6 +221,9 @@ void BMAligner::run()
             ccrpProgressBar1()->setValue(ccrpProgressBar1()->value() + 1);
         }
     }
+    LoadSetting(QStringLiteral("No Mini Progress Bar"));
+    if (!isLoaded())
+        return;
     Command1()->setText(QStringLiteral("Done"));
     Command1()->setEnabled(true);
     BusyCursorOff();

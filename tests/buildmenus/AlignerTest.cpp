@@ -6,6 +6,7 @@
 #include "GameFolderBuilder.h"
 #include "buildmenus/BMAligner.h"
 #include "buildmenus/Lookups.h"
+#include "core/ArchiveEdit.h"
 #include "core/BuiltinLists.h"
 #include "core/ProgressBar.h"
 
@@ -96,8 +97,11 @@ TEST_F(AlignerTest, EveryMovableEntryEndsAtItsBuildersFirstFreePlaces)
         }
     ASSERT_GE(armButton, 0);
 
+    settings.values["No Mini Progress Bar"] = "0";
+    Preferences::instance()->noMiniProg()->setChecked(false);
     BMAligner* w = BMAligner::instance();
     w->Command1()->click();
+    EXPECT_FALSE(Preferences::instance()->noMiniProg()->isChecked()) << "the stored choice is back";
     EXPECT_EQ(w->Command1()->text(), "Done");
     EXPECT_TRUE(w->Command1()->isEnabled());
     EXPECT_FALSE(w->Command2()->isEnabled());
@@ -178,6 +182,32 @@ TEST_F(AlignerTest, MenusThatAreNoWholePageStayWhereTheyAre)
         }
     }
     EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AlignerTest, WhileItRunsItsCloseBoxAndCancelDoNothing)
+{
+    gameWith(menuEntryBlock(1, "VRNLAB", 2, 0, "VRNU1") + menuEntryBlock(2, "VRNLAB", 2, 2, "VRNU2"),
+             menuEntryBlock(1, "VRNLB2", 3, 0, "VRNU7"));
+    BMAligner* w = BMAligner::instance();
+    w->show();
+    int tries = 0;
+    core::setEditStepProbe([&](core::EditStep step, const QString&) {
+        if (step != core::EditStep::Pack)
+            return;
+        ++tries;
+        w->close();
+        w->CancelAligner();
+        EXPECT_TRUE(BMAligner::isLoaded());
+        EXPECT_TRUE(w->isVisible());
+    });
+    w->Command1()->click();
+    core::setEditStepProbe({});
+    EXPECT_EQ(tries, 1) << "one move: (2,2) to (2,1)";
+    EXPECT_EQ(w->Command1()->text(), "Done");
 }
 
 } // namespace

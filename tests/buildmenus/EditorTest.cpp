@@ -429,3 +429,31 @@ TEST_F(EditorTest, ADropAfterADragWithTheMouseActsOnceTheDragHasEnded)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditorTest, WhileADropRunsTheWindowKeepsItsCloseBoxShutAndTakesNoOtherDrop)
+{
+    gameWith(threeEntries());
+    MoveMenu* w = editor();
+    w->show();
+    bool stayed = false;
+    // At the replace question the drop is under way: the close box and a second drop do nothing.
+    dialogs.onMessage = [&](const platform::MessageRequest&) -> std::optional<platform::Answer> {
+        EXPECT_TRUE(w->busy());
+        w->close();
+        w->DropOnSlot(1, w->Image3(1));
+        stayed = MoveMenu::isLoaded() && w->isVisible() && w->ScratchUnits[1] == 0;
+        return platform::Answer::No;
+    };
+    w->DropOnButton(0, w->Image3(2));
+    EXPECT_TRUE(stayed);
+    EXPECT_FALSE(w->busy());
+    EXPECT_EQ(menusFile(), threeEntries());
+    dialogs.onMessage = {};
+    // Idle, the close box closes.
+    w->close();
+    EXPECT_FALSE(MoveMenu::isLoaded());
+}
+
+} // namespace
