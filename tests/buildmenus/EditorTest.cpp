@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -454,6 +455,41 @@ TEST_F(EditorTest, WhileADropRunsTheWindowKeepsItsCloseBoxShutAndTakesNoOtherDro
     // Idle, the close box closes.
     w->close();
     EXPECT_FALSE(MoveMenu::isLoaded());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorTest, PlacesOutsideTheGridStayOutAndTheKeyboardOpensThePopupMenus)
+{
+    gameWith(threeEntries());
+    MoveMenu* w = editor();
+    // Places the grid has no room for: a page above 8, below 0 or not whole, a button above 5.
+    std::vector<int> records;
+    for (int k = 1; k <= NumberOfBM; ++k)
+        if (BuildMenus[k].UnitMenu == "vrnlab")
+            records.push_back(k);
+    ASSERT_EQ(records.size(), 3u);
+    BuildMenus[records[0]].Menu = QStringLiteral("9");
+    BuildMenus[records[1]].Menu = QStringLiteral("-1");
+    BuildMenus[records[2]].Menu = QStringLiteral("2.5");
+    const int extra = BuildMenus.append(NumberOfBM, BuildMenus[records[0]]);
+    BuildMenus[extra].Menu = QStringLiteral("2");
+    BuildMenus[extra].Button = 7;
+    w->ReloadDatae();
+    for (const auto& page : w->MenuSlots)
+        for (const MoveMenu::MenuSlot& slot : page)
+            EXPECT_EQ(slot.Used, 0);
+
+    // The context-menu key on a focused slot or button opens its popup menu.
+    w->ScratchUnits[2] = buildmenus::unitNamed(QStringLiteral("VRNU4"));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5), w->Image1(2)->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(w->Image1(2), &key);
+    EXPECT_EQ(w->PopupSlot, 2);
+    EXPECT_TRUE(w->LoadMenu()->isVisible());
+    EXPECT_EQ(w->menuItem("unitnames")->text(), "ARM VRNU4 name");
+    w->LoadMenu()->hide();
 }
 
 } // namespace
