@@ -2,6 +2,7 @@
 // extract the whole archive, rewrite one unit file, pack aside reusing the stored chunks of
 // every unchanged entry, read the new archive back, keep the old one as its backup (a second name of the file), rename),
 // next to extracting the same archive alone and packing the extracted folder from scratch,
+// and next to the advanced operations' repack of the whole archive (every file compressed anew),
 // on add-on archives of 16, 64 and 256 MiB of game-like data packed with zlib.
 //
 // The goal: a fix takes at most twice the time of extracting its archive, on one core. Run a
@@ -18,6 +19,7 @@
 #include "core/FileServices.h"
 #include "core/GameData.h"
 #include "hpi/hpi.h"
+#include "tools/ArchiveOperations.h"
 
 #include <QApplication>
 
@@ -225,11 +227,23 @@ void Fix(benchmark::State& state)
     describe(state, c);
 }
 
+// The advanced operations' repack: the whole archive through the transaction, every file
+// compressed anew with zlib (no stored chunk is reused), no backup.
+void Repack(benchmark::State& state)
+{
+    Corpus& c = corpus(int(state.range(0)));
+    for (auto _ : state)
+        if (!tools::RepackArchive(QStringLiteral("mod.ufo"), 2).done)
+            state.SkipWithError("the repack failed");
+    describe(state, c);
+}
+
 } // namespace
 
 BENCHMARK(Extract)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(PackFromScratch)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(Fix)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(Repack)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
