@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHash>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -152,8 +153,10 @@ void BMAligner::ModifyMenu(int& BuildID)
     if (!(*M > m || (*M == m && b < B)))
         return;
     QCoreApplication::processEvents();
-    if (fixing::SetMenuPosition(BuildID, m, b).done)
+    if (fixing::SetMenuPosition(BuildID, m, b).done) {
         EraseAndReload();
+        m_reloaded = true;
+    }
 }
 
 void BMAligner::AlignBuildMenus()
@@ -196,6 +199,10 @@ void BMAligner::run()
     ccrpProgressBar1()->setMaximum(5 * c);
     ccrpProgressBar1()->setValue(0);
 
+    // The status lines name units by their unit names: looked up in a table made afresh
+    // after every reload, not by a scan of all units per entry.
+    QHash<QString, int> unitsByName;
+    m_reloaded = true;
     for (int pass = 1; pass <= 5; ++pass) {
         const int n = NumberOfBM;
         for (int k = 1; k <= n; ++k) {
@@ -208,8 +215,14 @@ void BMAligner::run()
             ReloadInfo(builder);
             QCoreApplication::processEvents();
             const BuildMenuRecord entry = BuildMenus[k];
-            const int u = buildmenus::unitNamed(entry.UnitMenu);
-            const int unit = buildmenus::unitNamed(entry.UnitName);
+            if (m_reloaded) {
+                unitsByName.clear();
+                for (int i = NumberOfUnits; i >= 1; --i)
+                    unitsByName.insert(platform::lower1252(Units[i].UnitName), i);
+                m_reloaded = false;
+            }
+            const int u = unitsByName.value(platform::lower1252(entry.UnitMenu), 0);
+            const int unit = unitsByName.value(platform::lower1252(entry.UnitName), 0);
             Label2()->setText(QStringLiteral("Aligning the menus of the: ") + buildmenus::sideAndName(u));
             Label3()->setText(QStringLiteral("Unit being aligned: ") + buildmenus::sideAndName(unit));
             Label5()->setText(QStringLiteral("Menu and button: ") + entry.Menu + QLatin1Char(',') +

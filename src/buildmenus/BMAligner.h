@@ -54,4 +54,5 @@ private:
     void run();
 
     bool m_running = false;
+    bool m_reloaded = false; // set by ModifyMenu when the tables were read again
 };
