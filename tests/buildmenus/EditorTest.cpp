@@ -493,3 +493,40 @@ TEST_F(EditorTest, PlacesOutsideTheGridStayOutAndTheKeyboardOpensThePopupMenus)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditorTest, AnEntryWhoseFileOrUnitIsGoneIsRefusedBeforeAnythingChanges)
+{
+    gameWith(threeEntries());
+    MoveMenu* w = editor();
+
+    // Its unit is not loaded: it has no unit to park in a slot.
+    const int e = w->MenuSlots[2][0].Entry;
+    const QString unitName = BuildMenus[e].UnitName;
+    BuildMenus[e].UnitName = QStringLiteral("vrngone");
+    const std::map<std::string, std::string> gameBefore = fixtures::readTree(gameFolder());
+    w->DropOnSlot(1, w->Image3(0));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_TRUE(dialogs.last().request.text.contains("VRNGONE of this menu is not loaded"));
+    EXPECT_EQ(w->ScratchUnits[1], 0);
+    EXPECT_TRUE(fixtures::readTree(gameFolder()) == gameBefore) << "the game folder changed";
+    BuildMenus[e].UnitName = unitName;
+
+    // The archive lost the file since the check: the extracted tree has none to edit.
+    fixtures::GameFolderBuilder(gameFolder()).archive("menus.ufo", {ArchiveEntry::file("readme.txt", "gone\r\n")});
+    const std::map<std::string, std::string> gameNow = fixtures::readTree(gameFolder());
+    const std::map<std::string, std::string> workNow = fixtures::readTree(workFolder());
+    dialogs.clear();
+    w->DropOnSlot(1, w->Image3(0));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Archive not changed");
+    EXPECT_TRUE(dialogs.last().request.text.contains("holds no file download\\vrnmenus.tdf"))
+        << dialogs.last().request.text.toStdString();
+    EXPECT_TRUE(fixtures::readTree(gameFolder()) == gameNow) << "the game folder changed";
+    EXPECT_TRUE(fixtures::readTree(workFolder()) == workNow) << "the work folder changed";
+    EXPECT_EQ(w->ScratchUnits[1], 0);
+    EXPECT_EQ(w->status()->text(), Ready);
+}
+
+} // namespace
