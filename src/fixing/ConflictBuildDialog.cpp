@@ -1,12 +1,16 @@
 #include "fixing/ConflictBuildDialog.h"
 
 #include "core/ArchiveServices.h"
+#include "core/BuiltinLists.h"
+#include "core/DebugLog.h"
+#include "core/ErrorDialog.h"
 #include "core/GameData.h"
 #include "core/Preferences.h"
 #include "core/Sounds.h"
 #include "core/WindowTable.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/DialogParts.h"
+#include "fixing/SelectNewMenu.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
@@ -27,6 +31,16 @@ using fixing::Stock;
 namespace {
 
 const QString BuiltInRow = QStringLiteral("Cavedog Unit");
+const QString OrphanMarker = QStringLiteral("Use the orphan checker to remove this orphan build menu.");
+
+void exclamationBox(QWidget* parent, const QString& text, const QString& title)
+{
+    platform::MessageRequest box;
+    box.text = text;
+    box.title = title;
+    box.icon = platform::Icon::Warning;
+    platform::dialogs().message(parent, box);
+}
 
 bool isCurrentEntry(int record)
 {
@@ -157,8 +171,17 @@ void ConflictBuildDialog::showModally()
 void ConflictBuildDialog::AutoFixOnActivate()
 {
     if (AutoFixing == 1) {
-        // Automatic moves come with the fixers; until then the window only closes, so that
-        // a fixer pass never stops at it.
+        // The first side that may be changed is moved; a built-in row, a protected archive
+        // and an entry the program did not tag itself may not.
+        auto changeable = [this](int side) {
+            const QString archive = (side == 1 ? Label10() : Label11())->text();
+            const std::optional<int> entry = sideEntry(side);
+            return archive != BuiltInRow && !IsProtectedArchive(archive) && entry && BuildMenus[*entry].SourceVerified;
+        };
+        if (changeable(1))
+            ChangeMenuLocation(1);
+        else if (changeable(2))
+            ChangeMenuLocation(2);
         unload();
         return;
     }
@@ -167,6 +190,23 @@ void ConflictBuildDialog::AutoFixOnActivate()
         return;
     }
     drawPage();
+}
+
+std::optional<int> ConflictBuildDialog::sideEntry(int side) const
+{
+    // The pair number names a pair of the last check; after a reload it may name none, or
+    // another conflict, whose entries then differ from the ones shown.
+    const int k = fixing::wholeNumber(Label13()->text());
+    if (k < 1 || !BuildMenuConflicts.has(k))
+        return std::nullopt;
+    const int entry = side == 1 ? BuildMenuConflicts[k].B : BuildMenuConflicts[k].A;
+    if (!isCurrentEntry(entry))
+        return std::nullopt;
+    const BuildMenuRecord& e = BuildMenus[entry];
+    if (e.UnitName != (side == 1 ? Frame3() : Frame11())->title() ||
+        e.SourceUFO != (side == 1 ? Label10() : Label11())->text())
+        return std::nullopt;
+    return entry;
 }
 
 void ConflictBuildDialog::drawWithoutPictures()
@@ -247,24 +287,89 @@ void ConflictBuildDialog::unloading()
     StopBlink();
 }
 
-void ConflictBuildDialog::ChangeMenuLocation(int)
+void ConflictBuildDialog::ChangeMenuLocation(int side)
 {
     if (isVisible())
         PlaySound(QStringLiteral("button.wav"));
-    fixing::fixingNotAvailable(this);
+    const QString archive = (side == 1 ? Label10() : Label11())->text();
+    auto builtIn = [&] {
+        if (archive != BuiltInRow)
+            return false;
+        ShowErrorBox(QStringLiteral("Error"), QStringLiteral("Warning"),
+                     QStringLiteral("This is an internal Cavedog unit and can not be edited."));
+        return true;
+    };
+    auto fixingOff = [&] {
+        if (Preferences::instance()->enablefixing()->isChecked())
+            return false;
+        exclamationBox(this, QStringLiteral("Fixing is disabled. See the preferences to enable it."),
+                       QStringLiteral("Fixing Disabled"));
+        return true;
+    };
+    if (side == 1 ? builtIn() || fixingOff() : fixingOff() || builtIn())
+        return;
+    if (IsProtectedArchive(archive)) {
+        exclamationBox(this,
+                       QStringLiteral("Editing of Cavedog archives is disabled. See the preferences if you want to "
+                                      "enable it"),
+                       QStringLiteral("Error"));
+        return;
+    }
+    if (side == 1 && Label5()->text() == OrphanMarker) {
+        ShowErrorBox(QStringLiteral("ERROR"), QStringLiteral("Orphan Menu"),
+                     QStringLiteral("This is an orphaned build menu, Varnholt cannot fix orphans. Use the Orphan "
+                                    "Checker to remove this orphan menu."));
+        return;
+    }
+
+    const std::optional<int> entry = sideEntry(side);
+    if (side == 1)
+        DebugLog(QStringLiteral("label13 = ") + Label13()->text());
+    DebugLog(QStringLiteral("id is ") + (entry ? QString::number(*entry) : QStringLiteral("none")));
+    DebugLog((side == 1 ? QStringLiteral("label12=") : QStringLiteral("label12 = ")) + Label12()->text());
+    if (!entry) {
+        exclamationBox(this,
+                       QStringLiteral("This conflict is no longer listed as shown. Close this window and pick the "
+                                      "conflict again from the list."),
+                       QStringLiteral("Error"));
+        return;
+    }
+    int unit = 0;
+    for (int u = 1; u <= NumberOfUnits && Units.has(u); ++u) {
+        if (platform::equalsNoCase(Units[u].UnitName, BuildMenus[*entry].UnitName)) {
+            unit = u;
+            break;
+        }
+    }
+
+    SelectNewMenu* chooser = SelectNewMenu::instance();
+    chooser->Label4()->setText(Label12()->text().isEmpty() ? QStringLiteral("0") : Label12()->text());
+    chooser->Label5()->setText(QString::number(*entry));
+    chooser->Image1()->setPixmap(fixing::stockPicture(Stock::GreyBox));
+    if (unit > 0)
+        fixing::loadPicture(chooser->Image1(), fixing::buildPictureOf(unit));
+    chooser->ReloadInfo();
+    if (side == 2)
+        chooser->UpdatePics();
+    // The automatic fixer does not wait for the chooser to come up: it picks and applies
+    // the first free position at once.
+    if (AutoFixing == 1)
+        chooser->ActivateNewMenu();
+    else
+        chooser->showModally();
 }
 
 void ConflictBuildDialog::ShowBuildUnitWeapons(int side)
 {
     if (isVisible())
         PlaySound(QStringLiteral("button.wav"));
-    const float number = static_cast<float>(platform::numericPrefix((side == 1 ? Label6() : Label9())->text()));
+    // The unit the list click showed: the last whose unit file is named after the entry's
+    // unit (conflicting units share their number, so the number cannot tell them apart).
+    const QString built = platform::lower1252((side == 1 ? Frame3() : Frame11())->title());
     int unit = 0; // no match: the empty record
     for (int i = 1; i <= NumberOfUnits && Units.has(i); ++i) {
-        if (Units[i].UnitNumber == number) {
+        if (platform::lower1252(Units[i].FileName.section(QLatin1Char('.'), 0, 0)) == built)
             unit = i;
-            break;
-        }
     }
     ShowUnitWeapons(unit);
 }

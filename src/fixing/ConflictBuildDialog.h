@@ -12,6 +12,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -58,7 +60,8 @@ public:
     int blinkFlag() const { return m_blink; }
 
     void showModally();
-    // The activation work of one showing: draws the page and starts the blink.
+    // The activation work of one showing: draws the page and starts the blink; while the
+    // automatic fixer runs, moves the first side that may be moved and closes instead.
     void AutoFixOnActivate();
     // One tick of Timer1.
     void BlinkContestedButton();
@@ -77,6 +80,8 @@ private:
     void ChangeMenuLocation(int side);
     void ShowBuildUnitWeapons(int side);
     void ViewSideArchive(int side);
+    // The record in BuildMenus of a side's entry, while Label13 still names the pair shown.
+    std::optional<int> sideEntry(int side) const;
     void drawWithoutPictures();
     void drawPage();
 

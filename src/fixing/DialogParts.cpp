@@ -207,12 +207,4 @@ QString archivePathOf(const QString& archiveName, QWidget* parent)
     return QString();
 }
 
-void fixingNotAvailable(QWidget* parent)
-{
-    platform::MessageRequest box;
-    box.text = QStringLiteral("Fixing is not available in this version yet.");
-    box.icon = platform::Icon::Information;
-    platform::dialogs().message(parent, box);
-}
-
 } // namespace fixing

@@ -61,7 +61,4 @@ template <typename Window> void showAndActivate(Window* window)
     });
 }
 
-// The fix buttons' answer until the fixers are in.
-void fixingNotAvailable(QWidget* parent);
-
 } // namespace fixing

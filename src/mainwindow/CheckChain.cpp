@@ -12,6 +12,7 @@
 #include "core/ProgressWindows.h"
 #include "core/ReadHAPIData.h"
 #include "core/Sounds.h"
+#include "fixing/AutoFixer.h"
 #include "mainwindow/MainForm.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
@@ -285,10 +286,16 @@ void autoCheckAndFix(MainForm* form)
         return;
     }
 
-    // The automatic fixer is not in yet: the command ends with the check, its result in
-    // the lists.
-    DebugLog(QStringLiteral("no auto fixer, stopping after the check"));
+    yieldOnce();
+    form->setStatus(QStringLiteral("Now auto-fixing, please wait... (this may take a while)"));
+    DebugLog(QStringLiteral("disbling main window"));
+    form->setEnabled(false);
     BusyCursorOff();
+    // The fixer's window is its own top-level window: it takes input while the main
+    // window is disabled, and enables it again when the run is closed.
+    AutoFixer::instance()->showFor(form, form->List1(), form->List2(), form->List3());
+    DebugLog(QStringLiteral("autofix dialog up"));
+    AutoFixing = 1;
 }
 
 } // namespace

@@ -156,6 +156,16 @@ BuiltUnit lookUp(const BuildMenuRecord& entry, QString* builderText, int* builde
     return unit;
 }
 
+// Shows a conflict dialog modally. While the automatic fixer runs, the dialog's automatic
+// routine runs at once instead: it must not wait for the window to come up.
+template <typename Dialog> void showConflictDialog(Dialog* dialog)
+{
+    if (AutoFixing == 1)
+        dialog->AutoFixOnActivate();
+    else
+        dialog->showModally();
+}
+
 } // namespace
 
 // ---- the three lists ------------------------------------------------------------------------
@@ -188,7 +198,7 @@ void MainForm::List1_Click()
     dialog->Label8()->setText(second.SourceUFO);
     dialog->Label11()->setText(first.FileName);
     dialog->Label12()->setText(second.FileName);
-    dialog->showModally();
+    showConflictDialog(dialog);
 }
 
 void MainForm::List2_Click()
@@ -215,7 +225,7 @@ void MainForm::List2_Click()
     dialog->Label6()->setText(QString::number(second.ID));
     dialog->Label7()->setText(first.FileName);
     dialog->Label8()->setText(second.FileName);
-    dialog->showModally();
+    showConflictDialog(dialog);
 }
 
 void MainForm::List3_Click()
@@ -261,7 +271,7 @@ void MainForm::List3_Click()
     dialog->Label9()->setText(platform::generalForm(second.number));
     dialog->Label11()->setText(f.SourceUFO);
     dialog->Label12()->setText(builder > 0 ? QString::number(builder) : QString());
-    dialog->showModally();
+    showConflictDialog(dialog);
 }
 
 // ---- the aids around the lists ------------------------------------------------------------------

@@ -9,7 +9,6 @@
 namespace notbuilt {
 
 inline const QStringList Items = {
-    QStringLiteral("adaf"),             // automatic fixer
 };
 
 // The menu item a button of the main window runs ("Command8" -> "backupmanager"); empty

@@ -1,5 +1,8 @@
 #include "FixingTestBase.h"
 
+#include "core/BuiltinLists.h"
+#include "fixing/SelectNewMenu.h"
+
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +25,11 @@ protected:
     {
         FixingTest::SetUp();
         emptyButton = middleOf(fixing::stockPicture(Stock::EmptyButton));
+    }
+    void TearDown() override
+    {
+        SelectNewMenu::unload();
+        FixingTest::TearDown();
     }
 
     // The builder armcom's page 2: armthree on button 0, armone (side 2) and then armtwo
@@ -248,50 +256,136 @@ TEST_F(ConflictBuildDialogTest, ViewPicturesRefuseBuiltInRowsAndOpenArchives)
     EXPECT_TRUE(sound.names().isEmpty()); // the view pictures make no sound
 }
 
-TEST_F(ConflictBuildDialogTest, WeaponsButtonsFindTheUnitByItsNumber)
+TEST_F(ConflictBuildDialogTest, WeaponsButtonsFindTheUnitByItsFileName)
 {
     ConflictBuildDialog* d = contestedPage();
-    const int big = addUnit(QStringLiteral("armbig"), 1.0e7f);
-    Units[big].Weapon1 = QStringLiteral("BIGGUN");
-    d->Label6()->setText(QStringLiteral("1E+07"));
-    d->Label9()->setText(QStringLiteral("0")); // an orphan side: no unit is numbered 0
+    // Both units share their number, as conflicting units may; each side shows its own.
+    Units[3].UnitNumber = 10;
+    Units[2].Weapon1 = QStringLiteral("ONEGUN");
+    Units[3].Weapon1 = QStringLiteral("TWOGUN");
+    d->Label6()->setText(QStringLiteral("10"));
+    d->Label9()->setText(QStringLiteral("10"));
 
     QStringList texts;
     auto readText = [&](QWidget*) { texts << GenericForm::instance()->text(); };
     modal.thenDo([&](QWidget*) {
         d->Command5()->click();
         d->Command3()->click();
+        d->Frame11()->setTitle(QStringLiteral("armgone")); // an orphan side: no unit file of that name
+        d->Command3()->click();
     });
     modal.thenDo(readText);
     modal.thenDo(readText);
+    modal.thenDo(readText);
     d->showModally();
-    ASSERT_EQ(texts.size(), 2);
-    EXPECT_TRUE(texts[0].startsWith("Weapon 1: BIGGUN\r\n"));
-    EXPECT_EQ(texts[1], "This unit has no weapons");
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_TRUE(texts[0].startsWith("Weapon 1: TWOGUN\r\n")) << texts[0].toStdString();
+    EXPECT_TRUE(texts[1].startsWith("Weapon 1: ONEGUN\r\n")) << texts[1].toStdString();
+    EXPECT_EQ(texts[2], "This unit has no weapons");
 }
 
-TEST_F(ConflictBuildDialogTest, MoveButtonsSayFixingIsNotAvailableYet)
+TEST_F(ConflictBuildDialogTest, MoveButtonsRefuseWhatMayNotBeMovedWithTheirBoxes)
+{
+    struct Case {
+        const char* what;
+        int side;
+        std::function<void(ConflictBuildDialog*)> prepare;
+        const char* says; // message box text, or error box heading | title | message
+    };
+    const char* const builtIn = "Error|Warning|This is an internal Cavedog unit and can not be edited.";
+    const char* const disabled = "Fixing is disabled. See the preferences to enable it.";
+    auto fixingOff = [](ConflictBuildDialog*) { Preferences::instance()->enablefixing()->setChecked(false); };
+    const Case cases[] = {
+        {"side 1 built in", 1, [](ConflictBuildDialog* d) { d->Label10()->setText("Cavedog Unit"); }, builtIn},
+        {"side 1 built in, fixing off: built in first", 1,
+         [&](ConflictBuildDialog* d) {
+             fixingOff(d);
+             d->Label10()->setText("Cavedog Unit");
+         },
+         builtIn},
+        {"side 2 built in, fixing off: fixing first", 2,
+         [&](ConflictBuildDialog* d) {
+             fixingOff(d);
+             d->Label11()->setText("Cavedog Unit");
+         },
+         disabled},
+        {"side 2 built in", 2, [](ConflictBuildDialog* d) { d->Label11()->setText("Cavedog Unit"); }, builtIn},
+        {"protected archive", 1, [](ConflictBuildDialog* d) { d->Label10()->setText("TOTALA1.HPI"); },
+         "Editing of Cavedog archives is disabled. See the preferences if you want to enable it"},
+        {"side 1 an orphan", 1,
+         [](ConflictBuildDialog* d) { d->Label5()->setText("Use the orphan checker to remove this orphan build menu."); },
+         "ERROR|Orphan Menu|This is an orphaned build menu, Varnholt cannot fix orphans. Use the Orphan Checker to "
+         "remove this orphan menu."},
+        {"a pair the lists no longer show", 1, [](ConflictBuildDialog* d) { d->Frame3()->setTitle("armother"); },
+         "This conflict is no longer listed as shown. Close this window and pick the conflict again from the list."},
+    };
+    FillOfficialArchives();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Preferences::instance()->enablefixing()->setChecked(true);
+        ConflictBuildDialog* d = contestedPage();
+        c.prepare(d);
+        QString said;
+        modal.thenDo([&](QWidget*) { (c.side == 1 ? d->Command1() : d->Command4())->click(); });
+        modal.thenDo([&](QWidget* w) {
+            if (auto* box = qobject_cast<ErrorDialog*>(w))
+                said = box->Label1()->text() + "|" + box->windowTitle() + "|" + box->Label2()->text();
+        });
+        d->showModally();
+        if (said.isEmpty() && !dialogs.messages().empty())
+            said = dialogs.last().request.text;
+        EXPECT_EQ(said, QString::fromLatin1(c.says));
+        EXPECT_FALSE(modal.shownNames().contains("SelectNewMenu"));
+        dialogs.clear();
+        modal.clear();
+        unloadDialogs();
+        NumberOfUnits = 0;
+        NumberOfBM = 0;
+    }
+}
+
+TEST_F(ConflictBuildDialogTest, MoveButtonsOpenTheChooserForTheirSidesEntry)
 {
     ConflictBuildDialog* d = contestedPage();
+    // Side 2 an orphan: it may be moved, and the chooser shows the grey placeholder for it.
+    d->Label8()->setText(QStringLiteral("Use the orphan checker to remove this orphan build menu."));
+    BuildMenus[2].UnitName = QStringLiteral("armgone");
+    d->Frame11()->setTitle(QStringLiteral("armgone"));
+    QStringList entries;
+    QList<QColor> pictures;
+    auto readChooser = [&](QWidget* w) {
+        auto* chooser = qobject_cast<SelectNewMenu*>(w);
+        ASSERT_TRUE(chooser);
+        entries << chooser->Label4()->text() + "/" + chooser->Label5()->text();
+        pictures << shown(chooser->Image1());
+    };
     modal.thenDo([&](QWidget*) {
         d->Command1()->click();
         d->Command4()->click();
     });
+    modal.thenDo(readChooser);
+    modal.thenDo(readChooser);
     d->showModally();
-    EXPECT_EQ(dialogs.texts(), QStringList(2, "Fixing is not available in this version yet."));
-    EXPECT_EQ(BuildMenus[2].Button, 3);
-    EXPECT_EQ(BuildMenus[3].Button, 3);
+    // Side 1 is record B (3), side 2 record A (2); the builder is unit 1.
+    EXPECT_EQ(entries, (QStringList{"1/3", "1/2"}));
+    EXPECT_EQ(pictures, (QList<QColor>{Green, Grey}));
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
 }
 
-TEST_F(ConflictBuildDialogTest, AutomaticModeClosesTheWindowWithoutDrawing)
+TEST_F(ConflictBuildDialogTest, AutomaticModeWithNoSideToMoveClosesTheWindowWithoutDrawing)
 {
     ConflictBuildDialog* d = contestedPage();
+    d->Label10()->setText(QStringLiteral("Cavedog Unit"));
+    d->Label11()->setText(QStringLiteral("totala2.hpi"));
     AutoFixing = 1;
-    d->showModally();
+    d->AutoFixOnActivate();
     EXPECT_FALSE(d->Timer1()->isActive());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(ConflictBuildDialog::isLoaded());
+    EXPECT_FALSE(SelectNewMenu::isLoaded());
     EXPECT_TRUE(dialogs.messages().empty());
+    EXPECT_TRUE(modal.shownNames().isEmpty());
+    AutoFixing = 0;
 }
 
 } // namespace

@@ -154,11 +154,12 @@ inline QList<int> recordsOf(const QListWidget* list)
 
 namespace fixing_tests {
 
-// A unit file of an add-on.
-inline std::string menuUnitFile(const std::string& unitName, int number)
+// A unit file of an add-on, with its weapon when it has one.
+inline std::string menuUnitFile(const std::string& unitName, int number, const std::string& weapon = {})
 {
     return "[UNITINFO]\r\n{\r\n\tUnitName=" + unitName + ";\r\n\tSide=ARM;\r\n\tName=" + unitName +
-           " name;\r\n\tDescription=Builds or is built;\r\n\tUnitNumber=" + std::to_string(number) + ";\r\n}\r\n";
+           " name;\r\n\tDescription=Builds or is built;\r\n\tUnitNumber=" + std::to_string(number) + ";\r\n" +
+           (weapon.empty() ? std::string() : "\tWeapon1=" + weapon + ";\r\n") + "}\r\n";
 }
 
 // One [MENUENTRYn] block as add-ons write it.

@@ -16,6 +16,7 @@
 #include "fixing/ConflictBuildDialog.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
+#include "fixing/AutoFixer.h"
 #include "fixing/DialogParts.h"
 #include "mainwindow/NotBuilt.h"
 
@@ -512,17 +513,28 @@ TEST_F(CheckChainTest, AutoCheckAndFixStopsAfterTheCheck)
     expectState("checked");
 }
 
-TEST_F(CheckChainTest, AutoCheckAndFixWithConflictsEndsWithTheCheckedLists)
+TEST_F(CheckChainTest, AutoCheckAndFixWithConflictsHandsOverToTheAutomaticFixer)
 {
     fixtures::buildDemoGameFolder(gameFolder());
     ASSERT_TRUE(run("adaf"));
     expectDemoLists();
-    expectState("checked");
-    EXPECT_EQ(form()->statusText(), LookInConflicts);
-    EXPECT_TRUE(form()->isEnabled());
+    EXPECT_EQ(form()->statusText(), "Now auto-fixing, please wait... (this may take a while)");
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(AutoFixing, 0);
+    // The fixer's window is up, modeless, over the disabled main window.
+    EXPECT_FALSE(form()->isEnabled());
+    EXPECT_EQ(AutoFixing, 1);
+    ASSERT_TRUE(AutoFixer::isLoaded());
+    EXPECT_TRUE(AutoFixer::instance()->isVisible());
+    EXPECT_TRUE(AutoFixer::instance()->isEnabled());
+    EXPECT_EQ(AutoFixer::instance()->Command2()->text(), "&Begin");
     EXPECT_TRUE(shownWindows().isEmpty()) << shownWindows().join(',').toStdString();
+
+    // Closed before its run, it gives the main window back.
+    AutoFixer::instance()->close();
+    EXPECT_TRUE(form()->isEnabled());
+    EXPECT_EQ(AutoFixing, 0);
+    EXPECT_FALSE(AutoFixer::isLoaded());
+    expectState("checked");
 }
 
 } // namespace

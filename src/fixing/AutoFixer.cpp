@@ -1,0 +1,269 @@
+#include "fixing/AutoFixer.h"
+
+#include "conflicts/ConflictScans.h"
+#include "core/BusyCursor.h"
+#include "core/DebugLog.h"
+#include "core/GameData.h"
+#include "core/ListUtil.h"
+#include "core/Preferences.h"
+#include "core/ProgressBar.h"
+#include "core/Sounds.h"
+#include "core/WindowTable.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+
+#include <algorithm>
+
+using namespace core;
+
+namespace {
+
+const QColor PhaseOpen(255, 0, 0);
+const QColor PhaseDone(0, 255, 0);
+
+void setTextColour(QLabel* label, const QColor& colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+bool holdsNoConflicts(const QListWidget* list)
+{
+    return list->count() > 0 && list->item(0)->text() == conflicts::noConflictsLine();
+}
+
+// Everything a list shows: a pass changed it when any line count, text or item data differs.
+struct ListState {
+    QStringList texts;
+    QList<QVariant> data;
+    bool operator==(const ListState&) const = default;
+};
+
+ListState stateOf(const QListWidget* list)
+{
+    ListState state;
+    for (int i = 0; i < list->count(); ++i) {
+        state.texts << list->item(i)->text();
+        state.data << list->item(i)->data(Qt::UserRole);
+    }
+    return state;
+}
+
+void yieldOnce()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+AutoFixer::AutoFixer()
+{
+    setObjectName(QStringLiteral("AutoFixer"));
+    setWindowTitle(QStringLiteral("Auto Fixing Progress"));
+    using K = ControlKind;
+    buildControls(this, {
+        {"Frame2", K::Frame, nullptr, QStringLiteral("Auto Fixing"), 120, 60, 6615, 3915},
+        {"Frame4", K::Frame, "Frame2", QStringLiteral("About"), 120, 240, 4095, 1815},
+        {"someTEXT", K::Label, "Frame4",
+         QStringLiteral("Auto Fixing will make Varnholt automatically fix any conflicts that were found. This process "
+                        "will take a long time if you have many conflicts. Also due to the nature of the program, I "
+                        "recommend you do NOT run any other programs whilst Auto Fixing."),
+         120, 240, 3855, 1455},
+        {"Frame3", K::Frame, "Frame2", QStringLiteral("Status - The following are fixed"), 4320, 240, 2175, 1815},
+        {"Label1", K::Label, "Frame3", QStringLiteral("Units"), 240, 360, 1095, 255},
+        {"Label2", K::Label, "Frame3", QStringLiteral("Weapons"), 240, 840, 1095, 255},
+        {"Label3", K::Label, "Frame3", QStringLiteral("Menus"), 240, 1320, 1095, 255},
+        {"Frame6", K::Frame, "Frame2", QStringLiteral("Auto Fixing Progress-O-Meter\u2122"), 120, 2115, 6375, 675},
+        {"Progress", K::Bar, "Frame6", {}, 120, 255, 6135, 300},
+        {"Frame5", K::Frame, "Frame2", QStringLiteral("Actions"), 120, 2850, 6375, 915},
+        {"Command2", K::Button, "Frame5", QStringLiteral("&Begin"), 120, 315, 1575, 435},
+        {"statusthingy", K::Label, "Frame5", QStringLiteral("NOTE: You cannot stop Auto Fixing."), 1815, 405, 4440, 255},
+        // The shadow lists, below what the window shows.
+        {"List1", K::List, nullptr, {}, 120, 4320, 2055, 600},
+        {"List2", K::List, nullptr, {}, 2280, 4320, 2055, 600},
+        {"List3", K::List, nullptr, {}, 4440, 4320, 2055, 600},
+    });
+    someTEXT()->setWordWrap(true);
+    for (QLabel* label : {Label1(), Label2(), Label3()}) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+        setTextColour(label, PhaseOpen);
+    }
+    for (QListWidget* shadow : {List1(), List2(), List3()})
+        shadow->hide();
+
+    // Decoration: two lines between the phase labels and a picture beside them.
+    auto* frame3 = findChild<QGroupBox*>(QStringLiteral("Frame3"));
+    for (int i = 0; i < 2; ++i) {
+        auto* line = new QFrame(frame3);
+        line->setObjectName(QStringLiteral("Line") + QString::number(i + 1));
+        line->setFrameShape(QFrame::HLine);
+        line->setFrameShadow(QFrame::Sunken);
+        line->setGeometry(twips(240), twips(675 + 480 * i), twips(1095), twips(90));
+    }
+    auto* image = new QLabel(frame3);
+    image->setObjectName(QStringLiteral("Image1"));
+    image->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
+    image->setGeometry(twips(1455), twips(600), twips(600), twips(600));
+
+    Progress()->setSmooth(true);
+    Progress()->setFillColor(palette().color(QPalette::Highlight));
+    Command2()->setDefault(true);
+    connect(Command2(), &QPushButton::clicked, this, [this] { AutoFixConflicts(); });
+
+    setFixedSize(twips(6855), twips(4095));
+}
+
+QPushButton* AutoFixer::Command2() const { return control<QPushButton>(this, "Command2"); }
+QLabel* AutoFixer::statusthingy() const { return control<QLabel>(this, "statusthingy"); }
+QLabel* AutoFixer::someTEXT() const { return control<QLabel>(this, "someTEXT"); }
+QLabel* AutoFixer::Label1() const { return control<QLabel>(this, "Label1"); }
+QLabel* AutoFixer::Label2() const { return control<QLabel>(this, "Label2"); }
+QLabel* AutoFixer::Label3() const { return control<QLabel>(this, "Label3"); }
+ProgressBar* AutoFixer::Progress() const { return control<ProgressBar>(this, "Progress"); }
+QListWidget* AutoFixer::List1() const { return control<QListWidget>(this, "List1"); }
+QListWidget* AutoFixer::List2() const { return control<QListWidget>(this, "List2"); }
+QListWidget* AutoFixer::List3() const { return control<QListWidget>(this, "List3"); }
+
+void AutoFixer::showFor(QWidget* mainWindow, QListWidget* list1, QListWidget* list2, QListWidget* list3)
+{
+    m_mainWindow = mainWindow;
+    m_lists[0] = list1;
+    m_lists[1] = list2;
+    m_lists[2] = list3;
+    show();
+    activateWindow();
+}
+
+void AutoFixer::AutoFixConflicts()
+{
+    if (Command2()->text() == QLatin1String("Done")) {
+        closeRun();
+        return;
+    }
+    if (m_running || !m_lists[0] || !m_lists[1] || !m_lists[2])
+        return;
+    if (isVisible())
+        PlaySound(QStringLiteral("button.wav"));
+    Progress()->setMaximum(m_lists[0]->count() + m_lists[1]->count() + m_lists[2]->count());
+    Command2()->setEnabled(false);
+    Command2()->setText(QStringLiteral("Wait..."));
+    m_running = true;
+
+    // The dialogs and fixes of the run stay silent.
+    Preferences* options = Preferences::instance();
+    const bool sounds = options->soundsyes()->isChecked();
+    if (sounds)
+        options->soundsno()->setChecked(true);
+    yieldOnce();
+
+    runPhase(m_lists[0], List1(), Label1(), false);
+    runPhase(m_lists[1], List2(), Label2(), true);
+    runPhase(m_lists[2], List3(), Label3(), false);
+
+    Progress()->setValue(Progress()->maximum());
+    Progress()->refresh();
+    if (sounds)
+        options->soundsyes()->setChecked(true);
+    show();
+    statusthingy()->setText(QStringLiteral("Auto Fixing completed!"));
+    Command2()->setText(QStringLiteral("Done"));
+    Command2()->setEnabled(true);
+    BusyCursorOff();
+    m_running = false;
+    DebugLog(QStringLiteral("auto fixing completed"));
+}
+
+void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons)
+{
+    // A pass that changes the list without shortening it (a move that makes a new conflict)
+    // must not start the next one for ever.
+    const int maxPasses = main->count() + ExtraPasses;
+    for (int pass = 0; pass < maxPasses && !holdsNoConflicts(main); ++pass) {
+        shadow->clear();
+        for (int i = 0; i < main->count(); ++i) {
+            auto* line = new QListWidgetItem(QStringLiteral("SHDW: ") + main->item(i)->text(), shadow);
+            line->setData(Qt::UserRole, main->item(i)->data(Qt::UserRole));
+        }
+        const ListState before = stateOf(main);
+
+        for (;;) {
+            if (holdsNoConflicts(main) || (weapons && WeaponIDsExhausted))
+                break;
+            // The first shadow line whose number a line of the list carries now.
+            int shadowRow = -1, mainRow = -1;
+            for (int s = 0; s < shadow->count() && shadowRow < 0; ++s) {
+                const QVariant wanted = shadow->item(s)->data(Qt::UserRole);
+                for (int m = 0; m < main->count(); ++m) {
+                    if (main->item(m)->data(Qt::UserRole) == wanted) {
+                        shadowRow = s;
+                        mainRow = m;
+                        break;
+                    }
+                    showProgress();
+                }
+            }
+            if (shadowRow < 0)
+                break;
+            // The dialog fixes, reloads and closes before this returns.
+            selectLine(main, mainRow);
+            delete shadow->takeItem(shadowRow);
+        }
+
+        yieldOnce();
+        if (!weapons)
+            showProgress();
+        repaint();
+        if (holdsNoConflicts(main) || (weapons && WeaponIDsExhausted) || stateOf(main) == before)
+            break;
+    }
+    setTextColour(label, PhaseDone);
+}
+
+void AutoFixer::showProgress()
+{
+    int lines = 0;
+    for (const QPointer<QListWidget>& list : m_lists)
+        lines += list ? list->count() : 0;
+    const int value = std::clamp(Progress()->maximum() - lines, 0, Progress()->maximum());
+    if (value != Progress()->value()) {
+        Progress()->setValue(value);
+        Progress()->refresh();
+    }
+}
+
+void AutoFixer::closeRun()
+{
+    if (isVisible())
+        PlaySound(QStringLiteral("button.wav"));
+    if (m_mainWindow)
+        m_mainWindow->setEnabled(true);
+    AutoFixing = 0;
+    unload();
+}
+
+void AutoFixer::reject()
+{
+    // Esc is a close request: ignored while the run lasts.
+    if (!m_running)
+        closeRun();
+}
+
+void AutoFixer::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (m_running)
+        return;
+    // Closed before or after the run: the main window must not stay disabled.
+    closeRun();
+}
