@@ -71,28 +71,29 @@ AutoFixer::AutoFixer()
     setWindowTitle(QStringLiteral("Auto Fixing Progress"));
     using K = ControlKind;
     buildControls(this, {
-        {"Frame2", K::Frame, nullptr, QStringLiteral("Auto Fixing"), 120, 60, 6615, 3915},
-        {"Frame4", K::Frame, "Frame2", QStringLiteral("About"), 120, 240, 4095, 1815},
+        {"Frame2", K::Frame, nullptr, QStringLiteral("Auto Fixing"), 120, 60, 7335, 4155},
+        {"Frame4", K::Frame, "Frame2", QStringLiteral("About"), 120, 240, 3855, 2055},
         {"someTEXT", K::Label, "Frame4",
          QStringLiteral("Auto Fixing will make Varnholt automatically fix any conflicts that were found. This process "
                         "will take a long time if you have many conflicts. Also due to the nature of the program, I "
                         "recommend you do NOT run any other programs whilst Auto Fixing."),
-         120, 240, 3855, 1455},
-        {"Frame3", K::Frame, "Frame2", QStringLiteral("Status - The following are fixed"), 4320, 240, 2175, 1815},
-        {"Label1", K::Label, "Frame3", QStringLiteral("Units"), 240, 360, 1095, 255},
-        {"Label2", K::Label, "Frame3", QStringLiteral("Weapons"), 240, 840, 1095, 255},
-        {"Label3", K::Label, "Frame3", QStringLiteral("Menus"), 240, 1320, 1095, 255},
-        {"Frame6", K::Frame, "Frame2", QStringLiteral("Auto Fixing Progress-O-Meter\u2122"), 120, 2115, 6375, 675},
-        {"Progress", K::Bar, "Frame6", {}, 120, 255, 6135, 300},
-        {"Frame5", K::Frame, "Frame2", QStringLiteral("Actions"), 120, 2850, 6375, 915},
+         120, 300, 3615, 1695},
+        {"Frame3", K::Frame, "Frame2", QStringLiteral("Status - The following are fixed"), 4080, 240, 3135, 2055},
+        {"Label1", K::Label, "Frame3", QStringLiteral("Units"), 240, 360, 1815, 255},
+        {"Label2", K::Label, "Frame3", QStringLiteral("Weapons"), 240, 840, 1815, 255},
+        {"Label3", K::Label, "Frame3", QStringLiteral("Menus"), 240, 1320, 1815, 255},
+        {"Frame6", K::Frame, "Frame2", QStringLiteral("Auto Fixing Progress-O-Meter\u2122"), 120, 2355, 7095, 675},
+        {"Progress", K::Bar, "Frame6", {}, 120, 255, 6855, 300},
+        {"Frame5", K::Frame, "Frame2", QStringLiteral("Actions"), 120, 3090, 7095, 915},
         {"Command2", K::Button, "Frame5", QStringLiteral("&Begin"), 120, 315, 1575, 435},
-        {"statusthingy", K::Label, "Frame5", QStringLiteral("NOTE: You cannot stop Auto Fixing."), 1815, 405, 4440, 255},
+        {"statusthingy", K::Label, "Frame5", QStringLiteral("NOTE: You cannot stop Auto Fixing."), 1815, 405, 5160, 255},
         // The shadow lists, below what the window shows.
-        {"List1", K::List, nullptr, {}, 120, 4320, 2055, 600},
-        {"List2", K::List, nullptr, {}, 2280, 4320, 2055, 600},
-        {"List3", K::List, nullptr, {}, 4440, 4320, 2055, 600},
+        {"List1", K::List, nullptr, {}, 120, 4560, 2295, 600},
+        {"List2", K::List, nullptr, {}, 2520, 4560, 2295, 600},
+        {"List3", K::List, nullptr, {}, 4920, 4560, 2295, 600},
     });
     someTEXT()->setWordWrap(true);
+    someTEXT()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (QLabel* label : {Label1(), Label2(), Label3()}) {
         QFont bold = label->font();
         bold.setBold(true);
@@ -109,19 +110,19 @@ AutoFixer::AutoFixer()
         line->setObjectName(QStringLiteral("Line") + QString::number(i + 1));
         line->setFrameShape(QFrame::HLine);
         line->setFrameShadow(QFrame::Sunken);
-        line->setGeometry(twips(240), twips(675 + 480 * i), twips(1095), twips(90));
+        line->setGeometry(twips(240), twips(675 + 480 * i), twips(1815), twips(90));
     }
     auto* image = new QLabel(frame3);
     image->setObjectName(QStringLiteral("Image1"));
     image->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(32, 32));
-    image->setGeometry(twips(1455), twips(600), twips(600), twips(600));
+    image->setGeometry(twips(2280), twips(600), twips(600), twips(600));
 
     Progress()->setSmooth(true);
     Progress()->setFillColor(palette().color(QPalette::Highlight));
     Command2()->setDefault(true);
     connect(Command2(), &QPushButton::clicked, this, [this] { AutoFixConflicts(); });
 
-    setFixedSize(twips(6855), twips(4095));
+    setFixedSize(twips(7575), twips(4335));
 }
 
 QPushButton* AutoFixer::Command2() const { return control<QPushButton>(this, "Command2"); }
