@@ -123,6 +123,10 @@ SelectNewMenu::SelectNewMenu()
     // The thumb dragged runs the same as a change.
     connect(scroll, &QScrollBar::valueChanged, this, [this] { ShowMenuPage(); });
 
+    // Enter presses the default button whichever button has the focus: after the
+    // preselection that is Proceed.
+    for (QPushButton* button : {Command1(), Command2(), Command3()})
+        button->setAutoDefault(false);
     Command1()->setDefault(true);
     connect(Command1(), &QPushButton::clicked, this, [this] { AutoSelectButton(); });
     connect(Command2(), &QPushButton::clicked, this, [this] { ApplyNewPosition(); });

@@ -6,6 +6,7 @@
 
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -179,6 +180,32 @@ TEST_F(SelectNewMenuTest, TheUserPicksAnotherFreeButtonOnAnyPage)
     EXPECT_EQ(pages[2], (QList<QColor>{Cyan, e, e, e, e, e}));
     EXPECT_EQ(chooser->Label2()->text(), "Menu 4");
     EXPECT_TRUE(sound.names().contains("scroll.wav"));
+}
+
+TEST_F(SelectNewMenuTest, ComingBackKeepsTheUsersChoiceAndEnterProceeds)
+{
+    SelectNewMenu* chooser = builderWithAFullPage();
+    QStringList grids;
+    QSignalSpy automatic(chooser->Command1(), &QPushButton::clicked);
+    QSignalSpy proceed(chooser->Command2(), &QPushButton::clicked);
+    modal.thenDo([&](QWidget*) {
+        chooser->HScroll1()->setValue(5);
+        QTest::mousePress(chooser->Picture1(4), Qt::LeftButton);
+        grids << grid(chooser);
+        // The window activated again (a box closed over it, another window left): the
+        // preselection does not come back over the user's choice.
+        chooser->activateWindow();
+        QCoreApplication::processEvents();
+        grids << grid(chooser);
+        // Enter while the focus is on "Automatic selection" presses Proceed.
+        chooser->Command1()->setFocus();
+        QCoreApplication::processEvents();
+        QTest::keyClick(chooser->Command1(), Qt::Key_Return);
+    });
+    chooser->showModally();
+    EXPECT_EQ(grids, QStringList(2, "XXXXXX XX.... ...... ....O. ...... ...... ......"));
+    EXPECT_EQ(automatic.count(), 0);
+    EXPECT_EQ(proceed.count(), 1);
 }
 
 TEST_F(SelectNewMenuTest, AFullMenuSaysSoOncePerShowingAndOnEveryRequest)
