@@ -17,6 +17,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <utility>
 
 using conflicts::LinePiece;
 using platform::TextLine;
@@ -36,7 +37,9 @@ void rewriteStatements(TextLine& line, const std::vector<LinePiece>& found, std:
                        std::string_view value, std::string_view comment)
 {
     if (found.size() == 1 && conflicts::holdsOnly(line.text, found.front())) {
-        line.text = "\t" + std::string(key) + "=" + std::string(value) + ";" + std::string(comment);
+        std::string text = "\t";
+        text.append(key).append("=").append(value).append(";").append(comment);
+        line.text = std::move(text);
         return;
     }
     for (auto it = found.rbegin(); it != found.rend(); ++it) {
@@ -193,7 +196,8 @@ Rewritten RewriteWeaponDigest(std::string_view bytes, std::string_view section, 
 {
     Rewritten result;
     std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
-    const std::string header = "[" + platform::lower1252(section) + "]";
+    std::string header = "[";
+    header.append(platform::lower1252(section)).append("]");
     bool inSection = false;
     for (std::size_t i = 1; i < lines.size(); ++i) { // line 0 names the archive
         std::string& text = lines[i].text;

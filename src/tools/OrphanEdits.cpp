@@ -72,7 +72,8 @@ FileEdit RemoveWeaponSection(std::string_view bytes, std::string_view section)
 FileEdit RemoveWeaponDigestSection(std::string_view bytes, std::string_view section)
 {
     const std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
-    const std::string header = "[" + platform::lower1252(section) + "]";
+    std::string header = "[";
+    header.append(platform::lower1252(section)).append("]");
     for (std::size_t i = 1; i < lines.size(); ++i) { // line 0 names the archive
         if (platform::lower1252(lines[i].text) != header)
             continue;

@@ -3,6 +3,7 @@
 #include "buildmenus/MenuEntryBlocks.h"
 
 #include "core/GameData.h"
+#include "support/Numbered.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST(MenuEntryBlocks, LongFilesHaveNoLineLimit)
     // More than the 1000 lines an old line table held, and more than 32 KiB.
     std::string file;
     for (int i = 1; i <= 450; ++i)
-        file += block(i, "LAB", 2 + i % 7, i % 6, ("U" + std::to_string(i)).c_str());
+        file += block(i, "LAB", 2 + i % 7, i % 6, numbered("U", i).c_str());
     ASSERT_GT(file.size(), 32768u);
     std::string why;
     const EntryRemoval removed = WithMenuEntryRemoved(file, 0, record("m.tdf", 299, "lab", "u299", "7", 5), &why);

@@ -8,6 +8,7 @@
 #include "core/ProgressBar.h"
 #include "core/ProgressWindows.h"
 #include "support/GuiTestBase.h"
+#include "support/Numbered.h"
 
 #include <gtest/gtest.h>
 
@@ -230,9 +231,9 @@ TEST_F(CheckUnitsTest, ManualRunIsStartedAndClosedFromTheWindow)
 TEST_F(CheckUnitsTest, AutomaticRunsMoveTheirBarsAndFixingNeverYields)
 {
     for (int k = 0; k < 30; ++k)
-        unit("u" + std::to_string(100 + k) + ".fbi", "U" + std::to_string(k), "ARM", "N", std::to_string(k + 1));
+        unit(numbered("u", 100 + k, ".fbi"), numbered("U", k), "ARM", "N", std::to_string(k + 1));
     for (int k = 0; k < 5; ++k)
-        weapons("w" + std::to_string(k) + ".tdf", {"W:1:x"});
+        weapons(numbered("w", k, ".tdf"), {"W:1:x"});
     menu("m.tdf", {{"U1", "U2", "2", "1"}});
     Automatic = 1;
     AutoFixing = 1;

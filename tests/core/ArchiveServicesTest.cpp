@@ -4,6 +4,7 @@
 #include "core/ArchiveServices.h"
 #include "core/DebugLog.h"
 #include "core/HpiUtil.h"
+#include "support/Numbered.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -369,7 +370,7 @@ TEST_F(ArchiveServicesTest, ThousandsOfBadEntriesOrFilesGiveOneSummaryBox)
     fs::remove_all(sub);
     fs::create_directories(sub);
     for (int i = 0; i < 50; ++i)
-        fs::create_symlink(root.path() / "gone", sub / ("f" + std::to_string(i) + ".fbi"));
+        fs::create_symlink(root.path() / "gone", sub / numbered("f", i, ".fbi"));
     fixtures::writeArchive(game / "mod.ufo", {ArchiveEntry::file("units\\old.fbi", "old")});
     const std::string before = readFile(game / "mod.ufo");
     const ArchiveResult packed = PackFolder(text(sub), text(game / "mod.ufo"), 1);

@@ -3,6 +3,7 @@
 
 #include "core/Gaf.h"
 #include "platform/Text1252.h"
+#include "support/Numbered.h"
 
 #include <gtest/gtest.h>
 
@@ -325,7 +326,7 @@ TEST(GafLimits, AFileThatNamesOneBigFrameManyTimesStopsAtTheBudget)
     Layout layout;
     std::vector<Entry> entries;
     for (int i = 0; i < 20; ++i)
-        entries.push_back({"u" + std::to_string(i), {Frame{1, 1, 0, {0}, {}}}});
+        entries.push_back({numbered("u", i), {Frame{1, 1, 0, {0}, {}}}});
     auto bytes = gafFile(entries, &layout);
     ByteWriter w{bytes};
     const std::int32_t shared = layout.frames[0][0];

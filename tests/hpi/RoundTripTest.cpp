@@ -1,10 +1,13 @@
 // Archives written by our writer read back exactly, for every method and every variant of
 // encryption and scrambling the reader must understand.
 #include "ArchiveBytes.h"
+#include "support/Numbered.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <string_view>
 
 using namespace hpitest;
 
@@ -106,6 +109,14 @@ INSTANTIATE_TEST_SUITE_P(Archive, RoundTrip,
 
 class ManyFiles : public testing::TestWithParam<hpi::Method> {};
 
+// Entry i of the many files: "<folder><i mod 7>\\<file><i><ext>".
+std::string manyFilesEntry(std::string_view folder, int i, std::string_view file, std::string_view ext)
+{
+    std::string name = numbered(folder, i % 7, "\\");
+    name += numbered(file, i, ext);
+    return name;
+}
+
 TEST_P(ManyFiles, ThousandsOfFilesAndTheSameBytesWhateverTheThreads)
 {
     fixtures::TempFolder tmp;
@@ -114,7 +125,7 @@ TEST_P(ManyFiles, ThousandsOfFilesAndTheSameBytesWhateverTheThreads)
     for (int i = 0; i < kFiles; ++i) {
         const auto disk = tmp / "src" / std::to_string(i);
         writeBytes(disk, sampleBytes(std::size_t(i * 37 % 5000), std::uint32_t(i)));
-        ASSERT_TRUE(writer.addFile("d" + std::to_string(i % 7) + "\\file" + std::to_string(i) + ".txt", disk.string()));
+        ASSERT_TRUE(writer.addFile(manyFilesEntry("d", i, "file", ".txt"), disk.string()));
     }
     const auto one = (tmp / "one.hpi").string();
     const auto many = (tmp / "many.hpi").string();
@@ -127,7 +138,7 @@ TEST_P(ManyFiles, ThousandsOfFilesAndTheSameBytesWhateverTheThreads)
     EXPECT_EQ(reader.entries().size(), std::size_t(kFiles + 7));
     Bytes out;
     for (int i = 0; i < kFiles; ++i) {
-        const hpi::Result r = reader.extract("D" + std::to_string(i % 7) + "\\FILE" + std::to_string(i) + ".TXT", out);
+        const hpi::Result r = reader.extract(manyFilesEntry("D", i, "FILE", ".TXT"), out);
         ASSERT_TRUE(r) << r.message();
         ASSERT_EQ(out, sampleBytes(std::size_t(i * 37 % 5000), std::uint32_t(i))) << i;
     }

@@ -19,6 +19,7 @@
 #include "fixing/AutoFixer.h"
 #include "fixing/DialogParts.h"
 #include "mainwindow/NotBuilt.h"
+#include "support/Numbered.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -175,9 +176,10 @@ protected:
     // A unit file as the extraction leaves it in the work folder.
     void writeWorkUnit(int i)
     {
-        const std::string name = "u" + std::to_string(i);
-        const std::string body = "[UNITINFO]\r\n{\r\n\tUnitName=" + name + ";\r\n\tName=Unit " + std::to_string(i) +
-                                 ";\r\n\tSide=ARM;\r\n\tUnitNumber=" + std::to_string(1000 + i) + ";\r\n}\r\n";
+        const std::string name = numbered("u", i);
+        std::string body = "[UNITINFO]\r\n{\r\n\tUnitName=" + name;
+        body += numbered(";\r\n\tName=Unit ", i);
+        body += numbered(";\r\n\tSide=ARM;\r\n\tUnitNumber=", 1000 + i, ";\r\n}\r\n");
         fixtures::writeFile(workFolder() / "UNITS" / (name + ".fbi"), TaggedUnitBytes(body, "pack.ufo"));
     }
 };
