@@ -330,6 +330,38 @@ TEST_F(FixTest, RefusalsChangeNothing)
     EXPECT_FALSE(sound.names().contains("success.wav"));
 }
 
+TEST_F(FixTest, ArchivesThatMayNotBeRewrittenAreRefusedBeforeAnythingIsTouched)
+{
+    buildFolder();
+    const fs::path outside = workFolder().parent_path() / "outside-alpha.ufo";
+    fs::rename(game("Alpha.ufo"), outside);
+    fs::create_symlink(outside, game("Alpha.ufo"));
+    fs::create_directories(game("folder.ufo"));
+    const std::map<std::string, std::string> gameBefore = fixtures::readTree(gameFolder());
+    const std::string outsideBefore = fixtures::readFile(outside);
+
+    // The game's own archives, while their editing is off.
+    EXPECT_FALSE(fixing::FixAllowed(QStringLiteral("rev31.gp3"), true, nullptr));
+    EXPECT_EQ(modal.shownNames(), QStringList{"ErrorDialog"});
+
+    // Names the transaction never follows: out of the game folder, a link, a folder, nothing.
+    for (const char* name : {"..\\Alpha.ufo", "../Alpha.ufo", "Alpha.ufo", "ALPHA.UFO", "folder.ufo", "gone.ufo"}) {
+        SCOPED_TRACE(name);
+        bool edited = false;
+        const core::ArchiveEditResult result = core::EditArchive({QString::fromLatin1(name), true, 1,
+            [&](core::ArchiveEditContext&) {
+                edited = true;
+                return core::EditOutcome{1, {}};
+            }});
+        EXPECT_FALSE(result.done);
+        EXPECT_FALSE(edited);
+    }
+    EXPECT_EQ(fixtures::readTree(gameFolder()), gameBefore);
+    EXPECT_EQ(fixtures::readFile(outside), outsideBefore);
+    EXPECT_TRUE(fs::is_symlink(game("Alpha.ufo")));
+    EXPECT_FALSE(sound.names().contains("success.wav"));
+}
+
 class FixFailureTest : public FixTest, public testing::WithParamInterface<const char*> {};
 
 // One failure per step of the transaction; each leaves everything as it was.
