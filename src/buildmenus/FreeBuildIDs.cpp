@@ -180,20 +180,8 @@ void FreeBuildIDs::ChooseBuilderUnit()
     UpdateICONSdamit();
 }
 
-void FreeBuildIDs::turnPage(int step)
-{
-    int p = int(platform::numericPrefix(Text1()->text())) + step;
-    if (p > 8)
-        p = 2;
-    if (p < 2)
-        p = 8;
-    Text1()->setText(QString::number(p));
-    DebugLog(QStringLiteral("bm page to ") + QString::number(p));
-    PlaySound(QStringLiteral("scroll.wav"));
-}
-
-void FreeBuildIDs::NextMenuPage() { turnPage(1); }
-void FreeBuildIDs::PreviousMenuPage() { turnPage(-1); }
+void FreeBuildIDs::NextMenuPage() { buildmenus::turnMenuPage(Text1(), 1); }
+void FreeBuildIDs::PreviousMenuPage() { buildmenus::turnMenuPage(Text1(), -1); }
 void FreeBuildIDs::MenuPageChanged() { UpdateICONSdamit(); }
 
 void FreeBuildIDs::MenuButtonClick(int button)

@@ -50,7 +50,6 @@ protected:
 private:
     friend class core::SharedWindow<FreeBuildIDs>;
     FreeBuildIDs();
-    void turnPage(int step);
 };
 
 // The clipboard text for a free button: a build-menu entry of that page and button.

@@ -361,16 +361,8 @@ void MoveMenu::UpdateICONSdamit()
 
 void MoveMenu::turnPage(int step)
 {
-    if (m_busy)
-        return;
-    int p = int(platform::numericPrefix(Text1()->text())) + step;
-    if (p > 8)
-        p = 2;
-    if (p < 2)
-        p = 8;
-    Text1()->setText(QString::number(p));
-    DebugLog(QStringLiteral("bm page to ") + QString::number(p));
-    PlaySound(QStringLiteral("scroll.wav"));
+    if (!m_busy)
+        buildmenus::turnMenuPage(Text1(), step);
 }
 
 void MoveMenu::PreviousPage() { turnPage(-1); }

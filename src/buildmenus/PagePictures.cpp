@@ -1,14 +1,17 @@
 #include "buildmenus/PagePictures.h"
 
+#include "core/DebugLog.h"
 #include "core/FileServices.h"
 #include "core/GameData.h"
 #include "core/Gaf.h"
+#include "core/Sounds.h"
 #include "fixing/DialogParts.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 #include <optional>
 
@@ -134,6 +137,18 @@ void UpdateICONSdamit(const PageControls& page)
         if (!fixing::loadPicture(page.buttons[b], buildPicture(unitNames[b])))
             page.buttons[b]->setPixmap(page.greyBox);
     }
+}
+
+void turnMenuPage(QLineEdit* pageBox, int step)
+{
+    int p = int(platform::numericPrefix(pageBox->text())) + step;
+    if (p > 8)
+        p = 2;
+    if (p < 2)
+        p = 8;
+    pageBox->setText(QString::number(p));
+    DebugLog(QStringLiteral("bm page to ") + QString::number(p));
+    PlaySound(QStringLiteral("scroll.wav"));
 }
 
 } // namespace buildmenus

@@ -8,6 +8,7 @@
 #include <array>
 
 class QLabel;
+class QLineEdit;
 
 namespace buildmenus {
 
@@ -30,6 +31,9 @@ bool showsPicture(const QLabel* image, const QPixmap& picture);
 
 // The numeric value of a Menu text, as pages are compared.
 double menuNumber(const QString& menu);
+// Turns the page box one page on or back (step 1 or -1), from 8 round to 2 and back, with
+// its log line and sound; the box's change signal then redraws.
+void turnMenuPage(QLineEdit* pageBox, int step);
 // The page of a page box's text: its leading number as a byte, 0 when it has none.
 int pageNumber(const QString& text);
 
