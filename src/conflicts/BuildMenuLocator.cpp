@@ -1,6 +1,7 @@
 #include "conflicts/BuildMenuLocator.h"
 
 #include "core/GameData.h"
+#include "core/TaggedFiles.h"
 #include "platform/Numbers.h"
 #include "platform/Text1252.h"
 
@@ -23,49 +24,75 @@ std::optional<BuildMenuKey> knownKey(std::string_view lowKey)
     return std::nullopt;
 }
 
-// The statements of line lineIndex from pos up to stop. atLineStart: the first statement
-// starts the line, and a ";" before its "=" makes the whole line no key line.
-void readStatements(const std::string& line, std::size_t lineIndex, std::size_t pos, std::size_t stop,
-                    bool atLineStart, std::vector<BuildMenuStatement>& out, ParseNotes* notes)
+bool isBrace(char c) { return c == '{' || c == '}'; }
+
+void note(ParseNotes* notes, std::size_t lineIndex, KeyValue::Problem problem, bool emptyByLineEnd)
+{
+    if (!notes)
+        return;
+    KeyValue kv;
+    kv.problem = problem;
+    kv.emptyByLineEnd = emptyByLineEnd;
+    notes->add(lineIndex, keyProblemNote(kv));
+}
+
+// The statements of line lineIndex from pos on. A statement ends at its ";" or at a brace;
+// braces and blanks between statements are passed over, and a "//" there ends the line.
+// atLineStart: the first statement starts the line, and a ";" before its "=" makes the
+// whole line no key line.
+void readStatements(const std::string& line, std::size_t lineIndex, std::size_t pos, bool atLineStart,
+                    std::vector<BuildMenuStatement>& out, ParseNotes* notes)
 {
     bool first = atLineStart;
-    while (pos < stop) {
-        while (pos < stop && isLead(line[pos]))
+    const std::size_t size = line.size();
+    while (pos < size) {
+        while (pos < size && (isLead(line[pos]) || isBrace(line[pos])))
             ++pos;
-        if (pos >= stop)
+        if (pos >= size || line.compare(pos, 2, "//") == 0)
             break;
-        const std::string low = platform::lower1252(std::string_view(line).substr(pos, stop - pos));
-        if (low.starts_with("//"))
-            break;
-        const KeyValue kv = findKeyValue(low);
-        if (kv.problem == KeyValue::Problem::NoEquals)
-            break;
-        const std::size_t semicolon = low.find(';');
-        if (kv.problem == KeyValue::Problem::SemicolonFirst) {
-            if (notes)
-                notes->add(lineIndex, keyProblemNote(kv));
+        const std::size_t stop = line.find_first_of(";{}", pos);
+        const bool terminated = stop != std::string::npos && line[stop] == ';';
+        const bool braced = stop != std::string::npos && !terminated;
+        const std::size_t textEnd = stop == std::string::npos ? size : stop;
+        const std::size_t equals = line.find('=', pos);
+        if (equals == std::string::npos)
+            break; // nothing on the rest of the line carries a key
+        if (equals > textEnd) {
+            if (braced) {
+                pos = stop; // text in front of a brace carries no key
+                first = false;
+                continue;
+            }
+            note(notes, lineIndex, KeyValue::Problem::SemicolonFirst, false);
             if (first)
                 break;
-            pos += semicolon + 1;
+            pos = stop + 1;
             continue;
         }
-        if (kv.emptyByLineEnd && notes)
-            notes->add(lineIndex, keyProblemNote(kv));
-        const bool terminated = semicolon != std::string::npos;
-        if (const std::optional<BuildMenuKey> key = knownKey(std::string_view(low).substr(0, kv.equals))) {
-            BuildMenuStatement s;
-            s.key = *key;
-            s.line = lineIndex;
-            s.begin = pos;
-            s.end = terminated ? pos + semicolon + 1 : stop;
-            s.valueBegin = pos + kv.start;
-            s.valueLength = kv.length;
-            s.terminated = terminated;
+        BuildMenuStatement s;
+        s.line = lineIndex;
+        s.begin = pos;
+        s.valueBegin = equals + 1;
+        s.terminated = terminated;
+        if (stop != std::string::npos) {
+            s.valueLength = stop - s.valueBegin;
+            s.end = terminated ? stop + 1 : stop;
+        } else {
+            // Without a ";" the line's last character is taken for it.
+            const bool empty = size - equals < 2;
+            if (empty)
+                note(notes, lineIndex, KeyValue::Problem::None, true);
+            s.valueLength = empty ? 0 : size - equals - 2;
+            s.end = size;
+        }
+        const std::string key = platform::lower1252(std::string_view(line).substr(pos, equals - pos));
+        if (const std::optional<BuildMenuKey> known = knownKey(key)) {
+            s.key = *known;
             out.push_back(s);
         }
-        if (!terminated)
+        if (stop == std::string::npos)
             break;
-        pos += semicolon + 1;
+        pos = terminated ? stop + 1 : stop;
         first = false;
     }
 }
@@ -87,24 +114,20 @@ BuildMenuLocator::BuildMenuLocator(const std::vector<std::string>& lines, std::s
 {
     bool inBlockComment = false;
     for (std::size_t i = firstLine; i < lines.size(); ++i) {
-        const std::string_view text = stripLead(lines[i]);
-        if (text.empty() || text.starts_with("//"))
-            continue;
-        const bool header = text.front() == '[';
-        // The normalised copy drops these lines, so the archive's file must not count them;
-        // a header keeps its place with a brace behind it.
-        if (!header && text.find_first_of("{}") != std::string_view::npos)
+        // The lines the work copy keeps, read as it keeps them.
+        const std::optional<std::string_view> text = BuildMenuLineText(lines[i]);
+        if (!text)
             continue;
         if (inBlockComment) {
-            if (text.find("*/") != std::string_view::npos)
+            if (text->find("*/") != std::string_view::npos)
                 inBlockComment = false;
             continue;
         }
-        if (text.starts_with("/*")) {
-            inBlockComment = text.find("*/", 2) == std::string_view::npos;
+        if (text->starts_with("/*")) {
+            inBlockComment = text->find("*/", 2) == std::string_view::npos;
             continue;
         }
-        if (header) {
+        if (text->front() == '[') {
             m_kinds[i] = BuildMenuLineKind::Header;
             if (!m_blocks.empty())
                 m_blocks.back().endLine = i;
@@ -130,17 +153,12 @@ std::vector<BuildMenuStatement> BuildMenuLocator::statements(const std::vector<s
     for (std::size_t i = block.headerLine; i < end; ++i) {
         const std::string& line = lines[i];
         if (m_kinds[i] == BuildMenuLineKind::Key) {
-            readStatements(line, i, line.size() - stripLead(line).size(), line.size(), true, found, notes);
+            readStatements(line, i, line.size() - BuildMenuLineText(line)->size(), true, found, notes);
         } else if (i == block.headerLine && m_kinds[i] == BuildMenuLineKind::Header) {
-            // A block on one line: its statements follow the header, inside its braces.
+            // A block begun or written whole on its header's line: statements after the "]".
             const std::size_t close = line.find(']');
-            if (close == std::string::npos)
-                continue;
-            std::size_t pos = close + 1;
-            const std::size_t stop = std::min(line.find('}', pos), line.size());
-            while (pos < stop && (isLead(line[pos]) || line[pos] == '{'))
-                ++pos;
-            readStatements(line, i, pos, stop, false, found, notes);
+            if (close != std::string::npos)
+                readStatements(line, i, close + 1, false, found, notes);
         }
     }
     return found;

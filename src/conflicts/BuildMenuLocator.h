@@ -5,17 +5,18 @@
 // entry k means the same block in both forms of the file, and an edit changes exactly the
 // statements the check read.
 //
-// A line counts only as it survives the extraction's normalising: lines holding "{" or "}"
-// (except a header with its brace behind it, "[MENUENTRY1] {"), empty lines and "//"
-// comments are ignored, leading TABs, blanks and NULs do not matter. Lines inside a
-// "/* ... */" comment are ignored as well. Of the remaining lines, one that starts with "["
-// is an entry's header; every other line is a key line of the entry above it.
+// A line counts only as the extraction's normalising reads it (BuildMenuLineText): from its
+// first statement or header on, past the TABs, blanks, NULs and braces in front of it; a
+// line of nothing else, or of a "//" comment after that, is ignored. Lines inside a
+// "/* ... */" comment are ignored as well. Of the remaining lines, one whose text starts
+// with "[" is an entry's header; every other line is a key line of the entry above it.
 //
-// Statements: a key line holds one or more "key=value;" statements; a header line may hold
-// some after its "]" (a block written on one line). A statement's key is the text before
+// Statements: a key line holds one or more "key=value;" statements, with braces before,
+// between or after them ("{ MENU=2;", "BUTTON=1; }"); a header line may hold some after its
+// "]" (a block begun or written whole on one line). A statement's key is the text before
 // its first "=" (compared without regard to case, a blank before the "=" makes it another
-// key), its value the text up to the next ";"; without a ";" the value is the rest of the
-// line less its last character.
+// key), its value the text up to the next ";" or brace; with neither, the value is the
+// rest of the line less its last character.
 //
 // An edit finds the entry of a record with LocateMenuEntry: the record's MenuEntry, and the
 // block only when its UNITNAME and UNITMENU (and its MENU and BUTTON where it has them) are
@@ -51,7 +52,8 @@ struct BuildMenuStatement {
     std::size_t end = 0;         // one past the statement: past its ";", or the end of its text
     std::size_t valueBegin = 0;  // the value as the check reads it (after the "=")
     std::size_t valueLength = 0;
-    bool terminated = true;      // false: no ";" ends it (the line's last character was cut off)
+    bool terminated = true;      // false: no ";" ends it (a brace does, or the line's end, whose
+                                 // last character was then cut off)
 };
 
 class BuildMenuLocator {

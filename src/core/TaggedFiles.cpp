@@ -18,13 +18,7 @@ namespace {
 
 constexpr std::string_view CRLF = "\r\n";
 
-std::string_view stripLead(std::string_view line)
-{
-    std::size_t i = 0;
-    while (i < line.size() && (line[i] == '\t' || line[i] == ' ' || line[i] == '\0'))
-        ++i;
-    return line.substr(i);
-}
+bool isLead(char c) { return c == '\t' || c == ' ' || c == '\0'; }
 
 TagOutcome failed(const QString& path, const char* what)
 {
@@ -117,19 +111,26 @@ std::optional<std::string> TaggedDownloadBytes(std::string_view file, std::strin
     std::string_view line;
     std::size_t kept = 0;
     while (reader.next(line)) {
-        const std::string_view rest = stripLead(line);
-        if (rest.empty() || rest.starts_with("//"))
-            continue;
-        // A brace line is dropped, but a header keeps its place even with a brace behind
-        // it: the fixers number the archive file's entries by their headers.
-        if (rest.front() != '[' && rest.find_first_of("{}") != std::string_view::npos)
+        const std::optional<std::string_view> text = BuildMenuLineText(line);
+        if (!text)
             continue;
         if (++kept > BuildMenuLinesMax)
             return std::nullopt;
-        out += rest;
+        out += *text;
         out += CRLF;
     }
     return out;
+}
+
+std::optional<std::string_view> BuildMenuLineText(std::string_view line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && (isLead(line[i]) || line[i] == '{' || line[i] == '}'))
+        ++i;
+    const std::string_view text = line.substr(i);
+    if (text.empty() || text.starts_with("//"))
+        return std::nullopt;
+    return text;
 }
 
 // ---- the files ------------------------------------------------------------------------------------

@@ -8,7 +8,7 @@
 //   weapon file (weapons\*.tdf)  "// Varnholt data (not part of the unit file)" CR LF
 //                                "SourceUFO=" archive ";" CR LF, then every line of the file
 //   build-menu file              the archive name, then the lines that matter (see
-//   (download\*.tdf)             TaggedDownloadBytes)
+//   (download\*.tdf)             BuildMenuLineText)
 //
 // Lines are read with the one line reader (CR LF, CR or LF end a line) and written with
 // CR LF. The archive name is written as its Windows-1252 bytes. The extraction tags the
@@ -44,11 +44,16 @@ std::string TaggedUnitBytes(std::string_view file, std::string_view archive);
 std::optional<std::string> TaggedWeaponBytes(std::string_view file, std::string_view archive,
                                              TagOutcome* outcome = nullptr);
 
-// The archive name, then the lines of the file that the conflict check reads, without
-// their leading run of TABs, blanks and NULs: every line that is neither empty nor a "//"
-// comment once that run is gone, and that holds no "{" or "}" unless it is a section
-// header (starts with "["), so that "[MENUENTRY1] {" keeps its entry's number. nullopt
-// when more than BuildMenuLinesMax lines would be kept.
+// A line of a build-menu file as the conflict check reads it: from its first statement or
+// header on, past the TABs, blanks, NULs and braces in front of it; the rest of the line,
+// braces and comments included, stays as written ("MENU=2; }", "[MENUENTRY1] {"). Nothing
+// when the line holds no more than that lead, or a "//" comment after it. The work copy
+// keeps these texts, and the entry locator reads the archive's own file by them, so that
+// a statement beside a brace counts in both.
+std::optional<std::string_view> BuildMenuLineText(std::string_view line);
+
+// The archive name, then the BuildMenuLineText of every line that has one. nullopt when
+// more than BuildMenuLinesMax lines would be kept.
 std::optional<std::string> TaggedDownloadBytes(std::string_view file, std::string_view archive);
 
 // ---- the files ---------------------------------------------------------------------------------
