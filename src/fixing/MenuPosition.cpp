@@ -112,9 +112,11 @@ Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, con
         return result;
     }
 
-    // A block on one line gets a missing key beside its other statements, before any value
-    // of the line changes length.
-    if (!missing.empty() && last.line == block->headerLine) {
+    // A block on one line, or one that closes on the line of its last statement, gets a
+    // missing key beside that statement (inside its braces), before any value of the line
+    // changes length.
+    const bool beside = last.line == block->headerLine || lines[last.line].text.find('}', last.end) != std::string::npos;
+    if (!missing.empty() && beside) {
         std::string added;
         for (BuildMenuKey key : missing)
             added += " " + keyText(key) + "=" + values.at(key) + ";";
@@ -131,7 +133,7 @@ Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, con
         }
         result.changes += int(found.size());
     }
-    if (!missing.empty() && last.line != block->headerLine) {
+    if (!missing.empty() && !beside) {
         std::size_t at = last.line;
         for (BuildMenuKey key : missing) {
             // The new line ends as the line before it did; that one gets an end if it had none.
