@@ -1,5 +1,6 @@
 #include "conflicts/UnitParser.h"
 
+#include "conflicts/Statements.h"
 #include "platform/Numbers.h"
 #include "platform/Text1252.h"
 
@@ -105,6 +106,14 @@ UnitValues ParseUnitLines(const std::vector<std::string>& lines, ParseNotes* not
     std::array<bool, KeyCount> stored{};
     for (std::size_t i = 0; i < contentEnd; ++i) {
         const std::string& raw = lines[i];
+        // The number is read statement by statement, where the unit-number fix rewrites it:
+        // a line may hold it beside other statements and braces ("[UNITINFO] { UnitName=A;
+        // UnitNumber=5; }"). The last one wins.
+        for (const LinePiece& piece : splitLine(raw)) {
+            if (isStatement(raw, piece, "unitnumber"))
+                values.UnitNumber = readUnitNumber(
+                    std::string_view(raw).substr(piece.valueBegin, piece.valueEnd - piece.valueBegin), i, notes);
+        }
         if (raw.empty() || raw.starts_with("//"))
             continue;
         const std::string low = platform::lower1252(raw);
@@ -117,17 +126,14 @@ UnitValues ParseUnitLines(const std::vector<std::string>& lines, ParseNotes* not
                 break;
         }
         // The archive is the tag's alone: a "SourceUFO=" line of the unit's own text is
-        // taken by its key and ignored.
-        if (key == KeyCount || key == KSourceUFO)
+        // taken by its key and ignored. A line taken by the number's key keeps the later
+        // keys from it; the number itself was read above.
+        if (key == KeyCount || key == KSourceUFO || key == KUnitNumber)
             continue;
         const std::optional<KeyValue> found = readKeyLine(low, i, notes);
         if (!found)
             continue;
-        const KeyValue& kv = *found;
-        if (key == KUnitNumber)
-            values.UnitNumber = readUnitNumber(numberText(low, kv), i, notes);
-        else
-            *textField(values, key) = std::string(valueText(raw, kv));
+        *textField(values, key) = std::string(valueText(raw, *found));
         stored[static_cast<std::size_t>(key)] = true;
     }
     return values;

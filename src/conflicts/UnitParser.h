@@ -26,8 +26,10 @@ struct UnitValues {
     bool operator==(const UnitValues&) const = default;
 };
 
-// The unit file's own lines are searched for the keys; the archive comes from the last
-// line, and only when the two lines before the end are the tag the extraction wrote.
+// The unit file's own lines are searched for the keys, one key per line; the unit number
+// is read from every "UnitNumber" statement (conflicts::splitLine), wherever it stands on
+// its line. The archive comes from the last line, and only when the two lines before the
+// end are the tag the extraction wrote.
 UnitValues ParseUnitLines(const std::vector<std::string>& lines, ParseNotes* notes = nullptr);
 
 // The digest's lines (without line ends).

@@ -74,6 +74,11 @@ TEST(UnitParser, UnitNumbers)
         {"\tSide=ARM;", 0.0f},
         {"\tUnitNumber=1e99;", std::numeric_limits<float>::max()}, // clamped, not a failure
         {"\tUnitNumber=-1e99;", -std::numeric_limits<float>::max()},
+        // Read where the unit-number fix finds it: any statement of its line, not a comment.
+        {"[UNITINFO] { UnitName=ARMFOO; Side=ARM; UnitNumber=42; }", 42.0f},
+        {"\tName=Tank; UnitNumber=123; Side=ARM;", 123.0f},
+        {"\tUNITNUMBER = 7 ;", 7.0f},
+        {"\tUnitNumber=8;\r\n\t// UnitNumber=9;\r\n\tDescription=UnitNumber=10;", 8.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
