@@ -50,6 +50,16 @@ void rewriteStatements(TextLine& line, const std::vector<LinePiece>& found, std:
     line.text += comment;
 }
 
+// The line end a line added after line i takes: that line's own, else the nearest one
+// before it, else CR LF.
+std::string lineEndOf(const std::vector<TextLine>& lines, std::size_t i)
+{
+    for (std::size_t k = i + 1; k-- > 0;)
+        if (!lines[k].end.empty())
+            return lines[k].end;
+    return "\r\n";
+}
+
 std::vector<std::string> texts(const std::vector<TextLine>& lines)
 {
     std::vector<std::string> result;
@@ -111,7 +121,10 @@ Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, st
     if (result.changes > 0)
         return result;
     std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
-    // No number at all: the statement opens the [UNITINFO] block.
+    // No number at all: the statement opens the [UNITINFO] block, on a line of its own right
+    // after the block's "{". What followed the brace on its line goes on the next line, so
+    // that a block that closes on the same line ("[UNITINFO] { UnitName=A; }") gets the
+    // number inside it.
     bool inHeader = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::vector<LinePiece> pieces = conflicts::splitLine(lines[i].text);
@@ -122,15 +135,26 @@ Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, st
         }
         if (!inHeader)
             continue;
-        const bool opens = std::any_of(pieces.begin() + std::ptrdiff_t(std::min(from, pieces.size())), pieces.end(),
+        const auto open = std::find_if(pieces.begin() + std::ptrdiff_t(std::min(from, pieces.size())), pieces.end(),
                                        [](const LinePiece& p) { return p.kind == LinePiece::Kind::Open; });
-        if (!opens)
+        if (open == pieces.end())
             continue;
-        if (lines[i].end.empty())
-            lines[i].end = "\r\n";
+        const std::string end = lineEndOf(lines, i);
+        const bool restHoldsCode = std::next(open) != pieces.end();
+        TextLine rest;
+        if (restHoldsCode) {
+            rest = {lines[i].text.substr(open->end), lines[i].end};
+            lines[i].text.erase(open->end);
+            lines[i].end = end;
+        } else if (lines[i].end.empty()) {
+            lines[i].end = end;
+        }
+        const bool last = i + 1 == lines.size() && !restHoldsCode;
         const TextLine added{"\tUnitNumber=" + std::string(newNumber) + ";" + std::string(comment),
-                             i + 1 < lines.size() ? lines[i].end : std::string()};
+                             last ? std::string() : end};
         lines.insert(lines.begin() + std::ptrdiff_t(i + 1), added);
+        if (restHoldsCode)
+            lines.insert(lines.begin() + std::ptrdiff_t(i + 2), rest);
         result.changes = 1;
         break;
     }

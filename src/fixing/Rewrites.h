@@ -27,7 +27,9 @@ struct Rewritten {
 // newNumber; a line holding only that statement becomes TAB + "UnitNumber=" + newNumber
 // + ";" + comment, any other line keeps its text around the new value and gets the
 // comment at its end. A file without the key gets the statement as the first line of its
-// [UNITINFO] block.
+// [UNITINFO] block, right after the block's "{"; what followed that brace on its line
+// moves to the line after the statement, so the number is inside the block even when the
+// block closes on the line it opens on.
 Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, std::string_view comment);
 // Unit digest: its "UnitNumber=" line becomes "UnitNumber=" + newNumber + ";".
 Rewritten RewriteUnitDigest(std::string_view bytes, std::string_view newNumber);

@@ -42,6 +42,13 @@ TEST(Rewrites, UnitNumberStatementIsFoundWhereverItStands)
          "\tUnitNumberOld=5;\r\n\tDescription=UnitNumber=5;\r\n[UNITINFO]\r\n{\r\n\tUnitNumber=4;" + C + "\r\n}", 1},
         {"no key: the [UNITINFO] block gets it", "[UNITINFO] {\r\n\tName=Tank;\r\n}\r\n",
          "[UNITINFO] {\r\n\tUnitNumber=4;" + C + "\r\n\tName=Tank;\r\n}\r\n", 1},
+        {"no key: a block that closes on its header's line gets it inside",
+         "[UNITINFO] { Name=Tank; Side=ARM; }\r\n[OTHER]\r\n{\r\n}\r\n",
+         "[UNITINFO] {\r\n\tUnitNumber=4;" + C + "\r\n Name=Tank; Side=ARM; }\r\n[OTHER]\r\n{\r\n}\r\n", 1},
+        {"no key: a block on one line below its header, the file's own line ends",
+         "[UNITINFO]\n{Name=Tank;} // tank", "[UNITINFO]\n{\n\tUnitNumber=4;" + C + "\nName=Tank;} // tank", 1},
+        {"no key: a comment after the opening brace stays beside it", "[UNITINFO]\r{ // the unit\r\tName=Tank;\r}",
+         "[UNITINFO]\r{ // the unit\r\tUnitNumber=4;" + C + "\r\tName=Tank;\r}", 1},
         {"neither key nor block", "Name=Tank;\r\n", "Name=Tank;\r\n", 0},
     };
     for (const auto& c : cases) {
