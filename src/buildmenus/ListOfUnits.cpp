@@ -59,7 +59,7 @@ ListOfUnits::ListOfUnits()
     fixing::makePicture(Image1());
     Command5()->setEnabled(false);
 
-    onLineClick(List1(), [this] { ShowPickedUnitDetails(); });
+    onLineSelect(List1(), [this] { ShowPickedUnitDetails(); });
     connect(Command1(), &QPushButton::clicked, this, &ListOfUnits::CloseUnitList);
     connect(Command5(), &QPushButton::clicked, this, &ListOfUnits::ShowUnitStatistics);
     setFixedSize(twips(8790), twips(5295));

@@ -47,7 +47,7 @@ SelectBMUnit::SelectBMUnit()
     fixing::setReportPicture(Command3(), fixing::ReportButton::Print);
     Command1()->setDefault(true);
 
-    onLineClick(List1(), [this] { ShowBuilderPicture(); });
+    onLineSelect(List1(), [this] { ShowBuilderPicture(); });
     connect(Command1(), &QPushButton::clicked, this, &SelectBMUnit::ConfirmBuilderChoice);
     connect(Command2(), &QPushButton::clicked, this, &SelectBMUnit::CopyBuilderListing);
     connect(Command3(), &QPushButton::clicked, this, &SelectBMUnit::PrintBuilderListing);

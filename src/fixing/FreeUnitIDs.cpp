@@ -109,7 +109,7 @@ FreeUnitIDs::FreeUnitIDs()
     m_numberBox = Text1();
     m_numberBox->installEventFilter(this);
 
-    onLineClick(List1(), [this] { ShowTakenUnitDetails(); });
+    onLineSelect(List1(), [this] { ShowTakenUnitDetails(); });
     connect(Command1(), &QPushButton::clicked, this, &FreeUnitIDs::Done);
     connect(Command2(), &QPushButton::clicked, this, &FreeUnitIDs::CheckUnitID);
     connect(Command3(), &QPushButton::clicked, this, &FreeUnitIDs::CopyList);

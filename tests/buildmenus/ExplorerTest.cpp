@@ -6,6 +6,7 @@
 #include "buildmenus/PagePictures.h"
 #include "core/GenericForm.h"
 #include "core/ProgressBar.h"
+#include "support/ListGestures.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -219,6 +220,47 @@ TEST_F(ExplorerTest, ChooserListsEachLoadedBuilderOnce)
     EXPECT_TRUE(chooser->isHidden());
     EXPECT_TRUE(FreeBuildIDs::instance()->Command2()->isEnabled());
     EXPECT_EQ(chooser->selectedUnit(), twin);
+}
+
+TEST_F(ExplorerTest, TheChoosersPictureFollowsTheSelectedLineHoweverItMoves)
+{
+    const QColor colours[] = {Red, Green, Blue, Red};
+    for (int i = 0; i < 4; ++i) {
+        const QString lab = QStringLiteral("lab%1").arg(i + 1);
+        addUnit(lab, i + 1);
+        addMenuEntry(lab, QStringLiteral("armone"), 2, 0);
+        if (i < 3)
+            writePicture(lab, colours[i]);
+    }
+    SelectBMUnit* chooser = SelectBMUnit::instance();
+    chooser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    for (const testing_platform::ListGesture& gesture : testing_platform::listGestures()) {
+        SCOPED_TRACE(gesture.name);
+        core::selectLine(chooser->List1(), 0);
+        gesture.act(chooser->List1());
+        const int line = gesture.lineIn(chooser->List1());
+        ASSERT_EQ(chooser->List1()->currentRow(), line);
+        EXPECT_EQ(shown(chooser->Image1()), line < 3 ? colours[line] : greyBox());
+    }
+}
+
+TEST_F(ExplorerTest, EnterInTheChoosersListPressesOK)
+{
+    addUnit(QStringLiteral("armlab"), 1);
+    addMenuEntry(QStringLiteral("armlab"), QStringLiteral("armone"), 2, 0);
+    FreeBuildIDs::instance()->Command2()->setEnabled(false);
+    SelectBMUnit* chooser = SelectBMUnit::instance();
+    chooser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    core::selectLine(chooser->List1(), 0);
+    chooser->List1()->setFocus();
+    sound.paths.clear();
+    QTest::keyClick(chooser->List1(), Qt::Key_Return);
+    EXPECT_TRUE(chooser->isHidden());
+    EXPECT_TRUE(FreeBuildIDs::instance()->Command2()->isEnabled());
+    EXPECT_EQ(sound.names(), QStringList{"button.wav"});
+    EXPECT_EQ(chooser->selectedUnit(), 1);
 }
 
 TEST_F(ExplorerTest, SearchTakesNoInputAndKeepsTheExplorerOpen)
