@@ -18,9 +18,8 @@
 #include "mainwindow/NotBuilt.h"
 #include "mainwindow/PictureLabel.h"
 #include "mainwindow/Reports.h"
+#include "mainwindow/SizeTexts.h"
 #include "mainwindow/Startup.h"
-#include "platform/Numbers.h"
-#include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "tools/AdvHPITools.h"
 #include "tools/OrphanChecker.h"
@@ -29,7 +28,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -904,17 +902,8 @@ void MainForm::advhpifunctions_Click()
     reports::commandSound(this);
     m_File1->setPath(TADir);
     m_File1->setPattern(chain::ArchivePattern);
-    // What the functions may need, in gigabytes: two and a half times the archives.
-    double gigabytes = 0;
-    for (const QString& name : m_File1->fileNames())
-        if (const std::optional<QString> path = platform::resolveInside(TADir, name))
-            gigabytes += double(QFileInfo(*path).size()) / 1024 / 1024 / 1024;
     ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("WARNING"),
-                 QStringLiteral("NOTE: These functions require a LOT of free hard disk space, if you run out it is very "
-                                "likely that the program will corrupt any files it was editing. ") +
-                     platform::generalForm(gigabytes * 2.5).left(4) +
-                     QStringLiteral(" gb should suffice on your Windows drive (use Help... Support... Debug... Change "
-                                    "TEMP Dir to use another drive)"));
+                 advancedSpaceWarningText(archiveBytes(m_File1->fileNames())));
     AdvHPITools::instance()->showModally();
 }
 
