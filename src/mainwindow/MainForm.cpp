@@ -76,7 +76,7 @@ const ControlRow kControls[] = {
     {"Label1", Kind::Label, "Frame6", "Getting TOTALA Directory...", 120, 240, 2415, 255},
     {"Image2", Kind::Picture, "Frame6", nullptr, 0, 240, 240, 240, Normal,
      "Click this to change the directory of your TA dir"},
-    {"Frame5", Kind::Frame, "Frame1", "Detected &HAPI Archives", 120, 960, 0, 0},
+    {"Frame5", Kind::Frame, "Frame1", "De&tected HAPI Archives", 120, 960, 0, 0},
     {"File1", Kind::FileList, "Frame5", nullptr, 120, 240, 0, 0, Disabled},
     {"Command7", Kind::Button, "Frame5", "&Copy Listing", 120, 0, 0, 495, Disabled},
     {"Command8", Kind::Button, "Frame5", "&Backups", 0, 0, 0, 495},

@@ -46,7 +46,7 @@ const DesignRow kDesign[] = {
     {Ctl, "Frame1", "Frame6", "TA is installed to", nullptr, On},
     {Ctl, "Frame6", "Label1", "Getting TOTALA Directory...", nullptr, On},
     {Ctl, "Frame6", "Image2", nullptr, nullptr, On, "Click this to change the directory of your TA dir"},
-    {Ctl, "Frame1", "Frame5", "Detected &HAPI Archives", nullptr, On},
+    {Ctl, "Frame1", "Frame5", "De&tected HAPI Archives", nullptr, On},
     {Ctl, "Frame5", "File1", nullptr, nullptr, Off},
     {Ctl, "Frame5", "Command7", "&Copy Listing", nullptr, Off},
     {Ctl, "Frame5", "Command8", "&Backups", nullptr, On},
@@ -396,6 +396,37 @@ TEST_F(MainFormTest, CtrlCListsConflictsOnlyWhileEnabledEvenFromAList)
     list->setFocus();
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(runs, 1);
+}
+
+TEST_F(MainFormTest, EveryMenuOpensWithItsAltKey)
+{
+    form()->show();
+    form()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form()));
+    // The archives' frame keeps its caption and gives its own key to its controls.
+    auto* frame = control<QGroupBox>("Frame5");
+    EXPECT_EQ(frame->title().remove('&'), "Detected HAPI Archives");
+    auto* units = control<QListWidget>("List1");
+    units->setEnabled(true);
+    units->setFocus();
+    ASSERT_FALSE(frame->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(form(), Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(frame->isAncestorOf(QApplication::focusWidget()));
+
+    const struct {
+        Qt::Key key;
+        const char* menu;
+    } keys[] = {{Qt::Key_O, "ops"}, {Qt::Key_E, "editmenu"}, {Qt::Key_H, "helpmenu"}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.menu);
+        auto* menu = form()->findChild<QMenu*>(QString::fromLatin1(k.menu));
+        ASSERT_TRUE(menu);
+        QTest::keyClick(form(), k.key, Qt::AltModifier);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(form()->menuBar()->activeAction(), menu->menuAction());
+        menu->hide();
+        QTest::keyClick(form()->menuBar(), Qt::Key_Escape);
+    }
 }
 
 TEST_F(MainFormTest, CtrlCInAListNeitherCopiesNorCuts)

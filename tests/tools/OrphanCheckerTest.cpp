@@ -11,6 +11,8 @@
 #include "tools/MapEffectScan.h"
 #include "tools/WeaponSelector.h"
 
+#include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -440,6 +442,27 @@ TEST_F(OrphanCheckerTest, TheChoosersPanelFollowsTheSelectedLineHoweverItMoves)
     });
     checker()->ReplaceMissingWeapon();
     EXPECT_EQ(checker()->CUNNING()->text(), "BUGGER");
+}
+
+TEST_F(OrphanCheckerTest, AltWChangesTheUnitsWeaponAndTheOrphanWeaponsHaveAKeyOfTheirOwn)
+{
+    build();
+    scan();
+    checker()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(checker()));
+    select(checker()->List3(), "ARM ARMZAP name - Weapon 2");
+    modal.thenDo([](QWidget* w) { qobject_cast<WeaponSelector*>(w)->Command2()->click(); });
+    QTest::keyClick(checker(), Qt::Key_W, Qt::AltModifier);
+    // A button's key presses it the way a click does, a moment later.
+    QTest::qWaitFor([this] { return !modal.shown().empty(); }, 2000);
+    EXPECT_EQ(modal.shownNames(), QStringList{"WeaponSelector"});
+
+    QGroupBox* weapons = checker()->findChild<QGroupBox*>(QStringLiteral("Frame3"));
+    ASSERT_TRUE(weapons);
+    EXPECT_EQ(weapons->title().remove('&'), "Orphaned weapons");
+    checker()->List3()->setFocus();
+    QTest::keyClick(checker(), Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(weapons->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_F(OrphanCheckerTest, TheScanTakesNoInputAndCannotBeClosed)
