@@ -114,7 +114,6 @@ MoveMenu::MoveMenu()
     Label9()->setFont(bold);
     status()->setWordWrap(true);
     status()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Frame1()->setStyleSheet(QStringLiteral("QGroupBox { background: black; }"));
     Green(QStringLiteral("Ready."));
 
     fixing::makePicture(Backing(), emptySlotPicture());

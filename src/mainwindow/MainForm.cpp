@@ -283,6 +283,9 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
+// Pixels between the game folder's label and the folder icon.
+constexpr int FolderIconGap = 4;
+
 const QColor kLine1Colour(0, 0, 0);
 const QColor kLine2Colour(0xE0, 0xE0, 0xE0);
 
@@ -383,11 +386,11 @@ MainForm::MainForm()
     setWindowTitle(QStringLiteral("Varnholt"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
+    // The main window's font is the program's: every window takes it.
+    QApplication::setFont(core::programFont());
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
-    QFont font(QStringLiteral("Verdana"));
-    font.setPointSizeF(8.25);
-    m_client->setFont(font);
+    m_client->setFont(core::programFont());
     setCentralWidget(m_client);
 
     buildControls();
@@ -427,7 +430,7 @@ void MainForm::buildControls()
         QWidget* w = nullptr;
         switch (row.kind) {
         case Kind::Frame:
-            w = new QGroupBox(caption, parent);
+            w = new core::Frame(caption, parent);
             break;
         case Kind::Label:
         case Kind::Picture: {
@@ -505,6 +508,7 @@ void MainForm::buildControls()
     m_Frame6 = static_cast<QGroupBox*>(m_controls.value(QStringLiteral("Frame6")));
     m_dummy = static_cast<QPushButton*>(m_controls.value(QStringLiteral("dummy")));
 
+    static_cast<PictureLabel*>(m_Label1)->setShowsTextEnd(true);
     m_Label2->setText(VersionLabel);
     m_dummy->setDefault(true);
 
@@ -649,6 +653,22 @@ void MainForm::place(const QString& name)
     }
     const TwipRect r = m_geometry.value(name);
     w->setGeometry(core::twips(r.left), core::twips(r.top), core::twips(r.width), core::twips(r.height));
+    if (name == QLatin1String("Label1") || name == QLatin1String("Image2"))
+        fitFolderLabel();
+}
+
+void MainForm::fitFolderLabel()
+{
+    // The game folder never runs under the folder icon: the label ends before the icon
+    // (and shows the end of a path too long for it).
+    QWidget* label = m_controls.value(QStringLiteral("Label1"));
+    QWidget* icon = m_controls.value(QStringLiteral("Image2"));
+    if (!label || !icon)
+        return;
+    const TwipRect r = m_geometry.value(QStringLiteral("Label1"));
+    const int room = icon->x() - FolderIconGap - core::twips(r.left);
+    label->setGeometry(core::twips(r.left), core::twips(r.top), qMax(0, qMin(core::twips(r.width), room)),
+                       core::twips(r.height));
 }
 
 void MainForm::setLeft(const char* name, double v)

@@ -3,6 +3,7 @@
 #include "core/ListUtil.h"
 #include "core/SupportMail.h"
 #include "mainwindow/NotBuilt.h"
+#include "mainwindow/PictureLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -333,6 +335,37 @@ TEST_F(MainFormTest, LayoutFillsTheClientArea)
     // Pixels are the twips at 15 per pixel.
     const QRect list2 = control("List2")->geometry();
     EXPECT_EQ(list2, QRect(8, 16, 205, 110)); // 3080 / 15 = 205.3, 1647.5 / 15 = 109.8
+}
+
+TEST_F(MainFormTest, TheGameFolderShowsTheEndThatFitsBeforeTheIconAndTheWholePathAsItsToolTip)
+{
+    form()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form()));
+    auto* label = control<PictureLabel>("Label1");
+    const QWidget* icon = control("Image2");
+    const QString longPath = QStringLiteral("/home/player/Games/Cavedog Entertainment/Total Annihilation/TA/");
+    const QString shortPath = QStringLiteral("/ta/");
+    for (const QSize size : {QSize(713, 427), QSize(560, 427), QSize(1400, 600)}) {
+        SCOPED_TRACE(size.width());
+        form()->resize(size);
+        QApplication::processEvents();
+        EXPECT_LE(label->geometry().right(), icon->geometry().left() - 1) << "the icon covers no text";
+
+        label->setText(longPath);
+        const QString shown = label->shownText();
+        EXPECT_TRUE(shown.startsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(longPath.endsWith(shown.mid(1))) << shown.toStdString();
+        EXPECT_GE(shown.size(), 4);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        QHelpEvent hover(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+        QApplication::sendEvent(label, &hover);
+        EXPECT_EQ(QToolTip::text(), longPath);
+        QToolTip::hideText();
+
+        label->setText(shortPath);
+        EXPECT_EQ(label->shownText(), shortPath);
+        EXPECT_EQ(label->text(), shortPath);
+    }
 }
 
 TEST_F(MainFormTest, LayoutKeepsRefusedSizesAndGoesOnWithTheOtherSteps)
