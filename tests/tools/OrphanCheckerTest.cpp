@@ -454,7 +454,7 @@ TEST_F(OrphanCheckerTest, AltWChangesTheUnitsWeaponAndTheOrphanWeaponsHaveAKeyOf
     modal.thenDo([](QWidget* w) { qobject_cast<WeaponSelector*>(w)->Command2()->click(); });
     QTest::keyClick(checker(), Qt::Key_W, Qt::AltModifier);
     // A button's key presses it the way a click does, a moment later.
-    QTest::qWaitFor([this] { return !modal.shown().empty(); }, 2000);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !modal.shown().empty(); }, 2000));
     EXPECT_EQ(modal.shownNames(), QStringList{"WeaponSelector"});
 
     QGroupBox* weapons = checker()->findChild<QGroupBox*>(QStringLiteral("Frame3"));
