@@ -14,6 +14,10 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+namespace fixing {
+class UnitPanel;
+}
+
 class ListOfUnits : public QDialog, public core::SharedWindow<ListOfUnits> {
     Q_OBJECT
 public:
@@ -44,4 +48,5 @@ protected:
 private:
     friend class core::SharedWindow<ListOfUnits>;
     ListOfUnits();
+    fixing::UnitPanel* m_panel = nullptr;
 };

@@ -114,7 +114,6 @@ MoveMenu::MoveMenu()
     Label9()->setFont(bold);
     status()->setWordWrap(true);
     status()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Frame1()->setStyleSheet(QStringLiteral("QGroupBox { background: black; }"));
     Green(QStringLiteral("Ready."));
 
     fixing::makePicture(Backing(), emptySlotPicture());
@@ -156,7 +155,7 @@ MoveMenu::MoveMenu()
     Text1()->setReadOnly(true);
     Text1()->setAlignment(Qt::AlignCenter);
     connect(Text1(), &QLineEdit::textChanged, this, &MoveMenu::PageChanged);
-    onLineClick(List1(), [this] { ChooseBuilder(); });
+    onLineSelect(List1(), [this] { ChooseBuilder(); });
 
     auto* load = new QMenu(this);
     load->setObjectName(QStringLiteral("LoadMenu"));
@@ -299,7 +298,7 @@ void MoveMenu::InitializeList()
 
 int MoveMenu::builder() const
 {
-    return fixing::selectedRecord(List1(), NumberOfUnits).value_or(0);
+    return m_shownBuilder;
 }
 
 void MoveMenu::showUnitIn(QLabel* image, int unit)
@@ -313,9 +312,11 @@ void MoveMenu::ChooseBuilder()
 {
     if (m_busy)
         return;
-    const int u = builder();
+    const int u = fixing::selectedRecord(List1(), NumberOfUnits).value_or(0);
     if (u == 0)
         return;
+    // Grid, pictures and drops all take this builder, whatever the list does meanwhile.
+    m_shownBuilder = u;
     showUnitIn(Image2(), u);
     ReloadDatae();
     DebugLog(QStringLiteral("updateiconsdamit call "));

@@ -94,7 +94,8 @@ public:
 
     // True while a drop or the builder search runs.
     bool busy() const { return m_busy; }
-    // The chosen builder's unit record; 0 before one is chosen.
+    // The unit record of the builder the window shows (its name, grid and pictures), the
+    // builder of every drop; 0 before one is chosen.
     int builder() const;
 
 public slots:
@@ -119,4 +120,5 @@ private:
 
     bool m_busy = false;
     bool m_activated = false;
+    int m_shownBuilder = 0;
 };

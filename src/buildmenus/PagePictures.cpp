@@ -1,5 +1,6 @@
 #include "buildmenus/PagePictures.h"
 
+#include "core/BuildPictures.h"
 #include "core/DebugLog.h"
 #include "core/FileServices.h"
 #include "core/GameData.h"
@@ -33,7 +34,9 @@ QString buildPicture(const QString& unitName)
 }
 
 // One GAF reader for the whole redraw: each load adds the entries of its file, each export
-// writes the pictures of every entry held that are still missing.
+// writes the pictures of every entry held that are still missing. A GAF of a few bytes
+// can name frames of any size: each picture keeps to the cap, and the redraw together to
+// one budget.
 class Exporter {
 public:
     void loadAndExport(const QString& gafPath)
@@ -44,11 +47,12 @@ public:
         if (!pictures)
             return;
         m_gaf.Load(gafPath);
-        m_gaf.ExportAllImages(*pictures + QLatin1Char('/'), QStringLiteral("*.*"));
+        ExportPictures(m_gaf, *pictures + QLatin1Char('/'), QStringLiteral("*.*"), &m_budget);
     }
 
 private:
     classGAF m_gaf;
+    PictureBudget m_budget;
 };
 
 } // namespace

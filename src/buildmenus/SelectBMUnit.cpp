@@ -38,20 +38,20 @@ SelectBMUnit::SelectBMUnit()
         {"Label1", K::Label, nullptr, QStringLiteral("Detected Builders"), 120, 120, 3255, 255},
         {"List1", K::List, nullptr, {}, 120, 420, 3255, 3180},
         {"Image1", K::Label, nullptr, {}, 3480, 420, 960, 960},
-        {"Command2", K::Button, nullptr, QStringLiteral("Copy Listing"), 3480, 1560, 1335, 495},
-        {"Command3", K::Button, nullptr, QStringLiteral("Print Listing"), 3480, 2160, 1335, 495},
-        {"Command1", K::Button, nullptr, QStringLiteral("OK"), 3480, 3105, 1335, 495},
+        {"Command2", K::Button, nullptr, QStringLiteral("Copy Listing"), 3480, 1560, 1575, 495},
+        {"Command3", K::Button, nullptr, QStringLiteral("Print Listing"), 3480, 2160, 1575, 495},
+        {"Command1", K::Button, nullptr, QStringLiteral("OK"), 3480, 3105, 1575, 495},
     });
     fixing::makePicture(Image1());
     fixing::setReportPicture(Command2(), fixing::ReportButton::Copy);
     fixing::setReportPicture(Command3(), fixing::ReportButton::Print);
     Command1()->setDefault(true);
 
-    onLineClick(List1(), [this] { ShowBuilderPicture(); });
+    onLineSelect(List1(), [this] { ShowBuilderPicture(); });
     connect(Command1(), &QPushButton::clicked, this, &SelectBMUnit::ConfirmBuilderChoice);
     connect(Command2(), &QPushButton::clicked, this, &SelectBMUnit::CopyBuilderListing);
     connect(Command3(), &QPushButton::clicked, this, &SelectBMUnit::PrintBuilderListing);
-    setFixedSize(twips(4935), twips(3720));
+    setFixedSize(twips(5175), twips(3720));
 
     FindBuilders();
 }

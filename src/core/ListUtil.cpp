@@ -11,25 +11,41 @@ namespace {
 
 void runHandler(QListWidget* list);
 
-// Holds a list's click handler; a child of the list, so it goes with it. A line chosen
-// with the keyboard (arrow keys, paging, typing its first letters) counts as a click, and
-// so do Enter and Space on the current line.
+// Holds a list's handler; a child of the list, so it goes with it.
+//
+// Click mode: a line chosen with the keyboard (arrow keys, paging, typing its first
+// letters) counts as a click, and so do Enter and Space on the current line.
+//
+// Selection mode: every change of the selection runs the handler; a click runs it only
+// when the press did not already change the selection (a click on the selected line).
 class LineClickHook : public QObject {
 public:
-    LineClickHook(QListWidget* list, std::function<void()> handler)
+    LineClickHook(QListWidget* list, std::function<void()> handler, bool followSelection)
         : QObject(list)
         , handler(std::move(handler))
+        , followsSelection(followSelection)
         , m_list(list)
     {
         setObjectName(QString::fromLatin1(hookName));
-        list->installEventFilter(this);
+        if (followsSelection)
+            list->viewport()->installEventFilter(this);
+        else
+            list->installEventFilter(this);
     }
     static constexpr const char* hookName = "vrnh_lineClickHook";
     std::function<void()> handler;
+    const bool followsSelection;
+    bool quiet = false;           // selectLine at work: it runs the handler itself
+    bool ranSincePress = false;   // the selection changed since the last mouse press
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (followsSelection) {
+            if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+                ranSincePress = false;
+            return false;
+        }
         if (watched != m_list || event->type() != QEvent::KeyPress)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
@@ -71,26 +87,59 @@ void runHandler(QListWidget* list)
     }
 }
 
+void installHook(QListWidget* list, std::function<void()> handler, bool followSelection)
+{
+    if (LineClickHook* old = hookOf(list)) {
+        if (old->followsSelection == followSelection) {
+            old->handler = std::move(handler);
+            return;
+        }
+        delete old;
+    }
+    auto* hook = new LineClickHook(list, std::move(handler), followSelection);
+    if (!followSelection) {
+        QObject::connect(list, &QListWidget::itemClicked, hook, [list](QListWidgetItem*) { runHandler(list); });
+        return;
+    }
+    QObject::connect(list, &QListWidget::itemSelectionChanged, hook, [list, hook] {
+        if (hook->quiet)
+            return;
+        hook->ranSincePress = true;
+        runHandler(list);
+    });
+    QObject::connect(list, &QListWidget::itemClicked, hook, [list, hook](QListWidgetItem*) {
+        if (!hook->ranSincePress)
+            runHandler(list);
+        hook->ranSincePress = false;
+    });
+}
+
 } // namespace
 
 void onLineClick(QListWidget* list, std::function<void()> handler)
 {
-    if (LineClickHook* old = hookOf(list)) {
-        old->handler = std::move(handler);
-        return;
-    }
-    auto* hook = new LineClickHook(list, std::move(handler));
-    QObject::connect(list, &QListWidget::itemClicked, hook, [list](QListWidgetItem*) { runHandler(list); });
+    installHook(list, std::move(handler), false);
+}
+
+void onLineSelect(QListWidget* list, std::function<void()> handler)
+{
+    installHook(list, std::move(handler), true);
 }
 
 void selectLine(QListWidget* list, int i)
 {
+    LineClickHook* hook = hookOf(list);
+    const bool wasQuiet = hook && hook->quiet;
+    if (hook)
+        hook->quiet = true;
     if (i >= 0 && i < list->count()) {
         list->setCurrentRow(i);
     } else {
         list->setCurrentRow(-1);
         list->clearSelection();
     }
+    if (hook)
+        hook->quiet = wasQuiet;
     runHandler(list);
 }
 

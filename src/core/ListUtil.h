@@ -14,6 +14,13 @@ namespace core {
 // selects a line with selectLine. Replaces an earlier handler.
 void onLineClick(QListWidget* list, std::function<void()> handler);
 
+// Sets the handler of a list that drives a detail panel: it runs whenever the selected line
+// changes, however it changes (a mouse press, a drag across the lines, a press on one line
+// and a release on another, the keyboard, selectLine), and on a click of the selected line,
+// so the panel always shows the selected line. Enter and Esc are left to the window's
+// default and cancel buttons. Replaces an earlier handler.
+void onLineSelect(QListWidget* list, std::function<void()> handler);
+
 // Makes line i the selected line (-1: none) and runs the list's click handler before
 // returning, as a user's click would.
 void selectLine(QListWidget* list, int i);

@@ -8,10 +8,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyle>
 #include <QPushButton>
 
 namespace core {
+
+namespace {
+
+// The caption's place on the frame's top edge, in pixels.
+constexpr int CaptionLeft = 6, CaptionPad = 2;
+
+} // namespace
 
 OptionButton::OptionButton(const QString& caption, QWidget* parent)
     : QRadioButton(caption, parent)
@@ -35,6 +44,52 @@ void OptionButton::nextCheckState()
         setChecked(true);
 }
 
+QFont programFont()
+{
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+Frame::Frame(const QString& caption, QWidget* parent)
+    : QGroupBox(caption, parent)
+{
+}
+
+QRect Frame::captionRect() const
+{
+    if (title().isEmpty())
+        return {};
+    const QFontMetrics fm(font());
+    const QRect text = fm.boundingRect(QRect(), Qt::TextShowMnemonic, title());
+    return QRect(CaptionLeft, 0, text.width() + 2 * CaptionPad, fm.height());
+}
+
+int Frame::borderTop() const
+{
+    return title().isEmpty() ? 0 : QFontMetrics(font()).height() / 2;
+}
+
+void Frame::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    // The style's own group-box border keeps below the caption; this one is drawn here,
+    // in the style's outline colour.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(palette().color(QPalette::Window).darker(isEnabled() ? 140 : 120));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect().adjusted(0, borderTop(), 0, 0)).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    const QRect caption = captionRect();
+    if (caption.isEmpty())
+        return;
+    // The caption stands on the frame's background, breaking the border line.
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(caption, palette().brush(backgroundRole()));
+    style()->drawItemText(&p, caption.adjusted(CaptionPad, 0, -CaptionPad, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, palette(), isEnabled(), title(),
+                          QPalette::WindowText);
+}
+
 void buildControls(QWidget* window, std::initializer_list<ControlSpec> table)
 {
     QHash<QString, QWidget*> frames;
@@ -47,7 +102,7 @@ void buildControls(QWidget* window, std::initializer_list<ControlSpec> table)
         QWidget* w = nullptr;
         switch (c.kind) {
         case ControlKind::Frame: {
-            auto* f = new QGroupBox(c.caption, parent);
+            auto* f = new Frame(c.caption, parent);
             frames.insert(QString::fromLatin1(c.name), f);
             w = f;
             break;

@@ -2,12 +2,21 @@
 // Windows build their controls from one compact table: name, kind, parent frame, caption,
 // position and size in twips (15 twips per pixel), tool tip.
 
+#include <QFont>
+#include <QGroupBox>
 #include <QRadioButton>
 #include <QString>
 #include <QWidget>
 #include <initializer_list>
 
 namespace core {
+
+// The property of a push button that paints its caption word-wrapped inside its bevel
+// (the caption may take more than one line).
+inline constexpr const char* WrapsCaption = "vrnhWrapsCaption";
+
+// The program's font, Verdana 8.25 points: every window was laid out in twips for it.
+QFont programFont();
 
 constexpr int twips(double n) { return static_cast<int>(n / 15.0 + (n >= 0 ? 0.5 : -0.5)); }
 constexpr double toTwips(int pixels) { return pixels * 15.0; }
@@ -34,6 +43,23 @@ public:
 
 protected:
     void nextCheckState() override;
+};
+
+// A frame drawn as the windows were designed for: its border runs through the middle of
+// its caption, so that controls placed a caption's height below its top lie inside the
+// border (a frame that draws its border under the caption would cut through them).
+class Frame : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit Frame(const QString& caption, QWidget* parent = nullptr);
+
+    // Where the caption is drawn (empty without one) and where the top border runs, in
+    // the frame's own pixels.
+    QRect captionRect() const;
+    int borderTop() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 struct ControlSpec {

@@ -2,6 +2,7 @@
 
 #include "core/BuildPictures.h"
 #include "core/GameData.h"
+#include "core/WindowTable.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
@@ -166,6 +167,7 @@ void onPictureClick(QLabel* image, std::function<void()> handler)
 void wrapCaption(QPushButton* button)
 {
     new WrappedCaption(button);
+    button->setProperty(core::WrapsCaption, true);
 }
 
 bool loadPicture(QLabel* image, const QString& path)

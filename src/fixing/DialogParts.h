@@ -31,7 +31,8 @@ void makePicture(QLabel* image, const QPixmap& picture = QPixmap());
 // Runs handler when the picture is clicked with the left mouse button.
 void onPictureClick(QLabel* image, std::function<void()> handler);
 
-// Paints the button's caption wrapped onto more lines when it is too long for one.
+// Paints the button's caption wrapped onto more lines when it is too long for one. The
+// button carries the property WrapsCaption (true).
 void wrapCaption(QPushButton* button);
 
 // Loads the picture file into image. False, and image unchanged, when path is empty or

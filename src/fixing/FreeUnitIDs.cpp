@@ -5,15 +5,14 @@
 #include "core/GenericForm.h"
 #include "core/ListReport.h"
 #include "core/ListUtil.h"
-#include "core/Preferences.h"
 #include "core/Sounds.h"
 #include "core/WindowTable.h"
 #include "fixing/DialogParts.h"
+#include "fixing/UnitPanel.h"
 #include "fixing/ViewerParts.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -27,11 +26,6 @@ using namespace core;
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
-
-QString orNone(const QString& weapon)
-{
-    return weapon.isEmpty() ? QStringLiteral("None") : weapon;
-}
 
 } // namespace
 
@@ -75,23 +69,9 @@ FreeUnitIDs::FreeUnitIDs()
     setObjectName(QStringLiteral("FreeUnitIDs"));
     setWindowTitle(QStringLiteral("Unit ID's Currently being used"));
     using K = ControlKind;
+    buildControls(this, {{"List1", K::List, nullptr, {}, 120, 120, 3735, 5055}});
+    m_panel = new fixing::UnitPanel(this, 3975, 120);
     buildControls(this, {
-        {"List1", K::List, nullptr, {}, 120, 120, 3735, 5055},
-        {"Frame2", K::Frame, nullptr, QStringLiteral("Unit Information"), 3975, 120, 4695, 3615},
-        {"Frame15", K::Frame, "Frame2", QStringLiteral("Unit Picture"), 120, 240, 1215, 1335},
-        {"Image1", K::Label, "Frame15", {}, 120, 255, 975, 975},
-        {"Frame3", K::Frame, "Frame2", QStringLiteral("[UNITNAME]"), 1455, 240, 3120, 555},
-        {"Label3", K::Label, "Frame3", {}, 120, 240, 2880, 255},
-        {"Frame4", K::Frame, "Frame2", QStringLiteral("Weapons"), 1455, 855, 3120, 1860},
-        {"Frame5", K::Frame, "Frame4", QStringLiteral("Weapon 1"), 120, 240, 2880, 495},
-        {"Label4", K::Label, "Frame5", {}, 120, 210, 2640, 255},
-        {"Frame6", K::Frame, "Frame4", QStringLiteral("Weapon 2"), 120, 780, 2880, 495},
-        {"Label5", K::Label, "Frame6", {}, 120, 210, 2640, 255},
-        {"Frame7", K::Frame, "Frame4", QStringLiteral("Weapon 3"), 120, 1320, 2880, 495},
-        {"Label6", K::Label, "Frame7", {}, 120, 210, 2640, 255},
-        {"Frame8", K::Frame, "Frame2", QStringLiteral("More Statistics"), 120, 2835, 4455, 660},
-        {"Label2", K::Label, "Frame8", QStringLiteral("For more info click below"), 120, 300, 2535, 255},
-        {"Command5", K::Button, "Frame8", QStringLiteral("Stats Page"), 2775, 210, 1560, 375},
         {"Frame1", K::Frame, nullptr, QStringLiteral("Actions"), 3975, 3855, 4695, 1320},
         {"Label1", K::Label, "Frame1", QStringLiteral("Check ID"), 120, 330, 855, 255},
         {"Text1", K::Text, "Frame1", {}, 1035, 270, 2040, 345},
@@ -100,8 +80,6 @@ FreeUnitIDs::FreeUnitIDs()
         {"Command4", K::Button, "Frame1", QStringLiteral("Print"), 1650, 780, 1380, 420},
         {"Command1", K::Button, "Frame1", QStringLiteral("Done"), 3195, 780, 1380, 420},
     });
-    fixing::makePicture(Image1());
-    Command5()->setEnabled(false);
     Command2()->setDefault(true);
     fixing::setReportPicture(Command3(), fixing::ReportButton::Copy);
     fixing::setReportPicture(Command4(), fixing::ReportButton::Print);
@@ -109,7 +87,7 @@ FreeUnitIDs::FreeUnitIDs()
     m_numberBox = Text1();
     m_numberBox->installEventFilter(this);
 
-    onLineClick(List1(), [this] { ShowTakenUnitDetails(); });
+    onLineSelect(List1(), [this] { ShowTakenUnitDetails(); });
     connect(Command1(), &QPushButton::clicked, this, &FreeUnitIDs::Done);
     connect(Command2(), &QPushButton::clicked, this, &FreeUnitIDs::CheckUnitID);
     connect(Command3(), &QPushButton::clicked, this, &FreeUnitIDs::CopyList);
@@ -121,18 +99,18 @@ FreeUnitIDs::FreeUnitIDs()
 }
 
 QListWidget* FreeUnitIDs::List1() const { return control<QListWidget>(this, "List1"); }
-QLabel* FreeUnitIDs::Image1() const { return control<QLabel>(this, "Image1"); }
-QGroupBox* FreeUnitIDs::Frame3() const { return control<QGroupBox>(this, "Frame3"); }
-QLabel* FreeUnitIDs::Label3() const { return control<QLabel>(this, "Label3"); }
-QLabel* FreeUnitIDs::Label4() const { return control<QLabel>(this, "Label4"); }
-QLabel* FreeUnitIDs::Label5() const { return control<QLabel>(this, "Label5"); }
-QLabel* FreeUnitIDs::Label6() const { return control<QLabel>(this, "Label6"); }
+QLabel* FreeUnitIDs::Image1() const { return m_panel->Image1(); }
+QGroupBox* FreeUnitIDs::Frame3() const { return m_panel->Frame3(); }
+QLabel* FreeUnitIDs::Label3() const { return m_panel->Label3(); }
+QLabel* FreeUnitIDs::Label4() const { return m_panel->Label4(); }
+QLabel* FreeUnitIDs::Label5() const { return m_panel->Label5(); }
+QLabel* FreeUnitIDs::Label6() const { return m_panel->Label6(); }
 QLineEdit* FreeUnitIDs::Text1() const { return control<QLineEdit>(this, "Text1"); }
 QPushButton* FreeUnitIDs::Command1() const { return control<QPushButton>(this, "Command1"); }
 QPushButton* FreeUnitIDs::Command2() const { return control<QPushButton>(this, "Command2"); }
 QPushButton* FreeUnitIDs::Command3() const { return control<QPushButton>(this, "Command3"); }
 QPushButton* FreeUnitIDs::Command4() const { return control<QPushButton>(this, "Command4"); }
-QPushButton* FreeUnitIDs::Command5() const { return control<QPushButton>(this, "Command5"); }
+QPushButton* FreeUnitIDs::Command5() const { return m_panel->Command5(); }
 
 void FreeUnitIDs::ListTakenUnitIDs()
 {
@@ -147,18 +125,8 @@ void FreeUnitIDs::ListTakenUnitIDs()
 void FreeUnitIDs::ShowTakenUnitDetails()
 {
     const std::optional<int> u = fixing::selectedRecord(List1(), NumberOfUnits);
-    if (!u)
-        return;
-    if (Preferences::instance()->Nicepics()->isChecked()) {
-        if (!fixing::loadPicture(Image1(), fixing::buildPictureOf(*u)))
-            Image1()->setPixmap(fixing::stockPicture(fixing::Stock::GreyBox));
-    }
-    Command5()->setEnabled(true);
-    const UnitRecord& unit = Units[*u];
-    Label3()->setText(unit.UnitName);
-    Label4()->setText(orNone(unit.Weapon1));
-    Label5()->setText(orNone(unit.Weapon2));
-    Label6()->setText(orNone(unit.Weapon3));
+    if (u)
+        m_panel->showUnit(*u, fixing::stockPicture(fixing::Stock::GreyBox));
 }
 
 void FreeUnitIDs::CheckUnitID()

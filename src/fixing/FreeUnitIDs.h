@@ -16,6 +16,10 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+namespace fixing {
+class UnitPanel;
+}
+
 class FreeUnitIDs : public QDialog, public core::SharedWindow<FreeUnitIDs> {
     Q_OBJECT
 public:
@@ -52,6 +56,7 @@ private:
     friend class core::SharedWindow<FreeUnitIDs>;
     FreeUnitIDs();
     QObject* m_numberBox = nullptr;
+    fixing::UnitPanel* m_panel = nullptr;
 };
 
 // The line of unit record i in the taken list: the number as "#########0000000", " - ",

@@ -25,9 +25,12 @@ void fillSorted(QListWidget* list, std::vector<NumberedLine> lines)
 
 std::optional<int> selectedRecord(const QListWidget* list, int count)
 {
-    const QListWidgetItem* line = list->currentItem();
-    if (!line || list->currentRow() < 0 || !line->isSelected())
+    // The selected line, not the current one: while the mouse moves the selection, the
+    // selection changes first and the current line follows.
+    const QList<QListWidgetItem*> chosen = list->selectedItems();
+    if (chosen.isEmpty())
         return std::nullopt;
+    const QListWidgetItem* line = chosen.front();
     bool ok = false;
     const int record = line->data(Qt::UserRole).toInt(&ok);
     if (!ok || record < 1 || record > count)

@@ -1,11 +1,14 @@
 #include "mainwindow/CommandButton.h"
 
+#include "core/WindowTable.h"
+
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
 CommandButton::CommandButton(const QString& caption, QWidget* parent)
     : QPushButton(caption, parent)
 {
+    setProperty(core::WrapsCaption, true);
 }
 
 void CommandButton::paintEvent(QPaintEvent*)

@@ -18,9 +18,8 @@
 #include "mainwindow/NotBuilt.h"
 #include "mainwindow/PictureLabel.h"
 #include "mainwindow/Reports.h"
+#include "mainwindow/SizeTexts.h"
 #include "mainwindow/Startup.h"
-#include "platform/Numbers.h"
-#include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "tools/AdvHPITools.h"
 #include "tools/OrphanChecker.h"
@@ -29,7 +28,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -78,7 +76,7 @@ const ControlRow kControls[] = {
     {"Label1", Kind::Label, "Frame6", "Getting TOTALA Directory...", 120, 240, 2415, 255},
     {"Image2", Kind::Picture, "Frame6", nullptr, 0, 240, 240, 240, Normal,
      "Click this to change the directory of your TA dir"},
-    {"Frame5", Kind::Frame, "Frame1", "Detected &HAPI Archives", 120, 960, 0, 0},
+    {"Frame5", Kind::Frame, "Frame1", "De&tected HAPI Archives", 120, 960, 0, 0},
     {"File1", Kind::FileList, "Frame5", nullptr, 120, 240, 0, 0, Disabled},
     {"Command7", Kind::Button, "Frame5", "&Copy Listing", 120, 0, 0, 495, Disabled},
     {"Command8", Kind::Button, "Frame5", "&Backups", 0, 0, 0, 495},
@@ -285,6 +283,9 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
+// Pixels between the game folder's label and the folder icon.
+constexpr int FolderIconGap = 4;
+
 const QColor kLine1Colour(0, 0, 0);
 const QColor kLine2Colour(0xE0, 0xE0, 0xE0);
 
@@ -385,11 +386,11 @@ MainForm::MainForm()
     setWindowTitle(QStringLiteral("Varnholt"));
     setAttribute(Qt::WA_DeleteOnClose, false);
 
+    // The main window's font is the program's: every window takes it.
+    QApplication::setFont(core::programFont());
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
-    QFont font(QStringLiteral("Verdana"));
-    font.setPointSizeF(8.25);
-    m_client->setFont(font);
+    m_client->setFont(core::programFont());
     setCentralWidget(m_client);
 
     buildControls();
@@ -429,7 +430,7 @@ void MainForm::buildControls()
         QWidget* w = nullptr;
         switch (row.kind) {
         case Kind::Frame:
-            w = new QGroupBox(caption, parent);
+            w = new core::Frame(caption, parent);
             break;
         case Kind::Label:
         case Kind::Picture: {
@@ -507,6 +508,7 @@ void MainForm::buildControls()
     m_Frame6 = static_cast<QGroupBox*>(m_controls.value(QStringLiteral("Frame6")));
     m_dummy = static_cast<QPushButton*>(m_controls.value(QStringLiteral("dummy")));
 
+    static_cast<PictureLabel*>(m_Label1)->setShowsTextEnd(true);
     m_Label2->setText(VersionLabel);
     m_dummy->setDefault(true);
 
@@ -651,6 +653,22 @@ void MainForm::place(const QString& name)
     }
     const TwipRect r = m_geometry.value(name);
     w->setGeometry(core::twips(r.left), core::twips(r.top), core::twips(r.width), core::twips(r.height));
+    if (name == QLatin1String("Label1") || name == QLatin1String("Image2"))
+        fitFolderLabel();
+}
+
+void MainForm::fitFolderLabel()
+{
+    // The game folder never runs under the folder icon: the label ends before the icon
+    // (and shows the end of a path too long for it).
+    QWidget* label = m_controls.value(QStringLiteral("Label1"));
+    QWidget* icon = m_controls.value(QStringLiteral("Image2"));
+    if (!label || !icon)
+        return;
+    const TwipRect r = m_geometry.value(QStringLiteral("Label1"));
+    const int room = icon->x() - FolderIconGap - core::twips(r.left);
+    label->setGeometry(core::twips(r.left), core::twips(r.top), qMax(0, qMin(core::twips(r.width), room)),
+                       core::twips(r.height));
 }
 
 void MainForm::setLeft(const char* name, double v)
@@ -904,17 +922,8 @@ void MainForm::advhpifunctions_Click()
     reports::commandSound(this);
     m_File1->setPath(TADir);
     m_File1->setPattern(chain::ArchivePattern);
-    // What the functions may need, in gigabytes: two and a half times the archives.
-    double gigabytes = 0;
-    for (const QString& name : m_File1->fileNames())
-        if (const std::optional<QString> path = platform::resolveInside(TADir, name))
-            gigabytes += double(QFileInfo(*path).size()) / 1024 / 1024 / 1024;
     ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("WARNING"),
-                 QStringLiteral("NOTE: These functions require a LOT of free hard disk space, if you run out it is very "
-                                "likely that the program will corrupt any files it was editing. ") +
-                     platform::generalForm(gigabytes * 2.5).left(4) +
-                     QStringLiteral(" gb should suffice on your Windows drive (use Help... Support... Debug... Change "
-                                    "TEMP Dir to use another drive)"));
+                 advancedSpaceWarningText(archiveBytes(m_File1->fileNames())));
     AdvHPITools::instance()->showModally();
 }
 

@@ -179,6 +179,7 @@ private:
     void setHeight(const char* name, double v);
     void setLineX(const char* name, bool firstEnd, double x);
     void place(const QString& name);
+    void fitFolderLabel();
 
     QHash<QString, QWidget*> m_controls;
     QHash<QString, TwipRect> m_geometry;

@@ -1,10 +1,47 @@
 #include "mainwindow/PictureLabel.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
 
 PictureLabel::PictureLabel(QWidget* parent)
     : QLabel(parent)
 {
+}
+
+void PictureLabel::setShowsTextEnd(bool on)
+{
+    m_showsTextEnd = on;
+    update();
+}
+
+QString PictureLabel::shownText() const
+{
+    if (!m_showsTextEnd)
+        return text();
+    return fontMetrics().elidedText(text(), Qt::ElideLeft, contentsRect().width());
+}
+
+bool PictureLabel::event(QEvent* event)
+{
+    if (m_showsTextEnd && event->type() == QEvent::ToolTip && toolTip().isEmpty() && !text().isEmpty()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void PictureLabel::paintEvent(QPaintEvent* event)
+{
+    const QString shown = shownText();
+    if (!m_showsTextEnd || shown == text() || !pixmap().isNull()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    style()->drawItemText(&p, contentsRect(), int(alignment()), palette(), isEnabled(), shown, foregroundRole());
 }
 
 void PictureLabel::mouseReleaseEvent(QMouseEvent* event)

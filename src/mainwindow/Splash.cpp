@@ -22,8 +22,8 @@ Splash::Splash()
     setFont(verdana);
     buildControls(this, {
         {"Label2", ControlKind::Label, nullptr, QString(), 120, 120, 7095, 375},
-        {"Frame1", ControlKind::Frame, nullptr, QString(), 0, 480, 7320, 375},
-        {"Label1", ControlKind::Label, "Frame1", QStringLiteral("Loading..."), 120, 120, 7215, 255},
+        {"Frame1", ControlKind::Frame, nullptr, QString(), 0, 480, 7305, 360},
+        {"Label1", ControlKind::Label, "Frame1", QStringLiteral("Loading..."), 120, 105, 7065, 240},
     });
     m_title = control<QLabel>(this, "Label2");
     m_frame = control<QGroupBox>(this, "Frame1");

@@ -105,7 +105,7 @@ AdvHPITools::AdvHPITools()
         {"Option3", K::Option, nullptr, QStringLiteral("None"), 3060, 1185, 975, 315},
         {"Command2", K::Button, nullptr, QStringLiteral("Repack selected file(s) using the following compression method"),
          120, 1620, 4335, 615},
-        {"Command7", K::Button, nullptr, QStringLiteral("De"), 3960, 2760, 495, 495, QStringLiteral("Deselect all files")},
+        {"Command7", K::Button, nullptr, QStringLiteral("De"), 3600, 2760, 855, 495, QStringLiteral("Deselect all files")},
         {"Frame3", K::Frame, nullptr, QStringLiteral("HPI File Merging"), 4560, 1560, 4335, 3615},
         {"Frame4", K::Frame, "Frame3", QStringLiteral("Actions"), 2640, 660, 1575, 2835},
         {"Command3", K::Button, "Frame4", QStringLiteral("Merge selected HPIs (slow)"), 120, 270, 1335, 735},
@@ -115,7 +115,7 @@ AdvHPITools::AdvHPITools()
          QStringLiteral("Rubbish remover - select the files in the list and all the 'rubbish' - .TXT, .BAK, .TMP, .OLD, "
                         "etc will be deleted."),
          120, 5280, 8775, 435},
-        {"Command8", K::Button, nullptr, QStringLiteral("De"), 3960, 5760, 495, 495, QStringLiteral("Deselect all files")},
+        {"Command8", K::Button, nullptr, QStringLiteral("De"), 3600, 5760, 855, 495, QStringLiteral("Deselect all files")},
         {"Command6", K::Button, nullptr, QStringLiteral("Remove rubbish from above files"), 120, 7200, 4335, 495},
         {"Frame2", K::Frame, nullptr, QStringLiteral("Progress-O-Meter™"), 4560, 5760, 4335, 855},
         {"ccrpProgressBar1", K::Bar, "Frame2", {}, 120, 300, 4095, 375},
@@ -143,9 +143,9 @@ AdvHPITools::AdvHPITools()
         list->setSelectionMode(QAbstractItemView::MultiSelection);
         list->setGeometry(twips(left), twips(top), twips(width), twips(height));
     };
-    addList("File2", this, 120, 2760, 3735, 2415);
+    addList("File2", this, 120, 2760, 3375, 2415);
     addList("File1", Frame3(), 120, 660, 2415, 2835);
-    addList("File3", this, 120, 5760, 3735, 1335);
+    addList("File3", this, 120, 5760, 3375, 1335);
 
     connect(Command1(), &QPushButton::clicked, this, &AdvHPITools::PackAllArchives);
     connect(Command2(), &QPushButton::clicked, this, &AdvHPITools::RepackSelected);

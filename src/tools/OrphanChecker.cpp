@@ -101,7 +101,7 @@ OrphanChecker::OrphanChecker()
     setWindowTitle(QStringLiteral("Orphan Detector"));
     using K = ControlKind;
     buildControls(this, {
-        {"Frame3", K::Frame, nullptr, QStringLiteral("Orphaned &weapons"), 120, 120, 4815, 2535},
+        {"Frame3", K::Frame, nullptr, QStringLiteral("Orphaned wea&pons"), 120, 120, 4815, 2535},
         {"List1", K::List, "Frame3", {}, 120, 270, 4575, 1560},
         {"Command2", K::Button, "Frame3", QStringLiteral("Delete s&elected orphaned weapon"), 120, 1935, 2235, 495},
         {"Command3", K::Button, "Frame3", QStringLiteral("Delete &ALL orphaned weapons"), 2460, 1935, 2235, 495},

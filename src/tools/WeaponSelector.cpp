@@ -70,7 +70,7 @@ WeaponSelector::WeaponSelector()
     connect(Command1(), &QPushButton::clicked, this, &WeaponSelector::ConfirmWeaponChoice);
     connect(Command2(), &QPushButton::clicked, this, &WeaponSelector::CancelWeaponChoice);
     for (QListWidget* list : {List1(), List2(), List3()})
-        onLineClick(list, [this, list] { ShowWeaponChoice(list); });
+        onLineSelect(list, [this, list] { ShowWeaponChoice(list); });
     setFixedSize(twips(9615), twips(6360));
 
     LoadWeaponChoices();

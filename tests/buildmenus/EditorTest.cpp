@@ -15,6 +15,8 @@
 #include "core/ProgressBar.h"
 #include "core/TaggedFiles.h"
 #include "core/WindowTable.h"
+#include "fixing/ViewerParts.h"
+#include "platform/Text1252.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -22,6 +24,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 
 namespace {
 
@@ -307,6 +310,43 @@ TEST_F(EditorTest, SlotOntoAButtonAddsABlockToTheUnitsOwnFile)
     EXPECT_EQ(twice->substr(0, block.size()), block);
     EXPECT_EQ(twice->substr(block.size(), 16), "\r\n[MENUENTRY2]\r\n");
     EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}
+
+// A press on one builder line and a release on another moves the list's selection without
+// a click; the window follows it, and a drop goes to the builder it shows.
+TEST_F(EditorTest, ADropGoesToTheBuilderTheWindowShowsHoweverTheListWasMoved)
+{
+    // VRNU6 builds VRNU5 on page 2, button 0: a second builder in the list.
+    gameWith(threeEntries() + menuEntryBlock(4, "VRNU6", 2, 0, "VRNU5"));
+    MoveMenu* w = editor();
+    ASSERT_EQ(linesOf(w->List1()), (QStringList{"ARM VRNLAB name", "ARM VRNU6 name"}));
+    ASSERT_EQ(w->Label9()->text(), "VRNLAB");
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QWidget* lines = w->List1()->viewport();
+    const QPoint vrnlab = w->List1()->visualItemRect(w->List1()->item(0)).center();
+    const QPoint vrnu6 = w->List1()->visualItemRect(w->List1()->item(1)).center();
+    QTest::mousePress(lines, Qt::LeftButton, {}, vrnu6);
+    QTest::mouseRelease(lines, Qt::LeftButton, {}, vrnlab);
+
+    const QString shown = w->Label9()->text();
+    EXPECT_EQ(shown, platform::upper1252(Units[*fixing::selectedRecord(w->List1(), NumberOfUnits)].UnitName))
+        << "the window shows the builder of the selected line";
+    const int vrnu4 = buildmenus::unitNamed(QStringLiteral("VRNU4"));
+    ASSERT_GT(vrnu4, 0);
+    w->ScratchUnits[1] = vrnu4;
+    w->DropOnButton(5, w->Image1(1));
+
+    EXPECT_EQ(w->Label9()->text(), shown);
+    ASSERT_EQ(w->MenuSlots[2][5].Used, 1) << "the new entry is on the page shown";
+    const BuildMenuRecord& added = BuildMenus[w->MenuSlots[2][5].Entry];
+    EXPECT_EQ(added.UnitName, "vrnu4");
+    EXPECT_EQ(added.UnitMenu, platform::lower1252(shown));
+    int underOthers = 0;
+    for (int k = 1; k <= NumberOfBM; ++k)
+        if (BuildMenus[k].UnitName == "vrnu4" && BuildMenus[k].UnitMenu != platform::lower1252(shown))
+            ++underOthers;
+    EXPECT_EQ(underOthers, 0) << "no other builder got the unit";
 }
 
 TEST_F(EditorTest, RefusedDropsChangeNothing)

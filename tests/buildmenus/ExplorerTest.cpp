@@ -3,9 +3,13 @@
 #include "BuildMenusTestBase.h"
 
 #include "ExtractionFixture.h"
+#include "buildmenus/MoveMenu.h"
+#include "core/BuildPictures.h"
+#include "core/GafTestFile.h"
 #include "buildmenus/PagePictures.h"
 #include "core/GenericForm.h"
 #include "core/ProgressBar.h"
+#include "support/ListGestures.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -97,6 +101,51 @@ TEST_F(ExplorerTest, BuilderWithoutUnitRecordUsesOnlyGadgetFiles)
     w->UpdateICONSdamit();
     EXPECT_EQ(shown(w->Image(0)), greyBox());
     EXPECT_FALSE(workFileExists("BMPICS", "armone_01.bmp"));
+}
+
+TEST_F(ExplorerTest, PageGafsWriteNoPictureLargerThanItsCap)
+{
+    // The builder's page GAF, under a hundred bytes, names a 4096 x 4096 frame: 16 MiB as a
+    // picture file. Beside it a fine picture, which is written.
+    const std::vector<std::uint8_t> bomb = gaftest::gafFile({{"ARMHUGE", {gaftest::Frame{4096, 4096, 2, {}, {}}}}});
+    ASSERT_LT(bomb.size(), 100u);
+    addUnit(QStringLiteral("armlab"), 1);
+    addUnit(QStringLiteral("armhuge"), 2);
+    addUnit(QStringLiteral("armfine"), 3);
+    writeWorkFile("ANIMS", "ARMLAB1.GAF", std::string(bomb.begin(), bomb.end()));
+    writeWorkFile("ANIMS", "armfine_gadget.gaf", fixtures::gafFile({"armfine"}));
+    addMenuEntry(QStringLiteral("armlab"), QStringLiteral("armhuge"), 2, 0);
+    addMenuEntry(QStringLiteral("armlab"), QStringLiteral("armfine"), 2, 1);
+
+    // Both windows draw their pages the same way.
+    const std::function<std::array<QLabel*, 6>()> windows[] = {
+        [] {
+            FreeBuildIDs* w = FreeBuildIDs::instance();
+            w->Label9()->setText(QStringLiteral("ARMLAB"));
+            w->UpdateICONSdamit();
+            return std::array<QLabel*, 6>{w->Image(0), w->Image(1), w->Image(2), w->Image(3), w->Image(4), w->Image(5)};
+        },
+        [] {
+            MoveMenu* w = MoveMenu::instance();
+            w->Form_Activate();
+            core::selectLine(w->List1(), 0);
+            EXPECT_EQ(w->Label9()->text(), "ARMLAB");
+            return std::array<QLabel*, 6>{w->Image3(0), w->Image3(1), w->Image3(2), w->Image3(3), w->Image3(4), w->Image3(5)};
+        },
+    };
+    for (const auto& draw : windows) {
+        std::filesystem::remove_all(workFolder() / "BMPICS");
+        std::filesystem::create_directory(workFolder() / "BMPICS");
+        const std::array<QLabel*, 6> buttons = draw();
+        EXPECT_EQ(shown(buttons[0]), greyBox()) << "no picture could be had";
+        EXPECT_NE(shown(buttons[1]), greyBox());
+        EXPECT_FALSE(workFileExists("BMPICS", "ARMHUGE_01.bmp"));
+        std::uintmax_t written = 0;
+        for (const auto& file : std::filesystem::directory_iterator(workFolder() / "BMPICS"))
+            written += file.file_size();
+        EXPECT_LE(written, std::uintmax_t(PictureBytesMax));
+    }
+    MoveMenu::unload();
 }
 
 TEST_F(ExplorerTest, FreeButtonCopiesTheTemplateAndTakenButtonNamesItsUnits)
@@ -219,6 +268,47 @@ TEST_F(ExplorerTest, ChooserListsEachLoadedBuilderOnce)
     EXPECT_TRUE(chooser->isHidden());
     EXPECT_TRUE(FreeBuildIDs::instance()->Command2()->isEnabled());
     EXPECT_EQ(chooser->selectedUnit(), twin);
+}
+
+TEST_F(ExplorerTest, TheChoosersPictureFollowsTheSelectedLineHoweverItMoves)
+{
+    const QColor colours[] = {Red, Green, Blue, Red};
+    for (int i = 0; i < 4; ++i) {
+        const QString lab = QStringLiteral("lab%1").arg(i + 1);
+        addUnit(lab, i + 1);
+        addMenuEntry(lab, QStringLiteral("armone"), 2, 0);
+        if (i < 3)
+            writePicture(lab, colours[i]);
+    }
+    SelectBMUnit* chooser = SelectBMUnit::instance();
+    chooser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    for (const testing_platform::ListGesture& gesture : testing_platform::listGestures()) {
+        SCOPED_TRACE(gesture.name);
+        core::selectLine(chooser->List1(), 0);
+        gesture.act(chooser->List1());
+        const int line = gesture.lineIn(chooser->List1());
+        ASSERT_EQ(chooser->List1()->currentRow(), line);
+        EXPECT_EQ(shown(chooser->Image1()), line < 3 ? colours[line] : greyBox());
+    }
+}
+
+TEST_F(ExplorerTest, EnterInTheChoosersListPressesOK)
+{
+    addUnit(QStringLiteral("armlab"), 1);
+    addMenuEntry(QStringLiteral("armlab"), QStringLiteral("armone"), 2, 0);
+    FreeBuildIDs::instance()->Command2()->setEnabled(false);
+    SelectBMUnit* chooser = SelectBMUnit::instance();
+    chooser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    core::selectLine(chooser->List1(), 0);
+    chooser->List1()->setFocus();
+    sound.paths.clear();
+    QTest::keyClick(chooser->List1(), Qt::Key_Return);
+    EXPECT_TRUE(chooser->isHidden());
+    EXPECT_TRUE(FreeBuildIDs::instance()->Command2()->isEnabled());
+    EXPECT_EQ(sound.names(), QStringList{"button.wav"});
+    EXPECT_EQ(chooser->selectedUnit(), 1);
 }
 
 TEST_F(ExplorerTest, SearchTakesNoInputAndKeepsTheExplorerOpen)

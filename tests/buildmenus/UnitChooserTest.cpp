@@ -3,6 +3,7 @@
 
 #include "core/GenericForm.h"
 #include "fixing/FreeUnitIDs.h"
+#include "support/ListGestures.h"
 
 #include <QGroupBox>
 #include <QTest>
@@ -59,6 +60,24 @@ TEST_F(UnitChooserTest, PickedUnitShowsItsDetailsAndStaysPicked)
     EXPECT_EQ(sound.names(), QStringList{"button.wav"});
     EXPECT_TRUE(chooser->isHidden());
     EXPECT_EQ(ListOfUnits::instance()->selectedUnit(), lab);
+}
+
+TEST_F(UnitChooserTest, TheDetailsFollowTheSelectedLineHoweverItMoves)
+{
+    for (int i = 1; i <= 4; ++i)
+        addUnit(QStringLiteral("armunit%1").arg(i), 10 + i);
+    ListOfUnits* chooser = ListOfUnits::instance();
+    chooser->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+    for (const testing_platform::ListGesture& gesture : testing_platform::listGestures()) {
+        SCOPED_TRACE(gesture.name);
+        core::selectLine(chooser->List1(), 0);
+        gesture.act(chooser->List1());
+        const int line = gesture.lineIn(chooser->List1());
+        ASSERT_EQ(chooser->List1()->currentRow(), line);
+        EXPECT_EQ(chooser->Label3()->text(), QStringLiteral("armunit%1").arg(line + 1));
+        EXPECT_EQ(chooser->selectedUnit(), recordsOf(chooser->List1())[line]);
+    }
 }
 
 TEST_F(UnitChooserTest, ClosingDiscardsTheChoice)

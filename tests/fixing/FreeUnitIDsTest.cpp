@@ -2,6 +2,7 @@
 
 #include "core/ListUtil.h"
 #include "fixing/FreeUnitIDs.h"
+#include "support/ListGestures.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -127,6 +128,24 @@ TEST_F(FreeUnitIDsTest, SelectingALineShowsTheUnitAndEnablesTheStatistics)
     EXPECT_EQ(w->Label6()->text(), "None");
     EXPECT_TRUE(w->Command5()->isEnabled());
     EXPECT_TRUE(dialogs.messages().empty());
+}
+
+TEST_F(FreeUnitIDsTest, TheDetailsFollowTheSelectedLineHoweverItMoves)
+{
+    for (int i = 1; i <= 4; ++i)
+        addUnit(QStringLiteral("armunit%1").arg(i), 10 + i);
+    FreeUnitIDs* w = FreeUnitIDs::instance();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    for (const testing_platform::ListGesture& gesture : testing_platform::listGestures()) {
+        SCOPED_TRACE(gesture.name);
+        core::selectLine(w->List1(), 0);
+        gesture.act(w->List1());
+        const int line = gesture.lineIn(w->List1());
+        ASSERT_EQ(w->List1()->currentRow(), line);
+        EXPECT_EQ(w->Label3()->text(), Units[recordsOf(w->List1())[line]].UnitName);
+        EXPECT_EQ(w->Label3()->text(), QStringLiteral("armunit%1").arg(line + 1));
+    }
 }
 
 TEST_F(FreeUnitIDsTest, CheckTellsWhetherATypedNumberIsFree)

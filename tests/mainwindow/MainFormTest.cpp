@@ -3,6 +3,7 @@
 #include "core/ListUtil.h"
 #include "core/SupportMail.h"
 #include "mainwindow/NotBuilt.h"
+#include "mainwindow/PictureLabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -46,7 +48,7 @@ const DesignRow kDesign[] = {
     {Ctl, "Frame1", "Frame6", "TA is installed to", nullptr, On},
     {Ctl, "Frame6", "Label1", "Getting TOTALA Directory...", nullptr, On},
     {Ctl, "Frame6", "Image2", nullptr, nullptr, On, "Click this to change the directory of your TA dir"},
-    {Ctl, "Frame1", "Frame5", "Detected &HAPI Archives", nullptr, On},
+    {Ctl, "Frame1", "Frame5", "De&tected HAPI Archives", nullptr, On},
     {Ctl, "Frame5", "File1", nullptr, nullptr, Off},
     {Ctl, "Frame5", "Command7", "&Copy Listing", nullptr, Off},
     {Ctl, "Frame5", "Command8", "&Backups", nullptr, On},
@@ -335,6 +337,37 @@ TEST_F(MainFormTest, LayoutFillsTheClientArea)
     EXPECT_EQ(list2, QRect(8, 16, 205, 110)); // 3080 / 15 = 205.3, 1647.5 / 15 = 109.8
 }
 
+TEST_F(MainFormTest, TheGameFolderShowsTheEndThatFitsBeforeTheIconAndTheWholePathAsItsToolTip)
+{
+    form()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form()));
+    auto* label = control<PictureLabel>("Label1");
+    const QWidget* icon = control("Image2");
+    const QString longPath = QStringLiteral("/home/player/Games/Cavedog Entertainment/Total Annihilation/TA/");
+    const QString shortPath = QStringLiteral("/ta/");
+    for (const QSize size : {QSize(713, 427), QSize(560, 427), QSize(1400, 600)}) {
+        SCOPED_TRACE(size.width());
+        form()->resize(size);
+        QApplication::processEvents();
+        EXPECT_LE(label->geometry().right(), icon->geometry().left() - 1) << "the icon covers no text";
+
+        label->setText(longPath);
+        const QString shown = label->shownText();
+        EXPECT_TRUE(shown.startsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(longPath.endsWith(shown.mid(1))) << shown.toStdString();
+        EXPECT_GE(shown.size(), 4);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+        QHelpEvent hover(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+        QApplication::sendEvent(label, &hover);
+        EXPECT_EQ(QToolTip::text(), longPath);
+        QToolTip::hideText();
+
+        label->setText(shortPath);
+        EXPECT_EQ(label->shownText(), shortPath);
+        EXPECT_EQ(label->text(), shortPath);
+    }
+}
+
 TEST_F(MainFormTest, LayoutKeepsRefusedSizesAndGoesOnWithTheOtherSteps)
 {
     form()->applyLayout(10000, 6000);
@@ -396,6 +429,37 @@ TEST_F(MainFormTest, CtrlCListsConflictsOnlyWhileEnabledEvenFromAList)
     list->setFocus();
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(runs, 1);
+}
+
+TEST_F(MainFormTest, EveryMenuOpensWithItsAltKey)
+{
+    form()->show();
+    form()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form()));
+    // The archives' frame keeps its caption and gives its own key to its controls.
+    auto* frame = control<QGroupBox>("Frame5");
+    EXPECT_EQ(frame->title().remove('&'), "Detected HAPI Archives");
+    auto* units = control<QListWidget>("List1");
+    units->setEnabled(true);
+    units->setFocus();
+    ASSERT_FALSE(frame->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(form(), Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(frame->isAncestorOf(QApplication::focusWidget()));
+
+    const struct {
+        Qt::Key key;
+        const char* menu;
+    } keys[] = {{Qt::Key_O, "ops"}, {Qt::Key_E, "editmenu"}, {Qt::Key_H, "helpmenu"}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.menu);
+        auto* menu = form()->findChild<QMenu*>(QString::fromLatin1(k.menu));
+        ASSERT_TRUE(menu);
+        QTest::keyClick(form(), k.key, Qt::AltModifier);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(form()->menuBar()->activeAction(), menu->menuAction());
+        menu->hide();
+        QTest::keyClick(form()->menuBar(), Qt::Key_Escape);
+    }
 }
 
 TEST_F(MainFormTest, CtrlCInAListNeitherCopiesNorCuts)

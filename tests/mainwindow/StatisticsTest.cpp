@@ -10,7 +10,9 @@
 #include "mainwindow/CheckChain.h"
 #include "mainwindow/Links.h"
 #include "mainwindow/SizeTexts.h"
+#include "tools/AdvHPITools.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -73,6 +75,25 @@ TEST(SizeTexts, AdvancedWarningNamesTwoAndAHalfTimesTheArchives)
                                                                "Support... Debug... Change TEMP Dir to use another "
                                                                "drive)"))
             << advancedSpaceWarningText(c.bytes).toStdString();
+}
+
+TEST_F(StatisticsTest, TheAdvancedFunctionsWarnWithTheSizeTextOfTheArchives)
+{
+    // 18,470 bytes: 0.0000172 gigabytes, 0.0000430 with the factor.
+    writeFile(gameFolder() / "one.ufo", std::string(18000, 'x'));
+    writeFile(gameFolder() / "two.hpi", std::string(470, 'x'));
+    writeFile(gameFolder() / "notes.txt", std::string(5000000, 'x'));
+    Preferences::instance()->AdvHPI()->setChecked(true);
+    QString warning;
+    modal.thenDo([&](QWidget* w) {
+        if (auto* box = qobject_cast<ErrorDialog*>(w))
+            warning = box->Label2()->text();
+    });
+    modal.thenDo([](QWidget*) {}); // the advanced functions themselves
+    ASSERT_TRUE(clickMenu("advhpifunctions"));
+    EXPECT_EQ(warning, advancedSpaceWarningText(18470));
+    EXPECT_TRUE(warning.contains(". 0.00 gb should suffice")) << warning.toStdString();
+    AdvHPITools::unload();
 }
 
 // ---- TAInfo ---------------------------------------------------------------------------------------------

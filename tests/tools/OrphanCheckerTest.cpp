@@ -7,8 +7,12 @@
 #include "core/GenericForm.h"
 #include "core/ListUtil.h"
 #include "core/ProgressBar.h"
+#include "support/ListGestures.h"
 #include "tools/MapEffectScan.h"
+#include "tools/WeaponSelector.h"
 
+#include <QApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -410,6 +414,55 @@ TEST_F(OrphanCheckerTest, TheChooserOffersOnlyWeaponsThatExistAndCancelChangesNo
     checker()->ReplaceMissingWeapon();
     EXPECT_EQ(fixtures::readFile(game("addon.ufo")), before);
     EXPECT_TRUE(dialogs.texts().contains("The chosen weapon is not one of the weapons read. Nothing was changed."));
+}
+
+TEST_F(OrphanCheckerTest, TheChoosersPanelFollowsTheSelectedLineHoweverItMoves)
+{
+    build();
+    scan();
+    select(checker()->List3(), "ARM ARMZAP name - Self Destruct");
+    modal.thenDo([](QWidget* w) {
+        auto* chooser = qobject_cast<WeaponSelector*>(w);
+        ASSERT_TRUE(chooser);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+        QListWidget* all = chooser->List3();
+        ASSERT_GE(all->count(), 4);
+        for (const testing_platform::ListGesture& gesture : testing_platform::listGestures()) {
+            SCOPED_TRACE(gesture.name);
+            core::selectLine(all, 0);
+            gesture.act(all);
+            const int line = gesture.lineIn(all);
+            ASSERT_EQ(all->currentRow(), line);
+            // OK answers the selected line's weapon: the panel shows that one.
+            const WeaponRecord& weapon = Weapons[all->item(line)->data(Qt::UserRole).toInt()];
+            EXPECT_EQ(chooser->Label6()->text(), weapon.Name);
+            EXPECT_EQ(chooser->Label8()->text(), QString::number(weapon.ID));
+        }
+        chooser->Command2()->click();
+    });
+    checker()->ReplaceMissingWeapon();
+    EXPECT_EQ(checker()->CUNNING()->text(), "BUGGER");
+}
+
+TEST_F(OrphanCheckerTest, AltWChangesTheUnitsWeaponAndTheOrphanWeaponsHaveAKeyOfTheirOwn)
+{
+    build();
+    scan();
+    checker()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(checker()));
+    select(checker()->List3(), "ARM ARMZAP name - Weapon 2");
+    modal.thenDo([](QWidget* w) { qobject_cast<WeaponSelector*>(w)->Command2()->click(); });
+    QTest::keyClick(checker(), Qt::Key_W, Qt::AltModifier);
+    // A button's key presses it the way a click does, a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !modal.shown().empty(); }, 2000));
+    EXPECT_EQ(modal.shownNames(), QStringList{"WeaponSelector"});
+
+    QGroupBox* weapons = checker()->findChild<QGroupBox*>(QStringLiteral("Frame3"));
+    ASSERT_TRUE(weapons);
+    EXPECT_EQ(weapons->title().remove('&'), "Orphaned weapons");
+    checker()->List3()->setFocus();
+    QTest::keyClick(checker(), Qt::Key_P, Qt::AltModifier);
+    EXPECT_TRUE(weapons->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_F(OrphanCheckerTest, TheScanTakesNoInputAndCannotBeClosed)
