@@ -706,10 +706,15 @@ void Reading::copyPrecache(const QString& folder)
     const QString work = withoutTrailingSeparator(TempDir);
     if (!PrecacheCopyFits(folder, work))
         return;
+    // Names are looked up in the work folder's index, which follows the copies made here:
+    // the folder changes with every copy, so looking into it afresh would list it each time.
     for (const QString& name : platform::listFolder(folder, QStringLiteral("*.bmp"))) {
-        const std::optional<QString> target =
-            platform::isSafeName(name) ? platform::resolveInside(work, QStringLiteral("bmpics/") + name) : std::nullopt;
-        if (!target || !copyPicture(folder + QLatin1Char('/') + name, *target))
+        const std::optional<platform::FolderIndex::Target> target =
+            platform::isSafeName(name) ? targets.resolve(QStringLiteral("bmpics/") + name) : std::nullopt;
+        const bool copied = target && copyPicture(folder + QLatin1Char('/') + name, target->path);
+        if (target)
+            targets.noteWritten(*target, copied);
+        if (!copied)
             DebugLog(QStringLiteral("cannot copy the precached picture ") + name);
     }
 }
