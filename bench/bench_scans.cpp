@@ -5,7 +5,8 @@
 // and once reading the digests (the reload after a fix). CheckGeneratedFolder runs the
 // first check on what "&2. Read all data" extracts from the generated game folder of the
 // extraction benchmark with 200, 400 and 800 add-ons (10 units, 10 weapon sections and 5
-// build-menu entries each, plus the game's own three); peak_growth_MiB is the highest
+// build-menu entries each, plus the game's own three), on one thread and on eight;
+// peak_growth_MiB is the highest
 // resident memory during the check less the memory before it, work_MiB what the work
 // folder holds afterwards. Run a Release build:
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && ./build-bench/bench/bench_scans
@@ -282,6 +283,7 @@ std::uint64_t treeBytes(const fs::path& folder)
 class GeneratedFolder {
 public:
     explicit GeneratedFolder(int addOns)
+        : m_addOns(addOns)
     {
         m_game = m_root.path() / "game";
         m_work = m_root.path() / "work";
@@ -308,8 +310,10 @@ public:
     }
     const fixtures::BenchGameFolder& folder() const { return m_folder; }
     const fs::path& work() const { return m_work; }
+    int addOns() const { return m_addOns; }
 
 private:
+    int m_addOns = 0;
     fixtures::TempFolder m_root;
     fs::path m_game, m_work;
     fixtures::BenchGameFolder m_folder;
@@ -318,11 +322,16 @@ private:
 
 void CheckGeneratedFolder(benchmark::State& state)
 {
-    const GeneratedFolder generated(static_cast<int>(state.range(0)));
+    static std::unique_ptr<GeneratedFolder> generated;
+    if (!generated || generated->addOns() != state.range(0)) {
+        generated.reset();
+        generated = std::make_unique<GeneratedFolder>(static_cast<int>(state.range(0)));
+    }
+    conflicts::setCheckThreads(static_cast<int>(state.range(1)));
     double worst = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        generated.restore();
+        generated->restore();
         EmptyRecordAndConflictTables();
         CheckConflicts::DataDigested = 0;
         ::malloc_trim(0);
@@ -334,16 +343,20 @@ void CheckGeneratedFolder(benchmark::State& state)
         worst = std::max(worst, (statusKiB("VmHWM:") - before) / 1024);
         state.ResumeTiming();
     }
-    state.counters["addons"] = static_cast<double>(state.range(0));
     state.counters["units"] = NumberOfUnits;
     state.counters["weapons"] = NumberOfWeapons;
     state.counters["entries"] = NumberOfBM;
     state.counters["peak_growth_MiB"] = worst;
-    state.counters["work_MiB"] = static_cast<double>(treeBytes(generated.work())) / 1048576.0;
-    if (NumberOfBM != generated.folder().buildMenuEntries + 462)
+    state.counters["threads"] = static_cast<double>(state.range(1));
+    state.counters["work_MiB"] = static_cast<double>(treeBytes(generated->work())) / 1048576.0;
+    if (NumberOfBM != generated->folder().buildMenuEntries + 462)
         state.SkipWithError("the build-menu entries of the add-ons were not all loaded");
 }
-BENCHMARK(CheckGeneratedFolder)->Arg(200)->Arg(400)->Arg(800)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CheckGeneratedFolder)
+    ->ArgsProduct({{200, 400, 800}, {1, 8}})
+    ->ArgNames({"addons", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 
@@ -358,6 +371,7 @@ int main(int argc, char** argv)
     g_main = &main;
     const int result = bench::runBenchmarks(argc, argv);
     CheckConflicts::unload();
+    ReadHAPIData::unload();
     core::installMainWindowLink(nullptr);
     return result;
 }
