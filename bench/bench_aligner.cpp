@@ -4,6 +4,7 @@
 // weapons loaded. The shares of extraction, packing (with its read-back and the rename)
 // and reload are taken from the transaction's step reports and the reload's status texts;
 // the reload after a move is compared with a plain re-read of the digests by the check.
+// share_ReloadInfo is the part of the run spent in BMAligner::ReloadInfo.
 //
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && cmake --build build-bench --target bench_aligner
 //   ./build-bench/bench/bench_aligner
@@ -135,7 +136,7 @@ struct Installation {
             for (int s = 0; s < 4; ++s)
                 text += "[WEAPON_" + std::to_string(f * 4 + s) + "]\r\n{\r\n\tID=" + std::to_string(1 + f * 4 + s) +
                         ";\r\n\tname=Weapon;\r\n\trange=500;\r\n}\r\n";
-            writeFile(work / "WEAPONS" / ("w" + std::to_string(f) + ".tdf"),
+            writeFile(work / "WEAPONS" / (std::string("w").append(std::to_string(f)) + ".tdf"),
                       TaggedWeaponBytes(text, "units.ufo").value_or(std::string()));
         }
 
@@ -154,7 +155,7 @@ struct Installation {
                 text += entry(++n, b, unit++ % 1000, 2 + place / 6, place % 6);
             for (int place = 0; n < count; ++place)
                 text += entry(++n, b, unit++ % 1000, 10 + place / 6, place % 6);
-            const std::string name = "b" + std::to_string(b) + ".tdf";
+            const std::string name = std::string("b").append(std::to_string(b)) + ".tdf";
             writeFile(source / name, text);
             menus.addFile("download\\" + name, (source / name).string());
             writeFile(work / "DOWNLOAD" / name, TaggedDownloadBytes(text, "menus.ufo").value_or(std::string()));
@@ -221,6 +222,8 @@ void AlignerRun(benchmark::State& state, MainStandIn& main)
             steps.begin(step);
         });
         main.link->reloadStarts = [&steps] { steps.end(); };
+        double reloadInfo = 0;
+        BMAligner::setReloadInfoProbe([&reloadInfo](double seconds) { reloadInfo += seconds; });
         main.link->reloadSeconds = 0;
         main.link->reloads = 0;
         BMAligner* aligner = BMAligner::instance();
@@ -232,6 +235,7 @@ void AlignerRun(benchmark::State& state, MainStandIn& main)
 
         state.PauseTiming();
         core::setEditStepProbe({});
+        BMAligner::setReloadInfoProbe({});
         main.link->reloadStarts = {};
         steps.end();
         const double extract = steps.seconds[core::EditStep::Extract];
@@ -251,6 +255,8 @@ void AlignerRun(benchmark::State& state, MainStandIn& main)
         state.counters["reload_ms_per_move"] = main.link->reloads ? reload / main.link->reloads * 1000 : 0;
         state.counters["digest_reread_ms"] = rereadSeconds * 1000;
         state.counters["share_rest"] = 1 - (extract + pack + edit + reload) / total;
+        // The grid of a builder's places, made for every entry of every pass.
+        state.counters["share_ReloadInfo"] = reloadInfo / total;
         // The same reload outside the run, with no window waiting to be repainted.
         const Clock::time_point alone = Clock::now();
         for (int i = 0; i < 10; ++i)

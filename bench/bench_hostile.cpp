@@ -6,11 +6,14 @@
 // reset through /proc/self/clear_refs). The read refuses every bomb before allocating for
 // it, so the growth must not depend on the size claimed; the program holds it to
 // BoundMiB. The last case reads a real add-on of entries just under the size limit, the
-// most a read may legitimately hold.
+// most a read may legitimately hold. SharedCopy reads an archive of a few dozen kilobytes
+// whose 600 unit entries of just under 4 MiB are all one stored copy (2.4 GB claimed);
+// work_MiB is what the work folder holds after the read.
 // Run a Release build:
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON
 //   cmake --build build-bench --target bench_hostile && ./build-bench/bench/bench_hostile
 #include "BenchSupport.h"
+#include "ExtractionFixture.h"
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
 
@@ -104,6 +107,7 @@ void measureRead(benchmark::State& state, int expectedRefused)
     const fs::path work = g_setup->root / "work";
     Automatic = 1;
     double worst = 0;
+    double workMiB = 0;
     int refused = 0, extracted = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -120,12 +124,18 @@ void measureRead(benchmark::State& state, int expectedRefused)
         state.PauseTiming();
         worst = std::max(worst, (statusKiB("VmHWM:") - before) / 1024);
         refused = int(window->lastReading().tooLarge.size());
+        std::uintmax_t bytes = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(work))
+            if (entry.is_regular_file())
+                bytes += entry.file_size();
+        workMiB = std::max(workMiB, double(bytes) / 1048576.0);
         extracted = window->lastReading().filesExtracted;
         state.ResumeTiming();
     }
     state.counters["peak_growth_MiB"] = worst;
     state.counters["entries_refused"] = refused;
     state.counters["files_extracted"] = extracted;
+    state.counters["work_MiB"] = workMiB;
     state.counters["archive_MB"] = double(fs::file_size(g_setup->root / "game" / "hostile.ufo")) / 1e6;
     if (worst > BoundMiB || refused != expectedRefused)
         state.SkipWithError("over the bound, or the bombs were not all refused");
@@ -167,6 +177,18 @@ void EntriesAtTheLimit(benchmark::State& state)
     measureRead(state, 0);
 }
 BENCHMARK(EntriesAtTheLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 600 unit entries of just under 4 MiB sharing one stored copy: skipped whole.
+void SharedCopy(benchmark::State& state)
+{
+    g_setup->game([](const fs::path& archive) {
+        fixtures::writeSharedCopyArchive(archive, "units", 600, ReadHAPIData::EntrySizeLimit - 1);
+    });
+    measureRead(state, 0);
+    if (state.counters["work_MiB"] >= 64)
+        state.SkipWithError("the work folder holds 64 MiB or more");
+}
+BENCHMARK(SharedCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

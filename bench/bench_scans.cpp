@@ -2,13 +2,23 @@
 // 1,250, 2,500 and 5,000 build-menu entries with units and weapons in proportion (1,000
 // units and 512 weapons at 5,000 entries): doubling the tables should about double the
 // time. The check runs on a full work folder, once parsing the tagged files (first check)
-// and once reading the digests (the reload after a fix). Run a Release build:
+// and once reading the digests (the reload after a fix). CheckGeneratedFolder runs the
+// first check on what "&2. Read all data" extracts from the generated game folder of the
+// extraction benchmark with 200, 400 and 800 add-ons (10 units, 10 weapon sections and 5
+// build-menu entries each, plus the game's own three), on one thread and on eight;
+// peak_growth_MiB is the highest
+// resident memory during the check less the memory before it, work_MiB what the work
+// folder holds afterwards. Run a Release build:
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && ./build-bench/bench/bench_scans
 #include "BenchSupport.h"
+#include "ExtractionFixture.h"
+#include "TempDir.h"
 #include "conflicts/CheckConflicts.h"
 #include "conflicts/ConflictScans.h"
 #include "core/GameData.h"
+#include "core/ListUtil.h"
 #include "core/MainWindowLink.h"
+#include "core/ReadHAPIData.h"
 #include "platform/RealPlatform.h"
 
 #include <benchmark/benchmark.h>
@@ -21,6 +31,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -30,9 +42,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A stand-in for the main window: the lists and pictures the check writes.
+// A stand-in for the main window: the archive list, and the lists and pictures the check
+// writes.
 struct MainStandIn {
     QWidget window;
+    core::FileListBox file1;
     std::unique_ptr<core::WidgetMainWindowLink> link;
 
     MainStandIn()
@@ -41,7 +55,8 @@ struct MainStandIn {
             (new QListWidget(&window))->setObjectName(QString::fromLatin1(name));
         for (const char* name : {"noticelabel", "tdf"})
             (new QLabel(&window))->setObjectName(QString::fromLatin1(name));
-        link = std::make_unique<core::WidgetMainWindowLink>(&window, nullptr, nullptr);
+        file1.setPattern(QStringLiteral("*.HPI;*.UFO;*.GP?;*.CCX"));
+        link = std::make_unique<core::WidgetMainWindowLink>(&window, nullptr, nullptr, &file1);
         core::installMainWindowLink(link.get());
     }
 };
@@ -175,7 +190,7 @@ public:
                     + ";\r\n\tname=Weapon " + std::to_string(k) + ";\r\n\trange=500;\r\n\treloadtime=1.5;\r\n"
                     "\t[DAMAGE]\r\n\t{\r\n\tdefault=100;\r\n\t}\r\n}\r\n";
             }
-            m_weapons.emplace_back(m_root / "work" / "WEAPONS" / ("w" + std::to_string(f) + ".tdf"), text);
+            m_weapons.emplace_back(m_root / "work" / "WEAPONS" / (std::string("w").append(std::to_string(f)) + ".tdf"), text);
         }
         for (int f = 0; f < 100; ++f) {
             std::string text = "pack.ufo\r\n";
@@ -183,7 +198,7 @@ public:
                 text += "[MENUENTRY" + std::to_string(e + 1) + "]\r\nUNITMENU=UNIT" + std::to_string(random() % 125)
                     + ";\r\nUNITNAME=UNIT" + std::to_string(random() % 1000) + ";\r\nMENU="
                     + std::to_string(2 + random() % 5) + ";\r\nBUTTON=" + std::to_string(random() % 6) + ";\r\n";
-            writeFile(m_root / "work" / "DOWNLOAD" / ("m" + std::to_string(f) + ".tdf"), text);
+            writeFile(m_root / "work" / "DOWNLOAD" / (std::string("m").append(std::to_string(f)) + ".tdf"), text);
         }
         writeRaw();
     }
@@ -238,13 +253,125 @@ void BM_CheckUnitsDigests(benchmark::State& state)
 BENCHMARK(BM_CheckUnitsFirstCheck)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CheckUnitsDigests)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// ---- the check on the generated game folder ----------------------------------------------------
+
+MainStandIn* g_main = nullptr;
+
+// A line of /proc/self/status in KiB.
+double statusKiB(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    double kib = 0;
+    while (status >> word)
+        if (word == key && status >> kib)
+            return kib;
+    return -1;
+}
+
+std::uint64_t treeBytes(const fs::path& folder)
+{
+    std::uint64_t sum = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            sum += entry.file_size();
+    return sum;
+}
+
+// The game folder of so many add-ons, read once into a work folder; the check's files are
+// kept so that every run starts from what the reading left.
+class GeneratedFolder {
+public:
+    explicit GeneratedFolder(int addOns)
+        : m_addOns(addOns)
+    {
+        m_game = m_root.path() / "game";
+        m_work = m_root.path() / "work";
+        m_folder = fixtures::makeBenchGameFolder(m_game, addOns);
+        for (const char* sub : {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"})
+            fs::create_directories(m_work / sub);
+        TADir = QString::fromStdString(m_game.string()) + '/';
+        TempDir = QString::fromStdString(m_work.string()) + '/';
+        ProgramDir = QString::fromStdString(m_root.path().string());
+        g_main->file1.setPath(TADir);
+        Automatic = 1;
+        ReadHAPIData::instance()->ReadALLData();
+        ReadHAPIData::unload();
+        for (const char* sub : {"UNITS", "WEAPONS", "DOWNLOAD"})
+            for (const auto& entry : fs::directory_iterator(m_work / sub))
+                m_files[entry.path()] = fixtures::readFile(entry.path());
+    }
+
+    // The work folder as the reading left it.
+    void restore() const
+    {
+        for (const auto& [path, bytes] : m_files)
+            writeFile(path, bytes);
+    }
+    const fixtures::BenchGameFolder& folder() const { return m_folder; }
+    const fs::path& work() const { return m_work; }
+    int addOns() const { return m_addOns; }
+
+private:
+    int m_addOns = 0;
+    fixtures::TempFolder m_root;
+    fs::path m_game, m_work;
+    fixtures::BenchGameFolder m_folder;
+    std::map<fs::path, std::string> m_files;
+};
+
+void CheckGeneratedFolder(benchmark::State& state)
+{
+    static std::unique_ptr<GeneratedFolder> generated;
+    if (!generated || generated->addOns() != state.range(0)) {
+        generated.reset();
+        generated = std::make_unique<GeneratedFolder>(static_cast<int>(state.range(0)));
+    }
+    conflicts::setCheckThreads(static_cast<int>(state.range(1)));
+    double worst = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        generated->restore();
+        EmptyRecordAndConflictTables();
+        CheckConflicts::DataDigested = 0;
+        ::malloc_trim(0);
+        const double before = statusKiB("VmRSS:");
+        std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
+        state.ResumeTiming();
+        CheckConflicts::instance()->CheckUnits();
+        state.PauseTiming();
+        worst = std::max(worst, (statusKiB("VmHWM:") - before) / 1024);
+        state.ResumeTiming();
+    }
+    state.counters["units"] = NumberOfUnits;
+    state.counters["weapons"] = NumberOfWeapons;
+    state.counters["entries"] = NumberOfBM;
+    state.counters["peak_growth_MiB"] = worst;
+    state.counters["threads"] = static_cast<double>(state.range(1));
+    state.counters["work_MiB"] = static_cast<double>(treeBytes(generated->work())) / 1048576.0;
+    if (NumberOfBM != generated->folder().buildMenuEntries + 462)
+        state.SkipWithError("the build-menu entries of the add-ons were not all loaded");
+}
+BENCHMARK(CheckGeneratedFolder)
+    ->ArgsProduct({{200, 400, 800}, {1, 8}})
+    ->ArgNames({"addons", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     bench::offscreenUnlessSet();
     QApplication app(argc, argv);
-    platform::installRealPlatform();
-    const MainStandIn main;
-    return bench::runBenchmarks(argc, argv);
+    bench::CountingDialogs dialogs;
+    bench::MemorySettings settings;
+    bench::installBenchPlatform(dialogs, settings);
+    MainStandIn main;
+    g_main = &main;
+    const int result = bench::runBenchmarks(argc, argv);
+    CheckConflicts::unload();
+    ReadHAPIData::unload();
+    core::installMainWindowLink(nullptr);
+    return result;
 }

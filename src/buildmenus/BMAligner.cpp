@@ -25,11 +25,32 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 
+#include <chrono>
 #include <optional>
 
 using namespace core;
 
 namespace {
+
+std::function<void(double)> s_reloadInfoProbe;
+
+// Reports the time from its making to its end to the probe, when there is one.
+class ProbeTimer {
+public:
+    ProbeTimer()
+    {
+        if (s_reloadInfoProbe)
+            m_start = std::chrono::steady_clock::now();
+    }
+    ~ProbeTimer()
+    {
+        if (s_reloadInfoProbe)
+            s_reloadInfoProbe(std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count());
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start;
+};
 
 // The main window, whose input the aligner takes while it is up.
 QWidget* mainWindow()
@@ -116,17 +137,37 @@ ProgressBar* BMAligner::ccrpProgressBar1() const { return control<ProgressBar>(t
 QPushButton* BMAligner::Command1() const { return control<QPushButton>(this, "Command1"); }
 QPushButton* BMAligner::Command2() const { return control<QPushButton>(this, "Command2"); }
 
+void BMAligner::setReloadInfoProbe(std::function<void(double)> probe) { s_reloadInfoProbe = std::move(probe); }
+
 void BMAligner::ReloadInfo(const QString& thebuildername)
 {
-    MenuOccupied.fill(0);
-    // Called once per entry and pass over all entries: the length is compared first.
+    const ProbeTimer timer;
+    // A run asks for a grid at every entry of every pass: the grids of all builders are made
+    // in one walk over the tables after each reload. Outside a run the tables may have
+    // changed since any call, so they are made afresh.
+    if (!m_running || !m_gridsMade) {
+        makeGrids();
+        m_gridsMade = m_running;
+    }
+    const auto grid = m_grids.constFind(platform::lower1252(thebuildername));
+    if (grid == m_grids.constEnd())
+        MenuOccupied.fill(0);
+    else
+        MenuOccupied = *grid;
+}
+
+void BMAligner::makeGrids()
+{
+    m_grids.clear();
     for (int k = 1; k <= NumberOfBM; ++k) {
         const BuildMenuRecord& entry = BuildMenus[k];
-        if (entry.UnitMenu.size() != thebuildername.size() || !platform::equalsNoCase(entry.UnitMenu, thebuildername))
-            continue;
         const std::optional<int> m = wholeMenu(entry.Menu);
-        if (m && *m >= 2 && *m <= 8 && entry.Button <= 5)
-            MenuOccupied[std::size_t((*m - 2) * 6 + entry.Button)] = 1;
+        if (!m || *m < 2 || *m > 8 || entry.Button > 5)
+            continue;
+        auto grid = m_grids.find(platform::lower1252(entry.UnitMenu));
+        if (grid == m_grids.end())
+            grid = m_grids.insert(platform::lower1252(entry.UnitMenu), std::array<std::uint8_t, 42>{});
+        (*grid)[std::size_t((*m - 2) * 6 + entry.Button)] = 1;
     }
 }
 
@@ -156,6 +197,7 @@ void BMAligner::ModifyMenu(int& BuildID)
     if (fixing::SetMenuPosition(BuildID, m, b).done) {
         EraseAndReload();
         m_reloaded = true;
+        m_gridsMade = false;
     }
 }
 
@@ -203,6 +245,7 @@ void BMAligner::run()
     // after every reload, not by a scan of all units per entry.
     QHash<QString, int> unitsByName;
     m_reloaded = true;
+    m_gridsMade = false;
     for (int pass = 1; pass <= 5; ++pass) {
         const int n = NumberOfBM;
         for (int k = 1; k <= n; ++k) {

@@ -8,8 +8,11 @@
 #include "core/SharedWindow.h"
 
 #include <QDialog>
+#include <QHash>
+#include <QString>
 
 #include <array>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -42,6 +45,9 @@ public:
 
     bool running() const { return m_running; }
 
+    // Told the seconds each ReloadInfo took; for measuring a run (nothing when unset).
+    static void setReloadInfoProbe(std::function<void(double)> probe);
+
 public slots:
     void reject() override;
 
@@ -52,7 +58,12 @@ private:
     friend class core::SharedWindow<BMAligner>;
     BMAligner();
     void run();
+    void makeGrids();
 
     bool m_running = false;
     bool m_reloaded = false; // set by ModifyMenu when the tables were read again
+    // Every builder's grid (its name lower-cased), made from the tables once per reload
+    // while a run goes on.
+    QHash<QString, std::array<std::uint8_t, 42>> m_grids;
+    bool m_gridsMade = false;
 };

@@ -17,8 +17,14 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace conflicts {
 namespace {
@@ -68,31 +74,149 @@ std::optional<CheckFailure> checkListable(const QString& folder)
     return std::nullopt;
 }
 
-// Work files are read and rewritten without following a link (core/TaggedFiles.h).
-std::optional<CheckFailure> readFile(const QString& path, std::vector<std::string>& lines, CheckTrace& trace)
+// What a worker makes of one file: its lines parsed (and, for a first check, its digest
+// written), or the failure that stops the check there. Work files are read and rewritten
+// without following a link (core/TaggedFiles.h).
+template <typename Values>
+struct FileResult {
+    std::optional<CheckFailure> readFailure;
+    std::optional<CheckFailure> writeFailure;
+    Values values{};
+    ParseNotes notes;
+    std::optional<std::string> lastLine; // the line last read, as the error report shows it
+};
+
+template <typename Values>
+bool readLines(const QString& path, FileResult<Values>& result, std::vector<std::string>& lines)
 {
-    trace.currentFile = path;
     QString error;
     std::string bytes;
-    if (!ReadWorkFile(path, bytes, &error))
-        return unreadable(path, error);
+    if (!ReadWorkFile(path, bytes, &error)) {
+        result.readFailure = unreadable(path, error);
+        return false;
+    }
     lines = platform::splitLines(bytes);
-    return std::nullopt;
-}
-
-std::optional<CheckFailure> writeDigest(const QString& path, const std::vector<std::string>& lines)
-{
-    QString error;
-    if (!WriteWorkFile(path, platform::joinLines(lines), &error))
-        return unwritable(path, error);
-    return std::nullopt;
+    return true;
 }
 
 // The error report shows the line last read, lower-cased where the parser lower-cases.
-void noteLastLine(const std::vector<std::string>& lines, bool lowered, CheckTrace& trace)
+template <typename Values>
+void keepLastLine(const std::vector<std::string>& lines, bool lowered, FileResult<Values>& result)
 {
     if (!lines.empty())
-        trace.lastLine = lowered ? platform::lower1252(lines.back()) : lines.back();
+        result.lastLine = lowered ? platform::lower1252(lines.back()) : lines.back();
+}
+
+template <typename Values>
+void writeDigest(const QString& path, const std::vector<std::string>& lines, FileResult<Values>& result)
+{
+    QString error;
+    if (!WriteWorkFile(path, platform::joinLines(lines), &error))
+        result.writeFailure = unwritable(path, error);
+}
+
+template <typename Values>
+void noteLastLine(const FileResult<Values>& result, CheckTrace& trace)
+{
+    if (result.lastLine)
+        trace.lastLine = *result.lastLine;
+}
+
+std::atomic<int> s_threads{0};
+
+int threadsFor(int files)
+{
+    int threads = s_threads.load();
+    if (threads <= 0)
+        threads = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, std::min(threads, files));
+}
+
+// Runs work(i) for the files 0 to count - 1 and hands each result to merge(i, result) on
+// the calling thread in the order of i; before(i) runs on the calling thread before file
+// i is taken. With one thread the work runs there too, file after file. With more, worker
+// threads take the files in order and run ahead; the calling thread yields while it waits
+// for the next result, so the window stays live. A failure (a result of merge) or an
+// exception stops the workers, and they are joined before this returns.
+template <typename Result>
+std::optional<CheckFailure> forEachFile(int count, const std::function<Result(int)>& work,
+                                        const std::function<void(int)>& before,
+                                        const std::function<std::optional<CheckFailure>(int, Result&)>& merge,
+                                        const std::function<void()>& yield)
+{
+    const int threads = threadsFor(count);
+    if (threads <= 1) {
+        for (int i = 0; i < count; ++i) {
+            before(i);
+            Result result = work(i);
+            if (auto failure = merge(i, result))
+                return failure;
+        }
+        return std::nullopt;
+    }
+
+    struct Slot {
+        std::optional<Result> result;
+        std::exception_ptr error;
+        bool ready = false;
+    };
+    std::vector<Slot> pending(static_cast<std::size_t>(count));
+    std::mutex mutex;
+    std::condition_variable done;
+    std::atomic<int> next{0};
+    std::atomic<bool> stop{false};
+
+    struct Workers {
+        std::vector<std::thread> threads;
+        std::atomic<bool>& stop;
+        ~Workers()
+        {
+            stop = true;
+            for (std::thread& t : threads)
+                t.join();
+        }
+    } workers{{}, stop};
+    workers.threads.reserve(static_cast<std::size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+        workers.threads.emplace_back([&] {
+            for (int i = next++; i < count && !stop; i = next++) {
+                std::optional<Result> result;
+                std::exception_ptr error;
+                try {
+                    result.emplace(work(i));
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                const std::lock_guard<std::mutex> lock(mutex);
+                Slot& slot = pending[static_cast<std::size_t>(i)];
+                slot.result = std::move(result);
+                slot.error = error;
+                slot.ready = true;
+                done.notify_all();
+            }
+        });
+    }
+
+    for (int i = 0; i < count; ++i) {
+        before(i);
+        Slot& slot = pending[static_cast<std::size_t>(i)];
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!slot.ready) {
+            if (!done.wait_for(lock, std::chrono::milliseconds(10), [&] { return slot.ready; })) {
+                lock.unlock();
+                yield();
+                lock.lock();
+            }
+        }
+        lock.unlock();
+        if (slot.error)
+            std::rethrow_exception(slot.error);
+        std::optional<CheckFailure> failure = merge(i, *slot.result);
+        slot.result.reset(); // what is merged is not held twice
+        if (failure)
+            return failure;
+    }
+    return std::nullopt;
 }
 
 // The archive test looks into the game folder; a phase asks it once per archive name.
@@ -121,6 +245,9 @@ QStringList unitFiles() { return listWorkFiles(unitsFolder(), QStringLiteral(".f
 QStringList weaponFiles() { return listWorkFiles(weaponsFolder(), QStringLiteral(".tdf")); }
 QStringList buildMenuFiles() { return listWorkFiles(downloadFolder(), QStringLiteral(".tdf")); }
 
+void setCheckThreads(int threads) { s_threads = threads; }
+int checkThreads() { return s_threads; }
+
 std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace)
 {
     trace.phase = CheckPhase::Units;
@@ -131,34 +258,41 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
     NumberOfUnits = 0;
     ArchiveCheck sourceVerified;
 
-    for (const QString& name : files) {
-        const int k = NumberOfUnits + 1;
-        // Filled locally: other handlers may run during the yields.
-        UnitRecord record;
-        record.FileName = name;
+    using Result = FileResult<UnitValues>;
+    const std::function<Result(int)> work = [&](int i) {
+        Result result;
+        const QString path = folder + files.at(i);
+        std::vector<std::string> lines;
+        if (!readLines(path, result, lines))
+            return result;
+        result.values = digested ? ReadUnitDigest(lines, &result.notes) : ParseUnitLines(lines, &result.notes);
+        keepLastLine(lines, !digested, result);
+        if (!digested)
+            writeDigest(path, UnitDigest(result.values), result);
+        return result;
+    };
+    const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Units);
         run(hooks.yield);
-
-        const QString path = folder + name;
-        std::vector<std::string> lines;
-        if (auto failure = readFile(path, lines, trace))
-            return failure;
-        ParseNotes notes;
-        UnitValues values;
-        if (digested) {
-            values = ReadUnitDigest(lines, &notes);
-        } else {
-            values = ParseUnitLines(lines, &notes);
+    };
+    const std::function<std::optional<CheckFailure>(int, Result&)> merge =
+        [&](int i, Result& result) -> std::optional<CheckFailure> {
+        const QString& name = files.at(i);
+        trace.currentFile = folder + name;
+        if (result.readFailure)
+            return result.readFailure;
+        const UnitValues& values = result.values;
+        if (!digested)
             trace.lastUnitNumber = values.UnitNumber;
-        }
-        noteLastLine(lines, !digested, trace);
-        if (!digested) {
-            if (auto failure = writeDigest(path, UnitDigest(values)))
-                return failure;
-        }
-        logNotes(name, notes);
+        noteLastLine(result, trace);
+        if (result.writeFailure)
+            return result.writeFailure;
+        logNotes(name, result.notes);
 
+        // Filled locally: other handlers may run during the yields.
+        UnitRecord record;
+        record.FileName = name;
         record.SourceUFO = text(values.SourceUFO);
         record.UnitName = text(values.UnitName);
         record.Name = text(values.Name);
@@ -174,14 +308,16 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
         if (!record.SourceVerified)
             DebugLog(name + QStringLiteral(" archive \"") + record.SourceUFO
                      + QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
+        const int k = NumberOfUnits + 1;
         Units.slot(k) = record;
         NumberOfUnits = k;
 
         if (hooks.unitRead)
             hooks.unitRead(k);
         run(hooks.yield);
-    }
-    return std::nullopt;
+        return std::nullopt;
+    };
+    return forEachFile<Result>(int(files.size()), work, before, merge, [&] { run(hooks.yield); });
 }
 
 std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace)
@@ -192,24 +328,39 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
     if (auto failure = checkListable(weaponsFolder()))
         return failure;
     const QString folder = weaponsFolder() + QLatin1Char('/');
+    const QStringList files = weaponFiles();
     ArchiveCheck sourceVerified;
-    for (const QString& name : weaponFiles()) {
+
+    using Result = FileResult<WeaponFileValues>;
+    const std::function<Result(int)> work = [&](int i) {
+        Result result;
+        const QString path = folder + files.at(i);
+        std::vector<std::string> lines;
+        if (!readLines(path, result, lines))
+            return result;
+        result.values = digested ? ReadWeaponDigest(lines, &result.notes) : ParseWeaponLines(lines, &result.notes);
+        keepLastLine(lines, !digested, result);
+        if (!digested)
+            writeDigest(path, WeaponDigest(result.values), result);
+        return result;
+    };
+    const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Weapons);
-        const QString path = folder + name;
-        std::vector<std::string> lines;
-        if (auto failure = readFile(path, lines, trace))
-            return failure;
-        ParseNotes notes;
-        const WeaponFileValues values = digested ? ReadWeaponDigest(lines, &notes) : ParseWeaponLines(lines, &notes);
-        noteLastLine(lines, !digested, trace);
+    };
+    const std::function<std::optional<CheckFailure>(int, Result&)> merge =
+        [&](int i, Result& result) -> std::optional<CheckFailure> {
+        const QString& name = files.at(i);
+        trace.currentFile = folder + name;
+        if (result.readFailure)
+            return result.readFailure;
+        noteLastLine(result, trace);
         run(hooks.yield);
-        if (!digested) {
-            if (auto failure = writeDigest(path, WeaponDigest(values)))
-                return failure;
-        }
-        logNotes(name, notes);
+        if (result.writeFailure)
+            return result.writeFailure;
+        logNotes(name, result.notes);
 
+        const WeaponFileValues& values = result.values;
         const QString archive = text(values.SourceUFO);
         const bool verified = sourceVerified(values.SourceUFO);
         if (!verified && !values.sections.empty())
@@ -225,8 +376,9 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
             record.SourceVerified = verified;
             Weapons.append(NumberOfWeapons, record);
         }
-    }
-    return std::nullopt;
+        return std::nullopt;
+    };
+    return forEachFile<Result>(int(files.size()), work, before, merge, [&] { run(hooks.yield); });
 }
 
 std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTrace& trace)
@@ -236,27 +388,41 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
     if (auto failure = checkListable(downloadFolder()))
         return failure;
     const QString folder = downloadFolder() + QLatin1Char('/');
+    const QStringList files = buildMenuFiles();
     ArchiveCheck sourceVerified;
     // The answers of UnitNameExists, looked up at once: a table of entries times a table of
-    // units would make the phase quadratic.
+    // units would make the phase quadratic. Only read while the files are parsed.
     QSet<QString> loadedUnits;
     for (int u = 1; u <= NumberOfUnits; ++u)
         loadedUnits.insert(platform::lower1252(Units[u].UnitName));
     const auto unitExists = [&loadedUnits](const std::string& unitName) {
         return loadedUnits.contains(platform::lower1252(text(unitName)));
     };
-    for (const QString& name : buildMenuFiles()) {
+
+    using Result = FileResult<BuildMenuFileValues>;
+    const std::function<Result(int)> work = [&](int i) {
+        Result result;
+        std::vector<std::string> lines;
+        if (!readLines(folder + files.at(i), result, lines))
+            return result;
+        result.values = ParseBuildMenuLines(lines, unitExists, &result.notes);
+        keepLastLine(lines, true, result);
+        return result;
+    };
+    const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::BuildMenus);
-        const QString path = folder + name;
-        std::vector<std::string> lines;
-        if (auto failure = readFile(path, lines, trace))
-            return failure;
-        ParseNotes notes;
-        const BuildMenuFileValues values = ParseBuildMenuLines(lines, unitExists, &notes);
-        noteLastLine(lines, true, trace);
-        logNotes(name, notes);
+    };
+    const std::function<std::optional<CheckFailure>(int, Result&)> merge =
+        [&](int i, Result& result) -> std::optional<CheckFailure> {
+        const QString& name = files.at(i);
+        trace.currentFile = folder + name;
+        if (result.readFailure)
+            return result.readFailure;
+        noteLastLine(result, trace);
+        logNotes(name, result.notes);
 
+        const BuildMenuFileValues& values = result.values;
         const QString archive = text(values.SourceUFO);
         const bool verified = sourceVerified(values.SourceUFO);
         if (!verified && !values.entries.empty())
@@ -278,7 +444,11 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
             record.SourceVerified = verified && fits;
             BuildMenus.append(NumberOfBM, record);
         }
-    }
+        return std::nullopt;
+    };
+    // No yield per build-menu file; only while the next one is still being read.
+    if (auto failure = forEachFile<Result>(int(files.size()), work, before, merge, [&] { run(hooks.yield); }))
+        return failure;
     DebugLog(QStringLiteral("bmstuff = '' (bm load complete)"));
     MergeOfficialMenus();
     return std::nullopt;

@@ -45,6 +45,13 @@ struct CheckFailure {
     QString description;
 };
 
+// Threads that read and parse the files of a phase (0: one per core). With one, every file
+// is read on the calling thread; with more, worker threads read, parse and digest the
+// files while the calling thread takes their results in the files' order, so that the
+// tables, the notes and the hooks come out as with one.
+void setCheckThreads(int threads);
+int checkThreads();
+
 // The work folder's subfolders and their files, in record order.
 QString unitsFolder();    // TempDir + "units"
 QString weaponsFolder();  // TempDir + "weapons"

@@ -3,6 +3,7 @@
 #include "core/DebugLog.h"
 #include "core/GameData.h"
 #include "core/SupportMail.h"
+#include "core/TaggedFiles.h"
 #include "platform/LineReader.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
@@ -20,16 +21,17 @@ namespace {
 const QString CRLF = QStringLiteral("\r\n");
 
 // Every line of the file the phase was reading, each followed by CR LF; nothing when no
-// file of that phase was current or it cannot be read.
+// file of that phase was current or it cannot be read. The file is a work-folder file and
+// is read like every other one: a link in its place (or on the way to it) is not followed.
 QString fileBlock(const CheckTrace& trace, CheckPhase phase)
 {
     if (trace.phase != phase || trace.currentFile.isEmpty())
         return {};
-    std::vector<std::string> lines;
-    if (!platform::readLines(trace.currentFile, lines))
+    std::string bytes;
+    if (!ReadWorkFile(trace.currentFile, bytes))
         return {};
     QString block;
-    for (const std::string& line : lines)
+    for (const std::string& line : platform::splitLines(bytes))
         block += platform::decode1252(line) + CRLF;
     return block;
 }

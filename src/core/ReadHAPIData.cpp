@@ -87,6 +87,41 @@ bool containsDigit1to8(const QString& text)
     return false;
 }
 
+// The entry tests that take an entry, each on its own (an entry may pass two).
+struct Wanted {
+    bool media = false;   // a map, GUI or picture file
+    bool picture = false; // of those, a picture (its own size limit)
+    bool buildMenu = false;
+    bool unit = false;
+    bool weapon = false;
+};
+
+Wanted wantedBy(const hpi::Entry& item, const QString& path)
+{
+    Wanted w;
+    // A folder is never extracted, whatever its name.
+    if (item.isFolder)
+        return w;
+    const QString low = platform::lower1252(path);
+    const QString ext = low.right(4);
+    w.picture = ext == QLatin1String(".gaf") && low.contains(QLatin1String("anims\\")) &&
+                item.size < std::uint32_t(ReadHAPIData::PictureSizeLimit) &&
+                (low.contains(QLatin1String("_gadget")) || containsDigit1to8(path));
+    w.media = ext == QLatin1String(".ota") || ext == QLatin1String(".gui") || w.picture;
+    w.buildMenu = ext == QLatin1String(".tdf") && low.contains(QLatin1String("download")) &&
+                  !low.contains(QLatin1String("features"));
+    w.unit = ext == QLatin1String(".fbi") && low.contains(QLatin1String("units"));
+    w.weapon = ext == QLatin1String(".tdf") && low.contains(QLatin1String("weapons")) &&
+               !low.contains(QLatin1String("gamedata")) && !low.contains(QLatin1String("features"));
+    return w;
+}
+
+QString megabytes(std::uint64_t bytes)
+{
+    const double mb = double(bytes) / 1048576.0;
+    return QString::number(mb, 'f', mb < 10 ? 1 : 0);
+}
+
 // A copy of a regular file, written under a temporary name beside the target and renamed.
 bool copyPicture(const QString& from, const QString& to)
 {
@@ -120,6 +155,7 @@ public:
 
 private:
     enum class Extracted { Done, Failed, Refused };
+    enum class Written { Yes, Failed, OverLimit };
     enum class Refusal { UnsafeName, TooLarge };
     enum class Pass { AddOns, Own };
 
@@ -156,10 +192,13 @@ private:
     }
 
     bool readArchive(const QString& name);
-    bool entry(const hpi::Entry& item);
+    bool plan();
+    bool entry(const hpi::Entry& item, const QString& path, const Wanted& wanted);
     Extracted extract(const hpi::Entry& item, const QString& path, std::uint32_t maxSize);
     void refuse(const QString& path, Refusal why, std::uint32_t size);
-    bool write(const QString& path, std::string_view bytes);
+    Written write(const QString& path, std::string_view bytes);
+    void skip(const QString& why);
+    void tellSkipped();
     void count(std::uint32_t size);
     void box(const QString& path);
     void showCounters();
@@ -180,6 +219,10 @@ private:
     QString archive;                  // the archive being read, as its tags name it
     std::string archiveTag;           // the same as written into the tags
     hpi::Reader reader;               // the archive being read
+    std::vector<QString> paths;       // its entries' paths, decoded
+    std::vector<Wanted> wanted;       // and the tests that take them
+    std::uint64_t archiveWritten = 0; // what it wrote into the work folder so far
+    bool overLimit = false;           // it reached its write limit: the walk leaves it
     std::vector<std::uint8_t> buffer; // the entry being extracted
     platform::FolderIndex::Target target;       // where it goes
     bool present[3] = {};
@@ -268,6 +311,7 @@ void Reading::run()
     w.statusmeter1()->setValue(w.statusmeter1()->maximum());
     w.statusmeter2()->setValue(w.statusmeter2()->maximum());
     showCounters();
+    tellSkipped();
     precacheOffer();
 }
 
@@ -287,18 +331,28 @@ bool Reading::readArchive(const QString& name)
     if (!path) {
         DebugLog(QStringLiteral("archive name refused: ") + name);
         s.unopened << name;
+        skip(platform::isSafeName(name) ? QStringLiteral("it is not a file inside the game folder")
+                                        : QStringLiteral("its name cannot be used as a file name"));
         return true;
     }
     if (const hpi::Result result = reader.open(QFile::encodeName(*path).toStdString()); !result) {
-        // Nothing comes from it, and the debug log says why.
+        // Nothing comes from it: the debug log and the user are told why.
         DebugLog(QStringLiteral("cannot open archive %1: %2").arg(*path, QString::fromStdString(result.message())));
         s.unopened << name;
+        skip(QStringLiteral("it cannot be opened (") + QString::fromStdString(result.reason) + QLatin1Char(')'));
+        return true;
+    }
+    if (!plan()) {
+        reader.close();
         return true;
     }
     failures.reset(name);
+    archiveWritten = 0;
+    overLimit = false;
     bool walked = true;
-    for (const hpi::Entry& item : reader.entries()) {
-        if (!entry(item)) {
+    const std::size_t count = paths.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!entry(reader.entries()[i], paths[i], wanted[i])) {
             walked = false; // the archive is closed: its entry list is gone
             break;
         }
@@ -310,8 +364,49 @@ bool Reading::readArchive(const QString& name)
     return walked;
 }
 
+// Decides the entry tests of every entry, and whether the archive may be read at all: the
+// most it may write (each entry taken at the size the directory claims, larger ones being
+// refused unread, and its tag) must stay within what one archive and the whole reading may
+// put into the work folder. False when it is skipped.
+bool Reading::plan()
+{
+    const std::vector<hpi::Entry>& entries = reader.entries();
+    paths.clear();
+    wanted.clear();
+    paths.reserve(entries.size());
+    wanted.reserve(entries.size());
+    const std::uint64_t tag = 64 + archiveTag.size();
+    std::uint64_t most = 0;
+    for (const hpi::Entry& item : entries) {
+        paths.push_back(item.isFolder ? QString() : platform::decode1252(item.path));
+        const Wanted& w = wanted.emplace_back(wantedBy(item, paths.back()));
+        if (item.size > ReadHAPIData::EntrySizeLimit)
+            continue;
+        const int writes = int(w.media) + int(w.buildMenu) + int(w.unit || w.weapon);
+        most += std::uint64_t(writes) * (item.size + tag);
+    }
+    if (most > ReadHAPIData::writeLimits.archive) {
+        DebugLog(QStringLiteral("archive skipped: %1 would write %2 bytes into the work folder").arg(archive).arg(most));
+        s.overLimit << archive;
+        skip(QStringLiteral("it would put %1 MB into the work folder, more than the %2 MB one archive may")
+                 .arg(megabytes(most), megabytes(ReadHAPIData::writeLimits.archive)));
+        return false;
+    }
+    if (s.bytesWritten + most > ReadHAPIData::writeLimits.reading) {
+        DebugLog(QStringLiteral("archive skipped: %1 would write %2 bytes into the work folder, which holds %3 already")
+                     .arg(archive)
+                     .arg(most)
+                     .arg(s.bytesWritten));
+        s.overLimit << archive;
+        skip(QStringLiteral("with its %1 MB the reading would put more than %2 MB into the work folder")
+                 .arg(megabytes(most), megabytes(ReadHAPIData::writeLimits.reading)));
+        return false;
+    }
+    return true;
+}
+
 // The entry tests, each on its own and in this order. False when the archive was left.
-bool Reading::entry(const hpi::Entry& item)
+bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& wanted)
 {
     if (pass == Pass::Own && allKnown) {
         ++entriesDone;
@@ -321,24 +416,16 @@ bool Reading::entry(const hpi::Entry& item)
                 readingBar();
         }
     }
-    // A folder is never extracted, whatever its name.
-    if (item.isFolder)
-        return true;
-
-    const QString path = platform::decode1252(item.path);
-    const QString low = platform::lower1252(path);
-    const QString ext = low.right(4);
-
-    const bool map = ext == QLatin1String(".ota");
-    const bool gui = ext == QLatin1String(".gui");
-    const bool picture = ext == QLatin1String(".gaf") && low.contains(QLatin1String("anims\\")) &&
-                         item.size < std::uint32_t(ReadHAPIData::PictureSizeLimit) &&
-                         (low.contains(QLatin1String("_gadget")) || containsDigit1to8(path));
-    if (map || gui || picture) {
-        Extracted result = extract(item, path, picture ? std::uint32_t(ReadHAPIData::PictureSizeLimit - 1)
-                                                       : ReadHAPIData::EntrySizeLimit);
-        if (result == Extracted::Done && !write(path, {reinterpret_cast<const char*>(buffer.data()), buffer.size()}))
-            result = Extracted::Failed;
+    if (wanted.media) {
+        Extracted result = extract(item, path, wanted.picture ? std::uint32_t(ReadHAPIData::PictureSizeLimit - 1)
+                                                              : ReadHAPIData::EntrySizeLimit);
+        if (result == Extracted::Done) {
+            const Written written = write(path, {reinterpret_cast<const char*>(buffer.data()), buffer.size()});
+            if (written == Written::OverLimit)
+                result = Extracted::Refused;
+            else if (written == Written::Failed)
+                result = Extracted::Failed;
+        }
         if (result != Extracted::Refused) {
             count(item.size);
             if (result == Extracted::Failed)
@@ -346,8 +433,7 @@ bool Reading::entry(const hpi::Entry& item)
         }
     }
 
-    if (ext == QLatin1String(".tdf") && low.contains(QLatin1String("download")) &&
-        !low.contains(QLatin1String("features"))) {
+    if (!overLimit && wanted.buildMenu) {
         entryYield();
         const Extracted result = extract(item, path, ReadHAPIData::EntrySizeLimit);
         if (result == Extracted::Failed) {
@@ -363,35 +449,39 @@ bool Reading::entry(const hpi::Entry& item)
                              .arg(BuildMenuLinesMax)
                              .arg(archive, path));
                 s.givenUp << archive;
+                skip(QStringLiteral("its build-menu file %1 has more than %2 lines, so the rest of the archive was "
+                                    "not read")
+                         .arg(path)
+                         .arg(BuildMenuLinesMax));
                 reader.close();
                 return false;
             }
-            if (write(path, *tagged))
+            const Written written = write(path, *tagged);
+            if (written == Written::Yes)
                 count(item.size);
-            else
+            else if (written == Written::Failed)
                 box(path);
         }
     }
 
-    const bool unit = ext == QLatin1String(".fbi") && low.contains(QLatin1String("units"));
-    const bool weapon = ext == QLatin1String(".tdf") && low.contains(QLatin1String("weapons")) &&
-                        !low.contains(QLatin1String("gamedata")) && !low.contains(QLatin1String("features"));
-    if (unit || weapon) {
+    if (!overLimit && (wanted.unit || wanted.weapon)) {
         const Extracted result = extract(item, path, ReadHAPIData::EntrySizeLimit);
         if (result == Extracted::Failed) {
             box(path);
         } else if (result == Extracted::Done) {
             const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), buffer.size());
-            if (unit) {
-                if (write(path, TaggedUnitBytes(bytes, archiveTag)))
+            if (wanted.unit) {
+                const Written written = write(path, TaggedUnitBytes(bytes, archiveTag));
+                if (written == Written::Yes)
                     count(item.size);
-                else
+                else if (written == Written::Failed)
                     box(path);
                 entryYield();
             } else if (const std::optional<std::string> tagged = TaggedWeaponBytes(bytes, archiveTag)) {
-                if (write(path, *tagged))
+                const Written written = write(path, *tagged);
+                if (written == Written::Yes)
                     count(item.size);
-                else
+                else if (written == Written::Failed)
                     box(path);
             } else {
                 // Without lines (or with too many) a weapon file has no work copy.
@@ -399,6 +489,13 @@ bool Reading::entry(const hpi::Entry& item)
                 RemoveWorkFile(target.path);
             }
         }
+    }
+    if (overLimit) {
+        skip(QStringLiteral("it reached the %1 MB one archive may put into the work folder, so the rest of it was "
+                            "not read")
+                 .arg(megabytes(ReadHAPIData::writeLimits.archive)));
+        reader.close();
+        return false;
     }
     return true;
 }
@@ -461,16 +558,53 @@ void Reading::refuse(const QString& path, Refusal why, std::uint32_t size)
     });
 }
 
-// Writes the target of the latest extract.
-bool Reading::write(const QString& path, std::string_view bytes)
+// Writes the target of the latest extract, within what the archive and the reading may
+// write: the plan keeps to both by the sizes the directory claims, and this holds them
+// whatever the tagged files come to.
+Reading::Written Reading::write(const QString& path, std::string_view bytes)
 {
+    if (archiveWritten + bytes.size() > ReadHAPIData::writeLimits.archive ||
+        s.bytesWritten + bytes.size() > ReadHAPIData::writeLimits.reading) {
+        DebugLog(QStringLiteral("not written, over the work folder's limit: %1 of %2").arg(path, archive));
+        s.overLimit << archive;
+        overLimit = true;
+        return Written::OverLimit;
+    }
     const bool written = WriteWorkFile(target.path, bytes);
     targets.noteWritten(target, written);
     if (!written) {
         DebugLog(QStringLiteral("cannot write %1: %2").arg(target.path, QString::fromLocal8Bit(std::strerror(errno))));
         s.failed << archive + QStringLiteral(": ") + path;
+        return Written::Failed;
     }
-    return written;
+    archiveWritten += bytes.size();
+    s.bytesWritten += bytes.size();
+    return Written::Yes;
+}
+
+// An archive not read, or not to its end: named in the box at the end of the reading.
+void Reading::skip(const QString& why)
+{
+    s.skipped << archive + QStringLiteral(": ") + why;
+}
+
+// One box for every archive skipped, however many.
+void Reading::tellSkipped()
+{
+    const int n = int(s.skipped.size());
+    if (n == 0)
+        return;
+    platform::MessageRequest box;
+    box.title = QStringLiteral("Archives skipped");
+    box.icon = platform::Icon::Warning;
+    box.buttons = platform::Buttons::Ok;
+    box.text = n == 1 ? QStringLiteral("An archive was skipped, so conflicts in it are not listed:")
+                      : QStringLiteral("%1 archives were skipped, so conflicts in them are not listed:").arg(n);
+    for (int i = 0; i < std::min(n, ReadHAPIData::SkippedNamesShown); ++i)
+        box.text += CR + s.skipped.at(i);
+    if (n > ReadHAPIData::SkippedNamesShown)
+        box.text += CR + QStringLiteral("... and %1 more.").arg(n - ReadHAPIData::SkippedNamesShown);
+    platform::dialogs().message(boxParent(), box);
 }
 
 void Reading::count(std::uint32_t size)
@@ -572,10 +706,15 @@ void Reading::copyPrecache(const QString& folder)
     const QString work = withoutTrailingSeparator(TempDir);
     if (!PrecacheCopyFits(folder, work))
         return;
+    // Names are looked up in the work folder's index, which follows the copies made here:
+    // the folder changes with every copy, so looking into it afresh would list it each time.
     for (const QString& name : platform::listFolder(folder, QStringLiteral("*.bmp"))) {
-        const std::optional<QString> target =
-            platform::isSafeName(name) ? platform::resolveInside(work, QStringLiteral("bmpics/") + name) : std::nullopt;
-        if (!target || !copyPicture(folder + QLatin1Char('/') + name, *target))
+        const std::optional<platform::FolderIndex::Target> target =
+            platform::isSafeName(name) ? targets.resolve(QStringLiteral("bmpics/") + name) : std::nullopt;
+        const bool copied = target && copyPicture(folder + QLatin1Char('/') + name, target->path);
+        if (target)
+            targets.noteWritten(*target, copied);
+        if (!copied)
             DebugLog(QStringLiteral("cannot copy the precached picture ") + name);
     }
 }

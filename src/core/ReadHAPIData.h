@@ -35,6 +35,18 @@ struct ReadingSummary {
     QStringList tooLarge;       // "archive: entry" refused as larger than EntrySizeLimit
     QStringList failed;         // "archive: entry" extractions that failed (the box was shown)
     QStringList givenUp;        // archives left at an over-long build-menu file
+    QStringList overLimit;      // archives skipped as over what may go into the work folder
+    std::uint64_t bytesWritten = 0; // what the reading wrote into the work folder
+    // "archive: why" for every archive skipped whole or in part, told in one box at the end.
+    QStringList skipped;
+};
+
+// What one archive may write into the work folder, and what a whole reading may. The entry
+// limit alone does not bound the sum: entries may share one stored copy, so a small archive
+// can claim gigabytes. An archive over either is skipped and named.
+struct ReadingWriteLimits {
+    std::uint64_t archive = std::uint64_t(64) << 20;
+    std::uint64_t reading = std::uint64_t(512) << 20;
 };
 
 class ReadHAPIData : public QDialog, public core::SharedWindow<ReadHAPIData> {
@@ -51,6 +63,11 @@ public:
     // anything is allocated for them: such files are kilobytes, and an add-on can claim
     // gigabytes in an archive of a few megabytes.
     static constexpr std::uint32_t EntrySizeLimit = 4u << 20;
+    // The limits in force; tests lower them to show the limit without writing gigabytes.
+    using WriteLimits = ReadingWriteLimits;
+    static inline WriteLimits writeLimits{};
+    // Archives the box of skipped archives names; the rest are counted.
+    static constexpr int SkippedNamesShown = 10;
 
     QLabel* Label1() const { return m_Label1; }
     QLabel* Label2() const { return m_Label2; }

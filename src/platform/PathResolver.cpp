@@ -8,8 +8,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <mutex>
 
 #include <sys/stat.h>
+#include <time.h>
 
 namespace platform {
 
@@ -95,22 +97,77 @@ QString realPath(const QString& path)
 
 } // namespace
 
+namespace {
+
+// The listings of the folders names were looked up in. A folder's listing is used again
+// while the folder is the same one (device and inode) and unchanged since (its
+// modification time): any entry made, removed or renamed in it changes that time, whoever
+// did it. A listing made in the clock tick of the folder's last change could miss a change
+// later in that tick, so it is trusted only once the folder's time lies before the
+// listing's start.
+struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec changed{};
+    bool trusted = false;
+    QHash<QString, QString> names; // lower-cased name -> the first of its case variants
+};
+
+bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool operator<(const timespec& a, const timespec& b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Folders kept; past this the listings start again (a run looks into a few dozen).
+constexpr qsizetype ListingsMax = 256;
+
+std::mutex s_listingsMutex;
+QHash<QString, Listing>& listings()
+{
+    static QHash<QString, Listing> cache;
+    return cache;
+}
+
+} // namespace
+
 std::optional<QString> findNoCase(const QString& folder, const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return std::nullopt;
-    std::optional<QString> best;
-    QDirIterator it(folder.isEmpty() ? QStringLiteral(".") : folder,
-                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        const QString entry = it.fileName();
-        if (entry.size() != name.size() || !equalsNoCase(entry, name))
-            continue;
-        if (!best || byteLess(entry, *best))
-            best = entry;
+    const QString where = folder.isEmpty() ? QStringLiteral(".") : folder;
+    struct stat st {};
+    if (::stat(QFile::encodeName(where).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+
+    const std::lock_guard<std::mutex> lock(s_listingsMutex);
+    QHash<QString, Listing>& cache = listings();
+    auto it = cache.find(where);
+    if (it == cache.end() || !it->trusted || it->device != st.st_dev || it->inode != st.st_ino ||
+        !(it->changed == st.st_mtim)) {
+        timespec start{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+        Listing listing;
+        listing.device = st.st_dev;
+        listing.inode = st.st_ino;
+        listing.changed = st.st_mtim;
+        listing.trusted = st.st_mtim < start;
+        const QStringList names =
+            QDir(where).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        listing.names.reserve(names.size());
+        for (const QString& entry : names) {
+            QString& best = listing.names[lower1252(entry)];
+            if (best.isEmpty() || byteLess(entry, best))
+                best = entry;
+        }
+        if (cache.size() >= ListingsMax)
+            cache.clear();
+        it = cache.insert(where, std::move(listing));
     }
-    return best;
+    const auto found = it->names.constFind(lower1252(name));
+    if (found == it->names.constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 QString resolvePath(const QString& base, const QString& relative)

@@ -184,6 +184,34 @@ TEST_F(AlignerTest, MenusThatAreNoWholePageStayWhereTheyAre)
     EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
 }
 
+TEST_F(AlignerTest, ABuildersGridFollowsTheTablesOutsideARun)
+{
+    gameWith(menuEntryBlock(1, "VRNLAB", 2, 0, "VRNU1") + menuEntryBlock(2, "VRNLAB", 3, 4, "VRNU2") +
+                 menuEntryBlock(3, "VRNLB2", 2, 1, "VRNU3"),
+             menuEntryBlock(1, "VRNLB2", 3, 0, "VRNU7"));
+    BMAligner* w = BMAligner::instance();
+    const auto taken = [w] {
+        std::set<int> places;
+        for (std::size_t i = 0; i < w->MenuOccupied.size(); ++i)
+            if (w->MenuOccupied[i])
+                places.insert(int(i));
+        return places;
+    };
+    // Builders are named without regard to case; one without entries has an empty grid.
+    w->ReloadInfo(QStringLiteral("vrnLAB"));
+    EXPECT_EQ(taken(), (std::set<int>{0, 6 + 4}));
+    w->ReloadInfo(QStringLiteral("VRNLB2"));
+    EXPECT_EQ(taken(), (std::set<int>{1, 6 + 0}));
+    w->ReloadInfo(QStringLiteral("VRNU1"));
+    EXPECT_EQ(taken(), std::set<int>{});
+    // A change of the tables shows at the next call.
+    for (int k = 1; k <= NumberOfBM; ++k)
+        if (BuildMenus[k].UnitName == "vrnu2")
+            BuildMenus[k].Button = 5;
+    w->ReloadInfo(QStringLiteral("VRNLAB"));
+    EXPECT_EQ(taken(), (std::set<int>{0, 6 + 5}));
+}
+
 } // namespace
 
 namespace {

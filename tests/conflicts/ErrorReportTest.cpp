@@ -28,6 +28,7 @@ protected:
         PlatformTest::SetUp();
         ResetGameData();
         ProgramDir = QString::fromStdString(m_program.path().string());
+        TempDir = QString::fromStdString(m_work.path().string()) + QLatin1Char('/');
     }
     void TearDown() override
     {
@@ -49,10 +50,12 @@ protected:
     }
 
     std::filesystem::path program(const std::string& name) const { return m_program.path() / name; }
+    std::filesystem::path work(const std::string& name) const { return m_work.path() / name; }
     QString reportPath() const { return QDir::toNativeSeparators(QString::fromStdString(program("debugreport.txt").string())); }
 
 private:
     fixtures::TempFolder m_program;
+    fixtures::TempFolder m_work;
 };
 
 const char* const Questionnaire =
@@ -71,14 +74,15 @@ const char* const Questionnaire =
 
 TEST_F(ErrorReportTest, UnitPhaseFailureCarriesTheWholeUnitFile)
 {
-    writeFile(program("ARMCAFE.FBI"), "[UNITINFO]\r\n{\r\n\tName=Caf\xE9;\r\n}\r\n");
+    std::filesystem::create_directory(work("units"));
+    writeFile(work("units/ARMCAFE.FBI"), "[UNITINFO]\r\n{\r\n\tName=Caf\xE9;\r\n}\r\n");
     NumberOfUnits = 2;
     NumberOfWeapons = 0;
     conflicts::CheckState state;
     state.fileCounter = 3;
     state.operation = QStringLiteral("Parsing unit data...");
     state.trace.phase = conflicts::CheckPhase::Units;
-    state.trace.currentFile = QString::fromStdString(program("ARMCAFE.FBI").string());
+    state.trace.currentFile = QString::fromStdString(work("units/ARMCAFE.FBI").string());
     state.trace.lastLine = "\tunitnumber=12.5;";
     // Shown in general form, as the check window shows it.
     state.trace.lastUnitNumber = 12345678.0f;
@@ -114,6 +118,41 @@ TEST_F(ErrorReportTest, UnitPhaseFailureCarriesTheWholeUnitFile)
     EXPECT_EQ(clipboard.history[1], platform::decode1252(head));
     EXPECT_EQ(clipboard.history[2], platform::decode1252(head + "------begin weapon------\r\n"));
     EXPECT_EQ(clipboard.history[3], text);
+}
+
+TEST_F(ErrorReportTest, FileBlockNeverReadsThroughALink)
+{
+    // Whatever a link in the work folder leads to, the report quotes none of it.
+    writeFile(program("secret.txt"), "password=hunter2\r\n");
+    std::filesystem::create_directory(program("elsewhere"));
+    writeFile(program("elsewhere/ARMCOM.FBI"), "password=hunter2\r\n");
+    std::filesystem::create_directory(work("units"));
+    std::filesystem::create_symlink(program("secret.txt"), work("units/ARMCOM.FBI"));
+    std::filesystem::create_directory_symlink(program("elsewhere"), work("weapons"));
+
+    struct Case {
+        const char* name;
+        conflicts::CheckPhase phase;
+        std::filesystem::path file;
+        const char* block;
+    } cases[] = {
+        {"the file is a link", conflicts::CheckPhase::Units, work("units/ARMCOM.FBI"), "------begin unit------\r\n"},
+        {"its folder is a link", conflicts::CheckPhase::Weapons, work("weapons/ARMCOM.FBI"), "------begin weapon------\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.history.clear();
+        terminator.exitCodes.clear();
+        conflicts::CheckState state;
+        state.trace.phase = c.phase;
+        state.trace.currentFile = QString::fromStdString(c.file.string());
+        ASSERT_TRUE(report({conflicts::CheckFailureUnreadableFile, QStringLiteral("Cannot read z")}, state));
+        const std::string written = readFile(program("debugreport.txt"));
+        EXPECT_EQ(written.find("hunter2"), std::string::npos);
+        EXPECT_FALSE(clipboard.text().contains(QStringLiteral("hunter2")));
+        // The block is there, empty: the next block follows at once.
+        EXPECT_NE(written.find(std::string(c.block) + "------begin "), std::string::npos);
+    }
 }
 
 TEST_F(ErrorReportTest, DebugModeAddsTheProgramsOwnLogOnly)

@@ -86,6 +86,7 @@ protected:
         m_link.reset();
         Automatic = 0;
         DebugMode = false;
+        ReadHAPIData::writeLimits = {};
         BusyCursorOff();
         GuiTestBase::TearDown();
     }
@@ -384,7 +385,8 @@ TEST_F(ReadAllDataTest, UnsafeNamesAreSkippedAndUnreadableArchivesLogged)
     EXPECT_FALSE(fs::exists(workFolder().parent_path() / "escaped.fbi"));
     EXPECT_EQ(workFiles(), (std::map<std::string, std::string>{{"UNITS/fine.fbi", taggedUnit("fine", "evil.ufo")}}));
     // A few refused entries: the user sees a box for each.
-    ASSERT_EQ(dialogs.titles(), QStringList({"Archive entry refused", "Archive entry refused", "Archive entry refused"}));
+    ASSERT_EQ(dialogs.titles(), QStringList({"Archive entry refused", "Archive entry refused", "Archive entry refused",
+                                             "Archives skipped"}));
     EXPECT_EQ(dialogs.messages()[2].request.text, "The entry units\\sub/slash.fbi of evil.ufo was not read: its name "
                                                   "cannot be used as a file name.");
     EXPECT_EQ(dialogs.messages()[2].request.icon, platform::Icon::Critical);
@@ -404,6 +406,55 @@ TEST_F(ReadAllDataTest, OverLongBuildMenuFileLeavesItsArchive)
     EXPECT_EQ(workFiles(), (std::map<std::string, std::string>{{"UNITS/b.fbi", taggedUnit("b", "b.ufo")}}));
     EXPECT_EQ(window()->lastReading().givenUp, QStringList({"a.ufo"}));
     EXPECT_TRUE(fs::exists(gameFolder() / "a.ufo"));
+}
+
+TEST_F(ReadAllDataTest, ArchivesSkippedWholeOrInPartAreNamedInOneBoxAtTheEnd)
+{
+    std::string big;
+    for (int i = 0; i < 4999; ++i)
+        big += "MENU=2;\r\n";
+    game()
+        .archive("a.ufo", {ArchiveEntry::file("download\\big.tdf", big), ArchiveEntry::file("units\\later.fbi", "l")})
+        .archive("good.ufo", {ArchiveEntry::file("units\\good.fbi", "g")});
+    fixtures::writeFile(gameFolder() / "broken.ccx", "not an archive at all");
+    fixtures::writeFolderLoopArchive(gameFolder() / "loop.ufo");
+
+    for (std::uint8_t mode : {0, 1}) {
+        SCOPED_TRACE(mode ? "automatic" : "by hand");
+        Automatic = mode;
+        dialogs.clear();
+        ReadHAPIData::unload();
+        listArchives();
+        window()->ReadALLData();
+
+        // One box, after the reading, however many archives it names.
+        ASSERT_EQ(dialogs.titles(), QStringList({"Archives skipped"}));
+        const platform::MessageRequest& box = dialogs.last().request;
+        EXPECT_EQ(box.icon, platform::Icon::Warning);
+        EXPECT_EQ(box.buttons, platform::Buttons::Ok);
+        const QStringList lines = box.text.split(QLatin1Char('\r'));
+        ASSERT_EQ(lines.size(), 4) << box.text.toStdString();
+        EXPECT_EQ(lines[0], "3 archives were skipped, so conflicts in them are not listed:");
+        EXPECT_EQ(lines[1], "a.ufo: its build-menu file download\\big.tdf has more than 4998 lines, so the rest of the "
+                            "archive was not read");
+        EXPECT_TRUE(lines[2].startsWith("broken.ccx: it cannot be opened (")) << lines[2].toStdString();
+        EXPECT_TRUE(lines[3].startsWith("loop.ufo: it cannot be opened (")) << lines[3].toStdString();
+        EXPECT_EQ(window()->lastReading().unopened, QStringList({"broken.ccx", "loop.ufo"}));
+        EXPECT_EQ(workFiles(), (std::map<std::string, std::string>{{"UNITS/good.fbi", taggedUnit("g", "good.ufo")}}));
+    }
+}
+
+TEST_F(ReadAllDataTest, ManySkippedArchivesAreCountedPastTheFirstTen)
+{
+    for (int i = 0; i < 12; ++i)
+        fixtures::writeFile(gameFolder() / ("broken" + std::to_string(10 + i) + ".ufo"), "not an archive");
+    readAll();
+    ASSERT_EQ(dialogs.titles(), QStringList({"Archives skipped"}));
+    const QStringList lines = dialogs.last().request.text.split(QLatin1Char('\r'));
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines[0], "12 archives were skipped, so conflicts in them are not listed:");
+    EXPECT_TRUE(lines[10].startsWith("broken19.ufo: it cannot be opened")) << lines[10].toStdString();
+    EXPECT_EQ(lines[11], "... and 2 more.");
 }
 
 TEST_F(ReadAllDataTest, PrecacheOfferIsMadeOnceAndYesExportsEveryPicture)
@@ -597,4 +648,84 @@ TEST_F(ReadAllDataTest, APrecacheOfGafBombsWritesNoMoreThanItsCaps)
         << DebugLogText().toStdString();
     // The copy into the work folder takes the same bytes.
     EXPECT_EQ(folderBytes(workFolder() / "BMPICS"), folderBytes(precache));
+}
+
+TEST_F(ReadAllDataTest, AnArchiveOfOneSharedCopyIsSkippedBeforeItWritesAnything)
+{
+    // 600 unit entries of just under 4 MiB each, all one stored copy: 2.4 GB claimed by an
+    // archive of a few dozen kilobytes.
+    fixtures::writeSharedCopyArchive(gameFolder() / "shared.ufo", "units", 600, ReadHAPIData::EntrySizeLimit - 1);
+    ASSERT_LT(fs::file_size(gameFolder() / "shared.ufo"), 64u << 10);
+    game().archive("zgood.ufo", {ArchiveEntry::file("units\\good.fbi", "g")});
+    Automatic = 1;
+    listArchives();
+    window()->ReadALLData();
+
+    std::uint64_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(workFolder()))
+        if (entry.is_regular_file())
+            written += entry.file_size();
+    EXPECT_LT(written, std::uint64_t(64) << 20);
+    EXPECT_EQ(workFiles(), (std::map<std::string, std::string>{{"UNITS/good.fbi", taggedUnit("g", "zgood.ufo")}}));
+    EXPECT_EQ(window()->lastReading().overLimit, QStringList({"shared.ufo"}));
+    ASSERT_EQ(dialogs.titles(), QStringList({"Archives skipped"}));
+    EXPECT_EQ(dialogs.last().request.text, "An archive was skipped, so conflicts in it are not listed:\r"
+                                           "shared.ufo: it would put 2400 MB into the work folder, more than the 64 "
+                                           "MB one archive may");
+}
+
+TEST_F(ReadAllDataTest, WhatAReadingAndAnArchiveWriteIsBounded)
+{
+    const std::string unit(90 << 10, 'u');
+    std::string lineFeeds(45000, '\n'); // written back with CR LF: twice its size
+    struct Case {
+        const char* name;
+        ReadHAPIData::WriteLimits limits;
+        std::map<std::string, std::vector<ArchiveEntry>> archives;
+        std::vector<std::string> files; // in the work folder afterwards
+        QString skipped;
+    } cases[] = {
+        {"the reading's limit skips an archive, a smaller one after it is read",
+         {1u << 20, 200u << 10},
+         {{"a.ufo", {ArchiveEntry::file("units\\a.fbi", unit)}},
+          {"b.ufo", {ArchiveEntry::file("units\\b.fbi", unit)}},
+          {"c.ufo", {ArchiveEntry::file("units\\c.fbi", unit)}},
+          {"d.ufo", {ArchiveEntry::file("units\\d.fbi", "d")}}},
+         {"UNITS/a.fbi", "UNITS/b.fbi", "UNITS/d.fbi"},
+         "c.ufo: with its 0.1 MB the reading would put more than 0.2 MB into the work folder"},
+        {"an archive's limit stops it where its files come to more than it claimed",
+         {80u << 10, 1u << 20},
+         {{"e.ufo", {ArchiveEntry::file("units\\e.fbi", "e"), ArchiveEntry::file("weapons\\a.tdf", lineFeeds),
+                     ArchiveEntry::file("weapons\\b.tdf", "[B]\r\n")}}},
+         {"UNITS/e.fbi"},
+         "e.ufo: it reached the 0.1 MB one archive may put into the work folder, so the rest of it was not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(gameFolder());
+        fs::create_directories(gameFolder());
+        for (const auto& [name, entries] : c.archives)
+            game().archive(name, entries);
+        for (const char* sub : {"UNITS", "WEAPONS"}) {
+            fs::remove_all(workFolder() / sub);
+            fs::create_directory(workFolder() / sub);
+        }
+        ReadHAPIData::writeLimits = c.limits;
+        dialogs.clear();
+        ReadHAPIData::unload();
+        readAll();
+
+        std::vector<std::string> files;
+        for (const auto& [path, bytes] : workFiles())
+            files.push_back(path);
+        EXPECT_EQ(files, c.files);
+        std::uint64_t written = 0;
+        for (const auto& [path, bytes] : workFiles())
+            written += bytes.size();
+        EXPECT_LE(written, c.limits.reading);
+        EXPECT_EQ(window()->lastReading().bytesWritten, written);
+        ASSERT_EQ(dialogs.titles(), QStringList({"Archives skipped"}));
+        EXPECT_EQ(dialogs.last().request.text,
+                  "An archive was skipped, so conflicts in it are not listed:\r" + c.skipped);
+    }
 }

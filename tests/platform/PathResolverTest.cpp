@@ -8,6 +8,12 @@
 #include <QFile>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -183,4 +189,69 @@ TEST_F(PathResolverTest, FolderIndexFindsFilesWhateverTheirCaseAndStaysInsideIts
         EXPECT_FALSE(index.resolve(QString::fromLatin1(refused))) << refused;
     EXPECT_EQ(index.existingInside(QStringLiteral("UNITS/armcom.fbi")), at(QStringLiteral("UNITS/ArmCom.FBI")));
     EXPECT_FALSE(index.existingInside(QStringLiteral("units/leak.fbi"))) << "a link out of the root is not read";
+}
+
+namespace {
+
+// Sets a folder's modification time as if it had last changed at that many seconds.
+void setChanged(const fs::path& folder, time_t seconds)
+{
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+}
+
+} // namespace
+
+TEST_F(PathResolverTest, LookupsSeeEveryChangeOfTheFolderSinceItWasListed)
+{
+    folder("game");
+    file("game/TotalA1.HPI");
+    file("game/Pack.ufo");
+    setChanged(temp / "game", 946684800); // long ago: the listing is kept
+    const QString game = at(QStringLiteral("game"));
+    ASSERT_EQ(findNoCase(game, QStringLiteral("totala1.hpi")), QStringLiteral("TotalA1.HPI"));
+
+    const struct {
+        const char* change;
+        std::function<void()> act;
+        const char* name;
+        std::optional<QString> found;
+    } cases[] = {
+        {"a file made", [&] { file("game/NEW.UFO"); }, "new.ufo", QStringLiteral("NEW.UFO")},
+        {"a file renamed to another case", [&] { fs::rename(temp / "game/Pack.ufo", temp / "game/PACK.UFO"); },
+         "pack.ufo", QStringLiteral("PACK.UFO")},
+        {"a file removed", [&] { fs::remove(temp / "game/TotalA1.HPI"); }, "totala1.hpi", std::nullopt},
+        {"a case variant made that sorts first", [&] { file("game/NEW.ufo"); }, "new.ufo", QStringLiteral("NEW.UFO")},
+        {"the first variant removed", [&] { fs::remove(temp / "game/NEW.UFO"); }, "New.Ufo", QStringLiteral("NEW.ufo")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.act();
+        EXPECT_EQ(findNoCase(game, QString::fromLatin1(c.name)), c.found);
+        EXPECT_EQ(resolvePath(base, QStringLiteral("GAME/") + QString::fromLatin1(c.name)),
+                  at(QStringLiteral("game/") + c.found.value_or(QString::fromLatin1(c.name))));
+        setChanged(temp / "game", 946684800);
+        findNoCase(game, QStringLiteral("x")); // listed again, and kept
+    }
+}
+
+TEST_F(PathResolverTest, AListingIsNotKeptWhileTheFoldersTimeIsNotBeforeIt)
+{
+    // A change in the clock tick of a listing can leave the folder's time as it was, so a
+    // listing made in that tick (or with the folder's time ahead of the clock) is not kept.
+    folder("work");
+    timespec ahead{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ahead);
+    ahead.tv_sec += 3600;
+    const auto sameTime = [&] {
+        const timespec times[2] = {ahead, ahead};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (temp / "work").c_str(), times, 0), 0);
+    };
+    file("work/A.FBI");
+    sameTime();
+    const QString work = at(QStringLiteral("work"));
+    ASSERT_EQ(findNoCase(work, QStringLiteral("a.fbi")), QStringLiteral("A.FBI"));
+    file("work/B.FBI");
+    sameTime();
+    EXPECT_EQ(findNoCase(work, QStringLiteral("b.fbi")), QStringLiteral("B.FBI"));
 }
