@@ -35,11 +35,12 @@ vrnh_build() {
     cmake --build "$dir" -j "$VRNH_JOBS" "${targets[@]}"
 }
 
-# The sanitizer build: the program and the tests at -O1 with line tables only, which keeps
-# the build short and the reports readable; the benchmarks and fuzz targets are left out.
+# The sanitizer build: a Debug build (assertions on) with line tables only, unoptimised,
+# which keeps the build short and the reports readable; warnings in our code are errors.
+# The benchmarks and fuzz targets are left out.
 vrnh_sanitize_build() {
     local dir="$1"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVRNH_SANITIZE=ON \
-          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_SANITIZE=ON -DVRNH_WERROR=ON \
+          -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null
     cmake --build "$dir" -j "$VRNH_JOBS"
 }
