@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# Sets up what Varnholt needs on Debian, builds it and starts it.
-#   ./run.sh           start on your own game folder
-#   ./run.sh --demo    build a sample game folder and start on it with private settings
+# Sets up what Varnholt needs on Debian, builds the program and starts it.
+#   ./run.sh             start on your own game folder
+#   ./run.sh --demo      start on the sample game folder with private settings; the folder
+#                        is made at the first --demo and kept, with its backups and changes
+#   ./run.sh --new-demo  the same on a sample game folder made anew
+# Further arguments go to the program. VRNH_JOBS limits the parallel build jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/setup.sh
 vrnh_setup
-vrnh_build build
 
-if [[ "${1:-}" == "--demo" ]]; then
+if [[ "${1:-}" == "--demo" || "${1:-}" == "--new-demo" ]]; then
+    anew=false
+    [[ "$1" == "--new-demo" ]] && anew=true
     shift
+    vrnh_build build vrnh make_demo
     demo="$PWD/build/demo"
-    rm -rf "$demo/game"                     # every demo starts from the sample as built
-    ./build/tests/fixtures/make_demo "$demo/game"
+    if $anew || [[ ! -d "$demo/game" ]]; then
+        rm -rf "$demo/game"
+        ./build/tests/fixtures/make_demo "$demo/game"
+    fi
     export XDG_CONFIG_HOME="$demo/config"   # private settings file
     export TMP="$demo/tmp"
     mkdir -p "$TMP"
     exec ./build/src/vrnh --game "$demo/game" "$@"
 fi
+vrnh_build build vrnh
 exec ./build/src/vrnh "$@"

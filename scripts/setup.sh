@@ -1,6 +1,15 @@
 # Shared by run.sh, test.sh and .ci/run: installs the Debian packages that are missing and builds.
+#
+# VRNH_JOBS: how many compilers and tests run at once (default: the number of cores this
+# process may use).
 VRNH_PACKAGES=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev
                qt6-base-dev qt6-multimedia-dev libdeflate-dev libsodium-dev libgl-dev)
+
+VRNH_JOBS="${VRNH_JOBS:-$(nproc)}"
+if ! [[ "$VRNH_JOBS" =~ ^[1-9][0-9]*$ ]]; then
+    echo "VRNH_JOBS must be a whole number of 1 or more, not '$VRNH_JOBS'" >&2
+    exit 2
+fi
 
 vrnh_setup() {
     local missing=()
@@ -16,17 +25,22 @@ vrnh_setup() {
     fi
 }
 
+# vrnh_build DIR [TARGET...]: configures DIR and builds the targets named, or everything.
 vrnh_build() {
     local dir="$1"
+    shift
+    local targets=()
+    (( $# )) && targets=(--target "$@")
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    cmake --build "$dir" -j "$VRNH_JOBS" "${targets[@]}"
 }
 
-# The sanitizer build: the program and the tests at -O1 with line tables only, which keeps
-# the build short and the reports readable; the benchmarks and fuzz targets are left out.
+# The sanitizer build: a Debug build (assertions on) with line tables only, unoptimised,
+# which keeps the build short and the reports readable; warnings in our code are errors.
+# The benchmarks and fuzz targets are left out.
 vrnh_sanitize_build() {
     local dir="$1"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVRNH_SANITIZE=ON \
-          -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_SANITIZE=ON -DVRNH_WERROR=ON \
+          -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null
+    cmake --build "$dir" -j "$VRNH_JOBS"
 }

@@ -3,11 +3,14 @@
 #include "core/ErrorDialog.h"
 #include "core/FileServices.h"
 #include "core/GameData.h"
+#include "core/GenericForm.h"
 #include "core/Preferences.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
+#include "platform/Text1252.h"
 
 #include <QCheckBox>
+#include <QFile>
 
 #include <cmath>
 
@@ -46,8 +49,12 @@ void ShowHistory()
     if (!seen.isEmpty() || Preferences::instance()->NoHistory()->isChecked())
         return;
     const QString history = resolveExistingPath(ProgramDir + QStringLiteral("/history.txt"));
-    if (FileExists(history))
-        platform::launcher().openDocument(history);
+    if (!FileExists(history) || platform::launcher().openDocument(history))
+        return;
+    // The desktop has nothing to open it with: the program's own viewer shows it.
+    QFile file(history);
+    if (file.open(QIODevice::ReadOnly))
+        GenericForm::showText(platform::decode1252(file.readAll()));
 }
 
 void FirstRunNotice()

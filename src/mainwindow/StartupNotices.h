@@ -11,7 +11,8 @@ void RaiseRunCounter();
 QString StartupUserName();
 // The status line of a finished start-up on that day for that user.
 QString GreetingLine(const QDate& today, const QString& user);
-// Opens "history.txt" of the program folder once per version of the program.
+// Opens "history.txt" of the program folder once per version of the program, with the
+// desktop's opener or, where there is none, in the shared text viewer.
 void ShowHistory();
 // The notice of the first start, once per user.
 void FirstRunNotice();

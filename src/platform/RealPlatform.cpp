@@ -3,6 +3,7 @@
 #include "platform/MessageButtons.h"
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
@@ -10,7 +11,9 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QInputDialog>
+#include <QMediaDevices>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrinter>
@@ -20,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSoundEffect>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTextDocument>
 #include <QUrl>
@@ -193,9 +197,31 @@ bool RealLauncher::startProgram(const QString& program, const QStringList& argum
     return QProcess::startDetached(program, arguments);
 }
 
+namespace {
+
+// Qt's desktop services hand a document to the first of these programs found on the path
+// (to the desktop portal inside a sandbox); without one, or on a platform with no desktop,
+// they can only print that they found no launcher.
+bool documentOpenerExists()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return false;
+    if (QFileInfo::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP"))
+        return true;
+    for (const char* opener :
+         {"xdg-open", "kde-open5", "kfmclient", "gnome-open", "google-chrome", "firefox", "mozilla", "opera"}) {
+        if (!QStandardPaths::findExecutable(QLatin1String(opener)).isEmpty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool RealLauncher::openDocument(const QString& path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || !documentOpenerExists())
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
@@ -221,6 +247,13 @@ void RealSound::play(const QString& wavePath)
         m_effect->stop();
     if (!QFileInfo(wavePath).isFile())
         return;
+    // Qt would print this for every sound that cannot find a device.
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        if (!m_saidNoDevice)
+            qWarning("No audio device detected: sounds stay silent until there is one");
+        m_saidNoDevice = true;
+        return;
+    }
     if (!m_effect)
         m_effect = std::make_unique<QSoundEffect>();
     m_effect->setSource(QUrl::fromLocalFile(QFileInfo(wavePath).absoluteFilePath()));

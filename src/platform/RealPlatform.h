@@ -43,6 +43,8 @@ public:
 class RealLauncher : public Launcher {
 public:
     bool startProgram(const QString& program, const QStringList& arguments) override;
+    // False, without a word on the terminal, where the desktop has no program to open
+    // documents with: the caller shows the document itself.
     bool openDocument(const QString& path) override;
     // Only web and mail addresses (http, https, mailto) are opened.
     bool openAddress(const QString& address) override;
@@ -52,10 +54,12 @@ class RealSound : public Sound {
 public:
     RealSound();
     ~RealSound() override;
+    // Without an audio device nothing plays, and the terminal hears of it once.
     void play(const QString& wavePath) override;
 
 private:
     std::unique_ptr<QSoundEffect> m_effect;
+    bool m_saidNoDevice = false;
 };
 
 class RealClipboard : public Clipboard {

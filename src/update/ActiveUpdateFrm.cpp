@@ -172,6 +172,7 @@ void ActiveUpdateFrm::Form_Activate()
     m_checked = true;
     m_busy = true;
     BusyCursorOn();
+    offerCancel();
     show();
     QCoreApplication::processEvents();
 
@@ -189,9 +190,12 @@ void ActiveUpdateFrm::Form_Activate()
         reply.append(bytes, count);
         return true;
     };
+    hooks.cancelled = [this] { return m_cancelled; };
     const update::ExchangeResult result =
         update::UpdateExchange(QString::fromLatin1(update::CheckEvent), QString::fromLatin1(update::VersionCheckPath), hooks);
     m_busy = false;
+    if (result.end == update::ExchangeEnd::Cancelled)
+        return closeAfterCancel();
     if (result.end == update::ExchangeEnd::Failed)
         return;
 
@@ -213,6 +217,7 @@ void ActiveUpdateFrm::Form_Activate()
               + QStringLiteral("---------------") + CrLf);
     BusyCursorOff();
     stepBarValue(6);
+    Command1()->setText(QStringLiteral("Done"));
     Command1()->setEnabled(true);
     stepBarValue(9);
     showVerdict(text, accepted, result.dotted);
@@ -250,11 +255,24 @@ void ActiveUpdateFrm::errorthingy()
 
 // ---- buttons and pictures ----------------------------------------------------------------------------
 
+void ActiveUpdateFrm::offerCancel()
+{
+    m_cancelled = false;
+    Command1()->setText(QStringLiteral("Cancel"));
+    Command1()->setEnabled(true);
+}
+
+void ActiveUpdateFrm::closeAfterCancel()
+{
+    BusyCursorOff();
+    unload();
+}
+
 void ActiveUpdateFrm::Command1_Click()
 {
-    if (m_busy)
-        return;
     PlaySound(QStringLiteral("button.wav"));
+    if (m_busy)
+        return cancelExchange();
     unload();
 }
 
@@ -288,8 +306,9 @@ bool ActiveUpdateFrm::eventFilter(QObject* watched, QEvent* event)
 
 void ActiveUpdateFrm::closeEvent(QCloseEvent* event)
 {
-    // An exchange in progress finishes first; the window can be closed once it has.
+    // An exchange in progress is cancelled; the window goes once it has unwound.
     if (m_busy) {
+        cancelExchange();
         event->ignore();
         return;
     }
@@ -299,6 +318,6 @@ void ActiveUpdateFrm::closeEvent(QCloseEvent* event)
 void ActiveUpdateFrm::reject()
 {
     if (m_busy)
-        return;
+        return cancelExchange();
     QDialog::reject();
 }

@@ -6,6 +6,8 @@
 //
 // The window lives for one showing: showModally() creates it, runs the check once it is
 // up and unloads it when it closes, so the next opening checks again from the design state.
+// While the check or the download talks to the server, Command1 reads "Cancel": it, Escape
+// and the close box end the exchange at once and close the window.
 
 #include "core/SharedWindow.h"
 
@@ -58,7 +60,7 @@ public:
     void setHostResponse(const QString& text);
     // The connection log as the program wrote it (lines end with CR LF).
     QString logText() const { return m_log; }
-    // True while an exchange with the server runs (closing is ignored meanwhile).
+    // True while an exchange with the server runs (closing cancels it meanwhile).
     bool busy() const { return m_busy; }
     bool failed() const { return m_failed; }
     // The current client size in twips.
@@ -90,10 +92,17 @@ private:
     void stepBarValue(int value);
     void appendLog(const QString& text);
     void showVerdict(const QString& reply, bool proxyOk, const QString& dotted);
+    // The exchange under way is to end; the window closes once it has.
+    void cancelExchange() { m_cancelled = true; }
+    // Command1 offers to cancel the exchange that starts.
+    void offerCancel();
+    // After a cancelled exchange: the window goes.
+    void closeAfterCancel();
 
     QString m_hostResponse;
     QString m_log;
     bool m_busy = false;
+    bool m_cancelled = false;
     bool m_failed = false;
     bool m_checked = false;
     int m_width = DesignWidth;

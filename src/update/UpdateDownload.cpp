@@ -145,7 +145,7 @@ void ActiveUpdateFrm::Command2_Click()
     m_busy = true;
     BusyCursorOn();
     PlaySound(QStringLiteral("button.wav"));
-    Command1()->setEnabled(false);
+    offerCancel();
     Command2()->setEnabled(false);
     setClientSize(DownloadWidth, m_height);
     show();
@@ -198,9 +198,14 @@ void ActiveUpdateFrm::Command2_Click()
         }
         return true;
     };
+    hooks.cancelled = [this] { return m_cancelled; };
     const ExchangeResult result =
         UpdateExchange(QString::fromLatin1(DownloadEvent), QString::fromLatin1(UpdateDownloadPath), hooks);
     m_busy = false;
+    if (result.end == ExchangeEnd::Cancelled) {
+        discard();
+        return closeAfterCancel();
+    }
     if (result.end == ExchangeEnd::Failed) {
         discard(); // a reply that timed out half way
         return;

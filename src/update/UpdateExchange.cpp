@@ -55,28 +55,41 @@ QByteArray BuildRequest(const QString& server, const QString& path, bool viaProx
 ExchangeResult UpdateExchange(const QString& eventWord, const QString& payloadPath, const ExchangeHooks& hooks)
 {
     ExchangeResult result;
-    const Yield yield = [] { QCoreApplication::processEvents(); };
-    auto say = [&](const QString& text) {
-        hooks.status(text);
-        yield();
+    auto cancelled = [&] { return hooks.cancelled && hooks.cancelled(); };
+    const Yield yield = [&] {
+        QCoreApplication::processEvents();
+        return !cancelled();
     };
     auto step = [&] {
         if (hooks.checkStep)
             hooks.checkStep();
     };
-    auto fail = [&](const QString& text) {
-        hooks.status(text);
-        hooks.failure();
-        result.end = ExchangeEnd::Failed;
+    auto end = [&](ExchangeEnd how) {
+        result.end = how;
         return result;
     };
+    // A failing call may have been one that a cancel cut short: that is no failure.
+    auto fail = [&](const QString& text) {
+        if (cancelled())
+            return end(ExchangeEnd::Cancelled);
+        hooks.status(text);
+        hooks.failure();
+        return end(ExchangeEnd::Failed);
+    };
+    // Shows a status and lets the window have its events; false when it cancelled.
+    auto say = [&](const QString& text) {
+        hooks.status(text);
+        return yield();
+    };
 
-    say(QStringLiteral("Initialising Winsock..."));
+    if (!say(QStringLiteral("Initialising Winsock...")))
+        return end(ExchangeEnd::Cancelled);
     step();
     const ExchangeSettings s = CurrentExchangeSettings();
     result.viaProxy = s.viaProxy;
     const QString target = s.viaProxy ? s.proxyServer : s.server;
-    say(QStringLiteral("Resolving server address '") + target + QStringLiteral("'..."));
+    if (!say(QStringLiteral("Resolving server address '") + target + QStringLiteral("'...")))
+        return end(ExchangeEnd::Cancelled);
     const std::uint32_t address = ResolveHost(target, yield);
     if (address == Unresolved)
         return fail(QStringLiteral("Unknown Host '") + target + QLatin1Char('\''));
@@ -86,7 +99,8 @@ ExchangeResult UpdateExchange(const QString& eventWord, const QString& payloadPa
         return fail(QStringLiteral("Unknown Host '") + s.server + QLatin1Char('\''));
     result.dotted = AddressToText(address);
     step();
-    say(QStringLiteral("Connecting to server ") + result.dotted + QStringLiteral("..."));
+    if (!say(QStringLiteral("Connecting to server ") + result.dotted + QStringLiteral("...")))
+        return end(ExchangeEnd::Cancelled);
     const std::uint16_t port = s.viaProxy ? ProxyPort(s.proxyPort) : network().serverPort;
 
     char buffer[BlockSize];
@@ -101,6 +115,8 @@ ExchangeResult UpdateExchange(const QString& eventWord, const QString& payloadPa
         const QDeadlineTimer whole(network().limits.replyMs);
         for (int total = 0; total < CounterReplyLimit;) {
             const Connection::Received r = counter.receive(buffer, BlockSize, whole, yield);
+            if (r.status == Connection::Status::Cancelled)
+                return end(ExchangeEnd::Cancelled);
             if (r.status == Connection::Status::TimedOut)
                 return fail(QString::fromLatin1(TimedOutStatus));
             if (r.status != Connection::Status::Data)
@@ -114,32 +130,32 @@ ExchangeResult UpdateExchange(const QString& eventWord, const QString& payloadPa
         return fail(QStringLiteral("Cannot Create Socket."));
     if (!payload.connectTo(address, port, yield))
         return fail(QStringLiteral("Cannot Connect to Update Server."));
-    say(QStringLiteral("Sending request..."));
+    if (!say(QStringLiteral("Sending request...")))
+        return end(ExchangeEnd::Cancelled);
     step();
     if (!payload.sendAll(BuildRequest(s.server, payloadPath, s.viaProxy), yield))
         return fail(QStringLiteral("Cannot Send Request."));
     step();
-    say(QStringLiteral("Waiting for reply..."));
-    if (hooks.payloadStarts && !hooks.payloadStarts()) {
-        result.end = ExchangeEnd::Stopped;
-        return result;
-    }
+    if (!say(QStringLiteral("Waiting for reply...")))
+        return end(ExchangeEnd::Cancelled);
+    if (hooks.payloadStarts && !hooks.payloadStarts())
+        return end(ExchangeEnd::Stopped);
     const QDeadlineTimer whole(network().limits.replyMs);
     for (;;) {
-        yield();
+        if (!yield())
+            return end(ExchangeEnd::Cancelled);
         const Connection::Received r = payload.receive(buffer, BlockSize, whole, yield);
+        if (r.status == Connection::Status::Cancelled)
+            return end(ExchangeEnd::Cancelled);
         if (r.status == Connection::Status::TimedOut)
             return fail(QString::fromLatin1(TimedOutStatus));
         // The server closing the connection, or an error, ends the reply.
         if (r.status != Connection::Status::Data)
             break;
-        if (!hooks.consume(buffer, r.count)) {
-            result.end = ExchangeEnd::Stopped;
-            return result;
-        }
+        if (!hooks.consume(buffer, r.count))
+            return end(ExchangeEnd::Stopped);
     }
-    result.end = ExchangeEnd::Complete;
-    return result;
+    return end(ExchangeEnd::Complete);
 }
 
 // ---- proxy replies -----------------------------------------------------------------------

@@ -60,12 +60,15 @@ struct ExchangeHooks {
     std::function<bool()> payloadStarts;
     // Takes one block of the payload reply; false stops reading (the window reports why).
     std::function<bool(const char* bytes, int count)> consume;
+    // Asked whenever the window has had its events: true ends the exchange at once.
+    std::function<bool()> cancelled;
 };
 
 enum class ExchangeEnd {
     Failed,   // a status and the failure routine have run
     Stopped,  // a hook stopped it
     Complete, // the payload reply was read to its end
+    Cancelled, // the user cancelled; nothing was reported
 };
 
 struct ExchangeResult {
@@ -75,7 +78,8 @@ struct ExchangeResult {
 };
 
 // Runs one exchange: counter request with eventWord, then the request for payloadPath.
-// Every wait lets the window have its events; both connections are closed on return.
+// Every wait lets the window have its events and ends when the window cancels; both
+// connections are closed on return.
 ExchangeResult UpdateExchange(const QString& eventWord, const QString& payloadPath, const ExchangeHooks& hooks);
 
 // ---- proxy replies -----------------------------------------------------------------------

@@ -24,20 +24,22 @@ namespace {
 // A wait is cut into slices this long; the window gets its events between them.
 constexpr int SliceMs = 20;
 
-// Waits until fd is ready for events or deadline passes; false on the time-out. Ready
-// includes an error or a hang-up, which the call that follows reports.
-bool waitFor(int fd, short events, const QDeadlineTimer& deadline, const Yield& yield)
+enum class Wait { Ready, TimedOut, Cancelled };
+
+// Waits until fd is ready for events or deadline passes. Ready includes an error or a
+// hang-up, which the call that follows reports.
+Wait waitFor(int fd, short events, const QDeadlineTimer& deadline, const Yield& yield)
 {
     for (;;) {
         const qint64 left = deadline.remainingTime();
         pollfd p{fd, events, 0};
         const int r = ::poll(&p, 1, static_cast<int>(std::min<qint64>(left, SliceMs)));
         if (r > 0 || (r < 0 && errno != EINTR))
-            return true;
+            return Wait::Ready;
         if (deadline.hasExpired())
-            return false;
-        if (yield)
-            yield();
+            return Wait::TimedOut;
+        if (yield && !yield())
+            return Wait::Cancelled;
     }
 }
 
@@ -87,7 +89,8 @@ std::optional<std::uint32_t> systemLookup(const QString& host, const Yield& yiel
         state->done.wait_for(lock, std::chrono::milliseconds(SliceMs));
         if (!state->finished && yield) {
             lock.unlock();
-            yield();
+            if (!yield())
+                return std::nullopt;
             lock.lock();
         }
     }
@@ -181,7 +184,7 @@ bool Connection::connectTo(std::uint32_t address, std::uint16_t port, const Yiel
         return true;
     if (errno != EINPROGRESS && errno != EINTR)
         return false;
-    if (!waitFor(m_fd, POLLOUT, QDeadlineTimer(network().limits.connectMs), yield))
+    if (waitFor(m_fd, POLLOUT, QDeadlineTimer(network().limits.connectMs), yield) != Wait::Ready)
         return false;
     int error = 0;
     socklen_t length = sizeof error;
@@ -203,7 +206,7 @@ bool Connection::sendAll(const QByteArray& bytes, const Yield& yield)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!waitFor(m_fd, POLLOUT, deadline, yield))
+            if (waitFor(m_fd, POLLOUT, deadline, yield) != Wait::Ready)
                 return false;
             continue;
         }
@@ -228,8 +231,14 @@ Connection::Received Connection::receive(char* buffer, int size, const QDeadline
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return {0, Status::Error};
-        if (!waitFor(m_fd, POLLIN, deadline, yield))
+        switch (waitFor(m_fd, POLLIN, deadline, yield)) {
+        case Wait::Ready:
+            break;
+        case Wait::TimedOut:
             return {0, Status::TimedOut};
+        case Wait::Cancelled:
+            return {0, Status::Cancelled};
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Socket routines of the update window: host names, IPv4 name resolution and one TCP
 // connection. Every wait has a time-out, and while a call waits the window gets its
-// events (the yield function), so a server that never answers cannot freeze the program.
+// events (the yield function), so a server that never answers cannot freeze the program;
+// the yield function also says when the user has cancelled, which ends the wait at once.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -13,8 +14,10 @@
 
 namespace update {
 
-// Runs while a socket call waits: lets the window repaint and show its status.
-using Yield = std::function<void()>;
+// Runs while a socket call waits: lets the window repaint and show its status. It
+// returns false when the wait is to end now (the user cancelled); the call then gives up
+// as if it had failed.
+using Yield = std::function<bool()>;
 
 // How long the update exchange waits, in milliseconds.
 struct NetworkLimits {
@@ -45,8 +48,8 @@ bool IsValidHostName(const QString& host);
 
 // The IPv4 address of host (a dotted address or a name) in network byte order, or
 // Unresolved: for a host that IsValidHostName refuses, a name under ".invalid", a
-// look-up that finds nothing or takes longer than the limit, and the address
-// 255.255.255.255 itself. A dotted address is taken as it is, without a look-up.
+// look-up that finds nothing, takes longer than the limit or is cancelled, and the
+// address 255.255.255.255 itself. A dotted address is taken as it is, without a look-up.
 std::uint32_t ResolveHost(const QString& host, const Yield& yield = {});
 
 // The dotted form of an address in network byte order.
@@ -55,7 +58,7 @@ QString AddressToText(std::uint32_t address);
 // One TCP connection, non-blocking underneath; closed when destroyed.
 class Connection {
 public:
-    enum class Status { Data, Closed, Error, TimedOut };
+    enum class Status { Data, Closed, Error, TimedOut, Cancelled };
     struct Received {
         int count = 0; // bytes received (only with Data)
         Status status = Status::Error;
@@ -68,10 +71,11 @@ public:
 
     // Makes the socket; false when the system gives none.
     bool create();
-    // Connects to the address and port; false when refused, timed out, or the port is 0.
+    // Connects to the address and port; false when refused, timed out, cancelled, or
+    // the port is 0.
     bool connectTo(std::uint32_t address, std::uint16_t port, const Yield& yield);
     // Sends every byte, however many calls that takes; false on an error (a peer that
-    // closed included: no signal is raised) or a time-out.
+    // closed included: no signal is raised), a time-out or a cancel.
     bool sendAll(const QByteArray& bytes, const Yield& yield);
     // Receives up to size bytes. Waits at most the silence limit and never past
     // replyDeadline.

@@ -254,17 +254,30 @@ TEST_F(DebugCommandsTest, ClearDebugOutputEmptiesTheLogAndStartsItAgainInDebugMo
     }
 }
 
-TEST_F(DebugCommandsTest, MillenniumTestNeverSetsTheClockAndAnswersFromWhatItCanRead)
+// The program has no way to set the computer's clock (the system seam only reads it), so
+// the check answers from the date it reads.
+TEST_F(DebugCommandsTest, MillenniumTestAnswersFromTheDateTheClockGives)
 {
-    const QDateTime clockBefore = system.nowValue;
-    ASSERT_TRUE(clickMenu("testmilbug"));
-    EXPECT_EQ(dialogs.last().request.text, "This computer is year 2000 bug free");
-    EXPECT_EQ(system.nowValue, clockBefore);
-
-    EXPECT_EQ(debugcommands::millenniumAnswer(QDateTime(QDate(1900, 1, 1), QTime(0, 0))),
-              "This computer has a year 2000 problem");
-    EXPECT_EQ(debugcommands::millenniumAnswer(QDateTime()),
-              "The year 2000 test could not be run: the computer's date cannot be read.");
+    const struct {
+        QDateTime now;
+        const char* answer;
+    } cases[] = {
+        {QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)), "This computer is year 2000 bug free"},
+        {QDateTime(QDate(2000, 1, 1), QTime(0, 0)), "This computer is year 2000 bug free"},
+        {QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)), "This computer has a year 2000 problem"},
+        {QDateTime(QDate(1900, 1, 1), QTime(0, 0)), "This computer has a year 2000 problem"},
+        {QDateTime(), "The year 2000 test could not be run: the computer's date cannot be read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now.toString(Qt::ISODate).toStdString());
+        system.nowValue = c.now;
+        dialogs.clear();
+        ASSERT_TRUE(clickMenu("testmilbug"));
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_EQ(dialogs.last().request.text, c.answer);
+        EXPECT_EQ(dialogs.last().request.buttons, platform::Buttons::Ok);
+        EXPECT_EQ(dialogs.last().request.icon, platform::Icon::None);
+    }
 }
 
 // ---- debug mode ------------------------------------------------------------------------------------------------

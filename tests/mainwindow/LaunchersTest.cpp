@@ -32,13 +32,29 @@ TEST_F(LaunchersTest, HelpTextsShowInTheSharedViewer)
 {
     struct Case {
         const char* item;
-        const char* start;
+        const char* text;
     } cases[] = {
-        {"findconflicts", "To find conflicts, simply choose 'Auto Check' from the Ops Menu"},
-        {"getdev", "Once you have loaded the data (Ctrl+A, or Ops Menu... Auto Check)"},
-        {"howdoifixconflicts", "To fix conflicts is really simple."},
-        {"useorphandetector", "The Orphan Detector searches for weapons and build menus"},
-        {"restorefilefrombackup", "In the unlikely event that a unit doesn't work after using Varnholt"},
+        {"findconflicts",
+         "To find conflicts, simply choose 'Auto Check' from the Ops Menu on the main screen. Then the program will "
+         "load data and check for conflicts. You will see a list of any conflicts in the list boxes."},
+        {"getdev",
+         "Once you have loaded the data (Ctrl+A, or Ops Menu... Auto Check), you can goto Ops Menu... Other... "
+         "Development Info and choose which things to view: Build menu positions, Free weapon IDs or taken unit IDs."},
+        {"howdoifixconflicts",
+         "To fix conflicts is really simple. From the main screen, press the Ops Menu and choose Auto Check (or press "
+         "Ctrl+A). The program will then load and check the data for conflicts. When that is done, in the 'Conflicts "
+         "Today' section of the main window you will see a list of any conflicts that were detected. Simply click on a "
+         "conflict you wish to fix and it will bring up a dialog, click the FIX button and the unit will be made "
+         "conflict free!"},
+        {"useorphandetector",
+         "The Orphan Detector searches for weapons and build menus that are not associated with any units. For "
+         "example, the Mind Gun in WEAPONS.TDF isn't used by any units, but still takes up an ID. The Orphan Detector "
+         "will notice that and give you the option to delete it. Goto Ops Menu... Other... Development Info... and "
+         "choose Orphan Detector to begin."},
+        {"restorefilefrombackup",
+         "In the unlikely event that a unit doesn't work after using Varnholt, simply choose the Backup Manager option "
+         "from the Ops Menu... Other, select the unit and press restore. The unit file will then be restored to the "
+         "backup version. NOTE: The Backup Manager MUST be used before loading any data or checking for conflicts."},
     };
     form()->show();
     for (const Case& c : cases) {
@@ -47,7 +63,8 @@ TEST_F(LaunchersTest, HelpTextsShowInTheSharedViewer)
         modal.thenDo([&shown](QWidget* w) { shown = qobject_cast<GenericForm*>(w)->text(); });
         sound.paths.clear();
         ASSERT_TRUE(clickMenu(c.item));
-        EXPECT_TRUE(shown.startsWith(c.start)) << shown.toStdString();
+        // The whole text, one paragraph.
+        EXPECT_EQ(shown.toStdString(), c.text);
         EXPECT_EQ(sound.names(), QStringList{"button.wav"});
     }
 }

@@ -5,6 +5,7 @@
 #include "core/ErrorDialog.h"
 #include "core/FileServices.h"
 #include "core/GameData.h"
+#include "core/GenericForm.h"
 #include "core/Palette.h"
 #include "core/ListUtil.h"
 #include "core/Preferences.h"
@@ -118,6 +119,26 @@ TEST_F(StartupTest, HistoryOfANewVersionOpensOnceUnlessSwitchedOffOrMissing)
         std::filesystem::remove(programFolder() / "History.TXT");
     }
     Preferences::instance()->NoHistory()->setChecked(false);
+}
+
+TEST_F(StartupTest, WithoutADesktopOpenerTheHistoryShowsInTheProgramsViewerBeforeTheFirstRunNotice)
+{
+    writeFile(programFolder() / "history.txt", "3.1 \xDF" "eta4\r\n- first beta\r\n");
+    launcher.succeed = false; // the desktop has no opener
+    QString shown;
+    modal.whileShown = [&](QWidget* w) {
+        if (auto* viewer = qobject_cast<GenericForm*>(w))
+            shown = viewer->text();
+    };
+
+    ASSERT_FALSE(startUp());
+
+    EXPECT_EQ(launcher.documents, QStringList{text(programFolder() / "history.txt")});
+    EXPECT_EQ(shown, QStringLiteral("3.1 \u00DFeta4\r\n- first beta\r\n"));
+    // The history, then the first-run notice.
+    EXPECT_EQ(modal.shownNames(), QStringList({"GenericForm", "ErrorDialog"}));
+    EXPECT_EQ(errorBoxTitles(), QStringList{QStringLiteral("NOTE")});
+    EXPECT_EQ(settings.values.value(Beta), QStringLiteral("OK"));
 }
 
 TEST_F(StartupTest, MissingPatchArchiveWarnsWhileTheSplashShowsTheStatus)

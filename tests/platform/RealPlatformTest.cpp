@@ -1,5 +1,6 @@
 // The real seams that can run offscreen without a user: settings file, clipboard,
-// message box and modal show driven by timers, system values.
+// message box and modal show driven by timers, system values, what sounds and openers
+// print where the machine has none.
 #include "platform/RealPlatform.h"
 
 #include "TempDir.h"
@@ -9,10 +10,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace platform;
@@ -161,4 +166,69 @@ TEST(RealSystem, GivesPlausibleValues)
     qputenv("VRNH_TEST_VARIABLE", "value");
     EXPECT_EQ(system.environment(QStringLiteral("VRNH_TEST_VARIABLE")), QStringLiteral("value"));
     EXPECT_EQ(system.environment(QStringLiteral("VRNH_NO_SUCH_VARIABLE")), QString());
+}
+
+namespace {
+
+// Collects what Qt and the program print while it lives.
+class PrintedMessages {
+public:
+    PrintedMessages() { s_current = this; m_previous = qInstallMessageHandler(&PrintedMessages::handle); }
+    ~PrintedMessages()
+    {
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    int count(const QString& part) const
+    {
+        return static_cast<int>(std::count_if(m_lines.begin(), m_lines.end(),
+                                              [&](const QString& line) { return line.contains(part); }));
+    }
+    QString all() const { return m_lines.join(QLatin1Char('\n')); }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& text) { s_current->m_lines << text; }
+    static inline PrintedMessages* s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_lines;
+};
+
+} // namespace
+
+// Where the machine has an audio device this prints nothing, which passes too.
+TEST(RealSound, SaysOnceThatThereIsNoAudioDevice)
+{
+    testing_platform::ensureApplication();
+    const QString sounds = QStringLiteral(VRNH_TEST_DATA "/../src/resources/sounds/");
+    PrintedMessages printed;
+    {
+        RealSound sound;
+        for (int round = 0; round < 2; ++round) {
+            for (const char* name : {"button.wav", "select.wav", "scroll.wav", "success.wav"}) {
+                ASSERT_TRUE(QFileInfo(sounds + QLatin1String(name)).isFile()) << name;
+                sound.play(sounds + QLatin1String(name));
+                QTest::qWait(50);
+            }
+        }
+    }
+    EXPECT_LE(printed.count(QStringLiteral("No audio device")), 1) << printed.all().toStdString();
+}
+
+TEST(RealLauncher, WithoutAnOpenerADocumentIsRefusedQuietly)
+{
+    testing_platform::ensureApplication();
+    fixtures::TempFolder temp;
+    fixtures::writeFile(temp / "history.txt", "history\r\n");
+    fixtures::TempFolder emptyPath;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(qpath(emptyPath.path())));
+    PrintedMessages printed;
+    RealLauncher launcher;
+    const bool opened = launcher.openDocument(qpath(temp / "history.txt"));
+    qputenv("PATH", path);
+    EXPECT_FALSE(opened);
+    // Qt's words for it: "Unable to detect a launcher", "Launch failed", and on platforms
+    // without a desktop that it does not support openDocument.
+    EXPECT_EQ(printed.count(QStringLiteral("aunch")) + printed.count(QStringLiteral("openDocument")), 0)
+        << printed.all().toStdString();
 }

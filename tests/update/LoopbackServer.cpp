@@ -65,15 +65,25 @@ QByteArray readRequest(int fd, const std::atomic<bool>& stop)
     return request;
 }
 
-void sendAll(int fd, const char* bytes, qsizetype count)
+// False when the client is gone.
+bool sendAll(int fd, const char* bytes, qsizetype count)
 {
     while (count > 0) {
         const ssize_t n = ::send(fd, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
         if (n <= 0)
-            return;
+            return false;
         bytes += n;
         count -= n;
     }
+    return true;
+}
+
+// True when the client has closed its end (it sends nothing after its request).
+bool clientClosed(int fd)
+{
+    char byte = 0;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 } // namespace
@@ -124,10 +134,17 @@ void LoopbackServer::run()
             m_requests.push_back(request);
         }
         const qsizetype chunk = reply.chunk > 0 ? reply.chunk : std::max<qsizetype>(1, reply.bytes.size());
-        for (qsizetype at = 0; at < reply.bytes.size(); at += chunk) {
-            sendAll(client, reply.bytes.constData() + at, std::min(chunk, reply.bytes.size() - at));
+        for (qsizetype at = 0; at < reply.bytes.size() && !m_stop; at += chunk) {
+            if (!sendAll(client, reply.bytes.constData() + at, std::min(chunk, reply.bytes.size() - at))) {
+                m_clientLeftEarly = true;
+                break;
+            }
             if (reply.chunk > 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(reply.pauseMs));
+            if (at + chunk < reply.bytes.size() && clientClosed(client)) {
+                m_clientLeftEarly = true;
+                break;
+            }
         }
         if (reply.stall) {
             const auto end = Clock::now() + std::chrono::seconds(60);

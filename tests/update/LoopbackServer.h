@@ -22,6 +22,7 @@ public:
         int chunk = 0;     // > 0: sent in pieces of this many bytes
         bool stall = false; // after the bytes, nothing more and no close until the test ends
         bool closeAtOnce = false; // closed as soon as accepted, before the request is read
+        int pauseMs = 1;   // between two pieces
     };
 
     explicit LoopbackServer(std::vector<Reply> script);
@@ -32,6 +33,8 @@ public:
     std::uint16_t port() const { return m_port; }
     // The requests received, in order, byte for byte.
     std::vector<QByteArray> requests() const;
+    // True once a client closed its connection while this server was still sending.
+    bool clientLeftEarly() const { return m_clientLeftEarly; }
 
     // A loopback port on which nothing listens.
     static std::uint16_t closedPort();
@@ -43,6 +46,7 @@ private:
     int m_listener = -1;
     std::uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_clientLeftEarly{false};
     mutable std::mutex m_mutex;
     std::vector<QByteArray> m_requests;
     std::thread m_thread;

@@ -3,8 +3,11 @@
 
 #include "UpdateTestBase.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -268,22 +271,75 @@ TEST_F(UpdateCheckTest, AServerThatStopsAnsweringTimesOut)
     }
 }
 
-TEST_F(UpdateCheckTest, ClosingDuringTheCheckIsIgnoredAndTheCheckRunsOncePerOpening)
+TEST_F(UpdateCheckTest, CancelEscapeAndTheCloseBoxEndTheCheckAtOnceAndCloseTheWindow)
 {
-    update::network().limits.receiveMs = 300;
-    serve({{""}, {"3.2", 0, true}}); // a reply that stalls keeps the check busy a while
-    ActiveUpdateFrm* w = ActiveUpdateFrm::instance();
-    bool triedWhileBusy = false;
-    QTimer::singleShot(0, w, [w, &triedWhileBusy] {
-        triedWhileBusy = w->busy();
-        w->close();
-        w->reject();
-        QTest::keyClick(w, Qt::Key_Escape);
-    });
-    w->Form_Activate();
-    EXPECT_TRUE(triedWhileBusy);
-    EXPECT_TRUE(w->isVisible());
-    EXPECT_TRUE(w->failed()); // the stalled reply timed out
+    // A server that drips one byte every 50 ms would keep the check for 50 s, past the
+    // whole-reply limit; nothing is silent long enough to time out.
+    update::network().limits.replyMs = 30000;
+    const Reply drip{QByteArray(1000, '3'), 1, false, false, 50};
+    enum class Way { Cancel, Escape, CloseBox };
+    struct Case {
+        const char* name;
+        Way way;
+        std::vector<Reply> script;
+        QString actAfter; // the status after which the user acts
+    };
+    const Case cases[] = {
+        {"Cancel while the version drips", Way::Cancel, {{""}, drip}, "Waiting for reply..."},
+        {"Escape while the version drips", Way::Escape, {{""}, drip}, "Waiting for reply..."},
+        {"close box while the version drips", Way::CloseBox, {{""}, drip}, "Waiting for reply..."},
+        {"Cancel while the counter drips", Way::Cancel, {drip}, "Connecting to server 127.0.0.1..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sound.paths.clear();
+        serve(c.script);
+        QPointer<ActiveUpdateFrm> w = ActiveUpdateFrm::instance();
+        QString caption;
+        bool enabled = false;
+        QElapsedTimer sinceAct;
+        QObject::connect(w->HostResponse(), &QLineEdit::textChanged, w, [&](const QString& status) {
+            if (status != c.actAfter)
+                return;
+            QTimer::singleShot(300, w, [&] {
+                caption = w->Command1()->text();
+                enabled = w->Command1()->isEnabled();
+                sinceAct.start();
+                switch (c.way) {
+                case Way::Cancel: QTest::mouseClick(w->Command1(), Qt::LeftButton); break;
+                case Way::Escape: QTest::keyClick(w, Qt::Key_Escape); break;
+                case Way::CloseBox: w->close(); break;
+                }
+            });
+        });
+
+        w->Form_Activate();
+
+        ASSERT_TRUE(sinceAct.isValid()) << "the exchange ended before the user acted";
+        EXPECT_LT(sinceAct.elapsed(), 2000);
+        EXPECT_EQ(caption, QStringLiteral("Cancel"));
+        EXPECT_TRUE(enabled);
+        EXPECT_FALSE(ActiveUpdateFrm::isLoaded());
+        EXPECT_TRUE(w.isNull() || !w->isVisible());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(sound.names().contains(QStringLiteral("error.wav")));
+        EXPECT_EQ(sound.names().contains(QStringLiteral("button.wav")), c.way == Way::Cancel);
+        // The socket is closed: the server sees its client go while it still drips.
+        QElapsedTimer waited;
+        waited.start();
+        while (!server().clientLeftEarly() && waited.elapsed() < 3000)
+            QTest::qWait(20);
+        EXPECT_TRUE(server().clientLeftEarly());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+    }
+}
+
+TEST_F(UpdateCheckTest, TheCheckRunsOncePerOpening)
+{
+    serve({{""}, {"3.2"}});
+    ActiveUpdateFrm* w = check();
+    EXPECT_EQ(w->Command1()->text(), QStringLiteral("Done"));
 
     w->Form_Activate(); // activated again: no second check
     EXPECT_EQ(server().requests().size(), 2u);

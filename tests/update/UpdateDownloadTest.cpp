@@ -7,7 +7,12 @@
 #include "platform/Numbers.h"
 #include "update/UpdateFiles.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -207,6 +212,48 @@ TEST_F(UpdateDownloadTest, ADownloadThatStallsOrCannotStartLeavesNothingBehind)
         EXPECT_EQ(w->Label3()->text(), QStringLiteral("Cannot start the update program."));
         EXPECT_TRUE(w->failed());
     }
+}
+
+TEST_F(UpdateDownloadTest, CancellingADownloadThatDripsEndsItAtOnceAndLeavesNothingBehind)
+{
+    update::network().limits.replyMs = 30000;
+    // One byte every 50 ms: the whole updater would take half a minute.
+    ActiveUpdateFrm* w = offered({signedProgram(), 1, false, false, 50});
+    QPointer<ActiveUpdateFrm> window(w);
+    bool fileWhileDripping = false;
+    QString caption;
+    QElapsedTimer sinceCancel;
+    QObject::connect(w->HostResponse(), &QLineEdit::textChanged, w, [&](const QString& status) {
+        if (status != QLatin1String("Waiting for reply..."))
+            return;
+        QTimer::singleShot(300, w, [&] {
+            fileWhileDripping = fs::exists(updateFolder() / "aupdate.exe");
+            caption = w->Command1()->text();
+            sinceCancel.start();
+            QTest::mouseClick(w->Command1(), Qt::LeftButton);
+        });
+    });
+
+    EXPECT_FALSE(download(w));
+
+    ASSERT_TRUE(sinceCancel.isValid()) << "the download ended before the user acted";
+    EXPECT_LT(sinceCancel.elapsed(), 2000);
+    EXPECT_EQ(caption, QStringLiteral("Cancel"));
+    EXPECT_TRUE(fileWhileDripping);
+    EXPECT_FALSE(fs::exists(updateFolder() / "aupdate.exe"));
+    EXPECT_FALSE(fs::exists(updateFolder() / "launch.exe"));
+    EXPECT_TRUE(launcher.programs.empty());
+    EXPECT_FALSE(terminator.ended());
+    EXPECT_FALSE(ActiveUpdateFrm::isLoaded());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(sound.names().contains(QStringLiteral("error.wav")));
+    QElapsedTimer waited;
+    waited.start();
+    while (!server().clientLeftEarly() && waited.elapsed() < 3000)
+        QTest::qWait(20);
+    EXPECT_TRUE(server().clientLeftEarly());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
 }
 
 TEST_F(UpdateDownloadTest, PlantedLinksAreNeverFollowed)
