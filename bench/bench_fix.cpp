@@ -189,6 +189,7 @@ const char* stepName(core::EditStep step)
     case core::EditStep::Backup: return "backup";
     case core::EditStep::Replace: return "replace";
     case core::EditStep::ReplaceBackup: return "replace_backup";
+    case core::EditStep::RestoreBackup: return "restore_backup";
     case core::EditStep::WorkCopies: return "work_copies_and_cleanup";
     }
     return "?";

@@ -85,6 +85,20 @@ private:
     QString m_path;
 };
 
+bool isRegularFile(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool removeFile(const QString& path, QString* error)
+{
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        return true;
+    *error = QStringLiteral("cannot remove ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
 } // namespace
 
 std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason)
@@ -170,6 +184,71 @@ void ArchiveEditContext::replaceWorkCopy(const QString& workPath, std::optional<
     m_workCopies.append({workPath, std::move(bytes)});
 }
 
+// ---- what a stopped edit leaves ----------------------------------------------------------------------
+
+namespace {
+
+// The same file, or two files of the same bytes.
+bool sameContents(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0 ||
+        !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
+        return false;
+    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+        return true;
+    if (sa.st_size != sb.st_size)
+        return false;
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 Piece = 1 << 20;
+    while (!fa.atEnd()) {
+        const QByteArray pa = fa.read(Piece);
+        if (pa.isEmpty() || pa != fb.read(Piece))
+            return false;
+    }
+    return fb.atEnd();
+}
+
+} // namespace
+
+void CleanUpAfterStoppedEdits(const QString& gameFolder)
+{
+    const QString folder = withoutTrailingSeparator(gameFolder);
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        if (!hpi::isPackTemporaryName(QFile::encodeName(name).toStdString()) && !platform::isAtomicTemporaryName(name))
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        // An earlier backup kept while an edit ran: when its ".bak" is the archive itself, the
+        // edit stopped before the new archive was in place, and the earlier backup goes back.
+        const std::optional<QString> target = platform::atomicTemporaryTarget(name);
+        if (target && target->endsWith(QStringLiteral(".bak"), Qt::CaseInsensitive) && target->size() > 4) {
+            const QString backup = folder + QLatin1Char('/') + *target;
+            const QString archive = backup.chopped(4);
+            if (isRegularFile(archive) && sameContents(backup, archive)) {
+                if (::rename(native.constData(), QFile::encodeName(backup).constData()) == 0) {
+                    platform::flushFolder(folder);
+                    DebugLog(QStringLiteral("put back the backup a stopped edit had replaced: ") + *target);
+                } else {
+                    DebugLog(QStringLiteral("cannot put back the backup a stopped edit had replaced: ") + name);
+                }
+                continue;
+            }
+        }
+        if (::unlink(native.constData()) == 0)
+            DebugLog(QStringLiteral("removed the temporary file a stopped run left: ") + name);
+        else
+            DebugLog(QStringLiteral("cannot remove the temporary file ") + name);
+    }
+}
+
 // ---- the transaction ------------------------------------------------------------------------------
 
 void setEditStepProbe(EditStepProbe probe) { s_probe = std::move(probe); }
@@ -234,49 +313,65 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
                     packing.status);
     UpdateProgressMeter(100, 100, 90);
 
-    // 5. The backup, under a temporary name until the new archive is in place.
-    Staged backup;
+    // 5. The backup in place before the new archive: at every instant the archive's state
+    // before the edit is the archive itself or its ".bak". The ".bak" it replaces stays
+    // under a second name until the new archive is in place, to be put back if that fails.
+    Staged earlier;
     QString backupPath;
     if (request.backup) {
         const QString folder = QFileInfo(*archive).path();
-        const std::optional<QString> existing = platform::findNoCase(folder, QFileInfo(*archive).fileName() + QStringLiteral(".bak"));
+        const std::optional<QString> existing =
+            platform::findNoCase(folder, QFileInfo(*archive).fileName() + QStringLiteral(".bak"));
         backupPath = existing ? folder + QLatin1Char('/') + *existing : *archive + QStringLiteral(".bak");
         probeEditStep(EditStep::Backup, *archive);
         QString error;
         // The old archive is never written into (the new one is renamed over it), so its
         // backup can be a second name of the same file.
-        const std::optional<QString> copy = platform::stageLinkOrCopy(*archive, backupPath, &error);
+        const std::optional<QString> copy = platform::stageLinkOrCopy(*archive, *archive, &error);
         if (!copy)
             return fail(EditStep::Backup, QStringLiteral("its backup could not be made (") + error + QLatin1Char(')'));
-        backup.set(*copy);
-    }
-
-    // 6. The new archive in place, then its backup; a backup that cannot be put in place
-    // takes the old archive back with it.
-    probeEditStep(EditStep::Replace, packed.path());
-    QString error;
-    if (!platform::commitStaged(packed.path(), *archive, &error))
-        return fail(EditStep::Replace, QStringLiteral("it could not be replaced (") + error + QLatin1Char(')'));
-    packed.placed();
-    if (request.backup) {
-        probeEditStep(EditStep::ReplaceBackup, backup.path());
-        if (!platform::commitStaged(backup.path(), backupPath, &error)) {
-            QString restoreError;
-            if (platform::commitStaged(backup.path(), *archive, &restoreError)) {
-                backup.placed();
-                return fail(EditStep::ReplaceBackup,
-                            QStringLiteral("its backup could not be replaced (") + error +
-                                QStringLiteral("), so the archive was put back as it was"));
-            }
-            const QString kept = backup.path();
-            backup.placed();
-            return fail(EditStep::ReplaceBackup,
-                        QStringLiteral("its backup could not be replaced (") + error +
-                            QStringLiteral(") and the old archive could not be put back (") + restoreError +
-                            QStringLiteral("); the old archive is kept as ") + kept);
+        Staged backup(*copy);
+        if (existing && isRegularFile(backupPath)) {
+            const std::optional<QString> kept = platform::stageLinkOrCopy(backupPath, backupPath, &error);
+            if (!kept)
+                return fail(EditStep::Backup,
+                            QStringLiteral("its earlier backup could not be kept (") + error + QLatin1Char(')'));
+            earlier.set(*kept);
         }
+        probeEditStep(EditStep::ReplaceBackup, backup.path());
+        if (!platform::commitStaged(backup.path(), backupPath, &error))
+            return fail(EditStep::ReplaceBackup,
+                        QStringLiteral("its backup could not be put in place (") + error + QLatin1Char(')'));
         backup.placed();
     }
+
+    // 6. The new archive in place; if that fails, the backup goes back to what it was.
+    probeEditStep(EditStep::Replace, packed.path());
+    QString error;
+    if (!platform::commitStaged(packed.path(), *archive, &error)) {
+        QString reason = QStringLiteral("it could not be replaced (") + error + QLatin1Char(')');
+        if (request.backup) {
+            const QString backupName = QFileInfo(backupPath).fileName();
+            probeEditStep(EditStep::RestoreBackup, earlier.path().isEmpty() ? backupPath : earlier.path());
+            QString undoError;
+            if (earlier.path().isEmpty()) {
+                if (!removeFile(backupPath, &undoError))
+                    reason += QStringLiteral("; its backup ") + backupName +
+                              QStringLiteral(", made for this edit, could not be removed (") + undoError +
+                              QLatin1Char(')');
+            } else if (platform::commitStaged(earlier.path(), backupPath, &undoError)) {
+                earlier.placed();
+            } else {
+                reason += QStringLiteral("; its backup ") + backupName +
+                          QStringLiteral(" now holds the archive as it is, and the earlier backup could not be put "
+                                         "back (") +
+                          undoError + QStringLiteral("): it is kept as ") + earlier.path();
+                earlier.placed();
+            }
+        }
+        return fail(EditStep::Replace, reason);
+    }
+    packed.placed();
     UpdateProgressMeter(100, 100, 100);
     result.done = true;
     DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" done"));

@@ -6,13 +6,16 @@
 //  2. the archive is extracted into a fresh work subfolder, and every entry must come out;
 //  3. the caller's edit changes the extracted copy and says how many changes it made;
 //  4. the copy is packed into a hidden file beside the archive and read back;
-//  5. with backups on, the old archive gets a second name (or a copy) beside it, temporary;
-//  6. the new archive is renamed over the old one, then the copy over the ".bak";
+//  5. with backups on, the old archive gets a second name (or a copy), which is renamed over
+//     its ".bak" (the ".bak" it replaces is kept under a second name until step 6 is done);
+//  6. the new archive is renamed over the old one (on failure the old ".bak" goes back);
 //  7. only then the work-folder copies the edit asked for are rewritten;
 //  8. the work subfolder goes.
 //
 // A failure at any step leaves the archive, its backup and the work folder as they were,
-// tells the user in one box what failed, and returns it.
+// tells the user in one box what failed, and returns it. At every instant, a kill included,
+// the archive's state before the edit is the archive itself or its ".bak"; what a killed
+// edit leaves is sorted out by CleanUpAfterStoppedEdits at the next start.
 
 #include "hpi/hpi.h"
 
@@ -27,7 +30,7 @@
 
 namespace core {
 
-enum class EditStep { Extract, Edit, Pack, Verify, Backup, Replace, ReplaceBackup, WorkCopies };
+enum class EditStep { Extract, Edit, Pack, Verify, Backup, ReplaceBackup, Replace, RestoreBackup, WorkCopies };
 
 // What the edit sees of the extracted archive.
 class ArchiveEditContext {
@@ -85,6 +88,13 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request);
 // The path of an archive of the game folder: a bare name of a regular file there (no link,
 // no folder), found without regard to case; nothing, with the reason, otherwise.
 std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason);
+
+// The temporary files a stopped edit or pack left in the game folder: packs written aside and
+// second names of an archive are removed; a second name of an earlier backup goes back in
+// place of the ".bak" when that ".bak" is the same as its archive (the edit stopped before
+// its new archive was in place), else it is removed. Only regular files of the running
+// user with the program's temporary names are touched.
+void CleanUpAfterStoppedEdits(const QString& gameFolder);
 
 // Tests only: called before each step with the file it is about to work on (the archive,
 // the packed file, the staged backup, ...), so that a test can make that step fail.

@@ -292,6 +292,14 @@ bool isAtomicTemporaryName(const QString& fileName)
            fileName.at(fileName.size() - Tail) == QLatin1Char('-');
 }
 
+std::optional<QString> atomicTemporaryTarget(const QString& fileName)
+{
+    if (!isAtomicTemporaryName(fileName))
+        return std::nullopt;
+    constexpr int Tail = 1 + 6 + 4;
+    return fileName.mid(Prefix.size(), fileName.size() - Prefix.size() - Tail);
+}
+
 bool flushFolder(const QString& folder)
 {
     const int fd = ::open(native(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),

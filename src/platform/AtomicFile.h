@@ -43,6 +43,9 @@ void discardStaged(const QString& staged);
 
 // True for the names of the temporary files above (the bare file name).
 bool isAtomicTemporaryName(const QString& fileName);
+// The name of the target such a temporary file was made beside ("a.ufo.bak" for
+// ".vrnh-a.ufo.bak-Ab3xYz.tmp"); nothing for other names.
+std::optional<QString> atomicTemporaryTarget(const QString& fileName);
 
 // Flushes a folder's entries (a rename inside it) to disk.
 bool flushFolder(const QString& folder);

@@ -28,6 +28,9 @@
 #include <QRadioButton>
 
 #include <cctype>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 
@@ -418,7 +421,7 @@ TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
         {"the backup cannot be renamed", [&] {
              fs::remove(game("beta.ufo.bak"));
              fs::create_directories(game("beta.ufo.bak") / "in the way");
-         }, none, "so the archive was put back as it was"},
+         }, none, "its backup could not be put in place"},
         {"the disk is full", {}, [&](core::EditStep step, const QString&) {
              if (step == core::EditStep::Pack)
                  full = std::make_unique<fixtures::FileSizeLimit>(120000);
@@ -468,6 +471,135 @@ INSTANTIATE_TEST_SUITE_P(EachStep, FixFailureTest, testing::ValuesIn(kFailures),
                                      name += *c;
                              return name;
                          });
+
+// Two things failing at once: what the box says is what happened, the lists agree with the
+// archive that is there, and the archive's state before the fix is still the archive or its
+// backup.
+class DoubleFailureTest : public FixTest, public testing::WithParamInterface<const char*> {};
+
+const char* const kDoubleFailures[] = {
+    "the staged backup vanishes before it is put in place",
+    "the new archive cannot be renamed and the earlier backup cannot be put back",
+};
+
+TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
+{
+    const std::map<std::string, std::function<void(core::EditStep, const QString&)>> sabotage = {
+        {kDoubleFailures[0], [](core::EditStep step, const QString& path) {
+             if (step == core::EditStep::ReplaceBackup)
+                 fs::remove(path.toStdString());
+         }},
+        {kDoubleFailures[1], [this](core::EditStep step, const QString& path) {
+             if (step == core::EditStep::Replace)
+                 fs::remove(path.toStdString());
+             if (step == core::EditStep::RestoreBackup) {
+                 fs::remove(game("beta.ufo.bak"));
+                 fs::create_directories(game("beta.ufo.bak") / "in the way");
+             }
+         }},
+    };
+    buildFolder();
+    fixtures::writeFile(game("beta.ufo.bak"), "the backup before");
+    check();
+    ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+    const std::string before = fixtures::readFile(game("beta.ufo"));
+
+    core::setEditStepProbe(sabotage.at(GetParam()));
+    fixFromList("List1", "Command2"); // side 2: beta.ufo
+    core::setEditStepProbe({});
+
+    const bool changed = fixtures::readFile(game("beta.ufo")) != before;
+    const bool backedUp =
+        fs::is_regular_file(game("beta.ufo.bak")) && fixtures::readFile(game("beta.ufo.bak")) == before;
+    EXPECT_TRUE(!changed || backedUp) << "the state before the fix is gone";
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    const QString text = dialogs.last().request.text;
+    EXPECT_EQ(text.startsWith("The archive beta.ufo was not changed: "), !changed) << text.toStdString();
+    EXPECT_EQ(listLines("List1") == QStringList{NoConflicts}, changed) << "the lists disagree with the archive";
+    EXPECT_EQ(sound.names().contains("success.wav"), changed);
+    // A file the box names as kept holds the earlier backup.
+    const qsizetype kept = text.indexOf("it is kept as ");
+    if (kept >= 0) {
+        QString path = text.mid(kept + 14);
+        path.chop(1); // the full stop
+        EXPECT_EQ(fixtures::readFile(path.toStdString()), "the backup before");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoAtOnce, DoubleFailureTest, testing::ValuesIn(kDoubleFailures),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char* c = info.param; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
+
+// The program killed at any point of a fix: after the next start's clean-up the game folder
+// holds the archive before the fix with its earlier backup, or the fixed archive with the
+// archive before the fix as its backup, and no temporary file.
+TEST_F(FixTest, AKillAtAnyPointOfAFixLosesNothing)
+{
+    const auto edit = [](core::ArchiveEditContext& edit) -> core::EditOutcome {
+        std::string unit;
+        QString error;
+        if (!edit.read(QStringLiteral("units\\beta.fbi"), unit, &error))
+            return {0, error};
+        unit.replace(unit.find("UnitNumber=10;"), 14, "UnitNumber=77;");
+        return {edit.write(QStringLiteral("units\\beta.fbi"), unit, &error) ? 1 : 0, error};
+    };
+    bool finished = false;
+    int kills = 0;
+    for (int k = 1; !finished && k < 100; ++k) {
+        SCOPED_TRACE(k);
+        fs::remove_all(gameFolder());
+        fs::create_directories(gameFolder());
+        buildFolder();
+        fixtures::writeFile(game("beta.ufo.bak"), "the backup before");
+        const std::string before = fixtures::readFile(game("beta.ufo"));
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int calls = 0;
+            core::setEditStepProbe([&](core::EditStep, const QString&) {
+                if (++calls == k)
+                    ::raise(SIGKILL);
+            });
+            const core::ArchiveEditResult result = core::EditArchive({QStringLiteral("beta.ufo"), true, 2, edit});
+            ::_exit(result.done ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) {
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            finished = true;
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            ASSERT_EQ(WTERMSIG(status), SIGKILL);
+            ++kills;
+        }
+
+        core::CleanUpAfterStoppedEdits(TADir);
+
+        const std::string archive = fixtures::readFile(game("beta.ufo"));
+        const std::string backup = fixtures::readFile(game("beta.ufo.bak"));
+        if (archive == before) {
+            EXPECT_EQ(backup, "the backup before");
+        } else {
+            EXPECT_EQ(backup, before) << "the state before the fix is gone";
+            EXPECT_NE(archiveContents(game("beta.ufo")).at("units\\beta.fbi").find("UnitNumber=77;"),
+                      std::string::npos);
+        }
+        if (finished) {
+            EXPECT_NE(archive, before);
+        }
+        for (const auto& entry : fs::directory_iterator(gameFolder()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GE(kills, 7); // every step of the fix, and each rename of the backup and the archive
+}
 
 TEST_F(FixTest, AUnitWithoutANumberGetsOneInItsUnitInfoBlock)
 {
