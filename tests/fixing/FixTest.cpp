@@ -29,6 +29,7 @@
 
 #include <cctype>
 #include <csignal>
+#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <map>
@@ -262,6 +263,43 @@ TEST_F(FixTest, UnchangedEntriesKeepTheirStoredChunks)
     EXPECT_TRUE(contents == contentsBefore) << "another entry changed";
 }
 
+// An add-on whose other files claim 1 GiB each: the fix reads the unit file alone and copies
+// the rest as stored. With no file allowed to grow past 64 MiB and little room left on the
+// work folder's disk, it goes through, and the huge entries keep their stored data.
+TEST_F(FixTest, AFixInAnAddOnOfHugeEntriesReadsOnlyWhatItChanges)
+{
+    buildFolder();
+    auto entries = addOn("beta", "10", "5");
+    for (int i = 1; i <= 3; ++i)
+        entries.push_back(ArchiveEntry::zlibBomb("objects3d\\huge" + std::to_string(i) + ".3do", 1u << 30));
+    fixtures::writeRawArchive(game("beta.ufo"), entries);
+    const auto before = archiveContents(game("Alpha.ufo"));
+    check();
+    ASSERT_EQ(listLines("List1").size(), 1);
+    ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+    system.free = std::int64_t(100) << 20;
+    {
+        const fixtures::FileSizeLimit limit(64u << 20);
+        fixFromList("List1", "Command2"); // side 2: beta.ufo
+    }
+
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+    EXPECT_LT(fs::file_size(game("beta.ufo")), std::uintmax_t(64) << 20);
+    hpi::Reader reader;
+    ASSERT_TRUE(reader.open(game("beta.ufo").string()));
+    for (int i = 1; i <= 3; ++i) {
+        const std::string huge = "objects3d\\huge" + std::to_string(i) + ".3do";
+        ASSERT_GE(reader.find(huge), 0) << huge;
+        EXPECT_EQ(reader.entries()[std::size_t(reader.find(huge))].size, 1u << 30);
+        EXPECT_TRUE(reader.checkStored(huge)) << huge;
+    }
+    std::vector<std::uint8_t> unit;
+    ASSERT_TRUE(reader.extract("units\\beta.fbi", unit));
+    EXPECT_NE(std::string(unit.begin(), unit.end()).find("UnitNumber=4;"), std::string::npos);
+    EXPECT_TRUE(archiveContents(game("Alpha.ufo")) == before);
+}
+
 TEST_F(FixTest, WhileAFixRunsTheMainWindowTakesNoInput)
 {
     buildFolder();
@@ -369,9 +407,10 @@ class FixFailureTest : public FixTest, public testing::WithParamInterface<const 
 
 // One failure per step of the transaction; each leaves everything as it was.
 const char* const kFailures[] = {
-    "an entry cannot be extracted", "an entry name is refused", "nothing to replace",
-    "packing fails", "the packed archive does not read back", "the backup cannot be made",
-    "the new archive cannot be renamed", "the backup cannot be renamed", "the disk is full",
+    "an entry is damaged", "an entry name is refused", "nothing to replace",
+    "a stored chunk does not check out", "the packed archive does not read back",
+    "the backup cannot be made", "the new archive cannot be renamed", "the backup cannot be renamed",
+    "the disk is full",
 };
 
 TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
@@ -384,27 +423,45 @@ TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
         std::function<void()> restore = {}; // undoes what the sabotage did outside the fix
     };
     std::unique_ptr<fixtures::FileSizeLimit> full;
-    QString subfolder;
+    std::string saved, changed; // the archive as it was, and as a case changed it
     auto none = [](core::EditStep, const QString&) {};
     const Case cases[] = {
-        {"an entry cannot be extracted", [&] {
+        {"an entry is damaged", [&] {
              fixtures::writeArchiveWithDamagedEntry(game("beta.ufo"), addOn("beta", "10", "5"), "scripts\\beta.cob");
-         }, none, "could not be extracted completely"},
+         }, none, "could not be read completely"},
         {"an entry name is refused", [&] {
              auto entries = addOn("beta", "10", "5");
              entries.push_back(ArchiveEntry::file("..\\evil.txt", "x"));
              fixtures::writeRawArchive(game("beta.ufo"), entries);
          }, none, "were refused"},
-        {"nothing to replace", {}, [](core::EditStep step, const QString& folder) {
-             if (step == core::EditStep::Edit)
-                 fixtures::writeFile(fs::path(folder.toStdString()) / "units" / "beta.fbi", "Name=nothing;\r\n");
-         }, "holds neither a UnitNumber key nor a [UNITINFO] block"},
-        {"packing fails", {}, [&](core::EditStep step, const QString& path) {
-             if (step == core::EditStep::Edit)
-                 subfolder = path;
-             if (step == core::EditStep::Pack)
-                 fs::create_symlink("/nonexistent", fs::path(subfolder.toStdString()) / "scripts" / "dangling.cob");
-         }, "could not be packed again"},
+        // The archive the fix reads holds the unit file without its number (the work copy,
+        // read before, still has it).
+        {"nothing to replace", {}, [&](core::EditStep step, const QString& archive) {
+             if (step != core::EditStep::Extract)
+                 return;
+             saved = fixtures::readFile(archive.toStdString());
+             auto entries = addOn("beta", "10", "5");
+             entries[0] = ArchiveEntry::file("units\\beta.fbi", "Name=nothing;\r\n");
+             fixtures::writeArchive(archive.toStdString(), entries, 2);
+             changed = fixtures::readFile(archive.toStdString());
+         }, "holds neither a UnitNumber key nor a [UNITINFO] block", [&] {
+             EXPECT_TRUE(fixtures::readFile(game("beta.ufo")) == changed) << "the archive was replaced";
+             fixtures::writeFile(game("beta.ufo"), saved);
+         }},
+        // The last byte of the archive is in the last chunk of an entry the fix does not change.
+        {"a stored chunk does not check out", {}, [&](core::EditStep step, const QString& archive) {
+             if (step != core::EditStep::Extract)
+                 return;
+             saved = fixtures::readFile(archive.toStdString());
+             changed = saved;
+             changed.back() = char(changed.back() + 1);
+             std::fstream(archive.toStdString(), std::ios::in | std::ios::out | std::ios::binary)
+                 .seekp(std::streamoff(changed.size() - 1))
+                 .put(changed.back());
+         }, "could not be read completely", [&] {
+             EXPECT_TRUE(fixtures::readFile(game("beta.ufo")) == changed) << "the archive was replaced";
+             fixtures::writeFile(game("beta.ufo"), saved);
+         }},
         {"the packed archive does not read back", {}, [](core::EditStep step, const QString& packed) {
              if (step == core::EditStep::Verify)
                  fixtures::writeFile(packed.toStdString(), "HAPI but not really");
