@@ -294,6 +294,14 @@ public:
 
     bool write(const std::uint8_t* data, std::size_t size)
     {
+        // A large piece goes out as it is, not through the buffer, when nothing needs
+        // encrypting.
+        if (m_mask == 0 && size >= kBufferSize) {
+            if (!flush() || !writeAll(m_fd, data, size, m_offset))
+                return false;
+            m_offset += size;
+            return true;
+        }
         while (size) {
             const std::size_t n = std::min(size, kBufferSize - m_buffer.size());
             m_buffer.insert(m_buffer.end(), data, data + n);
