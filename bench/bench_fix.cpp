@@ -7,15 +7,15 @@
 //  - extracting the same archive with the archive library alone (Reader::extractToFile);
 //  - extracting it with the program's ExtractArchive;
 //  - the advanced operations' repack (every file extracted and compressed anew).
-// The summary at the end gives the ratios of one run. Then the peak memory of a fix, and of
-// an extraction, in an add-on holding entries of 1 GiB.
+// The summary at the end gives the ratios of one run. Then the peak memory of a fix, of an
+// extraction and of a repack in add-ons holding entries of 1 GiB.
 //
 // Run a Release build on one core:
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON
 //   cmake --build build-bench --target bench_fix
 //   taskset -c 0 ./build-bench/bench/bench_fix
-// It writes about 2.5 GiB under the temporary folder (1 GiB of it for the extraction of one
-// huge entry) and removes it at the end.
+// It writes about 3.5 GiB under the temporary folder (2 GiB of it for the extraction and the
+// repack of one huge entry) and removes it at the end.
 #include "BenchSupport.h"
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
@@ -283,7 +283,7 @@ struct Peak {
     std::uint64_t written = 0; // bytes the operation left on disk
     bool ok = false;
 };
-Peak g_fixPeak, g_extractPeak;
+Peak g_fixPeak, g_extractPeak, g_repackPeak;
 
 // An add-on of one unit and three zlib entries of 1 GiB each (about 2 MiB on disk each).
 struct HugeAddOn {
@@ -345,6 +345,24 @@ void ExtractHugeEntry(benchmark::State& state)
     state.counters["peak_RSS_MiB"] = double(g_extractPeak.peak) / 1048576.0;
 }
 
+// The advanced operations' repack of an archive holding one entry of 1 GiB: extracted to the
+// work folder and packed anew with zlib.
+void RepackHugeEntry(benchmark::State& state)
+{
+    HugeAddOn a;
+    fixtures::writeRawArchive(a.game / "one.ufo", {fixtures::ArchiveEntry::zlibBomb("objects3d\\huge.3do", 1u << 30)});
+    for (auto _ : state) {
+        resetPeak();
+        g_repackPeak.before = statusBytes("VmRSS:");
+        g_repackPeak.ok = tools::RepackArchive(QStringLiteral("one.ufo"), 2).done;
+        g_repackPeak.peak = std::max(g_repackPeak.peak, statusBytes("VmHWM:"));
+        if (!g_repackPeak.ok)
+            state.SkipWithError("the repack failed");
+    }
+    g_repackPeak.written = fs::file_size(a.game / "one.ufo");
+    state.counters["peak_RSS_MiB"] = double(g_repackPeak.peak) / 1048576.0;
+}
+
 // Keeps each benchmark's time per iteration for the summary; with repetitions, their median.
 class Reporter : public benchmark::ConsoleReporter {
 public:
@@ -370,6 +388,7 @@ private:
 
 BENCHMARK(FixHugeEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ExtractHugeEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(RepackHugeEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(Copy)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(ExtractLibrary)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(ExtractArchiveProgram)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -425,6 +444,11 @@ int main(int argc, char** argv)
                     "%.0f MiB written\n",
                     double(g_extractPeak.peak) / 1048576.0, double(g_extractPeak.before) / 1048576.0,
                     double(g_extractPeak.written) / 1048576.0);
+    if (g_repackPeak.ok)
+        std::printf("repack of an archive of one 1 GiB zlib entry (extracted, packed anew): peak resident memory "
+                    "%.1f MiB (%.1f MiB before), new archive %.1f MiB\n",
+                    double(g_repackPeak.peak) / 1048576.0, double(g_repackPeak.before) / 1048576.0,
+                    double(g_repackPeak.written) / 1048576.0);
     corpora().clear();
     benchmark::Shutdown();
     if (dialogs.shown)
