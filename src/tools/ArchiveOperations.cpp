@@ -225,10 +225,11 @@ bool moveToTrash(const QString& path)
 
 } // namespace
 
-bool RemoveArchive(const QString& name, QString* error)
+bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* gameFolder)
 {
-    const std::optional<QString> path = platform::isSafeName(name) ? platform::resolveInside(TADir, name)
-                                                                   : std::optional<QString>();
+    std::optional<QString> path;
+    if (platform::isSafeName(name))
+        path = gameFolder ? gameFolder->existingInside(name) : platform::resolveInside(TADir, name);
     struct stat st {};
     if (!path || ::lstat(QFile::encodeName(*path).constData(), &st) != 0 || S_ISDIR(st.st_mode)) {
         *error = QStringLiteral("it is not a file of the game folder");
@@ -354,7 +355,7 @@ MergeResult MergeArchives(const QStringList& sources, const QString& target, int
         const std::optional<QString> path = core::ArchiveInGameFolder(source, why, &gameFolder);
         if (path && QFileInfo(*path).canonicalFilePath() == placed)
             continue;
-        if (!RemoveArchive(source, &why))
+        if (!RemoveArchive(source, &why, &gameFolder))
             result.notRemoved << source + QStringLiteral(" (") + why + QLatin1Char(')');
     }
     return result;
@@ -430,7 +431,7 @@ PackAllResult PackAllArchives(const QStringList& archives, int method, const Pac
         if (progress.step)
             progress.step(i, name);
         QString error;
-        if (isTarget(name)) {
+        if (isTarget(name) && targetExists) {
             if (!moveInto(targetTree.path(), whole, QString(), &error)) {
                 result.error = error;
                 return result;
