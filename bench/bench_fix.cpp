@@ -32,6 +32,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -239,12 +240,55 @@ core::ArchiveEditResult fixUnit(const QString& archive, const std::string& numbe
          }});
 }
 
+// Where a fix spends its time: the transaction reports each step as it begins.
+struct StepClock {
+    std::map<core::EditStep, double> seconds;
+    core::EditStep current = core::EditStep::Extract;
+    std::chrono::steady_clock::time_point since;
+
+    void begin(core::EditStep step)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        seconds[current] += std::chrono::duration<double>(now - since).count();
+        current = step;
+        since = now;
+    }
+};
+
+const char* stepName(core::EditStep step)
+{
+    switch (step) {
+    case core::EditStep::Extract: return "open";
+    case core::EditStep::Edit: return "edit";
+    case core::EditStep::Pack: return "pack";
+    case core::EditStep::Verify: return "verify";
+    case core::EditStep::Backup: return "backup";
+    case core::EditStep::ReplaceBackup: return "replace_backup";
+    case core::EditStep::Replace: return "replace";
+    case core::EditStep::RestoreBackup: return "restore_backup";
+    case core::EditStep::WorkCopies: return "work_copies";
+    }
+    return "?";
+}
+
 void Fix(benchmark::State& state)
 {
     Corpus& c = corpus(int(state.range(0)));
-    for (auto _ : state)
+    StepClock clock;
+    core::setEditStepProbe([&](core::EditStep step, const QString&) { clock.begin(step); });
+    for (auto _ : state) {
+        clock.since = std::chrono::steady_clock::now();
+        clock.current = core::EditStep::Extract;
         if (!fixUnit(QStringLiteral("mod.ufo"), std::to_string(5000 + ++c.fixes)).done)
             state.SkipWithError("the fix failed");
+        clock.begin(core::EditStep::Extract); // the rest: the work copies and the end
+    }
+    core::setEditStepProbe({});
+    double total = 0;
+    for (const auto& [step, s] : clock.seconds)
+        total += s;
+    for (const auto& [step, s] : clock.seconds)
+        state.counters[std::string("share_") + stepName(step)] = total > 0 ? s / total : 0;
     fs::remove(c.game / "mod.ufo.bak");
     describe(state, c);
 }

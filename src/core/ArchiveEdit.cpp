@@ -398,13 +398,9 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
         expectFolders(expected, change.path);
     }
 
-    QString error;
-    const std::optional<QString> temp = platform::stageEmpty(archive, &error);
-    if (!temp)
-        return packingFailed(EditStep::Pack, QStringLiteral("it could not be packed again (") + error + QLatin1Char(')'),
-                             hpi::Status::IoError);
-    Staged staged(*temp);
-    const hpi::Result packed = writer.pack(QFile::encodeName(*temp).toStdString(), static_cast<hpi::Method>(method));
+    std::string packedPath;
+    const hpi::Result packed =
+        writer.packAside(QFile::encodeName(archive).toStdString(), static_cast<hpi::Method>(method), packedPath);
     if (!packed) {
         // Stored data that does not check out: the archive itself is damaged.
         if (packed.status == hpi::Status::BadData)
@@ -412,19 +408,21 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
                                                         libraryText(packed) + QLatin1Char(')'), packed.status);
         return cannotPack(packed);
     }
-    probeEditStep(EditStep::Verify, *temp);
+    const QString temp = QFile::decodeName(QByteArray::fromStdString(packedPath));
+    Staged staged(temp);
+    probeEditStep(EditStep::Verify, temp);
     hpi::Status status = hpi::Status::Ok;
-    const QString difference = verifyPacked(*temp, expected, status);
+    const QString difference = verifyPacked(temp, expected, status);
     if (!difference.isEmpty())
         return packingFailed(EditStep::Verify,
                              QStringLiteral("it could not be packed again (the packed archive does not read back as "
                                             "it should: ") + difference + QLatin1Char(')'),
                              status == hpi::Status::Ok ? hpi::Status::BadData : status);
-    if (!SetNewArchiveMode(*temp, archive))
+    if (!SetNewArchiveMode(temp, archive))
         return packingFailed(EditStep::Pack, QStringLiteral("it could not be packed again (cannot set the mode of ") +
-                                                 *temp + QLatin1Char(')'), hpi::Status::IoError);
+                                                 temp + QLatin1Char(')'), hpi::Status::IoError);
     Packing packing;
-    packing.packed = *temp;
+    packing.packed = temp;
     staged.placed();
     return packing;
 }

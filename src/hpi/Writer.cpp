@@ -540,7 +540,8 @@ struct Writer::Impl {
 
     // The file node for entryPath, added or found (its contents are then replaced).
     Result fileNode(std::string_view& entryPath, Node*& node);
-    Result pack(const std::string& outputPath, Method method, const PackOptions& options);
+    // With aside, the packed file is left beside outputPath under its temporary name.
+    Result pack(const std::string& outputPath, Method method, const PackOptions& options, std::string* aside);
 };
 
 namespace {
@@ -662,7 +663,7 @@ Result Writer::addCopy(std::string_view entryPath, const Reader& source, std::si
 Result Writer::pack(const std::string& outputPath, Method method, const PackOptions& options)
 {
     try {
-        return m->pack(outputPath, method, options);
+        return m->pack(outputPath, method, options, nullptr);
     } catch (const std::bad_alloc&) {
         return {Status::IoError, outputPath, {}, "out of memory"};
     } catch (const std::system_error& e) {
@@ -670,7 +671,20 @@ Result Writer::pack(const std::string& outputPath, Method method, const PackOpti
     }
 }
 
-Result Writer::Impl::pack(const std::string& outputPath, Method method, const PackOptions& options)
+Result Writer::packAside(const std::string& outputPath, Method method, std::string& packedPath,
+                         const PackOptions& options)
+{
+    packedPath.clear();
+    try {
+        return m->pack(outputPath, method, options, &packedPath);
+    } catch (const std::bad_alloc&) {
+        return {Status::IoError, outputPath, {}, "out of memory"};
+    } catch (const std::system_error& e) {
+        return {Status::IoError, outputPath, {}, std::string("cannot start a thread: ") + e.what()};
+    }
+}
+
+Result Writer::Impl::pack(const std::string& outputPath, Method method, const PackOptions& options, std::string* aside)
 {
     auto fail = [&](Status status, std::string entry, std::string reason) {
         return Result{status, outputPath, std::move(entry), std::move(reason)};
@@ -986,6 +1000,11 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
     temp.fd = -1;
     if (::close(fd) != 0)
         return fail(Status::IoError, {}, errnoText("cannot write the archive", errno));
+    if (aside) {
+        *aside = temp.path;
+        temp.keep = true;
+        return {};
+    }
     if (::rename(temp.path.c_str(), outputPath.c_str()) != 0)
         return fail(Status::IoError, {}, errnoText("cannot replace the archive", errno));
     temp.keep = true;

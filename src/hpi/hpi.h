@@ -154,6 +154,12 @@ public:
     // foldCase of their names; output bytes do not depend on options.threads. Memory stays
     // bounded whatever the files' sizes: a few MiB of input per thread in flight.
     Result pack(const std::string& outputPath, Method method, const PackOptions& options = {});
+    // The first half of pack: the archive written to a new hidden file beside outputPath,
+    // flushed to disk, with the mode pack would give it, and left there under the name
+    // packedPath; whatever stands at outputPath is not touched. The caller renames it into
+    // place (and flushes the folder) or removes it. On failure nothing is left.
+    Result packAside(const std::string& outputPath, Method method, std::string& packedPath,
+                     const PackOptions& options = {});
 
 private:
     struct Impl;
