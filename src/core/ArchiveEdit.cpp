@@ -572,7 +572,8 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     };
 
     QString reason;
-    const std::optional<QString> archive = ArchiveInGameFolder(name, reason);
+    platform::FolderIndex gameFolder(withoutTrailingSeparator(TADir)); // listed once for every name
+    const std::optional<QString> archive = ArchiveInGameFolder(name, reason, &gameFolder);
     if (!archive)
         return fail(EditStep::Extract, reason);
 
@@ -617,10 +618,10 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     Staged earlier;
     QString backupPath;
     if (request.backup) {
-        const QString folder = QFileInfo(*archive).path();
-        const std::optional<QString> existing =
-            platform::findNoCase(folder, QFileInfo(*archive).fileName() + QStringLiteral(".bak"));
-        backupPath = existing ? folder + QLatin1Char('/') + *existing : *archive + QStringLiteral(".bak");
+        const std::optional<platform::FolderIndex::Target> bak =
+            gameFolder.resolve(QFileInfo(*archive).fileName() + QStringLiteral(".bak"));
+        const bool existing = bak && bak->folder->names.contains(bak->fileKey);
+        backupPath = bak ? bak->path : *archive + QStringLiteral(".bak");
         probeEditStep(EditStep::Backup, *archive);
         QString error;
         // The old archive is never written into (the new one is renamed over it), so its
