@@ -331,7 +331,10 @@ PackStage packAside(const QString& sourceFolder, const QString& archivePath, con
 
 // ---- extraction ------------------------------------------------------------------------------------
 
-std::uint64_t ExtractedSize(const hpi::Reader& archive)
+namespace {
+
+// The room the files of an open archive take once extracted, in bytes.
+std::uint64_t extractedSize(const hpi::Reader& archive)
 {
     std::uint64_t bytes = 0;
     for (const hpi::Entry& item : archive.entries())
@@ -339,7 +342,9 @@ std::uint64_t ExtractedSize(const hpi::Reader& archive)
     return bytes;
 }
 
-bool HasRoomFor(const QString& folder, std::uint64_t bytes, QString* reason)
+// True when the disk of folder has room for bytes more (or its free space is unknown);
+// otherwise false with the reason in plain words.
+bool hasRoomFor(const QString& folder, std::uint64_t bytes, QString* reason)
 {
     const std::int64_t free = platform::system().freeBytes(folder);
     if (free < 0 || bytes <= std::uint64_t(free))
@@ -350,6 +355,8 @@ bool HasRoomFor(const QString& folder, std::uint64_t bytes, QString* reason)
                   folder + QStringLiteral(", which has ") + megabytes(double(free)) + QStringLiteral(" MB free");
     return false;
 }
+
+} // namespace
 
 ArchiveResult ExtractArchive(const QString& archivePath, const QString& destination, Reporting reporting)
 {
@@ -392,7 +399,7 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
 
     // Nothing is written unless the disk has room for every file.
     QString noRoom;
-    if (!HasRoomFor(dest, ExtractedSize(reader), &noRoom)) {
+    if (!hasRoomFor(dest, extractedSize(reader), &noRoom)) {
         DebugLog(QStringLiteral("not enough room to extract ") + archivePath);
         if (boxes)
             criticalBox(QStringLiteral("Not enough disk space"),

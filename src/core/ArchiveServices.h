@@ -65,11 +65,6 @@ ArchiveResult PackFolderAside(const QString& sourceFolder, const QString& archiv
 // writable as packing always did, or that of a new file.
 bool SetNewArchiveMode(const QString& packed, const QString& archivePath);
 
-// The room the files of an open archive take once extracted, in bytes.
-std::uint64_t ExtractedSize(const hpi::Reader& archive);
-// True when the disk of folder has room for bytes more (or its free space is unknown);
-// otherwise false with the reason in plain words.
-bool HasRoomFor(const QString& folder, std::uint64_t bytes, QString* reason);
 
 // Adds folder's subfolders and files to the archive being built, entry paths under
 // prefix ("" at the root). Returns the disk paths that could not be added (each one
