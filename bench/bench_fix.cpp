@@ -271,12 +271,20 @@ const char* stepName(core::EditStep step)
     return "?";
 }
 
+// The second argument: 1 when each fix replaces the backup the previous one made (as fixes
+// of one archive in a row do), 0 when there is none yet (removed outside the timing).
 void Fix(benchmark::State& state)
 {
     Corpus& c = corpus(int(state.range(0)));
+    const bool earlierBackup = state.range(1) != 0;
     StepClock clock;
     core::setEditStepProbe([&](core::EditStep step, const QString&) { clock.begin(step); });
     for (auto _ : state) {
+        if (!earlierBackup) {
+            state.PauseTiming();
+            fs::remove(c.game / "mod.ufo.bak");
+            state.ResumeTiming();
+        }
         clock.since = std::chrono::steady_clock::now();
         clock.current = core::EditStep::Extract;
         if (!fixUnit(QStringLiteral("mod.ufo"), std::to_string(5000 + ++c.fixes)).done)
@@ -436,7 +444,16 @@ BENCHMARK(RepackHugeEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 BENCHMARK(Copy)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(ExtractLibrary)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(ExtractArchiveProgram)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(Fix)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(Fix)
+    ->Args({16, 1})
+    ->Args({16, 0})
+    ->Args({64, 1})
+    ->Args({64, 0})
+    ->Args({256, 1})
+    ->Args({256, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(Repack)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv)
@@ -452,31 +469,33 @@ int main(int argc, char** argv)
         return 1;
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto t = [&](const std::string& name, int mib) {
-        const std::string key = name + "/" + std::to_string(mib) + "/min_time:2.000/real_time";
+    auto t = [&](const std::string& name, int mib, const char* more = "") {
+        const std::string key = name + "/" + std::to_string(mib) + more + "/min_time:2.000/real_time";
         return reporter.ms.count(key) ? reporter.ms[key] : 0.0;
     };
 
     bool header = false;
     for (int mib : {16, 64, 256}) {
         const double copy = t("Copy", mib), library = t("ExtractLibrary", mib), program = t("ExtractArchiveProgram", mib),
-                     fix = t("Fix", mib), repack = t("Repack", mib);
-        if (copy == 0 || library == 0 || program == 0 || fix == 0)
+                     fix = t("Fix", mib, "/1"), first = t("Fix", mib, "/0"), repack = t("Repack", mib);
+        if (copy == 0 || library == 0 || program == 0 || fix == 0 || first == 0)
             continue;
         if (!header) {
-            std::printf("\nsummary (ms; ratios of this run)\n");
-            std::printf("  %-8s %6s %8s | %7s %9s %9s %7s %8s | %10s %13s %18s\n", "data", "files", "archive", "copy",
-                        "extract:", "extract:", "fix", "repack", "fix / copy", "fix / extract", "ExtractArchive /");
-            std::printf("  %-8s %6s %8s | %7s %9s %9s %7s %8s | %10s %13s %18s\n", "", "", "", "", "library",
-                        "program", "", "", "(limit 3)", "library", "library (lim. 1.3)");
-            std::printf("  %-8s %6s %8s | %7s %9s %9s %7s %8s | %10s %13s %18s\n", "", "", "", "", "", "", "", "",
-                        "", "(limit 0.5)", "");
+            std::printf("\nsummary (ms; ratios of this run). fix: replacing the backup of the fix before; first fix: "
+                        "no backup yet\n");
+            std::printf("  %-8s %6s %8s | %6s %8s %8s %6s %6s %7s | %-15s %-15s %s\n", "data", "files", "archive", "copy",
+                        "extract:", "extract:", "fix", "first", "repack", "fix / copy", "fix / extract",
+                        "ExtractArchive /");
+            std::printf("  %-8s %6s %8s | %6s %8s %8s %6s %6s %7s | %-15s %-15s %s\n", "", "", "", "", "library",
+                        "program", "", "fix", "", "(limit 3)", "library", "library");
+            std::printf("  %-8s %6s %8s | %6s %8s %8s %6s %6s %7s | %-15s %-15s %s\n", "", "", "", "", "", "", "", "",
+                        "", "fix; first", "(limit 0.5)", "(limit 1.3)");
             header = true;
         }
         const Corpus& c = *corpora()[mib];
-        std::printf("  %4d MiB %6d %4.0f MiB | %7.0f %9.0f %9.0f %7.0f %8.0f | %10.2f %13.3f %18.2f\n", mib, c.files,
-                    double(c.archiveBytes) / 1048576.0, copy, library, program, fix, repack, fix / copy,
-                    fix / library, program / library);
+        std::printf("  %4d MiB %6d %4.0f MiB | %6.0f %8.0f %8.0f %6.0f %6.0f %7.0f | %5.2f; %-8.2f %5.3f; %-8.3f %.2f\n",
+                    mib, c.files, double(c.archiveBytes) / 1048576.0, copy, library, program, fix, first, repack,
+                    fix / copy, first / copy, fix / library, first / library, program / library);
     }
     if (g_fixPeak.ok)
         std::printf("\na fix in an add-on of three 1 GiB zlib entries: peak resident memory %.1f MiB (%.1f MiB before "
