@@ -1,7 +1,7 @@
 // Speed of the archive library on a generated 64 MiB corpus shaped like game data (many
 // small text files, some large binary ones), against libdeflate alone on the same bytes;
-// and the cost of a fix (extract, rewrite one file, repack reusing chunks, verify, back up,
-// rename) on game folders of 16, 64 and 256 MiB. Run a Release build; the summary at the
+// and the cost of a fix (read one file, rewrite it, pack a new archive copying every other
+// entry's stored chunks, verify, back up, rename) on game folders of 16, 64 and 256 MiB. Run a Release build; the summary at the
 // end gives the ratios the library is held to. --benchmark_filter=Fix_ runs the fix part.
 #include "hpi/hpi.h"
 #include "hpi/Lz77.h"
@@ -355,10 +355,10 @@ BENCHMARK(BM_Lz77Decode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 BENCHMARK(BM_ExtractAll_Lz77)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // ---- The cost of a fix ------------------------------------------------------------------
-// A fix extracts an add-on archive into a work folder, rewrites one small file, repacks the
-// folder (copying the stored chunks of every unchanged entry), reads the new directory back
-// to compare it with the folder, copies the old archive to its backup and renames the new
-// one over it. Game folders of 16, 64 and 256 MiB of game-like data: definition texts of a
+// A fix reads one small file of an add-on archive, rewrites it, packs a new archive beside
+// the old one (the stored chunks of every unchanged entry copied, the rewritten file
+// compressed), reads the new archive back (its directory, the rewritten file, every copied
+// chunk's checksum), keeps the old archive as its backup and renames the new one over it. Game folders of 16, 64 and 256 MiB of game-like data: definition texts of a
 // few KiB and picture-like data of 16 KiB to 3 MiB, packed with zlib.
 
 // The entry path of a file below `folder`.
@@ -482,67 +482,77 @@ bool extractTo(const fs::path& archive, const fs::path& to)
     return true;
 }
 
-// The folder's files by entry path (foldCase) with their sizes.
-std::map<std::string, std::uint64_t> listing(const fs::path& folder)
-{
-    std::map<std::string, std::uint64_t> files;
-    for (const auto& e : fs::recursive_directory_iterator(folder))
-        if (e.is_regular_file()) {
-            const std::string entry = entryOf(folder, e.path());
-            files[hpi::foldCase(entry)] = e.file_size();
-        }
-    return files;
-}
-
-// Packs the folder; with `source`, every file but `changed` is offered for reuse.
-hpi::Result packFolder(const fs::path& folder, const fs::path& out, unsigned threads, const hpi::Reader* source,
-                       const std::string& changed)
+// Packs the folder from scratch.
+hpi::Result packFolder(const fs::path& folder, const fs::path& out, unsigned threads)
 {
     hpi::Writer w;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         if (!e.is_regular_file())
             continue;
-        const std::string entry = entryOf(folder, e.path());
-        const hpi::Result r = source && entry != changed ? w.addFile(entry, e.path().string(), *source, entry)
-                                                         : w.addFile(entry, e.path().string());
+        if (const hpi::Result r = w.addFile(entryOf(folder, e.path()), e.path().string()); !r)
+            return r;
+    }
+    return w.pack(out.string(), hpi::Method::Zlib, {threads});
+}
+
+// A new archive from `source`: `changed` with the given bytes, every other entry's stored
+// data copied.
+hpi::Result packWithCopies(const hpi::Reader& source, const std::string& changed, const Bytes& bytes,
+                           const fs::path& out, unsigned threads)
+{
+    hpi::Writer w;
+    const std::vector<hpi::Entry>& entries = source.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const hpi::Entry& e = entries[i];
+        const hpi::Result r = e.isFolder ? w.addFolder(e.path)
+            : hpi::foldCase(e.path) == hpi::foldCase(changed) ? w.addBytes(e.path, bytes)
+                                                                : w.addCopy(e.path, source, i);
         if (!r)
             return r;
     }
     return w.pack(out.string(), hpi::Method::Zlib, {threads});
 }
 
-// Opens the packed archive and compares its directory with what the folder held.
-bool verify(const fs::path& archive, const std::map<std::string, std::uint64_t>& expected)
+// Reads the new archive back: its directory against the old one's, the changed file's
+// bytes, every other file's stored chunks.
+bool verify(const fs::path& archive, const hpi::Reader& source, const std::string& changed, const Bytes& bytes)
 {
     hpi::Reader reader;
-    if (!reader.open(archive.string()))
+    if (!reader.open(archive.string()) || reader.entries().size() != source.entries().size())
         return false;
-    std::size_t files = 0;
+    Bytes out;
     for (const hpi::Entry& e : reader.entries()) {
+        const long i = source.find(e.path);
+        if (i < 0 || source.entries()[std::size_t(i)].isFolder != e.isFolder)
+            return false;
         if (e.isFolder)
             continue;
-        ++files;
-        const auto it = expected.find(hpi::foldCase(e.path));
-        if (it == expected.end() || it->second != e.size)
+        if (hpi::foldCase(e.path) == hpi::foldCase(changed)) {
+            if (!reader.extract(e.path, out) || out != bytes)
+                return false;
+        } else if (e.size != source.entries()[std::size_t(i)].size || !reader.checkStored(e.path)) {
             return false;
+        }
     }
-    return files == expected.size();
+    return true;
 }
 
 // The new text of the rewritten file: one number changed, as a unit-number fix does.
-void rewrite(const fs::path& file, int iteration)
+Bytes rewrite(const Bytes& old, int iteration)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    text = "\tUnitNumber=" + std::to_string(1000 + iteration % 2) + ";\r\n" + text.substr(text.find('\n') + 1);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    const std::string text(old.begin(), old.end());
+    const std::string changed =
+        "\tUnitNumber=" + std::to_string(1000 + iteration % 2) + ";\r\n" + text.substr(text.find('\n') + 1);
+    return Bytes(changed.begin(), changed.end());
 }
 
 // The backup: a flushed copy through a temporary name, renamed into place.
 bool backUp(const fs::path& archive, const fs::path& backup)
 {
-    const fs::path temp = backup.parent_path() / ("." + backup.filename().string() + ".tmp");
+    std::string name = ".";
+    name += backup.filename().string();
+    name += ".tmp";
+    const fs::path temp = backup.parent_path() / name;
     const int in = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
     const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool ok = in >= 0 && out >= 0;
@@ -599,7 +609,7 @@ void BM_Fix_PackFromScratch(benchmark::State& state)
     GameFolder& g = gameFolder(std::size_t(state.range(0)));
     const fs::path out = g.root / "game" / "scratch.ufo";
     for (auto _ : state)
-        if (const hpi::Result r = packFolder(g.folder, out, unsigned(state.range(1)), nullptr, {}); !r)
+        if (const hpi::Result r = packFolder(g.folder, out, unsigned(state.range(1))); !r)
             state.SkipWithError(r.message().c_str());
     fs::remove(out);
     setCounters(state, g);
@@ -607,31 +617,28 @@ void BM_Fix_PackFromScratch(benchmark::State& state)
 
 std::size_t g_repackPeakHeap = 0;
 
-// Repacks the archive over itself with one file changed, and reads the directory back.
-void BM_Fix_RepackWithReuse(benchmark::State& state)
+// Packs the archive over itself with one file changed and every other entry copied, and
+// reads it back.
+void BM_Fix_RepackWithCopies(benchmark::State& state)
 {
     GameFolder& g = gameFolder(std::size_t(state.range(0)));
-    const fs::path changed = diskPathOf(g.folder, g.changed);
     int iteration = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        rewrite(changed, ++iteration);
         const std::size_t heapBefore = g_heapNow;
         g_heapPeak = heapBefore;
-        state.ResumeTiming();
-        const auto expected = listing(g.folder);
         hpi::Reader source;
-        if (!source.open(g.archive.string())) {
+        Bytes old;
+        if (!source.open(g.archive.string()) || !source.extract(g.changed, old)) {
             state.SkipWithError("cannot open");
             break;
         }
-        if (const hpi::Result r = packFolder(g.folder, g.archive, unsigned(state.range(1)), &source, g.changed); !r) {
+        const Bytes bytes = rewrite(old, ++iteration);
+        if (const hpi::Result r = packWithCopies(source, g.changed, bytes, g.archive, unsigned(state.range(1))); !r) {
             state.SkipWithError(r.message().c_str());
             break;
         }
-        source.close();
-        if (!verify(g.archive, expected))
-            state.SkipWithError("the repacked archive does not match the folder");
+        if (!verify(g.archive, source, g.changed, bytes))
+            state.SkipWithError("the repacked archive does not match");
         g_repackPeakHeap = std::max(g_repackPeakHeap, g_heapPeak - heapBefore);
     }
     setCounters(state, g);
@@ -641,48 +648,41 @@ void BM_Fix_RepackWithReuse(benchmark::State& state)
 // the link keeps its bytes once the new archive is renamed over it; no data is copied.
 bool backUpByLink(const fs::path& archive, const fs::path& backup)
 {
-    const fs::path temp = backup.parent_path() / ("." + backup.filename().string() + ".tmp");
+    std::string name = ".";
+    name += backup.filename().string();
+    name += ".tmp";
+    const fs::path temp = backup.parent_path() / name;
     ::unlink(temp.c_str());
     return ::link(archive.c_str(), temp.c_str()) == 0 && ::rename(temp.c_str(), backup.c_str()) == 0;
 }
 
-// The whole fix: extract, rewrite, repack aside with reuse, verify, back up, rename. The
-// third argument makes the backup a hard link instead of a flushed copy.
+// The whole fix: read, rewrite, pack aside with copies, verify, back up, rename. The third
+// argument makes the backup a hard link instead of a flushed copy.
 void BM_Fix_Whole(benchmark::State& state)
 {
     GameFolder& g = gameFolder(std::size_t(state.range(0)));
-    const fs::path work = g.root / "fixwork";
     const fs::path aside = g.root / "game" / ".addon.ufo.new";
     const fs::path backup = g.root / "game" / "addon.ufo.bak";
     int iteration = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        fs::remove_all(work);
-        state.ResumeTiming();
-        if (!extractTo(g.archive, work)) {
-            state.SkipWithError("cannot extract");
-            break;
-        }
-        rewrite(diskPathOf(work, g.changed), ++iteration);
-        const auto expected = listing(work);
         hpi::Reader source;
-        if (!source.open(g.archive.string())) {
+        Bytes old;
+        if (!source.open(g.archive.string()) || !source.extract(g.changed, old)) {
             state.SkipWithError("cannot open");
             break;
         }
-        if (const hpi::Result r = packFolder(work, aside, unsigned(state.range(1)), &source, g.changed); !r) {
+        const Bytes bytes = rewrite(old, ++iteration);
+        if (const hpi::Result r = packWithCopies(source, g.changed, bytes, aside, unsigned(state.range(1))); !r) {
             state.SkipWithError(r.message().c_str());
             break;
         }
-        source.close();
         const bool backedUp = state.range(2) ? backUpByLink(g.archive, backup) : backUp(g.archive, backup);
-        if (!verify(aside, expected) || !backedUp || ::rename(aside.c_str(), g.archive.c_str()) != 0
+        if (!verify(aside, source, g.changed, bytes) || !backedUp || ::rename(aside.c_str(), g.archive.c_str()) != 0
             || !flushFolderOf(g.archive)) {
             state.SkipWithError("cannot verify, back up or rename");
             break;
         }
     }
-    fs::remove_all(work);
     fs::remove(backup);
     setCounters(state, g);
 }
@@ -690,7 +690,7 @@ void BM_Fix_Whole(benchmark::State& state)
 std::size_t g_largeEntryPeakHeap = 0;
 std::size_t g_largeEntrySize = 0;
 
-// Heap held while a repack copies one large entry: the stored data passes in pieces.
+// Heap held while a pack copies one large entry: the stored data passes in pieces.
 void BM_Fix_RepackLargeEntry(benchmark::State& state)
 {
     const fs::path root = fs::temp_directory_path() / "vrnh-bench-fix-large";
@@ -713,7 +713,7 @@ void BM_Fix_RepackLargeEntry(benchmark::State& state)
         g_heapPeak = heapBefore;
         hpi::Reader source;
         hpi::Writer w;
-        if (!source.open(archive.string()) || !w.addFile("big.gaf", file.string(), source, "big.gaf")
+        if (!source.open(archive.string()) || !w.addCopy("big.gaf", source, 0)
             || !w.pack((root / "out.ufo").string(), hpi::Method::Zlib, {1})) {
             state.SkipWithError("cannot repack");
             break;
@@ -748,7 +748,7 @@ void fixArgs(benchmark::internal::Benchmark* b, FixArgs args)
 
 BENCHMARK(BM_Fix_ExtractAlone)->Apply([](auto* b) { fixArgs(b, FixArgs::Size); });
 BENCHMARK(BM_Fix_PackFromScratch)->Apply([](auto* b) { fixArgs(b, FixArgs::SizeThreads); });
-BENCHMARK(BM_Fix_RepackWithReuse)->Apply([](auto* b) { fixArgs(b, FixArgs::SizeThreads); });
+BENCHMARK(BM_Fix_RepackWithCopies)->Apply([](auto* b) { fixArgs(b, FixArgs::SizeThreads); });
 BENCHMARK(BM_Fix_Whole)->Apply([](auto* b) { fixArgs(b, FixArgs::SizeThreadsBackup); });
 BENCHMARK(BM_Fix_RepackLargeEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
@@ -834,7 +834,7 @@ int main(int argc, char** argv)
         if (!header) {
             std::printf("\nthe cost of a fix, in ms (zlib archives; 1 core / %u cores)\n", allCores());
             std::printf("  %-8s %6s %8s | %8s | %17s | %17s | %17s | %-14s | %s\n", "data", "files", "archive",
-                        "extract", "pack from scratch", "repack with reuse", "whole fix", "fix / extract",
+                        "extract", "pack from scratch", "repack with copies", "whole fix", "fix / extract",
                         "fix, backup by link");
             std::printf("  %-8s %6s %8s | %8s | %17s | %17s | %17s | %-14s | %s\n", "", "", "", "", "", "", "",
                         "1 core", "1 core; / extract");
@@ -845,15 +845,15 @@ int main(int argc, char** argv)
         std::printf("  %4zu MiB %6zu %4.0f MiB | %8.0f | %8.0f %8.0f | %8.0f %8.0f | %8.0f %8.0f | %-14.2f | %.0f; "
                     "%.2f\n",
                     mib, g.files, double(fs::file_size(g.archive)) / (1 << 20), extract, fix("PackFromScratch", "1"),
-                    fix("PackFromScratch", cores), fix("RepackWithReuse", "1"), fix("RepackWithReuse", cores), whole1,
+                    fix("PackFromScratch", cores), fix("RepackWithCopies", "1"), fix("RepackWithCopies", cores), whole1,
                     fix("Whole", cores + "/0"), whole1 / extract, linked, linked / extract);
         fs::remove_all(g.root);
     }
     if (header)
-        std::printf("  repack with reuse: peak heap %.2f MiB (grows with the number of entries)\n",
+        std::printf("  repack with copies: peak heap %.2f MiB (grows with the number of entries)\n",
                     double(g_repackPeakHeap) / (1 << 20));
     if (g_largeEntrySize)
-        std::printf("  repack with reuse of one %.0f MiB entry: peak heap %.2f MiB\n",
+        std::printf("  repack copying one %.0f MiB entry: peak heap %.2f MiB\n",
                     double(g_largeEntrySize) / (1 << 20), double(g_largeEntryPeakHeap) / (1 << 20));
     benchmark::Shutdown();
     return 0;

@@ -3,55 +3,96 @@
 // orphan repair and archive operation runs its change through EditArchive:
 //
 //  1. the archive name is checked (a bare name of a regular file in the game folder);
-//  2. the archive is extracted into a fresh work subfolder, and every entry must come out;
-//  3. the caller's edit changes the extracted copy and says how many changes it made;
-//  4. the copy is packed into a hidden file beside the archive and read back;
-//  5. with backups on, the old archive gets a second name (or a copy) beside it, temporary;
-//  6. the new archive is renamed over the old one, then the copy over the ".bak";
+//  2. the archive is opened and every entry name checked; the edit reads only the files it
+//     asks for, each bounded in size;
+//  3. the caller's edit replaces, adds and removes files and says how many changes it made;
+//  4. the new archive is packed into a hidden file beside the archive: unchanged files keep
+//     the old archive's stored data (copied, checked by their checksums, never
+//     decompressed), changed ones are packed; it is read back and checked (its directory,
+//     every changed file's bytes, every copied chunk);
+//  5. with backups on, the old archive gets a second name (or a copy), which is renamed over
+//     its ".bak" (the ".bak" it replaces is kept under a second name until step 6 is done);
+//  6. the new archive is renamed over the old one (on failure the old ".bak" goes back);
 //  7. only then the work-folder copies the edit asked for are rewritten;
-//  8. the work subfolder goes.
+//  8. what the edit wrote to the work folder goes.
+//
+// A repack (recompress) extracts the whole archive into a work subfolder instead and packs
+// every file anew.
 //
 // A failure at any step leaves the archive, its backup and the work folder as they were,
-// tells the user in one box what failed, and returns it.
+// tells the user in one box what failed, and returns it. At every instant, a kill included,
+// the archive's state before the edit is the archive itself or its ".bak"; what a killed
+// edit leaves is sorted out by CleanUpAfterStoppedEdits at the next start.
 
 #include "hpi/hpi.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+
+namespace platform {
+class FolderIndex;
+}
 
 namespace core {
 
-enum class EditStep { Extract, Edit, Pack, Verify, Backup, Replace, ReplaceBackup, WorkCopies };
+enum class EditStep { Extract, Edit, Pack, Verify, Backup, ReplaceBackup, Replace, RestoreBackup, WorkCopies };
 
-// What the edit sees of the extracted archive.
+// What the edit sees of the archive: its files, read on demand, and the changes it makes.
+// Entry paths use "\" (or "/") between components and match without regard to case.
 class ArchiveEditContext {
 public:
-    explicit ArchiveEditContext(QString folder);
+    // A file larger than this is not read for an edit (definition files are far smaller).
+    static constexpr std::uint32_t ReadLimit = 16u << 20;
 
-    // The extracted tree, without a trailing separator.
-    const QString& folder() const { return m_folder; }
-    // The disk path of a file of the archive ("units\ARMCOM.FBI", any case); nothing when
-    // the archive holds no such file or the name is not safe.
-    std::optional<QString> find(const QString& entryPath) const;
-    // Reads a file of the archive copy. False with a reason when it is missing.
+    explicit ArchiveEditContext(const hpi::Reader& archive);
+
+    // True when the archive, as the edit leaves it so far, holds that file.
+    bool find(const QString& entryPath) const;
+    // Reads a file of the archive (or what the edit wrote to it). False with a reason when
+    // it is missing, too large or damaged.
     bool read(const QString& entryPath, std::string& bytes, QString* error) const;
-    // Replaces a file of the archive copy, or adds it with its missing folders.
+    // Replaces a file of the archive, or adds it with its missing folders.
     bool write(const QString& entryPath, std::string_view bytes, QString* error);
-    // Removes a file of the archive copy.
+    // Removes a file of the archive.
     bool remove(const QString& entryPath, QString* error);
+    // The archive's files as the edit leaves them so far, with their stored names.
+    QStringList files() const;
+    // Folders that hold no file afterwards are left out of the new archive.
+    void removeEmptyFolders() { m_keepEmptyFolders = false; }
 
     // A work-folder file to replace (bytes) or remove (nothing) once the archive is in place.
     void replaceWorkCopy(const QString& workPath, std::optional<std::string> bytes);
     const QList<QPair<QString, std::optional<std::string>>>& workCopies() const { return m_workCopies; }
 
+    // For the transaction: the files written (bytes) or removed (nothing), by the folded
+    // entry path, with the path they are stored under.
+    struct Change {
+        std::string path;
+        std::optional<std::string> bytes;
+    };
+    const std::map<std::string, Change>& changes() const { return m_changes; }
+    bool keepsEmptyFolders() const { return m_keepEmptyFolders; }
+    // The index in the archive of the file stored under this folded path (the first of
+    // names equal without regard to case), or -1.
+    long fileIndex(const std::string& folded) const;
+
 private:
-    QString m_folder;
+    const hpi::Reader& m_archive;
+    std::unordered_map<std::string, long> m_files; // folded path -> entry index
+    std::set<std::string> m_folders;                // folded paths
+    std::map<std::string, Change> m_changes;
+    bool m_keepEmptyFolders = true;
     QList<QPair<QString, std::optional<std::string>>> m_workCopies;
 };
 
@@ -65,7 +106,7 @@ struct EditOutcome {
 struct ArchiveEdit {
     QString archiveName; // the bare name of the archive in the game folder
     bool backup = true;  // keep the archive's previous state as its name + ".bak"
-    int method = 1;      // pack method: 0 none, 1 LZ77, 2 zlib
+    int method = 1;      // pack method of changed files: 0 none, 1 LZ77, 2 zlib
     std::function<EditOutcome(ArchiveEditContext&)> edit;
     // Every file compressed anew with method, also those the edit left alone (a repack);
     // otherwise unchanged files keep the archive's stored data.
@@ -73,7 +114,7 @@ struct ArchiveEdit {
 };
 
 struct ArchiveEditResult {
-    bool done = false;
+    bool done = false; // the new archive is in place
     EditStep step = EditStep::Extract; // where it stopped, when it did
     QString error;                     // what failed, in plain words
     hpi::Status status = hpi::Status::Ok;
@@ -83,8 +124,17 @@ struct ArchiveEditResult {
 ArchiveEditResult EditArchive(const ArchiveEdit& request);
 
 // The path of an archive of the game folder: a bare name of a regular file there (no link,
-// no folder), found without regard to case; nothing, with the reason, otherwise.
-std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason);
+// no folder), found without regard to case; nothing, with the reason, otherwise. Callers
+// that look up many names pass an index of the game folder, listed once.
+std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason,
+                                           platform::FolderIndex* gameFolder = nullptr);
+
+// The temporary files a stopped edit or pack left in the game folder: packs written aside and
+// second names of an archive are removed; a second name of an earlier backup goes back in
+// place of the ".bak" when that ".bak" is the same as its archive (the edit stopped before
+// its new archive was in place), else it is removed. Only regular files of the running
+// user with the program's temporary names are touched.
+void CleanUpAfterStoppedEdits(const QString& gameFolder);
 
 // Tests only: called before each step with the file it is about to work on (the archive,
 // the packed file, the staged backup, ...), so that a test can make that step fail.

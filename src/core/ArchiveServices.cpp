@@ -71,22 +71,6 @@ std::string native(const QString& path) { return nativeBytes(path).toStdString()
 // The library's account of a failure, with its Windows-1252 names shown as they are.
 QString libraryText(const hpi::Result& result) { return platform::decode1252(result.message()); }
 
-// What the disk says of a file just written.
-std::optional<ExtractedFile> describe(const QString& entryPath, const QString& diskPath)
-{
-    struct stat st {};
-    if (::lstat(nativeBytes(diskPath).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    ExtractedFile file;
-    file.entryPath = entryPath;
-    file.diskPath = diskPath;
-    file.size = st.st_size;
-    file.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    file.inode = st.st_ino;
-    file.device = st.st_dev;
-    return file;
-}
-
 void setFirstError(ArchiveResult& result, const QString& error)
 {
     if (result.errorString.isEmpty())
@@ -204,40 +188,10 @@ QString compareWithFolder(const QString& archive, const Listing& expected, hpi::
     return {};
 }
 
-// Files of an extraction that still are as the extraction left them, by disk path.
-class Unchanged {
-public:
-    explicit Unchanged(const ArchiveResult* extraction, const QString& archive)
-    {
-        if (!extraction || extraction->extracted.isEmpty() || !m_reader.open(native(archive)))
-            return;
-        for (const ExtractedFile& file : extraction->extracted)
-            m_files.insert(file.diskPath, file);
-    }
-
-    // The entry of the old archive whose bytes diskPath still holds; empty when none.
-    QString sourceOf(const QString& diskPath) const
-    {
-        const auto it = m_files.constFind(diskPath);
-        if (it == m_files.constEnd())
-            return {};
-        const std::optional<ExtractedFile> now = describe(it->entryPath, diskPath);
-        if (!now || now->size != it->size || now->modified != it->modified || now->inode != it->inode ||
-            now->device != it->device)
-            return {};
-        return it->entryPath;
-    }
-    const hpi::Reader& reader() const { return m_reader; }
-
-private:
-    hpi::Reader m_reader;
-    QHash<QString, ExtractedFile> m_files;
-};
-
 // Adds folder's subfolders and files to the writer, entry paths under prefix; returns the
 // disk paths that could not be added.
-QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& prefix, const Unchanged& unchanged,
-                    ArchiveResult& result, std::set<std::string>& added)
+QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& prefix, ArchiveResult& result,
+                    std::set<std::string>& added)
 {
     QStringList failed;
     QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
@@ -254,7 +208,7 @@ QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& p
         const std::string entry = platform::encode1252(entryPath);
         if (safe && info.isDir() && !info.isSymLink()) {
             writer.addFolder(entry);
-            failed << addTree(writer, diskPath, entryPath, unchanged, result, added);
+            failed << addTree(writer, diskPath, entryPath, result, added);
             continue;
         }
         hpi::Result outcome{hpi::Status::BadName, {}, entry, "name cannot be stored"};
@@ -262,10 +216,7 @@ QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& p
         if (safe && !added.insert(hpi::foldCase(entry)).second) {
             outcome = {hpi::Status::BadName, {}, entry, "another file has the same name"};
         } else if (safe && info.isFile() && !info.isSymLink()) {
-            const QString source = unchanged.sourceOf(diskPath);
-            outcome = source.isEmpty()
-                ? writer.addFile(entry, native(diskPath))
-                : writer.addFile(entry, native(diskPath), unchanged.reader(), platform::encode1252(source));
+            outcome = writer.addFile(entry, native(diskPath));
         } else if (safe) {
             outcome = {hpi::Status::IoError, {}, entry, "not a regular file"};
         }
@@ -309,7 +260,7 @@ enum class PackStage { NotCreated, PackFailed, Packed };
 // Packs the folder into a new file beside target and checks it; result.packed is that
 // file when everything went well.
 PackStage packAside(const QString& sourceFolder, const QString& archivePath, const QString& target,
-                    std::int32_t method, const ArchiveResult* extraction, Reporting reporting, ArchiveResult& result)
+                    std::int32_t method, Reporting reporting, ArchiveResult& result)
 {
     const QString source = withoutTrailingSeparator(resolveExistingPath(sourceFolder));
     DebugLog(QStringLiteral("about to create ") + archivePath);
@@ -336,10 +287,9 @@ PackStage packAside(const QString& sourceFolder, const QString& archivePath, con
         if (!e.folder)
             ++result.filesListed;
     DebugLog(QStringLiteral("branching to halvo packthemfiles"));
-    const Unchanged unchanged(extraction, target);
     hpi::Writer writer;
     std::set<std::string> added;
-    result.failed = addTree(writer, source, QString(), unchanged, result, added);
+    result.failed = addTree(writer, source, QString(), result, added);
     if (reporting == Reporting::Boxes)
         reportAddFailures(archivePath, result.failed);
     UpdateProgressMeter(100, 100, 20);
@@ -381,6 +331,33 @@ PackStage packAside(const QString& sourceFolder, const QString& archivePath, con
 
 // ---- extraction ------------------------------------------------------------------------------------
 
+namespace {
+
+// The room the files of an open archive take once extracted, in bytes.
+std::uint64_t extractedSize(const hpi::Reader& archive)
+{
+    std::uint64_t bytes = 0;
+    for (const hpi::Entry& item : archive.entries())
+        bytes += item.isFolder ? 0 : item.size;
+    return bytes;
+}
+
+// True when the disk of folder has room for bytes more (or its free space is unknown);
+// otherwise false with the reason in plain words.
+bool hasRoomFor(const QString& folder, std::uint64_t bytes, QString* reason)
+{
+    const std::int64_t free = platform::system().freeBytes(folder);
+    if (free < 0 || bytes <= std::uint64_t(free))
+        return true;
+    auto megabytes = [](double n) { return QString::number(n / 1024 / 1024, 'f', 1); };
+    if (reason)
+        *reason = QStringLiteral("it needs ") + megabytes(double(bytes)) + QStringLiteral(" MB on the disk of ") +
+                  folder + QStringLiteral(", which has ") + megabytes(double(free)) + QStringLiteral(" MB free");
+    return false;
+}
+
+} // namespace
+
 ArchiveResult ExtractArchive(const QString& archivePath, const QString& destination, Reporting reporting)
 {
     ArchiveResult result;
@@ -420,20 +397,41 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
     }
     result.opened = true;
 
+    // Nothing is written unless the disk has room for every file.
+    QString noRoom;
+    if (!hasRoomFor(dest, extractedSize(reader), &noRoom)) {
+        DebugLog(QStringLiteral("not enough room to extract ") + archivePath);
+        if (boxes)
+            criticalBox(QStringLiteral("Not enough disk space"),
+                        QStringLiteral("The archive ") + archivePath + QStringLiteral(" was not extracted: ") + noRoom +
+                            QLatin1Char('.'));
+        result.status = hpi::Status::IoError;
+        result.noRoom = true;
+        setFirstError(result, QStringLiteral("not enough disk space to extract ") + archivePath + QStringLiteral(": ") +
+                                  noRoom);
+        for (const hpi::Entry& item : reader.entries())
+            result.filesListed += item.isFolder ? 0 : 1;
+        return result;
+    }
+
     DebugLog(QStringLiteral("variables set to 0"));
     DebugLog(QStringLiteral("About to extract dir. strucuture of hapi"));
+    // Every name is found in one listing per folder, kept up to date with what is written.
+    platform::FolderIndex index(dest);
     QStringList files;
     for (const hpi::Entry& item : reader.entries()) {
         const QString name = platform::decode1252(item.path);
         if (item.isFolder) {
             DebugLog(QStringLiteral("pathtoextract making dir=") + dest + diskForm(name));
-            const std::optional<QString> folder =
-                isSafeStoredPath(name) ? entryDiskPath(dest, name) : std::optional<QString>();
+            // A link in the folder's place must not lead out of the destination.
+            const std::optional<platform::FolderIndex::Target> folder =
+                isSafeStoredPath(name) && index.existingInside(name) ? index.resolve(name) : std::nullopt;
             if (!folder) {
                 result.refused << name;
                 continue;
             }
-            QDir().mkdir(*folder); // an existing folder is no error
+            // An existing folder is no error.
+            index.noteWritten(*folder, ::mkdir(nativeBytes(folder->path).constData(), 0777) == 0);
             continue;
         }
         ++result.filesListed;
@@ -452,30 +450,37 @@ ArchiveResult ExtractArchive(const QString& archivePath, const QString& destinat
     DebugLog(QStringLiteral("filenum stands at ") + QString::number(files.size()));
 
     const int count = static_cast<int>(files.size());
-    std::vector<std::uint8_t> bytes;
     // Told after the loop: each its own box while there are few, else one summary.
     EntryFailures failures(archivePath);
+    const bool progress = progressVisible();
     for (int i = 1; i <= count; ++i) {
-        if (i % 10 == 0 && progressVisible())
+        if (i % 10 == 0 && progress)
             UpdateProgressMeter(100, static_cast<int>(platform::roundHalfEven(double(i) / count * 100.0)), 0);
         const QString& entry = files.at(i - 1);
-        const std::optional<QString> path = entryDiskPath(dest, entry);
-        if (!path) {
+        const std::optional<platform::FolderIndex::Target> target = index.resolve(entry);
+        if (!target) {
             result.refused << entry;
             continue;
         }
-        hpi::Result extracted = reader.extract(platform::encode1252(entry), bytes);
+        hpi::Result extracted;
+        QString writeError;
+        // Inside the destination, no link on the way followed; written as it is read.
+        const bool written = platform::writeFileInside(
+            dest, target->path,
+            [&](platform::AtomicWriter& file) {
+                extracted = reader.extractTo(platform::encode1252(entry), [&](const std::uint8_t* data, std::size_t size) {
+                    return file.write(reinterpret_cast<const char*>(data), size);
+                });
+                return extracted.ok();
+            },
+            &writeError, platform::Durability::NoFlush);
+        index.noteWritten(*target, written);
+        if (written) {
+            ++result.filesDone;
+            continue;
+        }
         QString reason;
-        if (extracted) {
-            QString writeError;
-            // Inside the destination, no link on the way followed.
-            if (platform::writeFileInside(dest, *path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()},
-                                          &writeError, platform::Durability::NoFlush)) {
-                if (const std::optional<ExtractedFile> written = describe(entry, *path))
-                    result.extracted << *written;
-                ++result.filesDone;
-                continue;
-            }
+        if (!writeError.isEmpty()) {
             extracted = {hpi::Status::IoError, {}, {}, {}};
             reason = writeError;
         } else {
@@ -555,11 +560,16 @@ QStringList AddFolderToPack(std::int32_t build, const QString& folder, const QSt
 }
 
 ArchiveResult PackFolderAside(const QString& sourceFolder, const QString& archivePath, std::int32_t method,
-                              const ArchiveResult* extraction, Reporting reporting)
+                              Reporting reporting)
 {
     ArchiveResult result;
-    packAside(sourceFolder, archivePath, archiveTarget(archivePath), method, extraction, reporting, result);
+    packAside(sourceFolder, archivePath, archiveTarget(archivePath), method, reporting, result);
     return result;
+}
+
+bool SetNewArchiveMode(const QString& packed, const QString& archivePath)
+{
+    return ::chmod(nativeBytes(packed).constData(), archiveMode(archiveTarget(archivePath))) == 0;
 }
 
 ArchiveResult PackFolder(const QString& sourceFolder, const QString& archivePath, std::int32_t method)
@@ -571,7 +581,7 @@ ArchiveResult PackFolder(const QString& sourceFolder, const QString& archivePath
     UpdateProgressMeter(100, 100, 5);
 
     const QString target = archiveTarget(archivePath);
-    const PackStage stage = packAside(sourceFolder, archivePath, target, method, nullptr, Reporting::Boxes, result);
+    const PackStage stage = packAside(sourceFolder, archivePath, target, method, Reporting::Boxes, result);
     if (stage == PackStage::NotCreated)
         return result;
     if (!result.packed.isEmpty()) {

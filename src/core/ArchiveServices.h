@@ -15,17 +15,6 @@
 
 #include <cstdint>
 
-// A file an extraction wrote, with what the disk said of it right afterwards: a packer
-// that finds it the same can take the entry's stored data from the archive as it is.
-struct ExtractedFile {
-    QString entryPath; // as stored in the archive
-    QString diskPath;
-    std::int64_t size = 0;
-    std::int64_t modified = 0; // nanoseconds
-    std::uint64_t inode = 0;
-    std::uint64_t device = 0;
-};
-
 struct ArchiveResult {
     bool opened = false;      // extract, view: the archive was opened; pack: the new archive was created
     int filesListed = 0;      // extract: file entries in the archive; pack: files in the folder
@@ -37,9 +26,9 @@ struct ArchiveResult {
     // What the archive library said of the first failure it reported (damaged data, an I/O
     // failure, a refused name); Ok when the library reported none.
     hpi::Status status = hpi::Status::Ok;
-    QList<ExtractedFile> extracted; // extract: the files written
     QString packed; // PackFolderAside: the verified new archive beside the target
     bool unverified = false; // pack: written, but it did not read back as the folder holds it
+    bool noRoom = false;     // extract: refused before anything was written, for lack of disk space
 
     bool hasError() const { return !errorString.isEmpty(); }
     // Extraction: the archive opened and every file entry was written, none refused.
@@ -53,9 +42,10 @@ struct ArchiveResult {
 // (the caller sums them up in one).
 enum class Reporting { Boxes, Quiet };
 
-// Creates the archive's folders under destination, then extracts every file. Refused
-// names are reported and never written; entries whose names differ only in case land in
-// one file.
+// Creates the archive's folders under destination, then extracts every file, each written
+// as it is read (never held whole). Refused names are reported and never written; entries
+// whose names differ only in case land in one file. An archive whose files need more room
+// than the destination's disk has free is refused before anything is written.
 ArchiveResult ExtractArchive(const QString& archivePath, const QString& destination,
                              Reporting reporting = Reporting::Boxes);
 
@@ -67,11 +57,14 @@ ArchiveResult PackFolder(const QString& sourceFolder, const QString& archivePath
 
 // The first half of PackFolder: the folder packed into a new hidden file beside the
 // archive (result.packed) and verified; the archive itself is not touched. The caller
-// renames the file into place or removes it. With the extraction the folder came from,
-// files the extraction wrote and nobody changed since keep the archive's stored data
-// instead of being compressed again.
+// renames the file into place or removes it.
 ArchiveResult PackFolderAside(const QString& sourceFolder, const QString& archivePath, std::int32_t method,
-                              const ArchiveResult* extraction = nullptr, Reporting reporting = Reporting::Quiet);
+                              Reporting reporting = Reporting::Quiet);
+
+// Gives a packed file the mode the archive it replaces gets: the old archive's, made
+// writable as packing always did, or that of a new file.
+bool SetNewArchiveMode(const QString& packed, const QString& archivePath);
+
 
 // Adds folder's subfolders and files to the archive being built, entry paths under
 // prefix ("" at the root). Returns the disk paths that could not be added (each one

@@ -5,6 +5,7 @@
 #include "platform/Text1252.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -84,15 +85,31 @@ QString errnoText(const QString& what)
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// Writes bytes to path, replacing a file there; a symbolic link there is replaced, never
-// followed.
-bool writeFile(const QString& path, const std::vector<std::uint8_t>& bytes)
+// Writes the entry to path as it is read, replacing a file there; a symbolic link there is
+// replaced, never followed.
+bool extractEntry(const hpi::Reader& archive, const QString& entryPath, const QString& path)
 {
-    QString error;
-    if (!platform::writeFileAtomic(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &error,
-                                   platform::Durability::NoFlush))
-        return fail(error) != 0;
-    return true;
+    const QFileInfo info(path);
+    const int folder = ::open(QFile::encodeName(info.path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return fail(errnoText(QStringLiteral("cannot write ") + path)) != 0;
+    bool written = false;
+    {
+        platform::AtomicWriter file(folder, info.fileName(), path, platform::Durability::NoFlush);
+        const hpi::Result extracted = archive.extractTo(entryName(entryPath), [&](const std::uint8_t* data, std::size_t size) {
+            return file.write(reinterpret_cast<const char*>(data), size);
+        });
+        if (!file.ok())
+            fail(file.error());
+        else if (!extracted)
+            fail(extracted);
+        else if (!file.commit())
+            fail(file.error());
+        else
+            written = true;
+    }
+    ::close(folder);
+    return written;
 }
 
 } // namespace
@@ -131,10 +148,7 @@ std::int32_t HPIExtractFile(std::int32_t handle, const QString& entryPath, const
     const hpi::Reader* archive = reader(handle);
     if (!archive)
         return fail(QStringLiteral("no such archive handle"));
-    std::vector<std::uint8_t> bytes;
-    if (hpi::Result result = archive->extract(entryName(entryPath), bytes); !result)
-        return fail(result);
-    if (!writeFile(diskPath, bytes))
+    if (!extractEntry(*archive, entryPath, diskPath))
         return 0;
     return succeed();
 }

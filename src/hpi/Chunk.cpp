@@ -20,6 +20,8 @@ std::string checkHeader(const format::ChunkHeader& h, std::uint32_t tableLength,
     if (h.plainSize != expectedPlainSize)
         return "chunk plain size is " + std::to_string(h.plainSize) + ", expected "
             + std::to_string(expectedPlainSize);
+    if (h.packedSize > format::kMaxPackedChunk)
+        return "chunk data is larger than any chunk packs to";
     // No stream of this method can grow that much: refuse before anything is allocated.
     const std::uint64_t packed = h.packedSize;
     const std::uint64_t most = h.method == 0 ? packed : h.method == 1 ? packed * 8 : packed * 1032 + 64;

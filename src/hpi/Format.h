@@ -19,6 +19,9 @@ inline constexpr std::size_t kEntryRecordSize = 9;
 inline constexpr std::size_t kFileRecordSize = 9;
 inline constexpr std::size_t kChunkHeaderSize = 19;
 inline constexpr std::size_t kChunkSize = 65536;
+// No packer stores a chunk of at most kChunkSize plain bytes in more than this; a larger
+// claim is refused, so that reading a chunk never holds more.
+inline constexpr std::size_t kMaxPackedChunk = 1u << 20;
 
 // Longest name and path accepted from an archive; Windows names are at most 255 bytes.
 inline constexpr std::size_t kMaxNameLength = 255;

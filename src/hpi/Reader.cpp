@@ -54,92 +54,182 @@ Result Reader::Impl::load()
     return {};
 }
 
-Result Reader::Impl::extractItem(std::size_t i, std::vector<std::uint8_t>& out)
+Result Reader::Impl::locateChunks(std::size_t i, std::uint64_t& count, std::uint64_t& chunksAt)
 {
     const directory::Item& item = items[i];
     const std::string& path = entries[i].path;
     const std::uint64_t size = source.size();
-    const std::uint64_t dataAt = item.dataAt;
+    count = (std::uint64_t(item.size) + format::kChunkSize - 1) / format::kChunkSize;
+    chunksAt = std::uint64_t(item.dataAt) + count * 4;
+    if (!inRange(item.dataAt, count * 4, format::kHeaderSize, size))
+        return fail(Status::BadData, path, "chunk table lies outside the file");
+    table.resize(std::size_t(count * 4)); // at most 256 KiB: the size is a u32
+    if (!readPlain(item.dataAt, table.size(), table.data()))
+        return fail(Status::IoError, path, source.error());
+    std::uint64_t total = 0;
+    for (std::uint64_t c = 0; c < count; ++c)
+        total += format::readU32(table.data() + c * 4);
+    if (!inRange(chunksAt, total, format::kHeaderSize, size))
+        return fail(Status::BadData, path, "chunks lie outside the file");
+    return {};
+}
+
+Result Reader::Impl::chunkHeader(std::size_t i, std::uint64_t c, std::uint64_t at, format::ChunkHeader& header)
+{
+    const std::string& path = entries[i].path;
+    auto where = [c] { return "chunk " + std::to_string(c) + ": "; };
+    const std::uint32_t tableLength = format::readU32(table.data() + c * 4);
+    if (tableLength < format::kChunkHeaderSize)
+        return fail(Status::BadData, path, where() + "chunk table entry is too small");
+    std::uint8_t raw[format::kChunkHeaderSize];
+    if (!readPlain(at, sizeof raw, raw))
+        return fail(Status::IoError, path, source.error());
+    header = format::parseChunkHeader(raw);
+    const std::uint32_t expected =
+        std::uint32_t(std::min<std::uint64_t>(format::kChunkSize, items[i].size - c * format::kChunkSize));
+    if (std::string error = chunk::checkHeader(header, tableLength, expected); !error.empty())
+        return fail(Status::BadData, path, where() + error);
+    return {};
+}
+
+const std::uint8_t* Reader::Impl::chunkData(const detail::ChunkPlan& chunk)
+{
+    const std::uint8_t* data = source.view(chunk.dataAt, chunk.header.packedSize);
+    if (!data || !mask)
+        return data;
+    scratch.resize(chunk.header.packedSize);
+    std::memcpy(scratch.data(), data, chunk.header.packedSize);
+    crypt::apply(scratch.data(), chunk.header.packedSize, chunk.dataAt, mask);
+    return scratch.data();
+}
+
+Result Reader::Impl::decodeChunk(std::size_t i, std::uint64_t c, const detail::ChunkPlan& chunk, std::uint8_t* out)
+{
+    if (!decompressor && !(decompressor = libdeflate_alloc_decompressor()))
+        return fail(Status::IoError, entries[i].path, "out of memory");
+    const std::uint8_t* data = chunkData(chunk);
+    if (!data)
+        return fail(Status::IoError, entries[i].path, source.error());
+    std::string reason;
+    const Status status = chunk::decode(chunk.header, data, out, decompressor, scratch, reason);
+    if (status != Status::Ok)
+        return fail(status, entries[i].path, "chunk " + std::to_string(c) + ": " + reason);
+    return {};
+}
+
+Result Reader::Impl::extractItem(std::size_t i, std::vector<std::uint8_t>& out)
+{
+    const directory::Item& item = items[i];
+    const std::string& path = entries[i].path;
     if (item.size == 0) {
         out.clear(); // some packers leave data_at of empty files at 0
         return {};
     }
     if (item.method == 0) {
-        if (!inRange(dataAt, item.size, format::kHeaderSize, size))
+        if (!inRange(item.dataAt, item.size, format::kHeaderSize, source.size()))
             return fail(Status::BadData, path, "data lies outside the file");
         out.resize(item.size);
-        if (!readPlain(dataAt, item.size, out.data()))
+        if (!readPlain(item.dataAt, item.size, out.data()))
             return fail(Status::IoError, path, source.error());
         return {};
     }
     if (item.method > 2)
         return fail(Status::BadData, path, "unknown compression method " + std::to_string(item.method));
 
-    // The chunk table gives the extent of the file's data; check it and every chunk header
-    // before anything the size asks for is allocated.
-    const std::uint64_t count = (std::uint64_t(item.size) + format::kChunkSize - 1) / format::kChunkSize;
-    const std::uint64_t chunksAt = dataAt + count * 4;
-    if (!inRange(dataAt, count * 4, format::kHeaderSize, size))
-        return fail(Status::BadData, path, "chunk table lies outside the file");
-    std::uint64_t total = 0;
-    {
-        const std::uint8_t* table = source.view(dataAt, count * 4);
-        if (!table)
-            return fail(Status::IoError, path, source.error());
-        for (std::uint64_t c = 0; c < count; ++c) {
-            std::uint8_t v[4];
-            std::memcpy(v, table + c * 4, 4);
-            crypt::apply(v, 4, dataAt + c * 4, mask);
-            total += format::readU32(v);
-        }
-    }
-    if (!inRange(chunksAt, total, format::kHeaderSize, size))
-        return fail(Status::BadData, path, "chunks lie outside the file");
-    const std::uint8_t* base = source.view(dataAt, count * 4 + total); // valid to the end
-    if (!base)
-        return fail(Status::IoError, path, source.error());
-
+    // Every chunk header is checked before anything the size asks for is allocated.
+    std::uint64_t count = 0, at = 0;
+    if (Result result = locateChunks(i, count, at); !result)
+        return result;
     plan.clear();
-    std::uint64_t at = chunksAt;
     for (std::uint64_t c = 0; c < count; ++c) {
-        auto where = [c] { return "chunk " + std::to_string(c) + ": "; };
-        std::uint8_t v[4];
-        std::memcpy(v, base + c * 4, 4);
-        crypt::apply(v, 4, dataAt + c * 4, mask);
-        const std::uint32_t tableLength = format::readU32(v);
-        std::uint8_t raw[format::kChunkHeaderSize];
-        if (tableLength < format::kChunkHeaderSize)
-            return fail(Status::BadData, path, where() + "chunk table entry is too small");
-        std::memcpy(raw, base + (at - dataAt), sizeof raw);
-        crypt::apply(raw, sizeof raw, at, mask);
-        const format::ChunkHeader header = format::parseChunkHeader(raw);
-        const std::uint32_t expected = std::uint32_t(
-            std::min<std::uint64_t>(format::kChunkSize, item.size - c * format::kChunkSize));
-        if (std::string error = chunk::checkHeader(header, tableLength, expected); !error.empty())
-            return fail(Status::BadData, path, where() + error);
+        format::ChunkHeader header;
+        if (Result result = chunkHeader(i, c, at, header); !result)
+            return result;
         plan.push_back({header, at + format::kChunkHeaderSize});
-        at += tableLength;
+        at += format::readU32(table.data() + c * 4);
     }
-
     out.resize(item.size);
-    if (!decompressor && !(decompressor = libdeflate_alloc_decompressor()))
-        return fail(Status::IoError, path, "out of memory");
     for (std::size_t c = 0; c < plan.size(); ++c) {
-        const detail::ChunkPlan& p = plan[c];
-        const std::uint8_t* data = base + (p.dataAt - dataAt);
-        if (mask) {
-            scratch.resize(p.header.packedSize);
-            std::memcpy(scratch.data(), data, p.header.packedSize);
-            crypt::apply(scratch.data(), p.header.packedSize, p.dataAt, mask);
-            data = scratch.data();
-        }
-        std::string reason;
-        const Status status = chunk::decode(p.header, data, out.data() + c * format::kChunkSize,
-                                            decompressor, scratch, reason);
-        if (status != Status::Ok) {
+        if (Result result = decodeChunk(i, c, plan[c], out.data() + c * format::kChunkSize); !result) {
             out.clear();
-            return fail(status, path, "chunk " + std::to_string(c) + ": " + reason);
+            return result;
         }
+    }
+    return {};
+}
+
+Result Reader::Impl::streamItem(std::size_t i, const Reader::Sink& sink)
+{
+    const directory::Item& item = items[i];
+    const std::string& path = entries[i].path;
+    auto give = [&](const std::uint8_t* data, std::size_t size) -> Result {
+        if (!sink(data, size))
+            return fail(Status::IoError, path, "the extracted bytes could not be taken");
+        return {};
+    };
+    if (item.size == 0)
+        return {};
+    if (item.method == 0) {
+        if (!inRange(item.dataAt, item.size, format::kHeaderSize, source.size()))
+            return fail(Status::BadData, path, "data lies outside the file");
+        piece.resize(format::kChunkSize);
+        for (std::uint64_t done = 0; done < item.size;) {
+            const std::size_t n = std::size_t(std::min<std::uint64_t>(format::kChunkSize, item.size - done));
+            if (!readPlain(item.dataAt + done, n, piece.data()))
+                return fail(Status::IoError, path, source.error());
+            if (Result result = give(piece.data(), n); !result)
+                return result;
+            done += n;
+        }
+        return {};
+    }
+    if (item.method > 2)
+        return fail(Status::BadData, path, "unknown compression method " + std::to_string(item.method));
+    std::uint64_t count = 0, at = 0;
+    if (Result result = locateChunks(i, count, at); !result)
+        return result;
+    piece.resize(format::kChunkSize);
+    for (std::uint64_t c = 0; c < count; ++c) {
+        detail::ChunkPlan chunk{};
+        if (Result result = chunkHeader(i, c, at, chunk.header); !result)
+            return result;
+        chunk.dataAt = at + format::kChunkHeaderSize;
+        if (Result result = decodeChunk(i, c, chunk, piece.data()); !result)
+            return result;
+        if (Result result = give(piece.data(), chunk.header.plainSize); !result)
+            return result;
+        at += format::readU32(table.data() + c * 4);
+    }
+    return {};
+}
+
+Result Reader::Impl::checkItem(std::size_t i)
+{
+    const directory::Item& item = items[i];
+    const std::string& path = entries[i].path;
+    if (item.size == 0)
+        return {};
+    if (item.method == 0) {
+        if (!inRange(item.dataAt, item.size, format::kHeaderSize, source.size()))
+            return fail(Status::BadData, path, "data lies outside the file");
+        return {};
+    }
+    if (item.method > 2)
+        return fail(Status::BadData, path, "unknown compression method " + std::to_string(item.method));
+    std::uint64_t count = 0, at = 0;
+    if (Result result = locateChunks(i, count, at); !result)
+        return result;
+    for (std::uint64_t c = 0; c < count; ++c) {
+        detail::ChunkPlan chunk{};
+        if (Result result = chunkHeader(i, c, at, chunk.header); !result)
+            return result;
+        chunk.dataAt = at + format::kChunkHeaderSize;
+        const std::uint8_t* data = chunkData(chunk);
+        if (!data)
+            return fail(Status::IoError, path, source.error());
+        if (crypt::checksum(data, chunk.header.packedSize) != chunk.header.checksum)
+            return fail(Status::BadData, path, "chunk " + std::to_string(c) + ": chunk checksum does not match");
+        at += format::readU32(table.data() + c * 4);
     }
     return {};
 }
@@ -227,6 +317,43 @@ Result Reader::extract(std::string_view entryPath, std::vector<std::uint8_t>& ou
     return m->extractItem(std::size_t(i), out);
 }
 
+namespace {
+
+// The file entry i of an open archive, or why it cannot be extracted.
+Result fileEntry(const ReaderAccess::Impl* m, std::string_view entryPath, long& i)
+{
+    if (!m)
+        return {Status::InvalidArgument, {}, std::string(entryPath), "no archive is open"};
+    i = -1;
+    const auto it = m->index.find(!entryPath.empty() && entryPath.front() == '\\' ? entryPath.substr(1) : entryPath);
+    if (it == m->index.end())
+        return m->fail(Status::NotFound, std::string(entryPath), "no such entry");
+    i = it->second;
+    if (m->items[std::size_t(i)].isFolder)
+        return m->fail(Status::InvalidArgument, m->entries[std::size_t(i)].path, "is a folder");
+    return {};
+}
+
+} // namespace
+
+Result Reader::extractTo(std::string_view entryPath, const Sink& sink, std::uint64_t maxSize) const
+{
+    long i = -1;
+    if (Result result = fileEntry(m.get(), entryPath, i); !result)
+        return result;
+    if (Result result = checkSize(*m, std::size_t(i), maxSize); !result)
+        return result;
+    return m->streamItem(std::size_t(i), sink);
+}
+
+Result Reader::checkStored(std::string_view entryPath) const
+{
+    long i = -1;
+    if (Result result = fileEntry(m.get(), entryPath, i); !result)
+        return result;
+    return m->checkItem(std::size_t(i));
+}
+
 Result Reader::extractToFile(std::string_view entryPath, const std::string& diskPath, std::uint64_t maxSize) const
 {
     if (!m)
@@ -241,22 +368,25 @@ Result Reader::extractToFile(std::string_view entryPath, const std::string& disk
         return m->fail(Status::InvalidArgument, stored, "is a folder");
     if (Result result = checkSize(*m, std::size_t(i), maxSize); !result)
         return result;
-    std::vector<std::uint8_t> bytes;
-    Result result = m->extractItem(std::size_t(i), bytes);
-    if (!result)
-        return result;
 
     const int fd = ::open(diskPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return m->fail(Status::IoError, stored, "cannot write " + diskPath + ": " + std::strerror(errno));
-    if (!writeAll(fd, bytes.data(), bytes.size(), 0)) {
-        const int err = errno;
-        ::close(fd);
+    std::uint64_t written = 0;
+    int err = 0;
+    Result result = m->streamItem(std::size_t(i), [&](const std::uint8_t* data, std::size_t size) {
+        if (!writeAll(fd, data, size, written)) {
+            err = errno;
+            return false;
+        }
+        written += size;
+        return true;
+    });
+    if (::close(fd) != 0 && result && err == 0)
+        err = errno;
+    if (err != 0)
         return m->fail(Status::IoError, stored, "cannot write " + diskPath + ": " + std::strerror(err));
-    }
-    if (::close(fd) != 0)
-        return m->fail(Status::IoError, stored, "cannot write " + diskPath + ": " + std::strerror(errno));
-    return {};
+    return result;
 }
 
 } // namespace hpi

@@ -64,7 +64,9 @@ struct Reader::Impl {
 
     libdeflate_decompressor* decompressor = nullptr;
     std::vector<std::uint8_t> scratch;
+    std::vector<std::uint8_t> table; // the chunk table of the file being read, decrypted
     std::vector<detail::ChunkPlan> plan;
+    std::vector<std::uint8_t> piece; // one chunk's plain bytes, or a piece of a stored file
 
     ~Impl();
 
@@ -75,6 +77,20 @@ struct Reader::Impl {
 
     Result load();
     Result extractItem(std::size_t i, std::vector<std::uint8_t>& out);
+    // Hands item i's bytes to sink one chunk (or 64 KiB of a stored file) at a time.
+    Result streamItem(std::size_t i, const Reader::Sink& sink);
+    // Checks item i's stored data as a copy does: inside the file, the chunk table and
+    // headers consistent, every chunk's checksum; nothing is decompressed.
+    Result checkItem(std::size_t i);
+
+    // The file's chunk table (into `table`) and where its chunks begin, checked to lie in
+    // the file with the chunks it counts.
+    Result locateChunks(std::size_t i, std::uint64_t& count, std::uint64_t& chunksAt);
+    // The header of chunk c of item i at offset `at`, checked against the table.
+    Result chunkHeader(std::size_t i, std::uint64_t c, std::uint64_t at, format::ChunkHeader& header);
+    // The chunk's stored data, decrypted (valid until the next read); nullptr on failure.
+    const std::uint8_t* chunkData(const detail::ChunkPlan& chunk);
+    Result decodeChunk(std::size_t i, std::uint64_t c, const detail::ChunkPlan& chunk, std::uint8_t* out);
     // Copies `length` bytes at file offset `offset` into `to`, decrypted.
     bool readPlain(std::uint64_t offset, std::size_t length, std::uint8_t* to)
     {

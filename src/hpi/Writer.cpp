@@ -36,14 +36,20 @@ constexpr std::uint64_t kSmallFile = 1u << 20;
 constexpr std::uint64_t kMaxArchiveSize = 0xFFFFFFFFu;
 // Stored data copied from another archive passes through in pieces of at most this size.
 constexpr std::size_t kCopyPiece = 1u << 20;
+// Files larger than kSmallFile are read and compressed in segments of this size, so that
+// no file is ever held whole.
+constexpr std::size_t kSegment = 4u << 20;
 
 struct Node {
     std::string name;
     bool isFolder = true;
+    // A file comes from one of: a disk file, bytes given in memory, or the stored data of an
+    // entry of an open archive.
     std::string diskPath;
     std::uint64_t sizeHint = 0; // when added; the file is read again when packing
-    const Reader* reuse = nullptr; // an archive holding the same bytes, and their entry
-    std::string reuseEntry;
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+    const Reader* copyFrom = nullptr;
+    std::size_t copyItem = 0;
     std::map<std::string, std::unique_ptr<Node>> children; // by foldCase(name): the stored order
 };
 
@@ -74,8 +80,8 @@ struct Buffer {
     }
 };
 
-// Reads a whole file; an empty string or the reason it failed.
-std::string readWhole(const std::string& path, Buffer& out)
+// Reads a whole file of at most `limit` bytes; an empty string or the reason it failed.
+std::string readWhole(const std::string& path, Buffer& out, std::uint64_t limit)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -85,9 +91,9 @@ std::string readWhole(const std::string& path, Buffer& out)
         ::close(fd);
         return "cannot read " + path + ": not a regular file";
     }
-    if (std::uint64_t(st.st_size) > kMaxArchiveSize) {
+    if (std::uint64_t(st.st_size) > limit) {
         ::close(fd);
-        return path + " is larger than 4 GiB";
+        return path + " grew since it was added";
     }
     out.allocate(std::size_t(st.st_size));
     std::size_t done = 0;
@@ -109,18 +115,33 @@ std::string readWhole(const std::string& path, Buffer& out)
     return {};
 }
 
-// A file waiting to be written: its bytes, then its compressed chunks.
+// A file, or a segment of a large one, waiting to be written: its bytes, then its
+// compressed chunks.
 struct Pending {
     std::size_t file = 0;
     const std::string* diskPath = nullptr; // the file's node's, which outlives the pack
     std::size_t accounted = 0; // its share of the input in flight
     Buffer input;
+    const std::uint8_t* data = nullptr; // the bytes to pack: input's, or given in memory
+    std::size_t size = 0;
     std::vector<std::vector<std::uint8_t>> chunks;
     std::string error;
     std::atomic<std::size_t> remaining{0};
+    // A segment of a file read in segments: the file's size and where the segment stands.
+    bool segmented = false;
+    std::uint64_t fileSize = 0;
+    std::uint64_t firstChunk = 0;
+    bool first = true;
+    bool last = true;
     // Set when the file's stored data is copied from another archive instead.
     ReaderAccess::Impl* source = nullptr;
     std::size_t sourceItem = 0;
+
+    void useInput()
+    {
+        data = input.data();
+        size = input.size();
+    }
 };
 
 // One chunk of a file already read, or a whole small file to read and compress.
@@ -133,8 +154,8 @@ struct Task {
 void compressChunk(Pending& file, std::size_t chunk, Method method, bool scramble, chunk::Encoder& encoder)
 {
     const std::size_t begin = chunk * format::kChunkSize;
-    const std::size_t length = std::min(format::kChunkSize, file.input.size() - begin);
-    encoder.encode(method, file.input.data() + begin, length, scramble, file.chunks[chunk]);
+    const std::size_t length = std::min(format::kChunkSize, file.size - begin);
+    encoder.encode(method, file.data + begin, length, scramble, file.chunks[chunk]);
 }
 
 std::size_t chunkCount(std::size_t size)
@@ -149,10 +170,11 @@ void runTask(const Task& task, Method method, bool scramble, chunk::Encoder& enc
         compressChunk(file, task.chunk, method, scramble, encoder);
         return;
     }
-    file.error = readWhole(*file.diskPath, file.input);
+    file.error = readWhole(*file.diskPath, file.input, kSmallFile);
+    file.useInput();
     if (!file.error.empty() || method == Method::Stored)
         return;
-    file.chunks.resize(chunkCount(file.input.size()));
+    file.chunks.resize(chunkCount(file.size));
     for (std::size_t c = 0; c < file.chunks.size(); ++c)
         compressChunk(file, c, method, scramble, encoder);
 }
@@ -272,6 +294,14 @@ public:
 
     bool write(const std::uint8_t* data, std::size_t size)
     {
+        // A large piece goes out as it is, not through the buffer, when nothing needs
+        // encrypting.
+        if (m_mask == 0 && size >= kBufferSize) {
+            if (!flush() || !writeAll(m_fd, data, size, m_offset))
+                return false;
+            m_offset += size;
+            return true;
+        }
         while (size) {
             const std::size_t n = std::min(size, kBufferSize - m_buffer.size());
             m_buffer.insert(m_buffer.end(), data, data + n);
@@ -292,6 +322,24 @@ public:
             m_buffer.clear();
             m_offset = offset;
         }
+    }
+
+    // Overwrites bytes written before (below offset()), wherever they are by now.
+    bool patch(std::uint64_t offset, const std::uint8_t* data, std::size_t size)
+    {
+        if (offset < m_offset) {
+            const std::size_t n = std::size_t(std::min<std::uint64_t>(size, m_offset - offset));
+            std::vector<std::uint8_t> piece(data, data + n);
+            crypt::apply(piece.data(), n, offset, m_mask);
+            if (!writeAll(m_fd, piece.data(), n, offset))
+                return false;
+            offset += n;
+            data += n;
+            size -= n;
+        }
+        if (size)
+            std::memcpy(m_buffer.data() + (offset - m_offset), data, size);
+        return true;
     }
 
     bool flush()
@@ -315,27 +363,45 @@ enum class Copied { Yes, Unusable, WriteFailed };
 
 // Copies the stored data of item `i` of `src` to `out` as it stands: the raw bytes of a
 // stored file, or the chunk table and the chunks of a compressed one (decrypted from the
-// source's key, scrambled as they were). What is copied is checked as a reader checks it
-// (inside the file, sizes adding up, chunk headers, checksums); when something does not
-// hold or cannot be read, `out` is rewound and Unusable returned.
+// source's key, scrambled as they were), never decompressed. What is copied is checked as a
+// reader checks it (inside the file, sizes adding up, chunk headers, checksums); when
+// something does not hold or cannot be read, `out` is rewound and Unusable returned with
+// the reason.
 class Copier {
 public:
+    std::string reason;
+
     Copied copy(ReaderAccess::Impl& src, std::size_t i, Output& out)
     {
         const directory::Item& item = src.items[i];
         const std::uint64_t fileSize = src.source.size();
         const std::uint64_t start = out.offset();
-        const Copied copied = item.method == 0 ? copyStored(src, item, fileSize, out) : copyChunks(src, item, fileSize, out);
+        reason.clear();
+        Copied copied = Copied::Yes;
+        if (item.size == 0)
+            copied = Copied::Yes; // some packers leave data_at of empty files at 0
+        else if (item.method == 0)
+            copied = copyStored(src, item, fileSize, out);
+        else if (item.method <= 2)
+            copied = copyChunks(src, item, fileSize, out);
+        else
+            copied = unusable("unknown compression method " + std::to_string(item.method));
         if (copied == Copied::Unusable)
             out.rewind(start);
         return copied;
     }
 
 private:
+    Copied unusable(std::string why)
+    {
+        reason = std::move(why);
+        return Copied::Unusable;
+    }
+
     Copied copyStored(ReaderAccess::Impl& src, const directory::Item& item, std::uint64_t fileSize, Output& out)
     {
         if (!format::inRange(item.dataAt, item.size, format::kHeaderSize, fileSize))
-            return Copied::Unusable;
+            return unusable("data lies outside the file");
         return pass(src, item.dataAt, item.size, out, nullptr);
     }
 
@@ -344,35 +410,38 @@ private:
         const std::uint64_t count = chunkCount(item.size);
         const std::uint64_t dataAt = item.dataAt;
         if (!format::inRange(dataAt, count * 4, format::kHeaderSize, fileSize))
-            return Copied::Unusable;
+            return unusable("chunk table lies outside the file");
         m_table.resize(std::size_t(count * 4));
         if (!src.readPlain(dataAt, m_table.size(), m_table.data()))
-            return Copied::Unusable;
+            return unusable(src.source.error());
         std::uint64_t total = 0;
         for (std::size_t c = 0; c < count; ++c)
             total += format::readU32(m_table.data() + c * 4);
         std::uint64_t at = dataAt + count * 4;
         if (!format::inRange(at, total, format::kHeaderSize, fileSize))
-            return Copied::Unusable;
+            return unusable("chunks lie outside the file");
         if (!out.write(m_table.data(), m_table.size()))
             return Copied::WriteFailed;
         for (std::size_t c = 0; c < count; ++c) {
+            const std::string where = "chunk " + std::to_string(c) + ": ";
             const std::uint32_t tableLength = format::readU32(m_table.data() + c * 4);
             std::uint8_t raw[format::kChunkHeaderSize];
-            if (tableLength < sizeof raw || !src.readPlain(at, sizeof raw, raw))
-                return Copied::Unusable;
+            if (tableLength < sizeof raw)
+                return unusable(where + "chunk table entry is too small");
+            if (!src.readPlain(at, sizeof raw, raw))
+                return unusable(src.source.error());
             const format::ChunkHeader header = format::parseChunkHeader(raw);
             const std::uint32_t expected = std::uint32_t(
                 std::min<std::uint64_t>(format::kChunkSize, item.size - c * format::kChunkSize));
-            if (!chunk::checkHeader(header, tableLength, expected).empty())
-                return Copied::Unusable;
+            if (std::string error = chunk::checkHeader(header, tableLength, expected); !error.empty())
+                return unusable(where + error);
             if (!out.write(raw, sizeof raw))
                 return Copied::WriteFailed;
             std::uint32_t sum = 0;
             if (const Copied copied = pass(src, at + sizeof raw, header.packedSize, out, &sum); copied != Copied::Yes)
                 return copied;
             if (sum != header.checksum)
-                return Copied::Unusable;
+                return unusable(where + "chunk checksum does not match");
             at += tableLength;
         }
         return Copied::Yes;
@@ -386,7 +455,7 @@ private:
             const std::size_t n = std::size_t(std::min<std::uint64_t>(length, kCopyPiece));
             const std::uint8_t* p = src.source.view(at, n);
             if (!p)
-                return Copied::Unusable;
+                return unusable(src.source.error());
             if (src.mask) {
                 m_piece.assign(p, p + n);
                 crypt::apply(m_piece.data(), n, at, src.mask);
@@ -469,9 +538,10 @@ struct Writer::Impl {
     };
     std::size_t fileCount = 0;
 
-    Result addFile(std::string_view entryPath, const std::string& diskPath, const Reader* reuse,
-                   std::string_view reuseEntry);
-    Result pack(const std::string& outputPath, Method method, const PackOptions& options);
+    // The file node for entryPath, added or found (its contents are then replaced).
+    Result fileNode(std::string_view& entryPath, Node*& node);
+    // With aside, the packed file is left beside outputPath under its temporary name.
+    Result pack(const std::string& outputPath, Method method, const PackOptions& options, std::string* aside);
 };
 
 namespace {
@@ -515,29 +585,11 @@ Result Writer::addFolder(std::string_view entryPath)
     return {};
 }
 
-Result Writer::addFile(std::string_view entryPath, const std::string& diskPath)
-{
-    return m->addFile(entryPath, diskPath, nullptr, {});
-}
-
-Result Writer::addFile(std::string_view entryPath, const std::string& diskPath, const Reader& source,
-                       std::string_view sourceEntry)
-{
-    return m->addFile(entryPath, diskPath, &source, sourceEntry);
-}
-
-Result Writer::Impl::addFile(std::string_view entryPath, const std::string& diskPath, const Reader* reuse,
-                             std::string_view reuseEntry)
+Result Writer::Impl::fileNode(std::string_view& entryPath, Node*& node)
 {
     entryPath = withoutLeadingSeparator(entryPath);
     if (Result result = checkEntryPath(entryPath); !result)
         return result;
-    struct stat st {};
-    if (::stat(diskPath.c_str(), &st) != 0)
-        return {Status::IoError, {}, std::string(entryPath), errnoText("cannot read " + diskPath, errno)};
-    if (!S_ISREG(st.st_mode))
-        return {Status::IoError, {}, std::string(entryPath), "cannot read " + diskPath + ": not a regular file"};
-
     const std::size_t cut = entryPath.rfind('\\');
     const std::string_view parent = cut == std::string_view::npos ? std::string_view() : entryPath.substr(0, cut);
     const std::string_view name = cut == std::string_view::npos ? entryPath : entryPath.substr(cut + 1);
@@ -554,17 +606,64 @@ Result Writer::Impl::addFile(std::string_view entryPath, const std::string& disk
     } else if (it->second->isFolder) {
         return {Status::BadName, {}, std::string(entryPath), "a folder of that name exists"};
     }
-    it->second->diskPath = diskPath;
-    it->second->sizeHint = std::uint64_t(st.st_size);
-    it->second->reuse = reuse;
-    it->second->reuseEntry = std::string(reuseEntry);
+    node = it->second.get();
+    node->diskPath.clear();
+    node->sizeHint = 0;
+    node->bytes.reset();
+    node->copyFrom = nullptr;
+    return {};
+}
+
+Result Writer::addFile(std::string_view entryPath, const std::string& diskPath)
+{
+    const std::string shown(withoutLeadingSeparator(entryPath));
+    struct stat st {};
+    if (::stat(diskPath.c_str(), &st) != 0)
+        return {Status::IoError, {}, shown, errnoText("cannot read " + diskPath, errno)};
+    if (!S_ISREG(st.st_mode))
+        return {Status::IoError, {}, shown, "cannot read " + diskPath + ": not a regular file"};
+    Node* node = nullptr;
+    if (Result result = m->fileNode(entryPath, node); !result)
+        return result;
+    node->diskPath = diskPath;
+    node->sizeHint = std::uint64_t(st.st_size);
+    return {};
+}
+
+Result Writer::addBytes(std::string_view entryPath, std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() > kMaxArchiveSize)
+        return {Status::TooLarge, {}, std::string(withoutLeadingSeparator(entryPath)), "is larger than 4 GiB"};
+    Node* node = nullptr;
+    if (Result result = m->fileNode(entryPath, node); !result)
+        return result;
+    node->bytes = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    node->sizeHint = bytes.size();
+    return {};
+}
+
+Result Writer::addCopy(std::string_view entryPath, const Reader& source, std::size_t sourceIndex)
+{
+    if (!source.isOpen())
+        return {Status::InvalidArgument, {}, {}, "no archive is open"};
+    if (sourceIndex >= source.entries().size())
+        return {Status::NotFound, {}, {}, "no such entry"};
+    const Entry& entry = source.entries()[sourceIndex];
+    if (entry.isFolder)
+        return {Status::InvalidArgument, {}, entry.path, "is a folder"};
+    Node* node = nullptr;
+    if (Result result = m->fileNode(entryPath, node); !result)
+        return result;
+    node->copyFrom = &source;
+    node->copyItem = sourceIndex;
+    node->sizeHint = entry.size;
     return {};
 }
 
 Result Writer::pack(const std::string& outputPath, Method method, const PackOptions& options)
 {
     try {
-        return m->pack(outputPath, method, options);
+        return m->pack(outputPath, method, options, nullptr);
     } catch (const std::bad_alloc&) {
         return {Status::IoError, outputPath, {}, "out of memory"};
     } catch (const std::system_error& e) {
@@ -572,7 +671,20 @@ Result Writer::pack(const std::string& outputPath, Method method, const PackOpti
     }
 }
 
-Result Writer::Impl::pack(const std::string& outputPath, Method method, const PackOptions& options)
+Result Writer::packAside(const std::string& outputPath, Method method, std::string& packedPath,
+                         const PackOptions& options)
+{
+    packedPath.clear();
+    try {
+        return m->pack(outputPath, method, options, &packedPath);
+    } catch (const std::bad_alloc&) {
+        return {Status::IoError, outputPath, {}, "out of memory"};
+    } catch (const std::system_error& e) {
+        return {Status::IoError, outputPath, {}, std::string("cannot start a thread: ") + e.what()};
+    }
+}
+
+Result Writer::Impl::pack(const std::string& outputPath, Method method, const PackOptions& options, std::string* aside)
 {
     auto fail = [&](Status status, std::string entry, std::string reason) {
         return Result{status, outputPath, std::move(entry), std::move(reason)};
@@ -662,21 +774,14 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
         jobBytes = 0;
     };
 
-    // The archive and item whose stored data can stand for this file, if any.
-    auto reusable = [&](const Node& file) -> std::pair<ReaderAccess::Impl*, std::size_t> {
-        ReaderAccess::Impl* src = file.reuse ? ReaderAccess::impl(*file.reuse) : nullptr;
-        const long i = src ? file.reuse->find(file.reuseEntry) : -1;
-        if (i < 0)
-            return {nullptr, 0};
-        const directory::Item& item = src->items[std::size_t(i)];
-        if (item.isFolder || item.size == 0 || item.size != file.sizeHint || item.method != std::uint8_t(method))
-            return {nullptr, 0};
-        return {src, std::size_t(i)};
-    };
-
     Copier copier;
-    std::unique_ptr<chunk::Encoder> encoder; // for files whose copy fell through
     std::vector<std::uint8_t> table;
+    // The file whose segments are being written: where its data and chunk table stand, and
+    // the sizes of its chunks so far.
+    struct Segmented {
+        std::uint64_t dataAt = 0;
+        std::vector<std::uint8_t> table;
+    } segmented;
     // Waits for a file some way ahead of the first, so that this thread is woken once per
     // batch of small files rather than once per file; files finish roughly in order.
     auto waitAhead = [&]() -> bool {
@@ -686,6 +791,9 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
             bytes += pending[k++]->accounted;
         return pool->wait(pending[k]->remaining.load() == 0 ? *pending.front() : *pending[k]);
     };
+    auto tooLarge = [&](const FileJob& file) {
+        return fail(Status::InvalidArgument, file.entry, "archive would be larger than 4 GiB");
+    };
     auto writeFront = [&]() -> Result {
         Pending& p = *pending.front();
         const FileJob& file = files[p.file];
@@ -694,93 +802,61 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
             const Copied copied = copier.copy(*p.source, p.sourceItem, out);
             if (copied == Copied::WriteFailed)
                 return fail(Status::IoError, file.entry, errnoText("cannot write the archive", errno));
-            if (copied == Copied::Yes) {
-                if (out.offset() > kMaxArchiveSize)
-                    return fail(Status::InvalidArgument, file.entry, "archive would be larger than 4 GiB");
-                directory::patchFileRecord(block, file.recordAt, std::uint32_t(dataAt),
-                                           p.source->items[p.sourceItem].size, std::uint8_t(method));
-                pending.pop_front();
-                return {};
-            }
-            // The stored data does not check out: pack the file from disk after all.
-            p.source = nullptr;
-            p.error = readWhole(*p.diskPath, p.input);
-            if (p.error.empty() && method != Method::Stored) {
-                if (!encoder)
-                    encoder = std::make_unique<chunk::Encoder>();
-                p.chunks.resize(chunkCount(p.input.size()));
-                for (std::size_t c = 0; c < p.chunks.size(); ++c)
-                    compressChunk(p, c, method, options.testScramble, *encoder);
-            }
+            if (copied == Copied::Unusable)
+                return fail(Status::BadData, file.entry,
+                            "its stored data in " + p.source->name + " cannot be copied: " + copier.reason);
+            if (out.offset() > kMaxArchiveSize)
+                return tooLarge(file);
+            const directory::Item& item = p.source->items[p.sourceItem];
+            directory::patchFileRecord(block, file.recordAt, std::uint32_t(dataAt), item.size,
+                                       item.size ? item.method : std::uint8_t(Method::Stored));
+            pending.pop_front();
+            return {};
         }
         while (p.remaining.load() != 0)
             if (!waitAhead())
                 return fail(Status::IoError, file.entry, "out of memory");
         if (!p.error.empty())
             return fail(Status::IoError, file.entry, p.error);
-        const bool stored = method == Method::Stored || p.input.empty();
-        std::uint64_t length = stored ? p.input.size() : p.chunks.size() * 4;
-        for (const auto& c : p.chunks)
-            length += c.size();
-        const std::uint64_t dataAt = out.offset();
-        if (dataAt + length > kMaxArchiveSize)
-            return fail(Status::InvalidArgument, file.entry, "archive would be larger than 4 GiB");
+        const std::uint64_t fileSize = p.segmented ? p.fileSize : p.size;
+        const bool stored = method == Method::Stored || fileSize == 0;
         bool ok = true;
+        if (p.first) {
+            segmented.dataAt = out.offset();
+            if (!stored && p.segmented) {
+                // The chunk table is written when the last segment is done.
+                segmented.table.assign(std::size_t(chunkCount(std::size_t(fileSize)) * 4), 0);
+                ok = out.write(segmented.table.data(), segmented.table.size());
+            }
+        }
         if (stored) {
-            ok = out.write(p.input.data(), p.input.size());
-        } else {
+            ok = ok && out.write(p.data, p.size);
+        } else if (!p.segmented) {
             table.resize(p.chunks.size() * 4);
             for (std::size_t c = 0; c < p.chunks.size(); ++c)
                 format::writeU32(table.data() + c * 4, std::uint32_t(p.chunks[c].size()));
             ok = out.write(table.data(), table.size());
-            for (std::size_t c = 0; ok && c < p.chunks.size(); ++c)
-                ok = out.write(p.chunks[c].data(), p.chunks[c].size());
+        } else {
+            for (std::size_t c = 0; c < p.chunks.size(); ++c)
+                format::writeU32(segmented.table.data() + (p.firstChunk + c) * 4, std::uint32_t(p.chunks[c].size()));
         }
+        for (std::size_t c = 0; ok && !stored && c < p.chunks.size(); ++c)
+            ok = out.write(p.chunks[c].data(), p.chunks[c].size());
+        if (ok && p.last && p.segmented && !stored)
+            ok = out.patch(segmented.dataAt, segmented.table.data(), segmented.table.size());
         if (!ok)
             return fail(Status::IoError, file.entry, errnoText("cannot write the archive", errno));
-        directory::patchFileRecord(block, file.recordAt, std::uint32_t(dataAt), std::uint32_t(p.input.size()),
-                                   std::uint8_t(stored ? Method::Stored : method));
+        if (out.offset() > kMaxArchiveSize)
+            return tooLarge(file);
+        if (p.last)
+            directory::patchFileRecord(block, file.recordAt, std::uint32_t(segmented.dataAt), std::uint32_t(fileSize),
+                                       std::uint8_t(stored ? Method::Stored : method));
         inFlight -= p.accounted;
         pending.pop_front();
         return {};
     };
-
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        auto p = std::make_unique<Pending>();
-        p->file = i;
-        const Node& node = *files[i].node;
-        p->diskPath = &node.diskPath;
-        const auto [source, item] = reusable(node);
-        if (!source)
-            p->accounted = std::size_t(std::min<std::uint64_t>(node.sizeHint, kInFlightLimit));
-        if (source) {
-            p->source = source;
-            p->sourceItem = item;
-            flushJob(); // the files before it are then done by the time it is copied
-        } else if (threads > 1 && node.sizeHint <= kSmallFile) {
-            // With several workers, they read small files too: opening thousands of files
-            // costs as much as compressing them. A single worker compresses while this
-            // thread reads.
-            p->remaining = 1;
-            job.push_back({p.get(), Task::kWholeFile});
-            jobBytes += std::max<std::size_t>(p->accounted, 4096);
-        } else if (std::string error = readWhole(*p->diskPath, p->input); !error.empty()) {
-            p->error = error;
-        } else if (method != Method::Stored) {
-            p->chunks.resize(chunkCount(p->input.size()));
-            p->remaining = p->chunks.size();
-            for (std::size_t c = 0; c < p->chunks.size(); ++c) {
-                job.push_back({p.get(), c});
-                jobBytes += std::max<std::size_t>(std::min(format::kChunkSize, p->input.size() - c * format::kChunkSize), 4096);
-                if (jobBytes >= kJobSize)
-                    flushJob();
-            }
-        }
-        if (jobBytes >= kJobSize)
-            flushJob();
-        inFlight += p->accounted;
-        pending.push_back(std::move(p));
-        // Write what is done already; wait only when too much input is held.
+    // Writes what is done already; waits only when too much input is held.
+    auto writeDone = [&]() -> Result {
         while (!pending.empty()) {
             if (pending.front()->remaining.load() != 0) {
                 if (inFlight <= kInFlightLimit)
@@ -788,15 +864,122 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
                 flushJob();
             }
             if (Result result = writeFront(); !result)
-                return abandon(result);
+                return result;
         }
+        return {};
+    };
+    // Hands the chunks of p, whose bytes are there, to the pool.
+    auto submitChunks = [&](Pending& p) {
+        if (method == Method::Stored || p.size == 0)
+            return;
+        p.chunks.resize(chunkCount(p.size));
+        p.remaining = p.chunks.size();
+        for (std::size_t c = 0; c < p.chunks.size(); ++c) {
+            job.push_back({&p, c});
+            jobBytes += std::max<std::size_t>(std::min(format::kChunkSize, p.size - c * format::kChunkSize), 4096);
+            if (jobBytes >= kJobSize)
+                flushJob();
+        }
+    };
+    auto enqueue = [&](std::unique_ptr<Pending> p) -> Result {
+        if (jobBytes >= kJobSize)
+            flushJob();
+        inFlight += p->accounted;
+        pending.push_back(std::move(p));
+        return writeDone();
+    };
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Node& node = *files[i].node;
+        auto p = std::make_unique<Pending>();
+        p->file = i;
+        p->diskPath = &node.diskPath;
+        if (node.copyFrom) {
+            ReaderAccess::Impl* src = ReaderAccess::impl(*node.copyFrom);
+            if (!src || node.copyItem >= src->items.size() || src->items[node.copyItem].isFolder)
+                return abandon(fail(Status::InvalidArgument, files[i].entry, "the archive to copy it from is not open"));
+            p->source = src;
+            p->sourceItem = node.copyItem;
+            flushJob(); // the files before it are then done by the time it is copied
+        } else if (node.bytes) {
+            p->data = node.bytes->data();
+            p->size = node.bytes->size();
+            submitChunks(*p);
+        } else if (node.sizeHint <= kSmallFile) {
+            p->accounted = std::size_t(node.sizeHint);
+            if (threads > 1) {
+                // With several workers, they read small files too: opening thousands of
+                // files costs as much as compressing them. A single worker compresses
+                // while this thread reads.
+                p->remaining = 1;
+                job.push_back({p.get(), Task::kWholeFile});
+                jobBytes += std::max<std::size_t>(p->accounted, 4096);
+            } else if (std::string error = readWhole(node.diskPath, p->input, kSmallFile); !error.empty()) {
+                p->error = error;
+            } else {
+                p->useInput();
+                submitChunks(*p);
+            }
+        } else {
+            // A large file: read here in segments, each compressed by the pool, so that no
+            // more than the input in flight is ever held.
+            const int fd = ::open(node.diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat st {};
+            if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                const int err = errno;
+                if (fd >= 0)
+                    ::close(fd);
+                return abandon(fail(Status::IoError, files[i].entry, errnoText("cannot read " + node.diskPath, err)));
+            }
+            struct Closer {
+                int fd;
+                ~Closer() { ::close(fd); }
+            } closer{fd};
+            const std::uint64_t size = std::uint64_t(st.st_size);
+            if (size > kMaxArchiveSize)
+                return abandon(tooLarge(files[i]));
+            for (std::uint64_t at = 0; at < size || at == 0;) {
+                auto segment = std::make_unique<Pending>();
+                segment->file = i;
+                segment->segmented = true;
+                segment->fileSize = size;
+                segment->firstChunk = at / format::kChunkSize;
+                segment->first = at == 0;
+                const std::size_t n = std::size_t(std::min<std::uint64_t>(kSegment, size - at));
+                segment->last = at + n == size;
+                segment->accounted = n;
+                segment->input.allocate(n);
+                std::size_t done = 0;
+                while (done < n) {
+                    const ssize_t got = ::pread(fd, segment->input.data() + done, n - done, off_t(at + done));
+                    if (got < 0 && errno == EINTR)
+                        continue;
+                    if (got <= 0) {
+                        const int err = got < 0 ? errno : 0;
+                        return abandon(fail(Status::IoError, files[i].entry,
+                                            err ? errnoText("cannot read " + node.diskPath, err)
+                                                : node.diskPath + " changed while being read"));
+                    }
+                    done += std::size_t(got);
+                }
+                segment->useInput();
+                submitChunks(*segment);
+                at += n;
+                if (Result result = enqueue(std::move(segment)); !result)
+                    return abandon(result);
+                if (size == 0)
+                    break;
+            }
+            continue;
+        }
+        if (Result result = enqueue(std::move(p)); !result)
+            return abandon(result);
     }
     flushJob();
     while (!pending.empty())
         if (Result result = writeFront(); !result)
             return abandon(result);
     pool.reset();
-    // A copy that fell through may have left bytes past the end.
     if (!out.flush() || ::ftruncate(fd, off_t(out.offset())) != 0)
         return abandon(fail(Status::IoError, {}, errnoText("cannot write the archive", errno)));
 
@@ -817,6 +1000,11 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
     temp.fd = -1;
     if (::close(fd) != 0)
         return fail(Status::IoError, {}, errnoText("cannot write the archive", errno));
+    if (aside) {
+        *aside = temp.path;
+        temp.keep = true;
+        return {};
+    }
     if (::rename(temp.path.c_str(), outputPath.c_str()) != 0)
         return fail(Status::IoError, {}, errnoText("cannot replace the archive", errno));
     temp.keep = true;

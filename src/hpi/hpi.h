@@ -4,6 +4,7 @@
 // Entry paths use "\" between components and are compared without regard to case.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -86,15 +87,26 @@ public:
     // allowed), or -1.
     long find(std::string_view entryPath) const;
 
+    // Receives an entry's bytes piece by piece, in order; false stops the extraction.
+    using Sink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
+
     // out is resized to the file's size and filled with its bytes. A file whose size is
     // above maxSize is refused with TooLarge before anything is allocated.
     Result extract(std::string_view entryPath, std::vector<std::uint8_t>& out,
                    std::uint64_t maxSize = kNoSizeLimit) const;
+    // Hands the file's bytes to sink in pieces of at most 64 KiB (one chunk), never holding
+    // more of the entry than one chunk. A file above maxSize is refused with TooLarge before
+    // anything is read. A failure may come after some pieces went out: the caller discards
+    // them. A sink that returns false ends it with IoError.
+    Result extractTo(std::string_view entryPath, const Sink& sink, std::uint64_t maxSize = kNoSizeLimit) const;
     // Writes the entry to diskPath, replacing a file there. Refuses entries whose stored
     // path is not isSafeEntryPath, and files above maxSize (TooLarge); the destination is
-    // left alone when the entry is refused or bad.
+    // left alone when the entry is refused. Written as it is read (see extractTo).
     Result extractToFile(std::string_view entryPath, const std::string& diskPath,
                          std::uint64_t maxSize = kNoSizeLimit) const;
+    // Checks a file's stored data without decompressing it: it lies in the archive, its
+    // chunk table and chunk headers agree, and every chunk's checksum matches.
+    Result checkStored(std::string_view entryPath) const;
 
 private:
     friend struct ReaderAccess;
@@ -108,9 +120,10 @@ struct PackOptions {
     bool testScramble = false; // tests only: scramble every chunk
 };
 
-// Builds a new archive. Folders and files are collected first and read from disk when
-// packing. Adding a name equal, case ignored, to one already there reuses that entry (a
-// file's contents are replaced, its stored name kept). Missing parent folders are added.
+// Builds a new archive. Folders and files are collected first; files are read from disk,
+// taken from memory or copied from another archive when packing. Adding a name equal, case
+// ignored, to one already there reuses that entry (a file's contents are replaced, its
+// stored name kept). Missing parent folders are added.
 class Writer {
 public:
     Writer();
@@ -119,24 +132,34 @@ public:
     Writer& operator=(Writer&&) noexcept;
 
     Result addFolder(std::string_view entryPath);
+    // A file of the disk, read when packing; a file larger than 1 MiB is read and compressed
+    // a few MiB at a time.
     Result addFile(std::string_view entryPath, const std::string& diskPath);
-    // The same, for a file whose bytes are those of entry `sourceEntry` of the open archive
-    // `source` (the caller vouches for that). When that entry is stored with the pack
-    // method (compressed, or both stored), pack copies its stored data (chunk table and
-    // chunks, scrambled as they are) instead of compressing diskPath again; otherwise, or
-    // when the stored data does not check out, the entry is not there or diskPath's size
-    // differs from it, it packs diskPath. `source` must stay open, unchanged, until pack
-    // returns, and is read by pack's calling thread only; outputPath may be its own path.
-    Result addFile(std::string_view entryPath, const std::string& diskPath, const Reader& source,
-                   std::string_view sourceEntry);
+    // A file of these bytes (copied now).
+    Result addBytes(std::string_view entryPath, std::span<const std::uint8_t> bytes);
+    // A file whose stored data is that of entry `sourceIndex` (an index into entries()) of
+    // the open archive `source`: pack copies its raw bytes, or its chunk table and chunks as
+    // they are stored (scrambled or not, in the method they have), checking them as it goes
+    // (inside the file, chunk headers, checksums) and never decompressing them. Stored data
+    // that does not check out fails the pack with BadData naming the entry. `source` must
+    // stay open, unchanged, until pack returns, and is read by pack's calling thread only;
+    // outputPath may be its own path.
+    Result addCopy(std::string_view entryPath, const Reader& source, std::size_t sourceIndex);
     // Writes the archive to a new hidden file beside outputPath, flushes it to disk, gives it
     // the mode of the regular file at outputPath (else 0644 less the umask), renames it over
     // outputPath and flushes the folder. On failure only that temporary file is removed:
     // whatever stood at outputPath is left as it was (a symbolic link there is replaced, not
     // followed; a folder that cannot be flushed after the rename is reported as a failure
     // that says the archive was replaced). Each folder's entries are sorted by
-    // foldCase of their names; output bytes do not depend on options.threads.
+    // foldCase of their names; output bytes do not depend on options.threads. Memory stays
+    // bounded whatever the files' sizes: a few MiB of input per thread in flight.
     Result pack(const std::string& outputPath, Method method, const PackOptions& options = {});
+    // The first half of pack: the archive written to a new hidden file beside outputPath,
+    // flushed to disk, with the mode pack would give it, and left there under the name
+    // packedPath; whatever stands at outputPath is not touched. The caller renames it into
+    // place (and flushes the folder) or removes it. On failure nothing is left.
+    Result packAside(const std::string& outputPath, Method method, std::string& packedPath,
+                     const PackOptions& options = {});
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #include "mainwindow/Startup.h"
 
+#include "core/ArchiveEdit.h"
 #include "core/BuildPictures.h"
 #include "core/BuiltinLists.h"
 #include "core/BusyCursor.h"
@@ -55,25 +56,10 @@ void installLink(MainForm* form)
 }
 
 // Temporary archives of this program that a killed run left in the game folder: a pack
-// written aside, a staged archive or backup. Only regular files of the running user with
-// the program's own temporary names are removed; nothing else in the folder is touched.
+// written aside, a staged archive or backup. Nothing else in the folder is touched.
 void removeStaleTemporaries(const QString& gameFolder)
 {
-    const QString folder = withoutTrailingSeparator(gameFolder);
-    const QStringList names =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QString& name : names) {
-        if (!hpi::isPackTemporaryName(QFile::encodeName(name).toStdString()) && !platform::isAtomicTemporaryName(name))
-            continue;
-        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
-        struct stat st {};
-        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
-            continue;
-        if (::unlink(path.constData()) == 0)
-            DebugLog(QStringLiteral("removed the temporary file a stopped run left: ") + name);
-        else
-            DebugLog(QStringLiteral("cannot remove the temporary file ") + name);
-    }
+    core::CleanUpAfterStoppedEdits(gameFolder);
 }
 
 // The archive list can show the folder: it exists and may be read.

@@ -149,44 +149,81 @@ bool writeFileAtomic(const QString& path, std::string_view bytes, QString* error
     return ok;
 }
 
+AtomicWriter::AtomicWriter(int folder, const QString& name, const QString& shownPath, Durability durability)
+    : m_folder(folder)
+    , m_target(native(name))
+    , m_shown(shownPath)
+    , m_durability(durability)
+{
+    m_fd = createIn(folder, name, m_temp);
+    if (m_fd < 0)
+        m_error = systemError(QStringLiteral("cannot write"), m_shown, errno);
+}
+
+AtomicWriter::~AtomicWriter()
+{
+    discard();
+}
+
+void AtomicWriter::discard()
+{
+    const int err = errno;
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_temp.isEmpty())
+        ::unlinkat(m_folder, m_temp.constData(), 0);
+    m_temp.clear();
+    errno = err;
+}
+
+bool AtomicWriter::write(const char* data, std::size_t size)
+{
+    if (!ok())
+        return false;
+    if (writeAll(m_fd, data, size))
+        return true;
+    m_error = systemError(QStringLiteral("cannot write"), m_shown, errno);
+    discard();
+    return false;
+}
+
+bool AtomicWriter::commit()
+{
+    if (!ok())
+        return false;
+    bool done = ::fchmod(m_fd, modeAt(m_folder, m_target)) == 0;
+    if (done && m_durability == Durability::Flush)
+        done = ::fsync(m_fd) == 0;
+    const int err = errno;
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    if (!done || !closed) {
+        m_error = systemError(QStringLiteral("cannot write"), m_shown, done ? errno : err);
+        discard();
+        return false;
+    }
+    if (::renameat(m_folder, m_temp.constData(), m_folder, m_target.constData()) != 0) {
+        m_error = systemError(QStringLiteral("cannot replace"), m_shown, errno);
+        discard();
+        return false;
+    }
+    m_temp.clear();
+    // The new file is in place; a folder that cannot be flushed only leaves its durability
+    // to the system.
+    if (m_durability == Durability::Flush)
+        ::fsync(m_folder);
+    return true;
+}
+
 bool writeFileAtomicAt(int folder, const QString& name, std::string_view bytes, const QString& shownPath,
                        QString* error, Durability durability)
 {
-    const QByteArray target = native(name);
-    QByteArray temp;
-    const int fd = createIn(folder, name, temp);
-    if (fd < 0) {
-        setError(error, systemError(QStringLiteral("cannot write"), shownPath, errno));
-        return false;
-    }
-    const auto discard = [&] {
-        const int err = errno;
-        ::unlinkat(folder, temp.constData(), 0);
-        errno = err;
-    };
-    bool ok = writeAll(fd, bytes.data(), bytes.size());
-    if (ok)
-        ok = ::fchmod(fd, modeAt(folder, target)) == 0;
-    if (ok && durability == Durability::Flush)
-        ok = ::fsync(fd) == 0;
-    const int err = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!ok || !closed) {
-        errno = ok ? errno : err;
-        setError(error, systemError(QStringLiteral("cannot write"), shownPath, errno));
-        discard();
-        return false;
-    }
-    if (::renameat(folder, temp.constData(), folder, target.constData()) != 0) {
-        setError(error, systemError(QStringLiteral("cannot replace"), shownPath, errno));
-        discard();
-        return false;
-    }
-    // The new file is in place; a folder that cannot be flushed only leaves its durability
-    // to the system.
-    if (durability == Durability::Flush)
-        ::fsync(folder);
-    return true;
+    AtomicWriter writer(folder, name, shownPath, durability);
+    if (writer.write(bytes.data(), bytes.size()) && writer.commit())
+        return true;
+    setError(error, writer.error());
+    return false;
 }
 
 std::optional<QString> stageCopy(const QString& from, const QString& target, QString* error)
@@ -290,6 +327,14 @@ bool isAtomicTemporaryName(const QString& fileName)
     constexpr int Tail = 1 + 6 + 4;
     return fileName.startsWith(Prefix) && fileName.endsWith(Suffix) && fileName.size() > Prefix.size() + Tail &&
            fileName.at(fileName.size() - Tail) == QLatin1Char('-');
+}
+
+std::optional<QString> atomicTemporaryTarget(const QString& fileName)
+{
+    if (!isAtomicTemporaryName(fileName))
+        return std::nullopt;
+    constexpr int Tail = 1 + 6 + 4;
+    return fileName.mid(Prefix.size(), fileName.size() - Prefix.size() - Tail);
 }
 
 bool flushFolder(const QString& folder)

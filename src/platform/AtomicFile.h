@@ -9,7 +9,10 @@
 // Temporary files are hidden and named ".vrnh-" + target name + "-XXXXXX.tmp", so that a
 // start after a crash can recognise (and remove) the ones a killed run left behind.
 
+#include <QByteArray>
 #include <QString>
+
+#include <cstddef>
 
 #include <optional>
 #include <string_view>
@@ -27,6 +30,35 @@ bool writeFileAtomic(const QString& path, std::string_view bytes, QString* error
 bool writeFileAtomicAt(int folder, const QString& name, std::string_view bytes, const QString& shownPath,
                        QString* error = nullptr, Durability durability = Durability::Flush);
 
+// A file written in pieces, put in place as writeFileAtomicAt puts a whole content: a new
+// temporary file beside `name` in the open folder (created without following links), which
+// commit flushes, gives the mode of the file it replaces and renames over it. Nothing is
+// left of it unless committed.
+class AtomicWriter {
+public:
+    AtomicWriter(int folder, const QString& name, const QString& shownPath, Durability durability = Durability::Flush);
+    ~AtomicWriter();
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
+
+    // False once anything failed; error() says what.
+    bool ok() const { return m_fd >= 0 && m_error.isEmpty(); }
+    bool write(const char* data, std::size_t size);
+    bool commit();
+    const QString& error() const { return m_error; }
+
+private:
+    void discard();
+
+    int m_folder;
+    QByteArray m_target;
+    QByteArray m_temp;
+    QString m_shown;
+    Durability m_durability;
+    int m_fd = -1;
+    QString m_error;
+};
+
 // A copy of from, flushed, with from's mode, in a new temporary file beside target; the
 // temporary's path, or nothing (with the reason) when it cannot be made. Nothing is
 // renamed yet: commitStaged puts it in place, discardStaged removes it.
@@ -43,6 +75,9 @@ void discardStaged(const QString& staged);
 
 // True for the names of the temporary files above (the bare file name).
 bool isAtomicTemporaryName(const QString& fileName);
+// The name of the target such a temporary file was made beside ("a.ufo.bak" for
+// ".vrnh-a.ufo.bak-Ab3xYz.tmp"); nothing for other names.
+std::optional<QString> atomicTemporaryTarget(const QString& fileName);
 
 // Flushes a folder's entries (a rename inside it) to disk.
 bool flushFolder(const QString& folder);

@@ -95,6 +95,23 @@ bool writeFileInside(const QString& root, const QString& path, std::string_view 
     return writeFileAtomicAt(folder.fd(), name, bytes, path, error, durability);
 }
 
+bool writeFileInside(const QString& root, const QString& path, const std::function<bool(AtomicWriter&)>& fill,
+                     QString* error, Durability durability)
+{
+    Descriptor folder;
+    QString name;
+    if (!openParent(root, path, folder, name)) {
+        setError(error, QStringLiteral("cannot write"), path, errno);
+        return false;
+    }
+    AtomicWriter writer(folder.fd(), name, path, durability);
+    if (writer.ok() && fill(writer) && writer.commit())
+        return true;
+    if (error)
+        *error = writer.error();
+    return false;
+}
+
 bool removeFileInside(const QString& root, const QString& path, QString* error)
 {
     Descriptor folder;

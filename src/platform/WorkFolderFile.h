@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,11 @@ namespace platform {
 // link or missing, or the write fails; a link at the file itself is replaced, not followed.
 bool writeFileInside(const QString& root, const QString& path, std::string_view bytes, QString* error = nullptr,
                      Durability durability = Durability::NoFlush);
+
+// The same for a content made piece by piece: fill writes it through the writer and returns
+// false to give up, and nothing is put in place.
+bool writeFileInside(const QString& root, const QString& path, const std::function<bool(AtomicWriter&)>& fill,
+                     QString* error = nullptr, Durability durability = Durability::NoFlush);
 
 // Removes the file (a link itself, never its target); true when nothing is left there.
 bool removeFileInside(const QString& root, const QString& path, QString* error = nullptr);

@@ -86,33 +86,38 @@ bool removeTree(const QString& folder)
     return PurgeDir(folder + QLatin1Char('/'), QStringLiteral("*.*")) && QDir().rmdir(folder);
 }
 
-// Moves everything in from into into. An entry whose name matches one already there
-// without regard to case replaces it; folders are merged.
-bool moveInto(const QString& from, const QString& into, QString* error)
+// Moves everything in from into the folder of index, under relative ("" for its root). An
+// entry whose name matches one already there without regard to case replaces it; folders
+// are merged. The index follows what is moved in, so that no folder is listed twice.
+bool moveInto(const QString& from, platform::FolderIndex& index, const QString& relative, QString* error)
 {
     const QFileInfoList entries =
         QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& info : entries) {
-        const QString name = info.fileName();
-        const std::optional<QString> existing = platform::findNoCase(into, name);
-        const QString target = into + QLatin1Char('/') + (existing ? *existing : name);
-        const QFileInfo there(target);
+        const QString name = relative.isEmpty() ? info.fileName() : relative + QLatin1Char('/') + info.fileName();
+        const std::optional<platform::FolderIndex::Target> target = index.resolve(name);
+        if (!target) {
+            *error = QStringLiteral("cannot move ") + info.filePath() + QStringLiteral(": its name cannot be used");
+            return false;
+        }
+        const QFileInfo there(target->path);
         const bool isFolder = info.isDir() && !info.isSymLink();
-        if (existing && there.isDir() && !there.isSymLink()) {
+        if (there.isDir() && !there.isSymLink()) {
             if (isFolder) {
-                if (!moveInto(info.filePath(), target, error))
+                if (!moveInto(info.filePath(), index, name, error))
                     return false;
                 continue;
             }
-            if (!removeTree(target)) {
-                *error = QStringLiteral("cannot replace the folder ") + target;
+            if (!removeTree(target->path)) {
+                *error = QStringLiteral("cannot replace the folder ") + target->path;
                 return false;
             }
         }
-        if (::rename(QFile::encodeName(info.filePath()).constData(), QFile::encodeName(target).constData()) != 0) {
+        if (::rename(QFile::encodeName(info.filePath()).constData(), QFile::encodeName(target->path).constData()) != 0) {
             *error = QStringLiteral("cannot move ") + info.filePath() + QStringLiteral(": ") + reasonOf(errno);
             return false;
         }
+        index.noteWritten(*target, true);
     }
     return true;
 }
@@ -137,7 +142,7 @@ std::optional<QString> newArchivePath(const QString& name, QString* reason)
 bool packInto(const QString& folder, const QString& archive, int method, QString* error)
 {
     core::probeEditStep(core::EditStep::Pack, archive);
-    const ArchiveResult packing = PackFolderAside(folder, archive, method, nullptr, Reporting::Quiet);
+    const ArchiveResult packing = PackFolderAside(folder, archive, method, Reporting::Quiet);
     StagedArchive packed(packing.packed);
     if (packed.path().isEmpty()) {
         *error = QFileInfo(archive).fileName() + QStringLiteral(" could not be packed (") + packing.errorString +
@@ -154,24 +159,30 @@ bool packInto(const QString& folder, const QString& archive, int method, QString
     return true;
 }
 
-// Extracts a whole archive of the game folder into folder; false with the reason when
-// anything of it did not come out.
-bool extractWhole(const QString& name, const QString& folder, QString* error)
+enum class Extraction { Complete, Incomplete, NoRoom };
+
+// Extracts a whole archive of the game folder into folder; the reason when anything of it
+// did not come out, or when the disk lacks the room for it (then nothing was written).
+Extraction extractWhole(const QString& name, const QString& folder, platform::FolderIndex& gameFolder, QString* error)
 {
     QString why;
-    const std::optional<QString> archive = core::ArchiveInGameFolder(name, why);
+    const std::optional<QString> archive = core::ArchiveInGameFolder(name, why, &gameFolder);
     if (!archive) {
         *error = name + QStringLiteral(": ") + why;
-        return false;
+        return Extraction::Incomplete;
     }
     core::probeEditStep(core::EditStep::Extract, *archive);
     const ArchiveResult extraction = ExtractArchive(*archive, folder + QLatin1Char('/'), Reporting::Quiet);
+    if (extraction.noRoom) {
+        *error = name + QStringLiteral(" could not be extracted (") + extraction.errorString + QLatin1Char(')');
+        return Extraction::NoRoom;
+    }
     if (!extraction.complete()) {
         *error = name + QStringLiteral(" could not be extracted completely (") + extraction.errorString +
                  QLatin1Char(')');
-        return false;
+        return Extraction::Incomplete;
     }
-    return true;
+    return Extraction::Complete;
 }
 
 bool isRubbish(const QString& fileName)
@@ -214,10 +225,11 @@ bool moveToTrash(const QString& path)
 
 } // namespace
 
-bool RemoveArchive(const QString& name, QString* error)
+bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* gameFolder)
 {
-    const std::optional<QString> path = platform::isSafeName(name) ? platform::resolveInside(TADir, name)
-                                                                   : std::optional<QString>();
+    std::optional<QString> path;
+    if (platform::isSafeName(name))
+        path = gameFolder ? gameFolder->existingInside(name) : platform::resolveInside(TADir, name);
     struct stat st {};
     if (!path || ::lstat(QFile::encodeName(*path).constData(), &st) != 0 || S_ISDIR(st.st_mode)) {
         *error = QStringLiteral("it is not a file of the game folder");
@@ -268,10 +280,10 @@ Cleaning RemoveRubbishFrom(const QString& name, int method)
     // Only an archive that holds rubbish is rewritten.
     QString why;
     const std::optional<QString> archive = core::ArchiveInGameFolder(name, why);
-    int rubbish = 0;
     if (archive) {
         hpi::Reader reader;
         if (reader.open(QFile::encodeName(*archive).toStdString())) {
+            int rubbish = 0;
             for (const hpi::Entry& entry : reader.entries()) {
                 const QString path = platform::decode1252(entry.path);
                 if (!entry.isFolder && isRubbish(path.mid(path.lastIndexOf(QLatin1Char('\\')) + 1)))
@@ -285,11 +297,19 @@ Cleaning RemoveRubbishFrom(const QString& name, int method)
     request.archiveName = name;
     request.backup = false;
     request.method = method;
-    request.edit = [rubbish](core::ArchiveEditContext& edit) {
-        for (const QString& pattern : RubbishPatterns)
-            if (!PurgeDir(edit.folder() + QLatin1Char('/'), pattern))
-                return core::EditOutcome{0, QStringLiteral("its rubbish files could not be removed")};
-        return core::EditOutcome{rubbish, {}};
+    request.edit = [](core::ArchiveEditContext& edit) {
+        int removed = 0;
+        for (const QString& file : edit.files()) {
+            if (!isRubbish(file.mid(file.lastIndexOf(QLatin1Char('\\')) + 1)))
+                continue;
+            QString error;
+            if (!edit.remove(file, &error))
+                return core::EditOutcome{0, error};
+            ++removed;
+        }
+        // As the purge of an extracted tree did: folders left without files go too.
+        edit.removeEmptyFolders();
+        return core::EditOutcome{removed, {}};
     };
     return core::EditArchive(request).done ? Cleaning::Cleaned : Cleaning::Failed;
 }
@@ -305,10 +325,20 @@ MergeResult MergeArchives(const QStringList& sources, const QString& target, int
         result.error = QStringLiteral("no work folder could be made");
         return result;
     }
+    // The game folder and the merged tree are each listed once, whatever the number of
+    // archives and files.
+    platform::FolderIndex gameFolder(withoutTrailingSeparator(TADir));
+    platform::FolderIndex merged(folder.path());
     for (int i = 0; i < sources.size(); ++i) {
         if (step)
             step(i, sources.at(i));
-        if (!extractWhole(sources.at(i), folder.path(), &result.error))
+        Scratch own;
+        if (!own.made()) {
+            result.error = QStringLiteral("no work folder could be made");
+            return result;
+        }
+        if (extractWhole(sources.at(i), own.path(), gameFolder, &result.error) != Extraction::Complete ||
+            !moveInto(own.path(), merged, QString(), &result.error))
             return result;
         QCoreApplication::processEvents();
     }
@@ -322,10 +352,10 @@ MergeResult MergeArchives(const QStringList& sources, const QString& target, int
     const QString placed = QFileInfo(*targetPath).canonicalFilePath();
     for (const QString& source : sources) {
         QString why;
-        const std::optional<QString> path = core::ArchiveInGameFolder(source, why);
+        const std::optional<QString> path = core::ArchiveInGameFolder(source, why, &gameFolder);
         if (path && QFileInfo(*path).canonicalFilePath() == placed)
             continue;
-        if (!RemoveArchive(source, &why))
+        if (!RemoveArchive(source, &why, &gameFolder))
             result.notRemoved << source + QStringLiteral(" (") + why + QLatin1Char(')');
     }
     return result;
@@ -338,6 +368,9 @@ PackAllResult PackAllArchives(const QStringList& archives, int method, const Pac
     const std::optional<QString> targetPath = newArchivePath(target, &result.error);
     if (!targetPath)
         return result;
+    platform::FolderIndex gameFolder(withoutTrailingSeparator(TADir));
+    // An existing rev31.gp3 is replaced: it takes part whether listed or not.
+    const bool targetExists = QFileInfo::exists(*targetPath);
 
     // The game's own last archives come last, in their order, so that their files win.
     QStringList order;
@@ -345,12 +378,20 @@ PackAllResult PackAllArchives(const QStringList& archives, int method, const Pac
         if (!LastArchives.contains(platform::lower1252(name)))
             order << name;
     int lastCount = 0;
-    for (const QString& last : LastArchives)
+    for (const QString& last : LastArchives) {
+        bool listed = false;
         for (const QString& name : archives)
-            if (platform::lower1252(name) == last) {
+            if (platform::lower1252(name) == last && !listed) {
                 order << name;
                 ++lastCount;
+                listed = true;
             }
+        if (!listed && last == target && targetExists) {
+            order << QFileInfo(*targetPath).fileName();
+            ++lastCount;
+        }
+    }
+    auto isTarget = [&](const QString& name) { return platform::lower1252(name) == target; };
 
     const QString warning = withoutTrailingSeparator(TempDir) + QStringLiteral("/warning");
     if (QFileInfo::exists(warning) && !removeTree(warning)) {
@@ -365,6 +406,22 @@ PackAllResult PackAllArchives(const QStringList& archives, int method, const Pac
         QString path;
         ~RemoveWarning() { removeTree(path); }
     } cleanup{warning};
+    platform::FolderIndex whole(warning);
+
+    // The archive that is replaced must come out whole, or nothing is done: it is read first.
+    Scratch targetTree;
+    if (targetExists) {
+        if (!targetTree.made()) {
+            result.error = QStringLiteral("no work folder could be made");
+            return result;
+        }
+        QString error;
+        if (extractWhole(QFileInfo(*targetPath).fileName(), targetTree.path(), gameFolder, &error) !=
+            Extraction::Complete) {
+            result.error = error;
+            return result;
+        }
+    }
 
     for (int i = 0; i < order.size(); ++i) {
         const QString& name = order.at(i);
@@ -373,17 +430,30 @@ PackAllResult PackAllArchives(const QStringList& archives, int method, const Pac
             progress.beforeLast(lastNumber);
         if (progress.step)
             progress.step(i, name);
-        Scratch own;
         QString error;
+        if (isTarget(name) && targetExists) {
+            if (!moveInto(targetTree.path(), whole, QString(), &error)) {
+                result.error = error;
+                return result;
+            }
+            result.included << name;
+            continue;
+        }
+        Scratch own;
         if (!own.made()) {
             result.error = QStringLiteral("no work folder could be made");
             return result;
         }
-        if (!extractWhole(name, own.path(), &error)) {
+        const Extraction extracted = extractWhole(name, own.path(), gameFolder, &error);
+        if (extracted == Extraction::NoRoom) {
+            result.error = error;
+            return result;
+        }
+        if (extracted == Extraction::Incomplete) {
             result.skipped << error;
             continue;
         }
-        if (!moveInto(own.path(), warning, &error)) {
+        if (!moveInto(own.path(), whole, QString(), &error)) {
             result.error = error;
             return result;
         }

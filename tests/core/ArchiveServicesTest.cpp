@@ -230,6 +230,35 @@ TEST_F(ArchiveServicesTest, ExtractArchiveReportsAMissingOrUnreadableArchive)
     EXPECT_TRUE(tree(sub).empty());
 }
 
+// What an archive's files claim decides before anything is written: an archive whose files
+// need more room than the disk has is refused whole; with the room, a large file is written
+// as it is read.
+TEST_F(ArchiveServicesTest, ExtractArchiveWritesNothingWhenTheDiskLacksRoomForItsFiles)
+{
+    fixtures::writeRawArchive(game / "big.ufo", {ArchiveEntry::file("units\\a.fbi", "a"),
+                                                 ArchiveEntry::zlibBomb("anims\\big.gaf", 64u << 20)});
+    system.free = std::int64_t(32) << 20;
+
+    const ArchiveResult refused = ExtractArchive(text(game / "big.ufo"), text(sub) + "/");
+    EXPECT_TRUE(refused.noRoom);
+    EXPECT_FALSE(refused.complete());
+    EXPECT_EQ(refused.filesDone, 0);
+    EXPECT_EQ(refused.filesListed, 2);
+    EXPECT_TRUE(fs::is_empty(sub));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Not enough disk space");
+    EXPECT_TRUE(dialogs.last().request.text.contains("64.0 MB")) << dialogs.last().request.text.toStdString();
+    EXPECT_TRUE(dialogs.last().request.text.contains("32.0 MB free")) << dialogs.last().request.text.toStdString();
+
+    dialogs.clear();
+    system.free = std::int64_t(65) << 20;
+    const ArchiveResult done = ExtractArchive(text(game / "big.ufo"), text(sub) + "/");
+    EXPECT_TRUE(done.complete()) << done.errorString.toStdString();
+    EXPECT_EQ(fs::file_size(sub / "anims" / "big.gaf"), 64u << 20);
+    EXPECT_EQ(readFile(sub / "units" / "a.fbi"), "a");
+    EXPECT_TRUE(dialogs.messages().empty());
+}
+
 TEST_F(ArchiveServicesTest, AFileThatCannotBeWrittenIsReportedAndTheRestExtracted)
 {
     fixtures::writeArchive(game / "mod.ufo", {ArchiveEntry::file("units\\a.fbi", "a"),

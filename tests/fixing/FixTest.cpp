@@ -28,6 +28,10 @@
 #include <QRadioButton>
 
 #include <cctype>
+#include <csignal>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 
@@ -259,6 +263,43 @@ TEST_F(FixTest, UnchangedEntriesKeepTheirStoredChunks)
     EXPECT_TRUE(contents == contentsBefore) << "another entry changed";
 }
 
+// An add-on whose other files claim 1 GiB each: the fix reads the unit file alone and copies
+// the rest as stored. With no file allowed to grow past 64 MiB and little room left on the
+// work folder's disk, it goes through, and the huge entries keep their stored data.
+TEST_F(FixTest, AFixInAnAddOnOfHugeEntriesReadsOnlyWhatItChanges)
+{
+    buildFolder();
+    auto entries = addOn("beta", "10", "5");
+    for (int i = 1; i <= 3; ++i)
+        entries.push_back(ArchiveEntry::zlibBomb("objects3d\\huge" + std::to_string(i) + ".3do", 1u << 30));
+    fixtures::writeRawArchive(game("beta.ufo"), entries);
+    const auto before = archiveContents(game("Alpha.ufo"));
+    check();
+    ASSERT_EQ(listLines("List1").size(), 1);
+    ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+    system.free = std::int64_t(100) << 20;
+    {
+        const fixtures::FileSizeLimit limit(64u << 20);
+        fixFromList("List1", "Command2"); // side 2: beta.ufo
+    }
+
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+    EXPECT_LT(fs::file_size(game("beta.ufo")), std::uintmax_t(64) << 20);
+    hpi::Reader reader;
+    ASSERT_TRUE(reader.open(game("beta.ufo").string()));
+    for (int i = 1; i <= 3; ++i) {
+        const std::string huge = "objects3d\\huge" + std::to_string(i) + ".3do";
+        ASSERT_GE(reader.find(huge), 0) << huge;
+        EXPECT_EQ(reader.entries()[std::size_t(reader.find(huge))].size, 1u << 30);
+        EXPECT_TRUE(reader.checkStored(huge)) << huge;
+    }
+    std::vector<std::uint8_t> unit;
+    ASSERT_TRUE(reader.extract("units\\beta.fbi", unit));
+    EXPECT_NE(std::string(unit.begin(), unit.end()).find("UnitNumber=4;"), std::string::npos);
+    EXPECT_TRUE(archiveContents(game("Alpha.ufo")) == before);
+}
+
 TEST_F(FixTest, WhileAFixRunsTheMainWindowTakesNoInput)
 {
     buildFolder();
@@ -366,9 +407,10 @@ class FixFailureTest : public FixTest, public testing::WithParamInterface<const 
 
 // One failure per step of the transaction; each leaves everything as it was.
 const char* const kFailures[] = {
-    "an entry cannot be extracted", "an entry name is refused", "nothing to replace",
-    "packing fails", "the packed archive does not read back", "the backup cannot be made",
-    "the new archive cannot be renamed", "the backup cannot be renamed", "the disk is full",
+    "an entry is damaged", "an entry name is refused", "nothing to replace",
+    "a stored chunk does not check out", "the packed archive does not read back",
+    "the backup cannot be made", "the new archive cannot be renamed", "the backup cannot be renamed",
+    "the disk is full",
 };
 
 TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
@@ -381,27 +423,45 @@ TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
         std::function<void()> restore = {}; // undoes what the sabotage did outside the fix
     };
     std::unique_ptr<fixtures::FileSizeLimit> full;
-    QString subfolder;
+    std::string saved, changed; // the archive as it was, and as a case changed it
     auto none = [](core::EditStep, const QString&) {};
     const Case cases[] = {
-        {"an entry cannot be extracted", [&] {
+        {"an entry is damaged", [&] {
              fixtures::writeArchiveWithDamagedEntry(game("beta.ufo"), addOn("beta", "10", "5"), "scripts\\beta.cob");
-         }, none, "could not be extracted completely"},
+         }, none, "could not be read completely"},
         {"an entry name is refused", [&] {
              auto entries = addOn("beta", "10", "5");
              entries.push_back(ArchiveEntry::file("..\\evil.txt", "x"));
              fixtures::writeRawArchive(game("beta.ufo"), entries);
          }, none, "were refused"},
-        {"nothing to replace", {}, [](core::EditStep step, const QString& folder) {
-             if (step == core::EditStep::Edit)
-                 fixtures::writeFile(fs::path(folder.toStdString()) / "units" / "beta.fbi", "Name=nothing;\r\n");
-         }, "holds neither a UnitNumber key nor a [UNITINFO] block"},
-        {"packing fails", {}, [&](core::EditStep step, const QString& path) {
-             if (step == core::EditStep::Edit)
-                 subfolder = path;
-             if (step == core::EditStep::Pack)
-                 fs::create_symlink("/nonexistent", fs::path(subfolder.toStdString()) / "scripts" / "dangling.cob");
-         }, "could not be packed again"},
+        // The archive the fix reads holds the unit file without its number (the work copy,
+        // read before, still has it).
+        {"nothing to replace", {}, [&](core::EditStep step, const QString& archive) {
+             if (step != core::EditStep::Extract)
+                 return;
+             saved = fixtures::readFile(archive.toStdString());
+             auto entries = addOn("beta", "10", "5");
+             entries[0] = ArchiveEntry::file("units\\beta.fbi", "Name=nothing;\r\n");
+             fixtures::writeArchive(archive.toStdString(), entries, 2);
+             changed = fixtures::readFile(archive.toStdString());
+         }, "holds neither a UnitNumber key nor a [UNITINFO] block", [&] {
+             EXPECT_TRUE(fixtures::readFile(game("beta.ufo")) == changed) << "the archive was replaced";
+             fixtures::writeFile(game("beta.ufo"), saved);
+         }},
+        // The last byte of the archive is in the last chunk of an entry the fix does not change.
+        {"a stored chunk does not check out", {}, [&](core::EditStep step, const QString& archive) {
+             if (step != core::EditStep::Extract)
+                 return;
+             saved = fixtures::readFile(archive.toStdString());
+             changed = saved;
+             changed.back() = char(changed.back() + 1);
+             std::fstream(archive.toStdString(), std::ios::in | std::ios::out | std::ios::binary)
+                 .seekp(std::streamoff(changed.size() - 1))
+                 .put(changed.back());
+         }, "could not be read completely", [&] {
+             EXPECT_TRUE(fixtures::readFile(game("beta.ufo")) == changed) << "the archive was replaced";
+             fixtures::writeFile(game("beta.ufo"), saved);
+         }},
         {"the packed archive does not read back", {}, [](core::EditStep step, const QString& packed) {
              if (step == core::EditStep::Verify)
                  fixtures::writeFile(packed.toStdString(), "HAPI but not really");
@@ -418,7 +478,7 @@ TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
         {"the backup cannot be renamed", [&] {
              fs::remove(game("beta.ufo.bak"));
              fs::create_directories(game("beta.ufo.bak") / "in the way");
-         }, none, "so the archive was put back as it was"},
+         }, none, "its backup could not be put in place"},
         {"the disk is full", {}, [&](core::EditStep step, const QString&) {
              if (step == core::EditStep::Pack)
                  full = std::make_unique<fixtures::FileSizeLimit>(120000);
@@ -468,6 +528,135 @@ INSTANTIATE_TEST_SUITE_P(EachStep, FixFailureTest, testing::ValuesIn(kFailures),
                                      name += *c;
                              return name;
                          });
+
+// Two things failing at once: what the box says is what happened, the lists agree with the
+// archive that is there, and the archive's state before the fix is still the archive or its
+// backup.
+class DoubleFailureTest : public FixTest, public testing::WithParamInterface<const char*> {};
+
+const char* const kDoubleFailures[] = {
+    "the staged backup vanishes before it is put in place",
+    "the new archive cannot be renamed and the earlier backup cannot be put back",
+};
+
+TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
+{
+    const std::map<std::string, std::function<void(core::EditStep, const QString&)>> sabotage = {
+        {kDoubleFailures[0], [](core::EditStep step, const QString& path) {
+             if (step == core::EditStep::ReplaceBackup)
+                 fs::remove(path.toStdString());
+         }},
+        {kDoubleFailures[1], [this](core::EditStep step, const QString& path) {
+             if (step == core::EditStep::Replace)
+                 fs::remove(path.toStdString());
+             if (step == core::EditStep::RestoreBackup) {
+                 fs::remove(game("beta.ufo.bak"));
+                 fs::create_directories(game("beta.ufo.bak") / "in the way");
+             }
+         }},
+    };
+    buildFolder();
+    fixtures::writeFile(game("beta.ufo.bak"), "the backup before");
+    check();
+    ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+    const std::string before = fixtures::readFile(game("beta.ufo"));
+
+    core::setEditStepProbe(sabotage.at(GetParam()));
+    fixFromList("List1", "Command2"); // side 2: beta.ufo
+    core::setEditStepProbe({});
+
+    const bool changed = fixtures::readFile(game("beta.ufo")) != before;
+    const bool backedUp =
+        fs::is_regular_file(game("beta.ufo.bak")) && fixtures::readFile(game("beta.ufo.bak")) == before;
+    EXPECT_TRUE(!changed || backedUp) << "the state before the fix is gone";
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    const QString text = dialogs.last().request.text;
+    EXPECT_EQ(text.startsWith("The archive beta.ufo was not changed: "), !changed) << text.toStdString();
+    EXPECT_EQ(listLines("List1") == QStringList{NoConflicts}, changed) << "the lists disagree with the archive";
+    EXPECT_EQ(sound.names().contains("success.wav"), changed);
+    // A file the box names as kept holds the earlier backup.
+    const qsizetype kept = text.indexOf("it is kept as ");
+    if (kept >= 0) {
+        QString path = text.mid(kept + 14);
+        path.chop(1); // the full stop
+        EXPECT_EQ(fixtures::readFile(path.toStdString()), "the backup before");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoAtOnce, DoubleFailureTest, testing::ValuesIn(kDoubleFailures),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name;
+                             for (const char* c = info.param; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
+
+// The program killed at any point of a fix: after the next start's clean-up the game folder
+// holds the archive before the fix with its earlier backup, or the fixed archive with the
+// archive before the fix as its backup, and no temporary file.
+TEST_F(FixTest, AKillAtAnyPointOfAFixLosesNothing)
+{
+    const auto edit = [](core::ArchiveEditContext& edit) -> core::EditOutcome {
+        std::string unit;
+        QString error;
+        if (!edit.read(QStringLiteral("units\\beta.fbi"), unit, &error))
+            return {0, error};
+        unit.replace(unit.find("UnitNumber=10;"), 14, "UnitNumber=77;");
+        return {edit.write(QStringLiteral("units\\beta.fbi"), unit, &error) ? 1 : 0, error};
+    };
+    bool finished = false;
+    int kills = 0;
+    for (int k = 1; !finished && k < 100; ++k) {
+        SCOPED_TRACE(k);
+        fs::remove_all(gameFolder());
+        fs::create_directories(gameFolder());
+        buildFolder();
+        fixtures::writeFile(game("beta.ufo.bak"), "the backup before");
+        const std::string before = fixtures::readFile(game("beta.ufo"));
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int calls = 0;
+            core::setEditStepProbe([&](core::EditStep, const QString&) {
+                if (++calls == k)
+                    ::raise(SIGKILL);
+            });
+            const core::ArchiveEditResult result = core::EditArchive({QStringLiteral("beta.ufo"), true, 2, edit});
+            ::_exit(result.done ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) {
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            finished = true;
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            ASSERT_EQ(WTERMSIG(status), SIGKILL);
+            ++kills;
+        }
+
+        core::CleanUpAfterStoppedEdits(TADir);
+
+        const std::string archive = fixtures::readFile(game("beta.ufo"));
+        const std::string backup = fixtures::readFile(game("beta.ufo.bak"));
+        if (archive == before) {
+            EXPECT_EQ(backup, "the backup before");
+        } else {
+            EXPECT_EQ(backup, before) << "the state before the fix is gone";
+            EXPECT_NE(archiveContents(game("beta.ufo")).at("units\\beta.fbi").find("UnitNumber=77;"),
+                      std::string::npos);
+        }
+        if (finished) {
+            EXPECT_NE(archive, before);
+        }
+        for (const auto& entry : fs::directory_iterator(gameFolder()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GE(kills, 7); // every step of the fix, and each rename of the backup and the archive
+}
 
 TEST_F(FixTest, AUnitWithoutANumberGetsOneInItsUnitInfoBlock)
 {

@@ -128,6 +128,32 @@ TEST(Reader, StreamsThatLieAboutTheirSizeAreRefused)
     }
 }
 
+// No chunk of 64 KiB packs into more than 1 MiB: a chunk that claims to is refused before
+// its data is read, whichever way the entry is read or copied, so no read holds more.
+TEST(Reader, AChunkLargerThanAnyChunkPacksToIsRefused)
+{
+    const Bytes padded = sampleBytes((1u << 20) + 1, 4);
+    const Bytes archive = singleFileArchive(65536, 2, {makeChunk(2, padded, 65536)});
+    hpi::Reader reader;
+    ASSERT_TRUE(reader.openBytes(archive, "padded.hpi"));
+    Bytes out;
+    const std::vector<hpi::Result> results = {
+        reader.extract("f", out),
+        reader.extractTo("f", [](const std::uint8_t*, std::size_t) { return true; }),
+        reader.checkStored("f"),
+    };
+    for (const hpi::Result& r : results) {
+        EXPECT_EQ(r.status, hpi::Status::BadData) << r.message();
+        EXPECT_NE(r.reason.find("larger than any chunk packs to"), std::string::npos) << r.message();
+    }
+    fixtures::TempFolder tmp;
+    hpi::Writer w;
+    ASSERT_TRUE(w.addCopy("f", reader, 0));
+    const hpi::Result copied = w.pack((tmp / "copy.hpi").string(), hpi::Method::Zlib);
+    EXPECT_EQ(copied.status, hpi::Status::BadData);
+    EXPECT_NE(copied.reason.find("larger than any chunk packs to"), std::string::npos) << copied.message();
+}
+
 // A root folder holding "a", whose folder record is given.
 Bytes folderArchive(std::uint32_t folderOf_a)
 {

@@ -197,6 +197,31 @@ TEST(Replace, KilledPackLeavesTheOldArchiveAndOneTemporaryFileOfTheKnownName)
     EXPECT_GT(fs::file_size(f.game / left), 0u);
 }
 
+// Packing aside leaves the new archive beside the old one under a temporary name, for the
+// caller to rename; the old archive is not touched, and a failure leaves nothing.
+TEST(Replace, PackAsideLeavesTheNewArchiveBesideTheOld)
+{
+    Folders f;
+    writeBytes(f.src / "new.fbi", sampleBytes(300, 3));
+    hpi::Writer w;
+    ASSERT_TRUE(w.addFile("units\\new.fbi", (f.src / "new.fbi").string()));
+    std::string packed;
+    ASSERT_TRUE(w.packAside(f.archive.string(), hpi::Method::Zlib, packed));
+    EXPECT_EQ(readBytes(f.archive), f.old);
+    EXPECT_EQ(fs::path(packed).parent_path(), f.game);
+    EXPECT_TRUE(hpi::isPackTemporaryName(fs::path(packed).filename().string())) << packed;
+    EXPECT_EQ(modeOf(packed), 0640u);
+    hpi::Reader reader;
+    ASSERT_TRUE(reader.open(packed));
+    EXPECT_GE(reader.find("units\\new.fbi"), 0);
+
+    fs::remove(packed);
+    fs::remove(f.src / "new.fbi");
+    EXPECT_FALSE(w.packAside(f.archive.string(), hpi::Method::Zlib, packed));
+    EXPECT_TRUE(packed.empty());
+    EXPECT_EQ(namesIn(f.game), std::vector<std::string>{"addon.ufo"});
+}
+
 TEST(Replace, TemporaryNamesAreRecognisedAndNothingElse)
 {
     for (const char* yes : {".addon.ufo.Ab3xYz.hpipack", ".x.000000.hpipack", "..hidden.hpi.zzzzzz.hpipack"})

@@ -36,34 +36,53 @@ protected:
     fixtures::TempFolder tmp;
 };
 
+// From disk and from memory; a file of several MiB is read and packed in segments.
 TEST_P(RoundTrip, FilesOfEverySizeAtChunkEdgesComeBackExactly)
 {
     const std::map<std::string, std::size_t> sizes = {
         {"empty.txt", 0},          {"one.txt", 1},      {"a\\below.bin", 65535},
         {"a\\exact.bin", 65536},   {"a\\above.bin", 65537}, {"a\\b\\big.bin", 3 * 65536 + 17},
+        {"a\\segments.bin", (9u << 20) + 3 * 65536 + 5},
     };
-    hpi::Writer writer;
-    std::map<std::string, Bytes> expected;
-    std::uint32_t seed = 1;
-    for (const auto& [path, size] : sizes) {
-        expected[path] = sampleBytes(size, seed++);
-        const auto disk = tmp / ("src" + std::to_string(seed));
-        writeBytes(disk, expected[path]);
-        ASSERT_TRUE(writer.addFile(path, disk.string())) << path;
-    }
-    const auto archive = (tmp / "out.hpi").string();
-    const hpi::Result packed = writer.pack(archive, GetParam().method, options());
-    ASSERT_TRUE(packed) << packed.message();
+    for (const bool fromMemory : {false, true}) {
+        SCOPED_TRACE(fromMemory ? "from memory" : "from disk");
+        hpi::Writer writer;
+        std::map<std::string, Bytes> expected;
+        std::uint32_t seed = 1;
+        for (const auto& [path, size] : sizes) {
+            expected[path] = sampleBytes(size, seed++);
+            const auto disk = tmp / ("src" + std::to_string(seed));
+            writeBytes(disk, expected[path]);
+            ASSERT_TRUE(fromMemory ? writer.addBytes(path, expected[path]) : writer.addFile(path, disk.string())) << path;
+        }
+        const auto archive = (tmp / "out.hpi").string();
+        const hpi::Result packed = writer.pack(archive, GetParam().method, options());
+        ASSERT_TRUE(packed) << packed.message();
+        const auto single = (tmp / "single.hpi").string();
+        ASSERT_TRUE(writer.pack(single, GetParam().method, options(1)));
+        EXPECT_EQ(readBytes(archive), readBytes(single)) << "the bytes depend on the threads";
 
-    hpi::Reader reader;
-    const hpi::Result opened = reader.open(archive);
-    ASSERT_TRUE(opened) << opened.message();
-    Bytes out;
-    for (const auto& [path, bytes] : expected) {
-        const hpi::Result r = reader.extract(path, out);
-        ASSERT_TRUE(r) << r.message();
-        EXPECT_EQ(out, bytes) << path;
-        EXPECT_EQ(reader.entries()[std::size_t(reader.find(path))].size, bytes.size());
+        hpi::Reader reader;
+        const hpi::Result opened = reader.open(archive);
+        ASSERT_TRUE(opened) << opened.message();
+        Bytes out;
+        for (const auto& [path, bytes] : expected) {
+            const hpi::Result r = reader.extract(path, out);
+            ASSERT_TRUE(r) << r.message();
+            EXPECT_EQ(out, bytes) << path;
+            EXPECT_EQ(reader.entries()[std::size_t(reader.find(path))].size, bytes.size());
+            // Streamed, one chunk at a time, the same bytes.
+            Bytes streamed;
+            std::size_t largest = 0;
+            ASSERT_TRUE(reader.extractTo(path, [&](const std::uint8_t* data, std::size_t size) {
+                streamed.insert(streamed.end(), data, data + size);
+                largest = std::max(largest, size);
+                return true;
+            }));
+            EXPECT_EQ(streamed, bytes) << path;
+            EXPECT_LE(largest, 65536u);
+            EXPECT_TRUE(reader.checkStored(path)) << path;
+        }
     }
 }
 

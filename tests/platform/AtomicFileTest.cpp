@@ -120,20 +120,27 @@ TEST(AtomicFile, AStagedBackupIsASecondNameOfTheFileWhereItCanBe)
     EXPECT_EQ(namesIn(dir.path()), (QStringList{"mod.ufo", "mod.ufo.bak"}));
 }
 
-TEST(AtomicFile, RecognisesOnlyItsOwnTemporaryNames)
+TEST(AtomicFile, RecognisesOnlyItsOwnTemporaryNamesAndTheTargetTheyStandBeside)
 {
     const struct {
         const char* name;
-        bool own;
+        const char* target; // nullptr: not a name of ours
     } cases[] = {
-        {".vrnh-mod.ufo-a1B2c3.tmp", true},
-        {".vrnh-x-abcdef.tmp", true},
-        {".vrnh-abcdef.tmp", false}, // no target name
-        {"vrnh-mod.ufo-a1B2c3.tmp", false},
-        {".vrnh-mod.ufo-a1B2c3.tmp.bak", false},
-        {"mod.ufo", false},
-        {".mod.ufo.abcdef.tmp", false},
+        {".vrnh-mod.ufo-a1B2c3.tmp", "mod.ufo"},
+        {".vrnh-mod.ufo.bak-a1B2c3.tmp", "mod.ufo.bak"},
+        {".vrnh-x-abcdef.tmp", "x"},
+        {".vrnh-a-b-abcdef.tmp", "a-b"},
+        {".vrnh-abcdef.tmp", nullptr}, // no target name
+        {"vrnh-mod.ufo-a1B2c3.tmp", nullptr},
+        {".vrnh-mod.ufo-a1B2c3.tmp.bak", nullptr},
+        {"mod.ufo", nullptr},
+        {".mod.ufo.abcdef.tmp", nullptr},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(isAtomicTemporaryName(QString::fromLatin1(c.name)), c.own) << c.name;
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        EXPECT_EQ(isAtomicTemporaryName(name), c.target != nullptr) << c.name;
+        EXPECT_EQ(atomicTemporaryTarget(name), c.target ? std::optional<QString>(QString::fromLatin1(c.target))
+                                                        : std::optional<QString>())
+            << c.name;
+    }
 }

@@ -405,6 +405,69 @@ TEST_F(AdvHPIToolsTest, PackAllRefusesWhenTheWorkFolderLacksSpace)
     EXPECT_TRUE(tools()->Command1()->isEnabled());
 }
 
+// The archive pack-all replaces must come out whole: with one damaged entry in rev31.gp3,
+// nothing is written and no archive changes.
+TEST_F(AdvHPIToolsTest, PackAllWritesNothingWhenRev31ItselfCannotBeReadWhole)
+{
+    build();
+    fixtures::writeArchiveWithDamagedEntry(game("rev31.gp3"),
+                                           {ArchiveEntry::file("units\\rev.fbi", "from rev31"),
+                                            ArchiveEntry::file("units\\more.fbi", "more from rev31")},
+                                           "units\\more.fbi");
+    tools()->show();
+    const auto before = gameFiles();
+    dialogs.answerNext(platform::Answer::Yes); // proceed
+    tools()->Command1()->click();
+
+    EXPECT_TRUE(gameFiles() == before) << "the game folder changed";
+    EXPECT_TRUE(trashEmpty());
+    const QStringList texts = dialogs.texts();
+    ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts[1].startsWith("rev31.gp3 was not written: rev31.gp3 could not be extracted completely"))
+        << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].endsWith("No archive was changed."));
+    EXPECT_TRUE(tools()->Command1()->isEnabled());
+    EXPECT_FALSE(fs::exists(workFolder() / "warning"));
+}
+
+// Operations that extract whole archives first check the room their files need on the work
+// folder's disk: too little, and nothing changes.
+TEST_F(AdvHPIToolsTest, WholeArchiveOperationsRefuseWhenTheWorkFolderLacksRoom)
+{
+    const struct {
+        const char* name;
+        std::function<void()> run;
+    } operations[] = {
+        {"repack", [this] { select(tools()->File2(), {"big.ufo"}); tools()->Command2()->click(); }},
+        {"merge", [this] {
+             select(tools()->File1(), {"alpha.ufo", "big.ufo"});
+             dialogs.typeNext("merged.ufo");
+             tools()->Command3()->click();
+         }},
+        {"pack all", [this] {
+             dialogs.answerNext(platform::Answer::Yes);
+             tools()->Command1()->click();
+         }},
+    };
+    for (const auto& op : operations) {
+        SCOPED_TRACE(op.name);
+        build();
+        fixtures::writeRawArchive(game("big.ufo"), {ArchiveEntry::file("units\\big.fbi", "big"),
+                                                    ArchiveEntry::zlibBomb("anims\\big.gaf", 200u << 20)});
+        tools()->show();
+        system.free = std::int64_t(100) << 20; // more than pack-all's own estimate asks
+        const auto before = gameFiles();
+        dialogs.clear();
+        op.run();
+
+        EXPECT_TRUE(gameFiles() == before) << "the game folder changed";
+        EXPECT_TRUE(trashEmpty());
+        EXPECT_TRUE(dialogs.texts().join('|').contains("200.0 MB")) << dialogs.texts().join('|').toStdString();
+        EXPECT_EQ(QDir(QString::fromStdString(workFolder().string())).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                  QStringList({"ANIMS", "BMPICS", "DOWNLOAD", "GUIS", "MAPS", "UNITS", "WEAPONS"}));
+    }
+}
+
 TEST_F(AdvHPIToolsTest, PackAllPacksEveryReadableArchiveAndDeletesOnlyThose)
 {
     build();
