@@ -399,7 +399,7 @@ QString MakeTempSubfolder()
         // A name that differs only in case from an existing entry is that entry.
         if (resolveExistingPath(path) != path)
             continue;
-        if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0)
+        if (platform::makeFolder(path, 0700))
             return name;
     }
     DebugLog(QStringLiteral("MakeTempSubfolder gave up in ") + TempDir);

@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/PathResolver.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -61,11 +63,23 @@ int createBeside(const QString& target, QString& tempPath)
 {
     const QFileInfo info(target);
     QByteArray pattern = native(info.path() + QLatin1Char('/') + Prefix + info.fileName() + QStringLiteral("-XXXXXX") + Suffix);
+    OwnFolderChange change(info.path());
     // mkostemps opens with O_CREAT | O_EXCL: a link planted under the name is never followed.
     const int fd = ::mkostemps(pattern.data(), int(Suffix.size()), O_CLOEXEC);
-    if (fd >= 0)
+    if (fd >= 0) {
         tempPath = QFile::decodeName(pattern);
+        change.after(QFileInfo(tempPath).fileName());
+    }
     return fd;
+}
+
+// Removes a file of ours by path; errno as unlink leaves it.
+void removeOwn(const QString& path)
+{
+    const QFileInfo info(path);
+    OwnFolderChange change(info.path());
+    if (::unlink(native(path).constData()) == 0)
+        change.after(QString(), info.fileName());
 }
 
 // Flushes and closes fd, gives the file its mode; removes it on failure.
@@ -79,7 +93,7 @@ bool finish(int fd, const QString& tempPath, mode_t mode, Durability durability,
     if (!ok || !closed) {
         const int reason = ok ? errno : err;
         setError(error, systemError(QStringLiteral("cannot write"), tempPath, reason));
-        ::unlink(native(tempPath).constData());
+        removeOwn(tempPath);
         errno = reason;
         return false;
     }
@@ -88,9 +102,22 @@ bool finish(int fd, const QString& tempPath, mode_t mode, Durability durability,
 
 bool renameOver(const QString& from, const QString& to, Durability durability, QString* error)
 {
+    const QFileInfo source(from);
+    const QFileInfo target(to);
+    const bool oneFolder = source.path() == target.path();
+    OwnFolderChange toFolder(target.path());
+    std::optional<OwnFolderChange> fromFolder;
+    if (!oneFolder)
+        fromFolder.emplace(source.path());
     if (::rename(native(from).constData(), native(to).constData()) != 0) {
         setError(error, systemError(QStringLiteral("cannot replace"), to, errno));
         return false;
+    }
+    if (oneFolder) {
+        toFolder.after(target.fileName(), source.fileName());
+    } else {
+        fromFolder->after(QString(), source.fileName());
+        toFolder.after(target.fileName());
     }
     // The new file is in place; a folder that cannot be flushed only leaves its durability
     // to the system.
@@ -155,9 +182,12 @@ AtomicWriter::AtomicWriter(int folder, const QString& name, const QString& shown
     , m_shown(shownPath)
     , m_durability(durability)
 {
+    OwnFolderChange change(folder);
     m_fd = createIn(folder, name, m_temp);
     if (m_fd < 0)
         m_error = systemError(QStringLiteral("cannot write"), m_shown, errno);
+    else
+        change.after(QFile::decodeName(m_temp));
 }
 
 AtomicWriter::~AtomicWriter()
@@ -171,8 +201,11 @@ void AtomicWriter::discard()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    if (!m_temp.isEmpty())
-        ::unlinkat(m_folder, m_temp.constData(), 0);
+    if (!m_temp.isEmpty()) {
+        OwnFolderChange change(m_folder);
+        if (::unlinkat(m_folder, m_temp.constData(), 0) == 0)
+            change.after(QString(), QFile::decodeName(m_temp));
+    }
     m_temp.clear();
     errno = err;
 }
@@ -203,11 +236,13 @@ bool AtomicWriter::commit()
         discard();
         return false;
     }
+    OwnFolderChange change(m_folder);
     if (::renameat(m_folder, m_temp.constData(), m_folder, m_target.constData()) != 0) {
         m_error = systemError(QStringLiteral("cannot replace"), m_shown, errno);
         discard();
         return false;
     }
+    change.after(QFile::decodeName(m_target), QFile::decodeName(m_temp));
     m_temp.clear();
     // The new file is in place; a folder that cannot be flushed only leaves its durability
     // to the system.
@@ -269,7 +304,7 @@ std::optional<QString> stageCopy(const QString& from, const QString& target, QSt
     ::close(in);
     if (!ok) {
         ::close(out);
-        ::unlink(native(temp).constData());
+        removeOwn(temp);
         return std::nullopt;
     }
     if (!finish(out, temp, st.st_mode & 07777, Durability::Flush, error))
@@ -288,9 +323,13 @@ std::optional<QString> stageLinkOrCopy(const QString& from, const QString& targe
             if (fd < 0)
                 break;
             ::close(fd);
-            ::unlink(native(temp).constData());
-            if (::link(native(from).constData(), native(temp).constData()) == 0)
+            removeOwn(temp);
+            const QFileInfo info(temp);
+            OwnFolderChange change(info.path());
+            if (::link(native(from).constData(), native(temp).constData()) == 0) {
+                change.after(info.fileName());
                 return temp;
+            }
             if (errno != EEXIST)
                 break; // another file system, or one without links: copy
         }
@@ -318,7 +357,7 @@ bool commitStaged(const QString& staged, const QString& target, QString* error)
 void discardStaged(const QString& staged)
 {
     if (!staged.isEmpty())
-        ::unlink(native(staged).constData());
+        removeOwn(staged);
 }
 
 bool isAtomicTemporaryName(const QString& fileName)

@@ -8,7 +8,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <map>
 #include <mutex>
+#include <utility>
 
 #include <sys/stat.h>
 #include <time.h>
@@ -99,19 +102,67 @@ QString realPath(const QString& path)
 
 namespace {
 
-// The listings of the folders names were looked up in. A folder's listing is used again
-// while the folder is the same one (device and inode) and unchanged since (its
-// modification time): any entry made, removed or renamed in it changes that time, whoever
-// did it. A listing made in the clock tick of the folder's last change could miss a change
-// later in that tick, so it is trusted only once the folder's time lies before the
-// listing's start.
+// The listings of the folders names were looked up in, by folder (device and inode). A
+// folder's listing is used again while its modification time is the one the listing knows:
+// any entry made, removed or renamed in it changes that time, whoever did it. A listing made
+// in the clock tick of the folder's last change could miss a change later in that tick, so
+// it is trusted only once the folder's time lies before the listing's start. The program's
+// own changes (OwnFolderChange) are entered into the listing as they happen, with the
+// folder's new time, so writing into a folder never makes it listed again.
 struct Listing {
-    dev_t device = 0;
-    ino_t inode = 0;
     timespec changed{};
     bool trusted = false;
-    QHash<QString, QString> names; // lower-cased name -> the first of its case variants
+    QHash<QString, QString> names;       // lower-cased name -> the first of its case variants
+    QHash<QString, QStringList> others;  // lower-cased name -> its other case variants, if any
+
+    void add(const QString& name);
+    void remove(const QString& name);
 };
+
+void Listing::add(const QString& name)
+{
+    const QString key = lower1252(name);
+    auto it = names.find(key);
+    if (it == names.end()) {
+        names.insert(key, name);
+        return;
+    }
+    if (*it == name)
+        return;
+    QStringList& variants = others[key];
+    if (variants.contains(name))
+        return;
+    if (byteLess(name, *it)) {
+        variants.push_back(*it);
+        *it = name;
+    } else {
+        variants.push_back(name);
+    }
+}
+
+void Listing::remove(const QString& name)
+{
+    const QString key = lower1252(name);
+    auto it = names.find(key);
+    if (it == names.end())
+        return;
+    auto variants = others.find(key);
+    if (*it != name) {
+        if (variants != others.end() && variants->removeOne(name) && variants->isEmpty())
+            others.erase(variants);
+        return;
+    }
+    if (variants == others.end()) {
+        names.erase(it);
+        return;
+    }
+    // The next variant in order takes the removed one's place.
+    const auto next = std::min_element(variants->begin(), variants->end(), byteLess);
+    *it = *next;
+    variants->erase(next);
+    if (variants->isEmpty())
+        others.erase(variants);
+}
 
 bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 bool operator<(const timespec& a, const timespec& b)
@@ -120,13 +171,32 @@ bool operator<(const timespec& a, const timespec& b)
 }
 
 // Folders kept; past this the listings start again (a run looks into a few dozen).
-constexpr qsizetype ListingsMax = 256;
+constexpr std::size_t ListingsMax = 256;
+
+using FolderId = std::pair<dev_t, ino_t>;
 
 std::mutex s_listingsMutex;
-QHash<QString, Listing>& listings()
+std::uint64_t s_listingsMade = 0;
+std::map<FolderId, Listing>& listings()
 {
-    static QHash<QString, Listing> cache;
+    static std::map<FolderId, Listing> cache;
     return cache;
+}
+
+Listing listFolderNames(const QString& where, const struct stat& st)
+{
+    timespec start{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+    Listing listing;
+    listing.changed = st.st_mtim;
+    listing.trusted = st.st_mtim < start;
+    const QStringList names =
+        QDir(where).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    listing.names.reserve(names.size());
+    for (const QString& entry : names)
+        listing.add(entry);
+    ++s_listingsMade;
+    return listing;
 }
 
 } // namespace
@@ -141,33 +211,113 @@ std::optional<QString> findNoCase(const QString& folder, const QString& name)
         return std::nullopt;
 
     const std::lock_guard<std::mutex> lock(s_listingsMutex);
-    QHash<QString, Listing>& cache = listings();
-    auto it = cache.find(where);
-    if (it == cache.end() || !it->trusted || it->device != st.st_dev || it->inode != st.st_ino ||
-        !(it->changed == st.st_mtim)) {
-        timespec start{};
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
-        Listing listing;
-        listing.device = st.st_dev;
-        listing.inode = st.st_ino;
-        listing.changed = st.st_mtim;
-        listing.trusted = st.st_mtim < start;
-        const QStringList names =
-            QDir(where).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-        listing.names.reserve(names.size());
-        for (const QString& entry : names) {
-            QString& best = listing.names[lower1252(entry)];
-            if (best.isEmpty() || byteLess(entry, best))
-                best = entry;
+    std::map<FolderId, Listing>& cache = listings();
+    const FolderId id{st.st_dev, st.st_ino};
+    auto it = cache.find(id);
+    if (it == cache.end() || !it->second.trusted || !(it->second.changed == st.st_mtim)) {
+        Listing listing = listFolderNames(where, st);
+        if (it != cache.end()) {
+            it->second = std::move(listing);
+        } else {
+            if (cache.size() >= ListingsMax)
+                cache.clear();
+            it = cache.emplace(id, std::move(listing)).first;
         }
-        if (cache.size() >= ListingsMax)
-            cache.clear();
-        it = cache.insert(where, std::move(listing));
     }
-    const auto found = it->names.constFind(lower1252(name));
-    if (found == it->names.constEnd())
+    const auto found = it->second.names.constFind(lower1252(name));
+    if (found == it->second.names.constEnd())
         return std::nullopt;
     return *found;
+}
+
+std::uint64_t folderListingsMade()
+{
+    const std::lock_guard<std::mutex> lock(s_listingsMutex);
+    return s_listingsMade;
+}
+
+// ---- the program's own changes ----------------------------------------------------------------
+
+OwnFolderChange::OwnFolderChange(int folder)
+    : m_fd(folder)
+{
+    before();
+}
+
+OwnFolderChange::OwnFolderChange(const QString& folder)
+    : m_path(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder))
+{
+    before();
+}
+
+namespace {
+
+bool folderStat(int fd, const QByteArray& path, struct stat& st)
+{
+    const int result = fd >= 0 ? ::fstat(fd, &st) : ::stat(path.constData(), &st);
+    return result == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+void OwnFolderChange::before()
+{
+    const int err = errno;
+    struct stat st {};
+    m_known = folderStat(m_fd, m_path, st);
+    if (m_known) {
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+        m_seconds = st.st_mtim.tv_sec;
+        m_nanoseconds = st.st_mtim.tv_nsec;
+    }
+    errno = err;
+}
+
+void OwnFolderChange::after(const QString& added, const QString& removed)
+{
+    if (!m_known)
+        return;
+    const int err = errno;
+    struct stat st {};
+    const bool known = folderStat(m_fd, m_path, st);
+    errno = err;
+    if (!known || st.st_dev != dev_t(m_device) || st.st_ino != ino_t(m_inode))
+        return;
+
+    {
+        const std::lock_guard<std::mutex> lock(s_listingsMutex);
+        std::map<FolderId, Listing>& cache = listings();
+        const auto it = cache.find(FolderId{st.st_dev, st.st_ino});
+        timespec was{};
+        was.tv_sec = time_t(m_seconds);
+        was.tv_nsec = long(m_nanoseconds);
+        // Only a listing that was true just before takes the change; one that missed a
+        // change from outside is made again at the next lookup.
+        if (it != cache.end() && it->second.changed == was) {
+            Listing& listing = it->second;
+            if (!removed.isEmpty())
+                listing.remove(removed);
+            if (!added.isEmpty())
+                listing.add(added);
+            listing.changed = st.st_mtim;
+            listing.trusted = true;
+        }
+    }
+    // A further change through this object starts from here.
+    m_seconds = st.st_mtim.tv_sec;
+    m_nanoseconds = st.st_mtim.tv_nsec;
+}
+
+bool makeFolder(const QString& path, int mode)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QFileInfo info(clean);
+    OwnFolderChange change(info.path());
+    if (::mkdir(QFile::encodeName(clean).constData(), mode_t(mode)) != 0)
+        return false;
+    change.after(info.fileName());
+    return true;
 }
 
 QString resolvePath(const QString& base, const QString& relative)

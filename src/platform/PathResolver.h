@@ -3,10 +3,12 @@
 // without regard to case (Windows-1252 folding). Every path built from a name goes
 // through resolvePath, so that two names differing only in case are one file.
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 
@@ -20,7 +22,42 @@ namespace platform {
 QString resolvePath(const QString& base, const QString& relative);
 
 // The entry of folder whose name matches name ignoring case; nullopt when none does.
+// Each folder is listed once and the listing used again while the folder's modification
+// time says nothing changed in it, or only the program's own changes (below).
 std::optional<QString> findNoCase(const QString& folder, const QString& name);
+
+// How many folder listings the lookups have made since the start (tests and benchmarks
+// watch that writing into a folder does not make it listed again).
+std::uint64_t folderListingsMade();
+
+// One change of the program's own to the entries of a folder, told to the lookups' listing
+// of that folder so that the next lookup there needs no new listing. Made right before the
+// change (it notes the folder's state); after() is called once the change is done, and only
+// when it is known what it did. A listing that was not true before the change (the folder
+// changed from outside since) is left alone: the next lookup lists the folder again.
+class OwnFolderChange {
+public:
+    explicit OwnFolderChange(int folder);            // an open folder
+    explicit OwnFolderChange(const QString& folder); // links followed, as lookups do
+    // The entry added and the entry removed (either may be empty: a rename in place gives
+    // both). A further change through this object starts from the state after this one.
+    void after(const QString& added, const QString& removed = QString());
+
+private:
+    void before();
+
+    int m_fd = -1;
+    QByteArray m_path;
+    bool m_known = false;
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
+    std::int64_t m_seconds = 0;
+    std::int64_t m_nanoseconds = 0;
+};
+
+// Makes a folder (its parent must exist) with the given mode, as mkdir does, and tells the
+// parent's listing. False with errno set.
+bool makeFolder(const QString& path, int mode);
 
 // A bare file or folder name from outside: not empty, not "." or "..", no separator,
 // no ':' (drive prefixes, streams), no control character.

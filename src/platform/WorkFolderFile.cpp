@@ -1,5 +1,7 @@
 #include "platform/WorkFolderFile.h"
 
+#include "platform/PathResolver.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -122,7 +124,12 @@ bool removeFileInside(const QString& root, const QString& path, QString* error)
         setError(error, QStringLiteral("cannot remove"), path, errno);
         return false;
     }
-    if (::unlinkat(folder.fd(), native(name).constData(), 0) == 0 || errno == ENOENT)
+    OwnFolderChange change(folder.fd());
+    if (::unlinkat(folder.fd(), native(name).constData(), 0) == 0) {
+        change.after(QString(), name);
+        return true;
+    }
+    if (errno == ENOENT)
         return true;
     setError(error, QStringLiteral("cannot remove"), path, errno);
     return false;

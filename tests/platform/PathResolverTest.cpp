@@ -1,11 +1,15 @@
 #include "platform/PathResolver.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/WorkFolderFile.h"
+
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <filesystem>
 #include <functional>
@@ -19,6 +23,8 @@ using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
+
+QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 
 class PathResolverTest : public ::testing::Test {
 protected:
@@ -254,4 +260,177 @@ TEST_F(PathResolverTest, AListingIsNotKeptWhileTheFoldersTimeIsNotBeforeIt)
     file("work/B.FBI");
     sameTime();
     EXPECT_EQ(findNoCase(work, QStringLiteral("b.fbi")), QStringLiteral("B.FBI"));
+}
+
+// ---- the program's own writes keep the listings true ------------------------------------------------
+
+namespace {
+
+class OwnChangesTest : public PathResolverTest {
+protected:
+    void SetUp() override
+    {
+        folder("game");
+        file("game/TotalA1.HPI");
+        file("game/Pack.ufo");
+        fixtures::writeFile(outside / "source.hpi", "archive");
+        setChanged(temp / "game", 946684800); // long ago: the first listings are kept
+        setChanged(temp.path(), 946684800);
+        ASSERT_EQ(findNoCase(game, QStringLiteral("totala1.hpi")), QStringLiteral("TotalA1.HPI"));
+        resolvePath(base, QStringLiteral("GAME/x")); // the root listed too
+    }
+
+    // The folder's time, as a change from outside leaves it. Where the file system's clock
+    // is coarse, a change in the tick of the last one can leave the time as it was; such a
+    // change is seen only with the folder's next one, so the tests move the time on.
+    void changedFromOutside(const std::function<void()>& act)
+    {
+        struct stat was {};
+        ASSERT_EQ(::stat((temp / "game").c_str(), &was), 0);
+        act();
+        struct stat now {};
+        ASSERT_EQ(::stat((temp / "game").c_str(), &now), 0);
+        if (now.st_mtim.tv_sec == was.st_mtim.tv_sec && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec)
+            setChanged(temp / "game", was.st_mtim.tv_sec + 1);
+    }
+
+    QString in(const QString& name) const { return game + QLatin1Char('/') + name; }
+
+    fixtures::TempFolder outside;
+    QString game = at(QStringLiteral("game"));
+};
+
+} // namespace
+
+TEST_F(OwnChangesTest, EachKindOfOwnWriteIsSeenWithoutListingTheFolderAgain)
+{
+    QString staged; // a temporary file made by one case and put in place by a later one
+    const struct {
+        const char* change;
+        std::function<bool()> act;
+        const char* name;
+        std::optional<QString> found;
+    } cases[] = {
+        {"a file written", [&] { return writeFileAtomic(in("New.ufo"), "x"); }, "NEW.UFO", QStringLiteral("New.ufo")},
+        {"a case variant written that sorts first", [&] { return writeFileAtomic(in("PACK.UFO"), "x"); }, "pack.ufo",
+         QStringLiteral("PACK.UFO")},
+        {"a work-folder file written", [&] { return writeFileInside(base, in("Unit.fbi"), "x"); }, "unit.FBI",
+         QStringLiteral("Unit.fbi")},
+        {"a work-folder file written in pieces",
+         [&] {
+             return writeFileInside(base, in("Big.tdf"), [](AtomicWriter& w) { return w.write("ab", 2) && w.write("c", 1); });
+         },
+         "big.tdf", QStringLiteral("Big.tdf")},
+        {"a work-folder file given up", [&] { return !writeFileInside(base, in("Gone.tdf"), [](AtomicWriter&) { return false; }); },
+         "gone.tdf", std::nullopt},
+        {"a staged file made",
+         [&] {
+             staged = stageEmpty(in("Packed.hpi")).value_or(QString());
+             return !staged.isEmpty() && findNoCase(game, QFileInfo(staged).fileName()).has_value();
+         },
+         "packed.hpi", std::nullopt},
+        {"the staged file renamed into place", [&] { return commitStaged(staged, in("Packed.hpi")); }, "PACKED.HPI",
+         QStringLiteral("Packed.hpi")},
+        {"a staged copy renamed into place",
+         [&] {
+             const std::optional<QString> copy = stageCopy(q(outside / "source.hpi"), in("Copy.hpi"));
+             return copy && commitStaged(*copy, in("Copy.hpi")) && !findNoCase(game, QFileInfo(*copy).fileName());
+         },
+         "copy.hpi", QStringLiteral("Copy.hpi")},
+        {"a staged second name renamed into place",
+         [&] {
+             const std::optional<QString> link = stageLinkOrCopy(in("Copy.hpi"), in("Copy.hpi.bak"));
+             return link && commitStaged(*link, in("Copy.HPI.bak"));
+         },
+         "copy.hpi.bak", QStringLiteral("Copy.HPI.bak")},
+        {"a staged file discarded",
+         [&] {
+             staged = stageEmpty(in("Other.hpi")).value_or(QString());
+             discardStaged(staged);
+             return !staged.isEmpty() && !findNoCase(game, QFileInfo(staged).fileName());
+         },
+         "other.hpi", std::nullopt},
+        {"a file removed", [&] { return removeFileInside(base, in("TotalA1.HPI")); }, "totala1.hpi", std::nullopt},
+        {"the first case variant removed", [&] { return removeFileInside(base, in("PACK.UFO")); }, "PACK.ufo",
+         QStringLiteral("Pack.ufo")},
+        {"a folder made", [&] { return makeFolder(in("Maps"), 0700); }, "maps", QStringLiteral("Maps")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const std::uint64_t listings = folderListingsMade();
+        ASSERT_TRUE(c.act());
+        EXPECT_EQ(findNoCase(game, QString::fromLatin1(c.name)), c.found);
+        EXPECT_EQ(resolvePath(base, QStringLiteral("Game/") + QString::fromLatin1(c.name)),
+                  in(c.found.value_or(QString::fromLatin1(c.name))));
+        EXPECT_EQ(folderListingsMade(), listings) << "listed again";
+    }
+
+    // What the listing says is what a new listing of the folder says.
+    QStringList onDisk = QDir(game).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    sortNoCase(onDisk);
+    EXPECT_EQ(onDisk.join(' ').toStdString(), "Big.tdf Copy.hpi Copy.HPI.bak Maps New.ufo Pack.ufo Packed.hpi Unit.fbi");
+    setChanged(temp / "game", 946684801);
+    for (const QString& name : onDisk)
+        EXPECT_EQ(findNoCase(game, name.toUpper()), name);
+}
+
+TEST_F(OwnChangesTest, ChangesFromOutsideAreStillSeenBetweenOwnWrites)
+{
+    const struct {
+        const char* change;
+        std::function<void()> act;
+        const char* name;
+        std::optional<QString> found;
+    } cases[] = {
+        {"a file made", [&] { file("game/Outside.UFO"); }, "outside.ufo", QStringLiteral("Outside.UFO")},
+        {"a file removed", [&] { fs::remove(temp / "game/TotalA1.HPI"); }, "totala1.hpi", std::nullopt},
+        {"a file renamed to another case", [&] { fs::rename(temp / "game/Pack.ufo", temp / "game/PACK.UFO"); }, "pack.ufo",
+         QStringLiteral("PACK.UFO")},
+        {"a folder made", [&] { folder("game/Maps"); }, "MAPS", QStringLiteral("Maps")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        // One of ours, then one from outside.
+        const QString own = QStringLiteral("Own%1.tdf").arg(++n);
+        ASSERT_TRUE(writeFileAtomic(in(own), "x"));
+        ASSERT_EQ(findNoCase(game, own.toLower()), own);
+        const std::uint64_t listings = folderListingsMade();
+        changedFromOutside(c.act);
+        EXPECT_EQ(findNoCase(game, QString::fromLatin1(c.name)), c.found);
+        EXPECT_EQ(folderListingsMade(), listings + 1);
+        EXPECT_EQ(findNoCase(game, own.toUpper()), own);
+    }
+}
+
+TEST_F(OwnChangesTest, AnOwnWriteAfterAnOutsideChangeLeavesTheListingToBeMadeAgain)
+{
+    // The listing missed the outside change, so it cannot take ours: both are seen.
+    changedFromOutside([&] { file("game/Outside.UFO"); });
+    ASSERT_TRUE(writeFileAtomic(in("Own.tdf"), "x"));
+    const std::uint64_t listings = folderListingsMade();
+    EXPECT_EQ(findNoCase(game, QStringLiteral("outside.ufo")), QStringLiteral("Outside.UFO"));
+    EXPECT_EQ(folderListingsMade(), listings + 1);
+    EXPECT_EQ(findNoCase(game, QStringLiteral("own.tdf")), QStringLiteral("Own.tdf"));
+}
+
+TEST_F(OwnChangesTest, WritingAndLookingUpInOneFolderListsItOnceWhateverTheNumberOfFiles)
+{
+    // Pictures written one by one into a folder, each looked up first and after (through
+    // another spelling of the folder's path), every other one removed again.
+    const QString sameFolder = base + QStringLiteral("//game/");
+    const std::uint64_t listings = folderListingsMade();
+    constexpr int Count = 400;
+    for (int i = 0; i < Count; ++i) {
+        const QString name = QStringLiteral("Pic%1_01.bmp").arg(i);
+        ASSERT_FALSE(findNoCase(sameFolder, name.toUpper()));
+        ASSERT_TRUE(writeFileInside(base, in(name), "BM"));
+        ASSERT_EQ(findNoCase(sameFolder, name.toLower()), name);
+        if (i % 2 == 1) {
+            ASSERT_TRUE(removeFileInside(base, in(name)));
+            ASSERT_FALSE(findNoCase(game, name));
+        }
+    }
+    EXPECT_EQ(folderListingsMade(), listings);
+    EXPECT_EQ(QDir(game).entryList(QDir::Files).size(), 2 + Count / 2);
 }
