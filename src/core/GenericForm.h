@@ -5,6 +5,15 @@
 #include "core/SharedWindow.h"
 #include "core/TextViewer.h"
 
+// Documents larger than this are not loaded into the program's own viewer.
+inline constexpr qint64 ViewedTextBytesMax = qint64(4) << 20;
+
+// Opens a text document on disk with the desktop's opener or, when the desktop has none,
+// shows it (Windows-1252 text) in GenericForm. A document the viewer cannot take (larger
+// than ViewedTextBytesMax, or unreadable) is not shown: a box says why. False, with the
+// reason, when nothing showed the document.
+bool OpenTextDocument(const QString& path, QString* error = nullptr);
+
 class GenericForm : public core::TextViewer, public core::SharedWindow<GenericForm> {
     Q_OBJECT
 public:

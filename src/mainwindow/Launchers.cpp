@@ -211,7 +211,7 @@ void MainForm::mailvrnh_Click()
     }
     const QString faq = ProgramDir + QStringLiteral("/faq.txt");
     if (FileExists(faq))
-        platform::launcher().openDocument(faq);
+        OpenTextDocument(faq);
 }
 
 // ---- the game folder label --------------------------------------------------------------------------

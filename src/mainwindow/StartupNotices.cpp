@@ -49,12 +49,8 @@ void ShowHistory()
     if (!seen.isEmpty() || Preferences::instance()->NoHistory()->isChecked())
         return;
     const QString history = resolveExistingPath(ProgramDir + QStringLiteral("/history.txt"));
-    if (!FileExists(history) || platform::launcher().openDocument(history))
-        return;
-    // The desktop has nothing to open it with: the program's own viewer shows it.
-    QFile file(history);
-    if (file.open(QIODevice::ReadOnly))
-        GenericForm::showText(platform::decode1252(file.readAll()));
+    if (FileExists(history))
+        OpenTextDocument(history);
 }
 
 void FirstRunNotice()

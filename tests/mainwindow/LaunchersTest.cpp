@@ -121,6 +121,25 @@ TEST_F(LaunchersTest, MailAsksAboutTheFaqFirst)
     EXPECT_EQ(launcher.addresses.size(), 1);
 }
 
+TEST_F(LaunchersTest, WithoutADesktopOpenerTheFaqShowsInTheProgramsViewer)
+{
+    writeFile(programFolder() / "faq.txt", "Q: Why \x93" "conflicts\x94?\r\nA: ...\r\n");
+    launcher.succeed = false; // the desktop has no opener
+    QString shown;
+    modal.whileShown = [&](QWidget* w) {
+        if (auto* viewer = qobject_cast<GenericForm*>(w))
+            shown = viewer->text();
+    };
+
+    answerNextBox(Answer::No);
+    ASSERT_TRUE(clickMenu("mailvrnh"));
+
+    EXPECT_EQ(launcher.documents, QStringList{ProgramDir + "/faq.txt"});
+    EXPECT_EQ(modal.shownNames(), QStringList{"GenericForm"});
+    EXPECT_EQ(shown, QStringLiteral("Q: Why \u201Cconflicts\u201D?\r\nA: ...\r\n"));
+    EXPECT_EQ(dialogs.titles(), QStringList{"RTFM"});
+}
+
 TEST_F(LaunchersTest, GameFolderLabelHintsAndItsDoubleClickChangesTheFolderWithARestart)
 {
     control<PictureLabel>("Label1")->clicked();
