@@ -34,6 +34,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "core/GenericForm.h"
 
 namespace {
 
@@ -609,6 +610,26 @@ ArchiveResult PackFolder(const QString& sourceFolder, const QString& archivePath
 
 // ---- viewing ----------------------------------------------------------------------------------------
 
+namespace {
+
+// Streams one entry into a work-folder file, never holding more of it than a chunk; the
+// file is put in place only once the whole entry was read.
+bool extractToWorkFile(const hpi::Reader& reader, const std::string& entryPath, const QString& path,
+                       hpi::Result& extracted, QString& writeError)
+{
+    return platform::writeFileInside(
+        TempDir, path,
+        [&](platform::AtomicWriter& file) {
+            extracted = reader.extractTo(entryPath, [&](const std::uint8_t* data, std::size_t size) {
+                return file.write(reinterpret_cast<const char*>(data), size);
+            });
+            return extracted.ok();
+        },
+        &writeError, platform::Durability::NoFlush);
+}
+
+} // namespace
+
 ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryName)
 {
     ArchiveResult result;
@@ -634,20 +655,28 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
         const qsizetype slash = name.indexOf(QLatin1Char('\\'));
         const QString rest = slash >= 0 ? name.mid(slash + 1) : name;
         const std::optional<QString> path = entryDiskPath(TempDir, rest);
-        std::vector<std::uint8_t> bytes;
         hpi::Result extracted;
         QString writeError;
+        QString noRoom;
         if (!path) {
             result.refused << name;
             result.status = hpi::Status::BadName;
             setFirstError(result, QStringLiteral("the entry name ") + name + QStringLiteral(" was refused"));
             reportRefused(archivePath, TempDir, result.refused);
-        } else if (!(extracted = reader.extract(item.path, bytes)) ||
-                   !WriteWorkFile(*path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, &writeError)) {
+        } else if (!hasRoomFor(TempDir, item.size, &noRoom)) {
+            // Whatever size the entry claims, nothing is written unless the disk has room for it.
+            result.failed << name;
+            result.status = hpi::Status::IoError;
+            result.noRoom = true;
+            setFirstError(result, QStringLiteral("not enough disk space to extract ") + name + QStringLiteral(": ") + noRoom);
+            criticalBox(QStringLiteral("Not enough disk space"), QStringLiteral("The file ") + name + QStringLiteral(" of ") +
+                                                                     archivePath + QStringLiteral(" was not extracted: ") +
+                                                                     noRoom + QLatin1Char('.'));
+        } else if (!extractToWorkFile(reader, item.path, *path, extracted, writeError)) {
             result.failed << name;
             result.status = extracted ? hpi::Status::IoError : extracted.status;
             setFirstError(result, QStringLiteral("cannot extract ") + name + QStringLiteral(": ") +
-                                      (extracted ? writeError : libraryText(extracted)));
+                                      (writeError.isEmpty() ? libraryText(extracted) : writeError));
             criticalBox(QStringLiteral("HAPI_DECOMPRESSION ERROR"),
                         QStringLiteral("Error extracting file!") + CR +
                             QStringLiteral("The file could possibly be corrupted. Try reinstalling the file from the "
@@ -663,8 +692,14 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
     reader.close();
 
     if (!destination.isEmpty()) {
-        platform::launcher().openDocument(destination);
-    } else if (result.filesListed == 0) {
+        // The program's own viewer may show it: the pointer is the user's again by then.
+        BusyCursorOff();
+        QString notShown;
+        if (!OpenTextDocument(destination, &notShown))
+            setFirstError(result, notShown);
+        return result;
+    }
+    if (result.filesListed == 0) {
         result.status = hpi::Status::NotFound;
         setFirstError(result, QStringLiteral("no entry ") + entryName + QStringLiteral(" in ") + archivePath);
         plainBox(QStringLiteral("The file ") + entryName + QStringLiteral(" was not found in ") + archivePath +

@@ -1,6 +1,7 @@
 #include "WorkFolderFixture.h"
 
 #include "GameFolderBuilder.h"
+#include "FileSizeLimit.h"
 #include "core/ArchiveServices.h"
 #include "core/DebugLog.h"
 #include "core/HpiUtil.h"
@@ -11,8 +12,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -491,6 +494,124 @@ TEST_F(ArchiveServicesTest, ViewArchivedFileReportsWhatItCannotShow)
     }
     EXPECT_TRUE(launcher.documents.isEmpty());
     EXPECT_FALSE(fs::exists(root.path() / "evil.txt"));
+}
+
+namespace {
+
+// While it lives the process may map only what it maps now and `extra` bytes more: an
+// allocation past that fails (std::bad_alloc) instead of taking the machine's memory.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t extra)
+    {
+        ::getrlimit(RLIMIT_AS, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = mappedNow() + extra;
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_old); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    static rlim_t mappedNow()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        rlim_t kib = 0;
+        while (status >> key)
+            if (key == "VmSize:" && status >> kib)
+                break;
+        return kib * 1024;
+    }
+    rlimit m_old{};
+};
+
+} // namespace
+
+TEST_F(ArchiveServicesTest, ViewArchivedFileShowsTheFileInTheProgramsViewerOrRefusesOneTooLargeForIt)
+{
+    fixtures::writeRawArchive(game / "mod.ufo",
+                              {ArchiveEntry::file("units\\armcom.fbi", "[UNITINFO]\r\n\tName=Comm\xE9nder;\r\n"),
+                               ArchiveEntry::zlibBomb("units\\long.fbi", std::uint32_t(ViewedTextBytesMax) + 1)});
+    const struct {
+        const char* entry;
+        bool opener;
+        QString viewerText;  // what GenericForm shows; empty: it is not shown
+        QString box;         // the box that says why it is not shown
+    } cases[] = {
+        {"armcom.fbi", false, QStringLiteral("[UNITINFO]\r\n\tName=Comm\u00E9nder;\r\n"), {}},
+        {"long.fbi", true, {}, {}},
+        {"long.fbi", false, {},
+         "The file " + TempDir + "long.fbi is too large to be shown here: it holds 4194305 bytes, more than 4194304."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + (c.opener ? " with an opener" : " without an opener"));
+        dialogs.clear();
+        modal.clear();
+        launcher.documents.clear();
+        launcher.succeed = c.opener;
+        QString shown;
+        modal.whileShown = [&](QWidget* w) {
+            if (auto* viewer = qobject_cast<GenericForm*>(w))
+                shown = viewer->text();
+        };
+
+        const ArchiveResult r = ViewArchivedFile(text(game / "mod.ufo"), "\\units\\" + QString(c.entry));
+
+        const QString path = TempDir + c.entry;
+        EXPECT_EQ(launcher.documents, QStringList{path}) << "the desktop's opener is tried first";
+        EXPECT_EQ(r.filesDone, 1);
+        EXPECT_EQ(shown, c.viewerText);
+        EXPECT_EQ(modal.shownNames(), c.viewerText.isEmpty() ? QStringList() : QStringList{"GenericForm"});
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(dialogs.messages().empty());
+            EXPECT_FALSE(r.hasError()) << r.errorString.toStdString();
+        } else {
+            ASSERT_EQ(dialogs.messages().size(), 1u);
+            EXPECT_EQ(dialogs.last().request.title, "File too large");
+            EXPECT_EQ(dialogs.last().request.text, c.box);
+            EXPECT_TRUE(r.hasError());
+        }
+    }
+    EXPECT_EQ(fs::file_size(work / "long.fbi"), std::uintmax_t(ViewedTextBytesMax) + 1);
+}
+
+TEST_F(ArchiveServicesTest, ViewArchivedFileNeverHoldsAnEntryWholeWhateverItClaims)
+{
+    // Entries of 4 GiB and 1 GiB of one letter, in an archive of a few MB.
+    fixtures::writeRawArchive(game / "bomb.ufo", {ArchiveEntry::zlibBomb("units\\huge.fbi", 0xFFFFFFFFu),
+                                                  ArchiveEntry::zlibBomb("units\\large.fbi", 1u << 30)});
+    const QString archive = text(game / "bomb.ufo");
+    const std::set<std::string> before = tree(work);
+    ArchiveResult noRoom, diskFull;
+    {
+        // Reading either whole would need 1 GiB at least; the viewer must do with far less.
+        const AddressSpaceLimit limit(rlim_t(256) << 20);
+        // More than the disk has free: refused before anything is read or written.
+        system.free = std::int64_t(1) << 30;
+        noRoom = ViewArchivedFile(archive, "\\units\\huge.fbi");
+        // Room enough, but the disk fills up: the entry was streamed to the file, which is
+        // given up.
+        system.free = std::int64_t(50) << 30;
+        const fixtures::FileSizeLimit full(8u << 20);
+        diskFull = ViewArchivedFile(archive, "\\units\\large.fbi");
+    }
+
+    EXPECT_TRUE(noRoom.noRoom);
+    EXPECT_EQ(noRoom.failed, QStringList{"units\\huge.fbi"});
+    EXPECT_TRUE(noRoom.errorString.startsWith("not enough disk space to extract units\\huge.fbi: it needs 4096.0 MB"))
+        << noRoom.errorString.toStdString();
+    EXPECT_EQ(diskFull.failed, QStringList{"units\\large.fbi"});
+    EXPECT_EQ(diskFull.status, hpi::Status::IoError);
+    EXPECT_TRUE(diskFull.errorString.startsWith("cannot extract units\\large.fbi: cannot write "))
+        << diskFull.errorString.toStdString();
+    EXPECT_EQ(dialogs.titles(), QStringList({"Not enough disk space", "HAPI_DECOMPRESSION ERROR"}));
+    EXPECT_EQ(dialogs.messages().front().request.text,
+              "The file units\\huge.fbi of " + archive + " was not extracted: it needs 4096.0 MB on the disk of " +
+                  TempDir + ", which has 1024.0 MB free.");
+    EXPECT_TRUE(launcher.documents.isEmpty());
+    EXPECT_EQ(tree(work), before) << "nothing left in the work folder, no temporary file either";
 }
 
 TEST_F(ArchiveServicesTest, ViewArchiveExternallyStartsTheViewerWithThePathAsOneArgument)
