@@ -7,10 +7,8 @@
 #include "core/Preferences.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
-#include "platform/Text1252.h"
 
 #include <QCheckBox>
-#include <QFile>
 
 #include <cmath>
 
