@@ -176,6 +176,9 @@ constexpr std::size_t ListingsMax = 256;
 using FolderId = std::pair<dev_t, ino_t>;
 
 std::mutex s_listingsMutex;
+// Held across each of the program's own changes of a folder and across a lookup's look at a
+// folder's time, so that the time a lookup compares is never older than the listing's.
+std::recursive_mutex s_ownChanges;
 std::uint64_t s_listingsMade = 0;
 std::map<FolderId, Listing>& listings()
 {
@@ -206,6 +209,7 @@ std::optional<QString> findNoCase(const QString& folder, const QString& name)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return std::nullopt;
     const QString where = folder.isEmpty() ? QStringLiteral(".") : folder;
+    const std::lock_guard<std::recursive_mutex> serial(s_ownChanges);
     struct stat st {};
     if (::stat(QFile::encodeName(where).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
@@ -239,13 +243,15 @@ std::uint64_t folderListingsMade()
 // ---- the program's own changes ----------------------------------------------------------------
 
 OwnFolderChange::OwnFolderChange(int folder)
-    : m_fd(folder)
+    : m_serial(s_ownChanges)
+    , m_fd(folder)
 {
     before();
 }
 
 OwnFolderChange::OwnFolderChange(const QString& folder)
-    : m_path(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder))
+    : m_serial(s_ownChanges)
+    , m_path(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder))
 {
     before();
 }

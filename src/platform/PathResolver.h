@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -46,6 +47,9 @@ public:
 private:
     void before();
 
+    // Own changes are made one at a time, so that the times taken before and after a change
+    // are those of that change alone, whatever the other threads do meanwhile.
+    std::unique_lock<std::recursive_mutex> m_serial;
     int m_fd = -1;
     QByteArray m_path;
     bool m_known = false;

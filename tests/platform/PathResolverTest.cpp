@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -433,4 +435,31 @@ TEST_F(OwnChangesTest, WritingAndLookingUpInOneFolderListsItOnceWhateverTheNumbe
     }
     EXPECT_EQ(folderListingsMade(), listings);
     EXPECT_EQ(QDir(game).entryList(QDir::Files).size(), 2 + Count / 2);
+}
+
+TEST_F(OwnChangesTest, OwnWritesOnSeveralThreadsAreAllSeen)
+{
+    // The check writes its digests on several threads into one folder: each thread's new
+    // file must be in the listing, however the threads' changes interleave, and no thread's
+    // change may make the folder listed again.
+    constexpr int Threads = 8;
+    constexpr int PerThread = 300;
+    const std::uint64_t listings = folderListingsMade();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < Threads; ++t)
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < PerThread; ++i) {
+                writeFileAtomic(in(QStringLiteral("T%1_%2.fbi").arg(t).arg(i)), "x", nullptr, Durability::NoFlush);
+                findNoCase(game, QStringLiteral("totala1.hpi"));
+            }
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(folderListingsMade(), listings); // every change was entered as it happened
+    int missing = 0;
+    for (int t = 0; t < Threads; ++t)
+        for (int i = 0; i < PerThread; ++i)
+            if (!findNoCase(game, QStringLiteral("t%1_%2.FBI").arg(t).arg(i)))
+                ++missing;
+    EXPECT_EQ(missing, 0);
 }
