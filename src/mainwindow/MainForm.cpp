@@ -3,15 +3,10 @@
 #include "buildmenus/BMAligner.h"
 #include "buildmenus/FreeBuildIDs.h"
 #include "buildmenus/MoveMenu.h"
-#include "core/BusyCursor.h"
-#include "core/DebugLog.h"
-#include "core/ErrorDialog.h"
-#include "core/GameData.h"
-#include "core/ListUtil.h"
-#include "core/WindowTable.h"
 #include "fixing/BackupMan.h"
 #include "fixing/FreeUnitIDs.h"
 #include "fixing/FreeWepIDs.h"
+#include "gamedata/GameData.h"
 #include "mainwindow/CheckChain.h"
 #include "mainwindow/CommandButton.h"
 #include "mainwindow/Links.h"
@@ -24,6 +19,11 @@
 #include "tools/AdvHPITools.h"
 #include "tools/OrphanChecker.h"
 #include "update/ActiveUpdateFrm.h"
+#include "windows/BusyCursor.h"
+#include "windows/DebugLog.h"
+#include "windows/ErrorDialog.h"
+#include "windows/ListUtil.h"
+#include "windows/WindowTable.h"
 
 #include <QAction>
 #include <QApplication>

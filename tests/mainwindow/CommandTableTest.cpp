@@ -6,10 +6,10 @@
 #include "ChainTestBase.h"
 
 #include "DemoGameFolder.h"
-#include "core/Debugger.h"
-#include "core/FileServices.h"
+#include "files/FileServices.h"
 #include "mainwindow/NotBuilt.h"
 #include "mainwindow/PictureLabel.h"
+#include "windows/Debugger.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "support/GuiTestBase.h"
 
-#include "core/ListUtil.h"
-#include "core/SupportMail.h"
+#include "gamedata/SupportMail.h"
 #include "mainwindow/NotBuilt.h"
 #include "mainwindow/PictureLabel.h"
+#include "windows/ListUtil.h"
 
 #include <QApplication>
 #include <QClipboard>
