@@ -10,7 +10,6 @@
 #include "mainwindow/CheckChain.h"
 #include "mainwindow/CommandButton.h"
 #include "mainwindow/Links.h"
-#include "mainwindow/NotBuilt.h"
 #include "mainwindow/PictureLabel.h"
 #include "mainwindow/Reports.h"
 #include "mainwindow/SizeTexts.h"
@@ -396,13 +395,6 @@ MainForm::MainForm()
     buildControls();
     buildMenus();
     connectHandlers();
-    for (const QString& item : notbuilt::Items)
-        setCommandEnabled(item, false);
-    for (const char* button : {"Command1", "Command2", "Command3", "Command4", "Command5", "Command6", "Command7",
-                               "Command8"}) {
-        if (notbuilt::isNotBuilt(QString::fromLatin1(button)))
-            setCommandEnabled(QString::fromLatin1(button), false);
-    }
 
     applyLayout(DesignClientWidth, DesignClientHeight);
     resize(core::twips(DesignClientWidth), core::twips(DesignClientHeight) + menuBar()->sizeHint().height());
@@ -807,8 +799,6 @@ QAction* MainForm::menuItem(const QString& name) const
 
 void MainForm::setCommandEnabled(const QString& name, bool on)
 {
-    if (on && notbuilt::isNotBuilt(name))
-        return;
     if (QAction* item = m_menuItems.value(name))
         item->setEnabled(on);
     else if (QWidget* w = m_controls.value(name))
