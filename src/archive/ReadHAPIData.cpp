@@ -12,6 +12,7 @@
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "settings/SettingKeys.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/ListUtil.h"
@@ -648,8 +649,7 @@ void Reading::box(const QString& path)
 
 void Reading::precacheOffer()
 {
-    platform::SettingsStore& settings = platform::settings();
-    if (!settings.value(QStringLiteral("Precache")).isEmpty())
+    if (!setting::readText(setting::Precache).isEmpty())
         return;
     platform::MessageRequest question;
     question.title = QStringLiteral("Precache?");
@@ -659,7 +659,7 @@ void Reading::precacheOffer()
         "Would you like to precache all the existing build menu pictures? This will require about 5-10mb of hard "
         "disk space, but will make menu picture viewing instant. You will only need to do this once.");
     if (platform::dialogs().message(boxParent(), question) != platform::Answer::Yes) {
-        settings.setValue(QStringLiteral("Precache"), QStringLiteral("No"));
+        setting::writeText(setting::Precache, QStringLiteral("No"));
         return;
     }
 
@@ -697,7 +697,7 @@ void Reading::precacheOffer()
     }
     if (MiniMe::isLoaded())
         MiniMe::unload();
-    settings.setValue(QStringLiteral("Precache"), QStringLiteral("Yes"));
+    setting::writeText(setting::Precache, QStringLiteral("Yes"));
     copyPrecache(folder);
 }
 

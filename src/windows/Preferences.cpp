@@ -2,6 +2,7 @@
 
 #include "gamedata/GameData.h"
 #include "platform/Seams.h"
+#include "settings/SettingKeys.h"
 #include "windows/MainWindowLink.h"
 #include "windows/Pickers.h"
 #include "windows/Settings.h"
@@ -216,7 +217,7 @@ void Preferences::Command5_Click()
     const QFileInfoList bmps = precache.entryInfoList({QStringLiteral("*.bmp")}, QDir::Files | QDir::Hidden);
     for (const QFileInfo& f : bmps)
         QFile::remove(f.absoluteFilePath());
-    platform::settings().setValue(QStringLiteral("Precache"), QString());
+    setting::writeText(setting::Precache, QString());
     Command5()->setEnabled(false);
     platform::MessageRequest notice;
     notice.title = QStringLiteral("Notice");

@@ -1,8 +1,8 @@
 #include "windows/Settings.h"
 
 #include "gamedata/GameData.h"
-#include "platform/Numbers.h"
 #include "platform/Seams.h"
+#include "settings/SettingKeys.h"
 #include "windows/DebugLog.h"
 #include "windows/MainWindowLink.h"
 #include "windows/Preferences.h"
@@ -11,156 +11,88 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <cmath>
 #include <functional>
-#include <optional>
 
 namespace {
 
-enum class Form { Option, Check, Text };
-
-struct OptionKey {
-    const char* key;
-    Form form;
-    const char* defaultValue;
+// The control of the Preferences window that holds each option.
+struct OptionControl {
+    const setting::Key* key;
     std::function<QWidget*(Preferences*)> control;
 };
 
-// Rows 2 to 20 of the settings, in load order.
-const std::vector<OptionKey>& optionKeys()
+const std::vector<OptionControl>& optionControls()
 {
-    static const std::vector<OptionKey> keys = {
-        {"IsVersion30+", Form::Option, "True", [](Preferences* p) { return p->ver30plus(); }},
-        {"IsVersion30-", Form::Option, "False", [](Preferences* p) { return p->below30(); }},
-        {"Edit Cavedog Units", Form::Check, "0", [](Preferences* p) { return p->editcavedog(); }},
-        {"Enable Fixing", Form::Check, "1", [](Preferences* p) { return p->enablefixing(); }},
-        {"Write comment old ID", Form::Check, "1", [](Preferences* p) { return p->WriteInfo(); }},
-        {"Make Backups", Form::Check, "1", [](Preferences* p) { return p->makebackups(); }},
-        {"Show Fixed Box (yes)", Form::Option, "True", [](Preferences* p) { return p->newidyes(); }},
-        {"Show Fixed Box (no)", Form::Option, "False", [](Preferences* p) { return p->newidno(); }},
-        {"Skip BY Warning", Form::Check, "0", [](Preferences* p) { return p->SkipBY(); }},
-        {"Sounds NO", Form::Option, "False", [](Preferences* p) { return p->soundsno(); }},
-        {"Sounds YES", Form::Option, "True", [](Preferences* p) { return p->soundsyes(); }},
-        {"Advanced HPI Functions", Form::Check, "0", [](Preferences* p) { return p->AdvHPI(); }},
-        {"No Mini Progress Bar", Form::Check, "0", [](Preferences* p) { return p->noMiniProg(); }},
-        {"Disable purge.log", Form::Check, "0", [](Preferences* p) { return p->nopurgelog(); }},
-        {"Display Pictures", Form::Check, "1", [](Preferences* p) { return p->Nicepics(); }},
-        {"Proxy Port", Form::Text, "", [](Preferences* p) { return p->proxyPort(); }},
-        {"Use Proxy", Form::Check, "0", [](Preferences* p) { return p->usePoxy(); }},
-        {"Proxy Server", Form::Text, "", [](Preferences* p) { return p->proxyServer(); }},
-        {"No History", Form::Check, "0", [](Preferences* p) { return p->NoHistory(); }},
+    static const std::vector<OptionControl> controls = {
+        {&setting::IsVersion30Plus, [](Preferences* p) { return p->ver30plus(); }},
+        {&setting::IsVersion30Minus, [](Preferences* p) { return p->below30(); }},
+        {&setting::EditCavedogUnits, [](Preferences* p) { return p->editcavedog(); }},
+        {&setting::EnableFixing, [](Preferences* p) { return p->enablefixing(); }},
+        {&setting::WriteCommentOldID, [](Preferences* p) { return p->WriteInfo(); }},
+        {&setting::MakeBackups, [](Preferences* p) { return p->makebackups(); }},
+        {&setting::ShowFixedBoxYes, [](Preferences* p) { return p->newidyes(); }},
+        {&setting::ShowFixedBoxNo, [](Preferences* p) { return p->newidno(); }},
+        {&setting::SkipBYWarning, [](Preferences* p) { return p->SkipBY(); }},
+        {&setting::SoundsNo, [](Preferences* p) { return p->soundsno(); }},
+        {&setting::SoundsYes, [](Preferences* p) { return p->soundsyes(); }},
+        {&setting::AdvancedHPIFunctions, [](Preferences* p) { return p->AdvHPI(); }},
+        {&setting::NoMiniProgressBar, [](Preferences* p) { return p->noMiniProg(); }},
+        {&setting::DisablePurgeLog, [](Preferences* p) { return p->nopurgelog(); }},
+        {&setting::DisplayPictures, [](Preferences* p) { return p->Nicepics(); }},
+        {&setting::ProxyPort, [](Preferences* p) { return p->proxyPort(); }},
+        {&setting::UseProxy, [](Preferences* p) { return p->usePoxy(); }},
+        {&setting::ProxyServer, [](Preferences* p) { return p->proxyServer(); }},
+        {&setting::NoHistory, [](Preferences* p) { return p->NoHistory(); }},
     };
-    return keys;
+    return controls;
 }
 
-const OptionKey& optionKey(const QString& key)
+QWidget* optionControl(Preferences* prefs, const setting::Key& key)
 {
-    for (const OptionKey& k : optionKeys())
-        if (key == QLatin1String(k.key))
-            return k;
+    for (const OptionControl& c : optionControls())
+        if (c.key == &key)
+            return c.control(prefs);
     Q_UNREACHABLE();
 }
 
-struct GeometryKey {
-    const char* key;
-    double defaultValue;
+// The field of the main window's geometry that each coordinate holds.
+struct GeometryField {
+    const setting::Key* key;
     double core::TwipGeometry::*field;
 };
 
-const GeometryKey GeometryKeys[] = {
-    {"Window X", 1035, &core::TwipGeometry::left},
-    {"Window Y", 1155, &core::TwipGeometry::top},
-    {"Window Width", 10815, &core::TwipGeometry::width},
-    {"Window Height", 6825, &core::TwipGeometry::height},
+const GeometryField GeometryFields[] = {
+    {&setting::WindowX, &core::TwipGeometry::left},
+    {&setting::WindowY, &core::TwipGeometry::top},
+    {&setting::WindowWidth, &core::TwipGeometry::width},
+    {&setting::WindowHeight, &core::TwipGeometry::height},
 };
 
-QString read(const char* key, const QString& defaultValue)
+void loadOption(Preferences* prefs, const setting::Key& key)
 {
-    return platform::settings().value(QString::fromLatin1(key), defaultValue);
+    QWidget* w = optionControl(prefs, key);
+    if (key.form == setting::Form::Text)
+        static_cast<QLineEdit*>(w)->setText(setting::readText(key));
+    else
+        static_cast<QAbstractButton*>(w)->setChecked(setting::readSwitch(key));
 }
 
-void write(const char* key, const QString& value)
+void saveOption(Preferences* prefs, const setting::Key& key)
 {
-    platform::settings().setValue(QString::fromLatin1(key), value);
-}
-
-std::optional<bool> toTruth(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-        return false;
-    return std::nullopt;
-}
-
-std::optional<bool> toCheck(const QString& text)
-{
-    const QString t = text.trimmed();
-    if (t == QLatin1String("1"))
-        return true;
-    if (t == QLatin1String("0"))
-        return false;
-    return std::nullopt;
-}
-
-std::optional<double> toTwipValue(const QString& text)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok); // "." whatever the locale
-    if (!ok || !std::isfinite(v))
-        return std::nullopt;
-    return static_cast<double>(static_cast<float>(v)); // stored in single precision
-}
-
-QString twipText(double v)
-{
-    return platform::generalForm(static_cast<float>(v));
-}
-
-void loadOption(Preferences* prefs, const OptionKey& k)
-{
-    QWidget* w = k.control(prefs);
-    const QString stored = read(k.key, QString::fromLatin1(k.defaultValue));
-    const QString fallback = QString::fromLatin1(k.defaultValue);
-    switch (k.form) {
-    case Form::Option: {
-        const bool on = toTruth(stored).value_or(*toTruth(fallback));
-        static_cast<QAbstractButton*>(w)->setChecked(on);
-        break;
-    }
-    case Form::Check: {
-        const bool on = toCheck(stored).value_or(*toCheck(fallback));
-        static_cast<QAbstractButton*>(w)->setChecked(on);
-        break;
-    }
-    case Form::Text:
-        static_cast<QLineEdit*>(w)->setText(stored);
-        break;
-    }
-}
-
-QString saveForm(Preferences* prefs, const OptionKey& k)
-{
-    QWidget* w = k.control(prefs);
-    switch (k.form) {
-    case Form::Option:
-        return static_cast<QAbstractButton*>(w)->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
-    case Form::Check:
-        return static_cast<QAbstractButton*>(w)->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-    case Form::Text:
-        return static_cast<QLineEdit*>(w)->text();
-    }
-    return QString();
+    QWidget* w = optionControl(prefs, key);
+    if (key.form == setting::Form::Text)
+        setting::writeText(key, static_cast<QLineEdit*>(w)->text());
+    else
+        setting::writeSwitch(key, static_cast<QAbstractButton*>(w)->isChecked());
 }
 
 } // namespace
 
 void LoadSetting(const QString& key)
 {
-    for (const OptionKey& k : optionKeys())
-        if (key == QLatin1String(k.key))
-            loadOption(Preferences::instance(), k);
+    for (const setting::Key* k : setting::OptionsInLoadOrder)
+        if (key == QLatin1String(k->name))
+            loadOption(Preferences::instance(), *k);
 }
 
 void LoadSettings()
@@ -168,27 +100,26 @@ void LoadSettings()
     Preferences* prefs = Preferences::instance();
     core::MainWindowLink* main = core::mainWindowLink();
 
-    HPIViewPath = read("HPIView Path", QString());
+    HPIViewPath = setting::readText(setting::HPIViewPath);
     prefs->hpiview()->setText(HPIViewPath);
 
-    for (const OptionKey& k : optionKeys())
-        loadOption(prefs, k);
+    for (const setting::Key* k : setting::OptionsInLoadOrder)
+        loadOption(prefs, *k);
 
     if (main && main->isNormalState()) {
         core::TwipGeometry g;
-        for (const GeometryKey& k : GeometryKeys) {
-            const QString fallback = QString::number(k.defaultValue);
-            std::optional<double> v = toTwipValue(read(k.key, fallback));
+        for (const GeometryField& f : GeometryFields) {
+            double v = setting::readTwips(*f.key);
             // A window needs a size: nothing or less is unusable.
-            const bool isSize = k.field == &core::TwipGeometry::width || k.field == &core::TwipGeometry::height;
-            if (!v || (isSize && *v < 15))
-                v = k.defaultValue;
-            g.*k.field = *v;
+            const bool isSize = f.field == &core::TwipGeometry::width || f.field == &core::TwipGeometry::height;
+            if (isSize && v < 15)
+                v = QString::fromLatin1(f.key->defaultValue).toDouble();
+            g.*f.field = v;
         }
         main->setGeometryTwips(core::BringOnScreen(g));
     }
 
-    const bool debug = read("Debug Mode", QString()) == QLatin1String("True");
+    const bool debug = setting::readText(setting::DebugMode) == QLatin1String("True");
     if (main)
         main->setDebugModeChecked(debug);
     DebugMode = debug;
@@ -198,11 +129,10 @@ void LoadSettings()
 
 QStringList SettingsSaveOrder()
 {
-    return {"TA Dir", "HPIView Path", "IsVersion30+", "IsVersion30-", "Edit Cavedog Units", "Enable Fixing",
-            "Write comment old ID", "Make Backups", "Debug Mode", "Show Fixed Box (yes)", "Show Fixed Box (no)",
-            "Skip BY Warning", "Sounds NO", "Sounds YES", "Advanced HPI Functions", "No Mini Progress Bar",
-            "Disable purge.log", "Display Pictures", "Window X", "Window Y", "Window Width", "Window Height",
-            "Use Proxy", "Proxy Server", "Proxy Port", "No History"};
+    QStringList keys;
+    for (const setting::Key* k : setting::SaveOrder)
+        keys << k->text();
+    return keys;
 }
 
 void SaveSettings()
@@ -212,22 +142,21 @@ void SaveSettings()
     const core::TwipGeometry g = main ? main->geometryTwips() : core::TwipGeometry{};
     const bool debug = main ? main->debugModeChecked() : DebugMode;
 
-    for (const QString& key : SettingsSaveOrder()) {
-        const QByteArray k = key.toLatin1();
-        if (key == QLatin1String("TA Dir")) {
-            write(k.constData(), TADir.isEmpty() ? QString() : TADir.left(TADir.size() - 1));
-        } else if (key == QLatin1String("HPIView Path")) {
-            write(k.constData(), HPIViewPath);
-        } else if (key == QLatin1String("Debug Mode")) {
-            write(k.constData(), debug ? QStringLiteral("True") : QStringLiteral("False"));
-        } else if (key.startsWith(QLatin1String("Window "))) {
+    for (const setting::Key* key : setting::SaveOrder) {
+        if (key == &setting::TADir) {
+            setting::writeText(*key, TADir.isEmpty() ? QString() : TADir.left(TADir.size() - 1));
+        } else if (key == &setting::HPIViewPath) {
+            setting::writeText(*key, HPIViewPath);
+        } else if (key == &setting::DebugMode) {
+            setting::writeText(*key, debug ? QStringLiteral("True") : QStringLiteral("False"));
+        } else if (key->form == setting::Form::Twips) {
             if (!main)
                 continue; // no main window: its stored place stays as it was
-            for (const GeometryKey& gk : GeometryKeys)
-                if (key == QLatin1String(gk.key))
-                    write(k.constData(), twipText(g.*gk.field));
+            for (const GeometryField& f : GeometryFields)
+                if (f.key == key)
+                    setting::writeTwips(*key, g.*f.field);
         } else {
-            write(k.constData(), saveForm(prefs, optionKey(key)));
+            saveOption(prefs, *key);
         }
     }
     platform::settings().sync();
