@@ -1,7 +1,8 @@
 #pragma once
-// The keys of the program's settings (platform::settings(), section "Settings"), each named
-// once here with the form its value is stored in and its default: what a key reads as
-// while it is missing, or when its value does not read as its form.
+// The keys of the program's settings store (platform::settings(), section "Settings") that
+// the settings load and save and the precache offer use, each named here with the form its
+// value is stored in and its default: what a key reads as while it is missing, or when its
+// value does not read as its form.
 
 #include <QString>
 #include <QStringList>
