@@ -11,16 +11,16 @@
 #include "BenchSupport.h"
 #include "TempDir.h"
 
+#include "archive/ArchiveEdit.h"
 #include "buildmenus/BMAligner.h"
 #include "conflicts/CheckConflicts.h"
-#include "core/ArchiveEdit.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
-#include "core/MainWindowLink.h"
-#include "core/Preferences.h"
-#include "core/TaggedFiles.h"
+#include "files/FileServices.h"
+#include "files/TaggedFiles.h"
 #include "fixing/FixPipeline.h"
+#include "gamedata/GameData.h"
 #include "hpi/hpi.h"
+#include "windows/MainWindowLink.h"
+#include "windows/Preferences.h"
 
 #include <QApplication>
 #include <QCheckBox>

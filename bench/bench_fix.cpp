@@ -20,10 +20,10 @@
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
 
-#include "core/ArchiveEdit.h"
-#include "core/ArchiveServices.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
+#include "archive/ArchiveEdit.h"
+#include "archive/ArchiveServices.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
 #include "hpi/hpi.h"
 #include "tools/ArchiveOperations.h"
 

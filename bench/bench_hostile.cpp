@@ -17,13 +17,13 @@
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
 
-#include "core/FileServices.h"
-#include "core/GameData.h"
-#include "core/ListUtil.h"
-#include "core/MainWindowLink.h"
-#include "core/ReadHAPIData.h"
+#include "archive/ReadHAPIData.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
 #include "platform/RealPlatform.h"
 #include "platform/Seams.h"
+#include "windows/ListUtil.h"
+#include "windows/MainWindowLink.h"
 
 #include <QApplication>
 

@@ -11,13 +11,13 @@
 #include "ExtractionFixture.h"
 #include "TempDir.h"
 
-#include "core/GameData.h"
-#include "core/HpiUtil.h"
-#include "core/ListUtil.h"
-#include "core/MainWindowLink.h"
-#include "core/ReadHAPIData.h"
+#include "archive/HpiUtil.h"
+#include "archive/ReadHAPIData.h"
+#include "gamedata/GameData.h"
 #include "hpi/hpi.h"
 #include "platform/Text1252.h"
+#include "windows/ListUtil.h"
+#include "windows/MainWindowLink.h"
 
 #include <QApplication>
 #include <QFile>

@@ -13,13 +13,13 @@
 #include "BenchSupport.h"
 #include "ExtractionFixture.h"
 #include "TempDir.h"
+#include "archive/ReadHAPIData.h"
 #include "conflicts/CheckConflicts.h"
 #include "conflicts/ConflictScans.h"
-#include "core/GameData.h"
-#include "core/ListUtil.h"
-#include "core/MainWindowLink.h"
-#include "core/ReadHAPIData.h"
+#include "gamedata/GameData.h"
 #include "platform/RealPlatform.h"
+#include "windows/ListUtil.h"
+#include "windows/MainWindowLink.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the GAF reader and checks what it keeps.
-#include "core/Gaf.h"
+#include "pictures/Gaf.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // build-menu conflicts are listed; while it runs, it and the main window take no input
 // and its close box does nothing.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 #include <QHash>

@@ -4,16 +4,16 @@
 #include "buildmenus/MenuImage.h"
 #include "buildmenus/PagePictures.h"
 #include "buildmenus/SelectBMUnit.h"
-#include "core/DebugLog.h"
-#include "core/GameData.h"
-#include "core/GenericForm.h"
-#include "core/ProgressBar.h"
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
 #include "fixing/DialogParts.h"
+#include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/DebugLog.h"
+#include "windows/GenericForm.h"
+#include "windows/ProgressBar.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QFont>

@@ -4,7 +4,7 @@
 // taken one names the units on it. It reads the tables only. It also holds the program's
 // stock pictures, greybox and Image9, which the other build-menu windows copy.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

@@ -2,16 +2,16 @@
 
 #include "buildmenus/FreeBuildIDs.h"
 #include "buildmenus/Lookups.h"
-#include "core/BusyCursor.h"
-#include "core/GameData.h"
-#include "core/GenericForm.h"
-#include "core/ListUtil.h"
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
 #include "fixing/DialogParts.h"
 #include "fixing/FreeUnitIDs.h"
 #include "fixing/UnitPanel.h"
 #include "fixing/ViewerParts.h"
+#include "gamedata/GameData.h"
+#include "windows/BusyCursor.h"
+#include "windows/GenericForm.h"
+#include "windows/ListUtil.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

@@ -3,7 +3,7 @@
 // on request, its statistics. The editor shows it modally and reads the selected line
 // afterwards. The list is made once, when the window is loaded; "Done" only hides it.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

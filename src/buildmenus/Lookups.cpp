@@ -1,8 +1,8 @@
 #include "buildmenus/Lookups.h"
 
-#include "core/DebugLog.h"
-#include "core/GameData.h"
+#include "gamedata/GameData.h"
 #include "platform/Text1252.h"
+#include "windows/DebugLog.h"
 
 #include <QHash>
 #include <QSet>

@@ -3,14 +3,14 @@
 #include "buildmenus/Lookups.h"
 #include "conflicts/BuildMenuLocator.h"
 #include "conflicts/Statements.h"
-#include "core/DebugLog.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
+#include "files/FileServices.h"
 #include "fixing/FixPipeline.h"
+#include "gamedata/GameData.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/DebugLog.h"
 
 #include <QFileInfo>
 

@@ -9,7 +9,7 @@
 // record's unit for the record's builder at the record's place); a file left with
 // nothing in it leaves the archive and the work folder.
 
-#include "core/ArchiveEdit.h"
+#include "archive/ArchiveEdit.h"
 
 #include <QString>
 

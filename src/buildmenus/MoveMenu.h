@@ -6,7 +6,7 @@
 // and the tables are read again. While a drop or the builder search runs, the window
 // takes no other input and keeps its close box shut.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

@@ -3,19 +3,19 @@
 // first one starts, and followed by a reload of all data.
 #include "buildmenus/MoveMenu.h"
 
+#include "archive/ProtectedArchives.h"
 #include "buildmenus/FreeBuildIDs.h"
 #include "buildmenus/Lookups.h"
 #include "buildmenus/MenuEntryBlocks.h"
 #include "buildmenus/MenuImage.h"
-#include "core/BuiltinLists.h"
-#include "core/BusyCursor.h"
-#include "core/DebugLog.h"
-#include "core/GameData.h"
-#include "core/MainWindowLink.h"
 #include "fixing/FixPipeline.h"
 #include "fixing/MenuPosition.h"
+#include "gamedata/GameData.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/BusyCursor.h"
+#include "windows/DebugLog.h"
+#include "windows/MainWindowLink.h"
 
 #include <QCoreApplication>
 #include <QScopedValueRollback>

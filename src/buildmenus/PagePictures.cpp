@@ -1,15 +1,15 @@
 #include "buildmenus/PagePictures.h"
 
-#include "core/BuildPictures.h"
-#include "core/DebugLog.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
-#include "core/Gaf.h"
-#include "core/Sounds.h"
+#include "files/FileServices.h"
 #include "fixing/DialogParts.h"
+#include "gamedata/GameData.h"
+#include "pictures/BuildPictures.h"
+#include "pictures/Gaf.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
+#include "windows/DebugLog.h"
+#include "windows/Sounds.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,18 +2,18 @@
 
 #include "buildmenus/FreeBuildIDs.h"
 #include "buildmenus/Lookups.h"
-#include "core/BusyCursor.h"
-#include "core/DebugLog.h"
-#include "core/GameData.h"
-#include "core/ListReport.h"
-#include "core/ListUtil.h"
-#include "core/MainWindowLink.h"
-#include "core/ProgressBar.h"
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
 #include "fixing/DialogParts.h"
 #include "fixing/ViewerParts.h"
+#include "gamedata/GameData.h"
 #include "platform/Numbers.h"
+#include "windows/BusyCursor.h"
+#include "windows/DebugLog.h"
+#include "windows/ListReport.h"
+#include "windows/ListUtil.h"
+#include "windows/MainWindowLink.h"
+#include "windows/ProgressBar.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // the one selected; the explorer shows it modally and reads the selected line afterwards.
 // Its list is made once, when the window is loaded; OK only hides it.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

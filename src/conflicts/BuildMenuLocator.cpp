@@ -1,7 +1,7 @@
 #include "conflicts/BuildMenuLocator.h"
 
-#include "core/GameData.h"
-#include "core/TaggedFiles.h"
+#include "files/TaggedFiles.h"
+#include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/Text1252.h"
 

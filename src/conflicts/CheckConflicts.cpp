@@ -3,15 +3,15 @@
 #include "conflicts/ConflictScans.h"
 #include "conflicts/UnitParser.h"
 
-#include "core/BusyCursor.h"
-#include "core/DebugLog.h"
-#include "core/GameData.h"
-#include "core/MainWindowLink.h"
-#include "core/ProgressBar.h"
-#include "core/ProgressWindows.h"
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
+#include "gamedata/GameData.h"
 #include "platform/Numbers.h"
+#include "windows/BusyCursor.h"
+#include "windows/DebugLog.h"
+#include "windows/MainWindowLink.h"
+#include "windows/ProgressBar.h"
+#include "windows/ProgressWindows.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 // hidden. CheckUnits either completes or ends the program through the error report.
 #include "conflicts/CheckPhases.h"
 #include "conflicts/ErrorReport.h"
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

@@ -5,13 +5,13 @@
 #include "conflicts/UnitParser.h"
 #include "conflicts/WeaponParser.h"
 
-#include "core/DebugLog.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
-#include "core/TaggedFiles.h"
+#include "files/FileServices.h"
+#include "files/TaggedFiles.h"
+#include "gamedata/GameData.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
+#include "windows/DebugLog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,7 +76,7 @@ std::optional<CheckFailure> checkListable(const QString& folder)
 
 // What a worker makes of one file: its lines parsed (and, for a first check, its digest
 // written), or the failure that stops the check there. Work files are read and rewritten
-// without following a link (core/TaggedFiles.h).
+// without following a link (files/TaggedFiles.h).
 template <typename Values>
 struct FileResult {
     std::optional<CheckFailure> readFailure;

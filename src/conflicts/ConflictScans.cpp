@@ -1,9 +1,9 @@
 #include "conflicts/ConflictScans.h"
 
-#include "core/DebugLog.h"
-#include "core/MainWindowLink.h"
 #include "platform/Numbers.h"
 #include "platform/Text1252.h"
+#include "windows/DebugLog.h"
+#include "windows/MainWindowLink.h"
 
 #include <QHash>
 #include <QListWidget>

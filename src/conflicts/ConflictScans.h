@@ -8,7 +8,7 @@
 // record meets the first later record of its group that is not yet paired, and a record
 // is in one pair at most. The scans find them by grouping records on their key, so a
 // scan's time grows with the table, not with its square.
-#include "core/GameData.h"
+#include "gamedata/GameData.h"
 
 #include <QString>
 

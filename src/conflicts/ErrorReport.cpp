@@ -1,14 +1,14 @@
 #include "conflicts/ErrorReport.h"
 
-#include "core/DebugLog.h"
-#include "core/GameData.h"
-#include "core/SupportMail.h"
-#include "core/TaggedFiles.h"
+#include "files/TaggedFiles.h"
+#include "gamedata/GameData.h"
+#include "gamedata/SupportMail.h"
 #include "platform/LineReader.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/DebugLog.h"
 
 #include <QDir>
 #include <QUrl>

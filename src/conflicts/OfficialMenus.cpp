@@ -1,7 +1,7 @@
 #include "conflicts/CheckPhases.h"
 #include "conflicts/OfficialMenusData.h"
 
-#include "core/GameData.h"
+#include "gamedata/GameData.h"
 
 namespace conflicts {
 namespace {

@@ -1,6 +1,6 @@
 #include "conflicts/ParseSupport.h"
 
-#include "core/GameData.h"
+#include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"

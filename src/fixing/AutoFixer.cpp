@@ -1,14 +1,14 @@
 #include "fixing/AutoFixer.h"
 
 #include "conflicts/ConflictScans.h"
-#include "core/BusyCursor.h"
-#include "core/DebugLog.h"
-#include "core/GameData.h"
-#include "core/ListUtil.h"
-#include "core/Preferences.h"
-#include "core/ProgressBar.h"
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
+#include "gamedata/GameData.h"
+#include "windows/BusyCursor.h"
+#include "windows/DebugLog.h"
+#include "windows/ListUtil.h"
+#include "windows/Preferences.h"
+#include "windows/ProgressBar.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QApplication>
 #include <QCloseEvent>

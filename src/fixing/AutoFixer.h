@@ -10,7 +10,7 @@
 // "Auto Check and &fix" hands over with showFor(): the main window stays disabled and
 // AutoFixing 1 until the user closes the finished run with "Done" (or the close box).
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 #include <QPointer>

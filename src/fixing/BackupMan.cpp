@@ -1,12 +1,12 @@
 #include "fixing/BackupMan.h"
 
-#include "core/GameData.h"
-#include "core/ListUtil.h"
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
 #include "fixing/ViewerParts.h"
+#include "gamedata/GameData.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
+#include "windows/ListUtil.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QFile>

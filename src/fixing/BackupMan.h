@@ -4,7 +4,7 @@
 // files only and never reloads the program's data, so the main window offers it only
 // until the archives are listed.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

@@ -1,19 +1,19 @@
 #include "fixing/ConflictBuildDialog.h"
 
-#include "core/ArchiveServices.h"
-#include "core/BuiltinLists.h"
-#include "core/DebugLog.h"
-#include "core/ErrorDialog.h"
-#include "core/GameData.h"
-#include "core/Preferences.h"
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
+#include "archive/ArchiveServices.h"
+#include "archive/ProtectedArchives.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/DialogParts.h"
 #include "fixing/SelectNewMenu.h"
+#include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/DebugLog.h"
+#include "windows/ErrorDialog.h"
+#include "windows/Preferences.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -8,7 +8,7 @@
 // AutoFixOnActivate once the window is up. The window reads its pair again through
 // Label13, in the tables as they are now.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

@@ -6,7 +6,7 @@
 // record A) and then calls showModally(), which runs AutoFixOnActivate once the window
 // is up. The window keeps its data in its captions only.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

@@ -6,7 +6,7 @@
 // record A; no record numbers) and then calls showModally(), which runs
 // AutoFixOnActivate once the window is up.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

@@ -1,11 +1,11 @@
 #include "fixing/DialogParts.h"
 
-#include "core/BuildPictures.h"
-#include "core/GameData.h"
-#include "core/WindowTable.h"
+#include "gamedata/GameData.h"
+#include "pictures/BuildPictures.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
+#include "windows/WindowTable.h"
 
 
 #include <QEvent>

@@ -1,17 +1,17 @@
 #include "fixing/FixPipeline.h"
 
+#include "archive/ProtectedArchives.h"
 #include "conflicts/CheckConflicts.h"
-#include "core/BuiltinLists.h"
-#include "core/BusyCursor.h"
-#include "core/DebugLog.h"
-#include "core/ErrorDialog.h"
-#include "core/GameData.h"
-#include "core/MainWindowLink.h"
-#include "core/Preferences.h"
-#include "core/ProgressWindows.h"
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
+#include "gamedata/GameData.h"
 #include "platform/Seams.h"
+#include "windows/BusyCursor.h"
+#include "windows/DebugLog.h"
+#include "windows/ErrorDialog.h"
+#include "windows/MainWindowLink.h"
+#include "windows/Preferences.h"
+#include "windows/ProgressWindows.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCheckBox>
 #include <QLabel>

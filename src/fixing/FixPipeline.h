@@ -3,7 +3,7 @@
 // confirms a fix (ConflictResolved) and the reload of all data afterwards. The archive
 // itself is changed through core::EditArchive.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,17 +1,17 @@
 #include "fixing/FreeUnitIDs.h"
 
-#include "core/BusyCursor.h"
-#include "core/GameData.h"
-#include "core/GenericForm.h"
-#include "core/ListReport.h"
-#include "core/ListUtil.h"
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
 #include "fixing/DialogParts.h"
 #include "fixing/UnitPanel.h"
 #include "fixing/ViewerParts.h"
+#include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
+#include "windows/BusyCursor.h"
+#include "windows/GenericForm.h"
+#include "windows/ListReport.h"
+#include "windows/ListUtil.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>

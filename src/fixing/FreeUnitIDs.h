@@ -6,7 +6,7 @@
 // Loading the window fills the list; "Done" unloads it, so every showing reads the tables
 // afresh.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

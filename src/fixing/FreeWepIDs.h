@@ -6,7 +6,7 @@
 // "Done" only hides the window, so it keeps its view and option; every showing builds the
 // view on show again from the current tables, whose record numbers change with each fix.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

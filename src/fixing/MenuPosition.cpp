@@ -1,16 +1,16 @@
 #include "fixing/MenuPosition.h"
 
 #include "conflicts/BuildMenuLocator.h"
-#include "core/DebugLog.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
-#include "core/Preferences.h"
-#include "core/ProgressWindows.h"
+#include "files/FileServices.h"
 #include "fixing/FixPipeline.h"
+#include "gamedata/GameData.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/DebugLog.h"
+#include "windows/Preferences.h"
+#include "windows/ProgressWindows.h"
 
 #include <QCheckBox>
 #include <QFileInfo>

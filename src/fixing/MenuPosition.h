@@ -5,7 +5,7 @@
 // the aligner move entries with SetMenuPosition; they show the progress window before and
 // hide it, play the sounds, show the fixed box and reload afterwards.
 
-#include "core/ArchiveEdit.h"
+#include "archive/ArchiveEdit.h"
 #include "fixing/Rewrites.h"
 
 #include <cstddef>

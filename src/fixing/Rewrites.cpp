@@ -2,14 +2,14 @@
 
 #include "conflicts/Statements.h"
 #include "conflicts/WeaponParser.h"
-#include "core/DebugLog.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
-#include "core/Preferences.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/DebugLog.h"
+#include "windows/Preferences.h"
 
 #include <QCheckBox>
 #include <QDateTime>

@@ -4,7 +4,7 @@
 // reload reads. Each changes only the statement the conflict check read, keeps every other
 // byte of the file (each line its own line end) and counts what it changed.
 
-#include "core/ArchiveEdit.h"
+#include "archive/ArchiveEdit.h"
 
 #include <QString>
 

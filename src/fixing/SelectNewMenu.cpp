@@ -1,20 +1,20 @@
 #include "fixing/SelectNewMenu.h"
 
-#include "core/BusyCursor.h"
-#include "core/DebugLog.h"
-#include "core/GameData.h"
-#include "core/MainWindowLink.h"
-#include "core/Preferences.h"
-#include "core/ProgressWindows.h"
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
 #include "fixing/ConflictBuildDialog.h"
 #include "fixing/DialogParts.h"
 #include "fixing/FixPipeline.h"
 #include "fixing/MenuPosition.h"
+#include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/BusyCursor.h"
+#include "windows/DebugLog.h"
+#include "windows/MainWindowLink.h"
+#include "windows/Preferences.h"
+#include "windows/ProgressWindows.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -9,7 +9,7 @@
 // ActivateNewMenu once it is up. The grid is built from the moving entry's own builder
 // (its UnitMenu), the key the conflict check compares.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

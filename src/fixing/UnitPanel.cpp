@@ -1,8 +1,8 @@
 #include "fixing/UnitPanel.h"
 
-#include "core/GameData.h"
-#include "core/Preferences.h"
 #include "fixing/DialogParts.h"
+#include "gamedata/GameData.h"
+#include "windows/Preferences.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // The "Unit Information" panel of the unit-number viewer and the unit chooser: the build
 // picture, unit name and weapons of one unit and the button of its statistics.
 
-#include "core/WindowTable.h"
+#include "windows/WindowTable.h"
 
 class QLabel;
 class QPushButton;

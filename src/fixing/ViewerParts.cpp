@@ -1,6 +1,6 @@
 #include "fixing/ViewerParts.h"
 
-#include "core/ListUtil.h"
+#include "windows/ListUtil.h"
 
 #include <QIcon>
 #include <QListWidget>

@@ -1,14 +1,14 @@
 #include "mainwindow/About.h"
 
-#include "core/FileServices.h"
-#include "core/GameData.h"
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
 #include "mainwindow/Links.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/weblinks.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

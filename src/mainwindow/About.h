@@ -2,7 +2,7 @@
 // The about box: the program's name and version, the credits, the team logo, two
 // spinning pictures and a clock of how long the machine has been running.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 #include <QVector>

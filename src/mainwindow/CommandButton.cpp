@@ -1,6 +1,6 @@
 #include "mainwindow/CommandButton.h"
 
-#include "core/WindowTable.h"
+#include "windows/WindowTable.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>

@@ -1,16 +1,11 @@
 #include "mainwindow/ConflictLists.h"
 
+#include "archive/ArchiveServices.h"
 #include "conflicts/UnitParser.h"
-#include "core/ArchiveServices.h"
-#include "core/BusyCursor.h"
-#include "core/DebugLog.h"
-#include "core/GameData.h"
-#include "core/GenericForm.h"
-#include "core/ListUtil.h"
-#include "core/Sounds.h"
 #include "fixing/ConflictBuildDialog.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
+#include "gamedata/GameData.h"
 #include "mainwindow/CheckChain.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/Splash.h"
@@ -18,6 +13,11 @@
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/BusyCursor.h"
+#include "windows/DebugLog.h"
+#include "windows/GenericForm.h"
+#include "windows/ListUtil.h"
+#include "windows/Sounds.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,15 +1,15 @@
 #include "mainwindow/DBugger.h"
 
-#include "core/BusyCursor.h"
-#include "core/ErrorDialog.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
-#include "core/ListUtil.h"
-#include "core/ProgressBar.h"
-#include "core/WindowTable.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
 #include "mainwindow/Links.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
+#include "windows/BusyCursor.h"
+#include "windows/ErrorDialog.h"
+#include "windows/ListUtil.h"
+#include "windows/ProgressBar.h"
+#include "windows/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // every record in three sorted lists with their counts, and all fields of a clicked
 // record. It changes nothing in the tables.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

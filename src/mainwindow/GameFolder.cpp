@@ -1,16 +1,16 @@
 #include "mainwindow/GameFolder.h"
 
-#include "core/BusyCursor.h"
-#include "core/DebugLog.h"
-#include "core/ErrorDialog.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
-#include "core/HpiUtil.h"
-#include "core/Pickers.h"
+#include "archive/HpiUtil.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/Startup.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
+#include "windows/BusyCursor.h"
+#include "windows/DebugLog.h"
+#include "windows/ErrorDialog.h"
+#include "windows/Pickers.h"
 
 #include <QCoreApplication>
 #include <QFile>

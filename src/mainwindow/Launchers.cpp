@@ -2,13 +2,13 @@
 // viewer, the web and mail links and the change of the game folder. The handlers are
 // MainForm's own.
 
-#include "core/DebugLog.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
-#include "core/GenericForm.h"
-#include "core/Pickers.h"
-#include "core/Preferences.h"
-#include "core/Sounds.h"
+#include "windows/DebugLog.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
+#include "windows/GenericForm.h"
+#include "windows/Pickers.h"
+#include "windows/Preferences.h"
+#include "windows/Sounds.h"
 #include "mainwindow/About.h"
 #include "mainwindow/CheckChain.h"
 #include "mainwindow/GameFolder.h"

@@ -2,7 +2,7 @@
 // The outside addresses the main window's help menu, the about box and the link browser
 // name and open.
 
-#include "core/SupportMail.h"
+#include "gamedata/SupportMail.h"
 
 #include <QString>
 

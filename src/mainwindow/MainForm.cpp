@@ -3,19 +3,13 @@
 #include "buildmenus/BMAligner.h"
 #include "buildmenus/FreeBuildIDs.h"
 #include "buildmenus/MoveMenu.h"
-#include "core/BusyCursor.h"
-#include "core/DebugLog.h"
-#include "core/ErrorDialog.h"
-#include "core/GameData.h"
-#include "core/ListUtil.h"
-#include "core/WindowTable.h"
 #include "fixing/BackupMan.h"
 #include "fixing/FreeUnitIDs.h"
 #include "fixing/FreeWepIDs.h"
+#include "gamedata/GameData.h"
 #include "mainwindow/CheckChain.h"
 #include "mainwindow/CommandButton.h"
 #include "mainwindow/Links.h"
-#include "mainwindow/NotBuilt.h"
 #include "mainwindow/PictureLabel.h"
 #include "mainwindow/Reports.h"
 #include "mainwindow/SizeTexts.h"
@@ -24,6 +18,11 @@
 #include "tools/AdvHPITools.h"
 #include "tools/OrphanChecker.h"
 #include "update/ActiveUpdateFrm.h"
+#include "windows/BusyCursor.h"
+#include "windows/DebugLog.h"
+#include "windows/ErrorDialog.h"
+#include "windows/ListUtil.h"
+#include "windows/WindowTable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -396,13 +395,6 @@ MainForm::MainForm()
     buildControls();
     buildMenus();
     connectHandlers();
-    for (const QString& item : notbuilt::Items)
-        setCommandEnabled(item, false);
-    for (const char* button : {"Command1", "Command2", "Command3", "Command4", "Command5", "Command6", "Command7",
-                               "Command8"}) {
-        if (notbuilt::isNotBuilt(QString::fromLatin1(button)))
-            setCommandEnabled(QString::fromLatin1(button), false);
-    }
 
     applyLayout(DesignClientWidth, DesignClientHeight);
     resize(core::twips(DesignClientWidth), core::twips(DesignClientHeight) + menuBar()->sizeHint().height());
@@ -807,8 +799,6 @@ QAction* MainForm::menuItem(const QString& name) const
 
 void MainForm::setCommandEnabled(const QString& name, bool on)
 {
-    if (on && notbuilt::isNotBuilt(name))
-        return;
     if (QAction* item = m_menuItems.value(name))
         item->setEnabled(on);
     else if (QWidget* w = m_controls.value(name))

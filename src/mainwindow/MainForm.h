@@ -66,8 +66,7 @@ public:
     QGroupBox* Frame6() const { return m_Frame6; }
     // A menu item by its role name ("readdata"); nullptr when there is none.
     QAction* menuItem(const QString& name) const;
-    // Switches a menu item or a control by name. A command whose window is not built yet
-    // (NotBuilt.h) stays disabled, with the buttons that run it.
+    // Switches a menu item or a control by name.
     void setCommandEnabled(const QString& name, bool on);
 
     // ---- handlers -----------------------------------------------------------------------

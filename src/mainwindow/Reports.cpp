@@ -1,10 +1,10 @@
 #include "mainwindow/Reports.h"
 
-#include "core/ListReport.h"
-#include "core/ListUtil.h"
-#include "core/Sounds.h"
 #include "mainwindow/CheckChain.h"
 #include "mainwindow/MainForm.h"
+#include "windows/ListReport.h"
+#include "windows/ListUtil.h"
+#include "windows/Sounds.h"
 
 #include <QWidget>
 

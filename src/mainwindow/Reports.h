@@ -1,6 +1,6 @@
 #pragma once
 // The report commands of the Edit menu: five copy commands that put a list report on the
-// clipboard, five print commands that send it to the default printer (core/ListReport.h
+// clipboard, five print commands that send it to the default printer (windows/ListReport.h
 // writes the reports), and the notice about printing. The handlers are MainForm's own
 // (defined in Reports.cpp); the buttons "&Copy Listing" and "P&rint conflicts" run two of
 // them.

@@ -1,6 +1,6 @@
 #include "mainwindow/SizeTexts.h"
 
-#include "core/GameData.h"
+#include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 

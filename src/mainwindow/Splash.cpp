@@ -1,8 +1,8 @@
 #include "mainwindow/Splash.h"
 
-#include "core/GameData.h"
-#include "core/WindowTable.h"
+#include "gamedata/GameData.h"
 #include "platform/Seams.h"
+#include "windows/WindowTable.h"
 
 #include <QEvent>
 #include <QGroupBox>

@@ -2,7 +2,7 @@
 // The narrow window that names the program and repeats the status line while start-up
 // runs and the main window is still hidden.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 #include "mainwindow/StartupNotices.h"
 
-#include "core/ErrorDialog.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
-#include "core/GenericForm.h"
-#include "core/Preferences.h"
+#include "windows/ErrorDialog.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
+#include "windows/GenericForm.h"
+#include "windows/Preferences.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
 

@@ -1,16 +1,16 @@
 #include "mainwindow/TAInfo.h"
 
-#include "core/BusyCursor.h"
-#include "core/GameData.h"
-#include "core/ListUtil.h"
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
+#include "gamedata/GameData.h"
 #include "hpi/hpi.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/SizeTexts.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/BusyCursor.h"
+#include "windows/ListUtil.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QFile>

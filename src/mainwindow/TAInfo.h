@@ -3,7 +3,7 @@
 // builders, weapons, build-menu entries, maps, the size of the archives (unpacked on
 // request) and how often the program has run. Every opening counts anew.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

@@ -2,8 +2,8 @@
 // The unit-number listing of the debug submenu ("View internal WIDs"): a text viewer of
 // its own, shown without waiting, so it can stay open beside the shared viewer.
 
-#include "core/SharedWindow.h"
-#include "core/TextViewer.h"
+#include "windows/SharedWindow.h"
+#include "windows/TextViewer.h"
 
 class UnitNumberListing : public core::TextViewer, public core::SharedWindow<UnitNumberListing> {
     Q_OBJECT

@@ -1,8 +1,8 @@
 #include "mainwindow/WhatISVRNH.h"
 
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
 #include "mainwindow/MainForm.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QLabel>

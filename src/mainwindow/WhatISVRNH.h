@@ -1,7 +1,7 @@
 #pragma once
 // What the program is for and how to use it, with one button that closes the window.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

@@ -1,13 +1,13 @@
 #include "mainwindow/WorkFolder.h"
 
-#include "core/DebugLog.h"
-#include "core/ErrorDialog.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
 #include "mainwindow/Startup.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
+#include "windows/DebugLog.h"
+#include "windows/ErrorDialog.h"
 
 #include <QDir>
 #include <QFile>

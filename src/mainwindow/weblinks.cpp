@@ -1,9 +1,9 @@
 #include "mainwindow/weblinks.h"
 
-#include "core/FileServices.h"
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
+#include "files/FileServices.h"
 #include "mainwindow/Links.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // The link browser: fourteen buttons in four frames, each opening one web or mail
 // address; the window stays open.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

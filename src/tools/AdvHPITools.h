@@ -4,7 +4,7 @@
 // reload: closing the window empties the work folder and ends the program, which must be
 // started again to read the changed archives.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

@@ -1,13 +1,13 @@
 #include "tools/ArchiveOperations.h"
 
-#include "core/ArchiveServices.h"
-#include "core/DebugLog.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
+#include "archive/ArchiveServices.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
 #include "hpi/hpi.h"
 #include "platform/AtomicFile.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
+#include "windows/DebugLog.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 // archive packed beside its target and read back, renamed into place, and only then are
 // archives removed. A failure before that point leaves every archive as it was.
 
-#include "core/ArchiveEdit.h"
+#include "archive/ArchiveEdit.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
 #include "tools/MapEffectScan.h"
 
-#include "core/DebugLog.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
+#include "windows/DebugLog.h"
 
 namespace tools {
 

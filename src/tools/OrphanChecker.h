@@ -4,9 +4,9 @@
 // repair changes its archive through the one archive transaction, reloads all data and
 // scans again, so the lists always show the current tables.
 
-#include "core/ArchiveEdit.h"
-#include "core/SharedWindow.h"
+#include "archive/ArchiveEdit.h"
 #include "tools/OrphanEdits.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

@@ -3,7 +3,7 @@
 #include "conflicts/BuildMenuLocator.h"
 #include "conflicts/Statements.h"
 #include "conflicts/WeaponParser.h"
-#include "core/GameData.h"
+#include "gamedata/GameData.h"
 #include "platform/LineReader.h"
 #include "platform/Text1252.h"
 

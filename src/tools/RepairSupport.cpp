@@ -1,10 +1,10 @@
 #include "tools/RepairSupport.h"
 
 #include "buildmenus/MenuEntryBlocks.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
+#include "files/FileServices.h"
 #include "fixing/Rewrites.h"
 #include "fixing/ViewerParts.h"
+#include "gamedata/GameData.h"
 #include "platform/AtomicFile.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"

@@ -4,7 +4,7 @@
 // archive is in place. A file left with nothing in it leaves the archive and the work
 // folder.
 
-#include "core/ArchiveEdit.h"
+#include "archive/ArchiveEdit.h"
 #include "tools/OrphanEdits.h"
 
 #include <QString>

@@ -1,15 +1,15 @@
 #include "tools/WeaponSelector.h"
 
-#include "core/BusyCursor.h"
-#include "core/GameData.h"
-#include "core/ListUtil.h"
-#include "core/Sounds.h"
-#include "core/WindowTable.h"
 #include "fixing/DialogParts.h"
 #include "fixing/ViewerParts.h"
+#include "gamedata/GameData.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
 #include "tools/OrphanChecker.h"
+#include "windows/BusyCursor.h"
+#include "windows/ListUtil.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // through the orphan detector's hidden label CUNNING: a weapon record number, the empty
 // text (OK without a choice) or "BUGGER" (Cancel, or the close box).
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QDialog>
 

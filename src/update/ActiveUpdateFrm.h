@@ -9,7 +9,7 @@
 // While the check or the download talks to the server, Command1 reads "Cancel": it, Escape
 // and the close box end the exchange at once and close the window.
 
-#include "core/SharedWindow.h"
+#include "windows/SharedWindow.h"
 
 #include <QByteArray>
 #include <QDialog>

@@ -4,9 +4,9 @@
 
 #include "update/UpdateDownload.h"
 
-#include "core/BusyCursor.h"
-#include "core/ProgressBar.h"
-#include "core/Sounds.h"
+#include "windows/BusyCursor.h"
+#include "windows/ProgressBar.h"
+#include "windows/Sounds.h"
 #include "hpi/WriteAll.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"

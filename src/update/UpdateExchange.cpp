@@ -1,6 +1,6 @@
 #include "update/UpdateExchange.h"
 
-#include "core/Preferences.h"
+#include "windows/Preferences.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
 #include "update/WinSock.h"

@@ -4,11 +4,11 @@
 
 #include "BuildMenusTestBase.h"
 #include "GameFolderBuilder.h"
+#include "archive/ArchiveEdit.h"
 #include "buildmenus/BMAligner.h"
 #include "buildmenus/Lookups.h"
-#include "core/ArchiveEdit.h"
-#include "core/BuiltinLists.h"
-#include "core/ProgressBar.h"
+#include "gamedata/BuiltinLists.h"
+#include "windows/ProgressBar.h"
 
 #include <QCheckBox>
 

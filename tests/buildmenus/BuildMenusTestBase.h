@@ -9,7 +9,7 @@
 #include "buildmenus/MenuImage.h"
 #include "buildmenus/SelectBMUnit.h"
 
-#include "core/ListUtil.h"
+#include "windows/ListUtil.h"
 
 #include <QCoreApplication>
 

@@ -7,16 +7,16 @@
 #include "ExtractionFixture.h"
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
+#include "buildmenus/Lookups.h"
 #include "buildmenus/MenuEntryBlocks.h"
 #include "buildmenus/MoveMenu.h"
-#include "buildmenus/Lookups.h"
 #include "buildmenus/PagePictures.h"
-#include "core/BuiltinLists.h"
-#include "core/ProgressBar.h"
-#include "core/TaggedFiles.h"
-#include "core/WindowTable.h"
+#include "files/TaggedFiles.h"
 #include "fixing/ViewerParts.h"
+#include "gamedata/BuiltinLists.h"
 #include "platform/Text1252.h"
+#include "windows/ProgressBar.h"
+#include "windows/WindowTable.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -4,12 +4,12 @@
 
 #include "ExtractionFixture.h"
 #include "buildmenus/MoveMenu.h"
-#include "core/BuildPictures.h"
-#include "core/GafTestFile.h"
 #include "buildmenus/PagePictures.h"
-#include "core/GenericForm.h"
-#include "core/ProgressBar.h"
+#include "support/GafTestFile.h"
+#include "pictures/BuildPictures.h"
 #include "support/ListGestures.h"
+#include "windows/GenericForm.h"
+#include "windows/ProgressBar.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 // writes, its number, and the removal of exactly one entry's lines.
 #include "buildmenus/MenuEntryBlocks.h"
 
-#include "core/GameData.h"
+#include "gamedata/GameData.h"
 #include "support/Numbered.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The unit chooser that fills the editor's scratch slots.
 #include "BuildMenusTestBase.h"
 
-#include "core/GenericForm.h"
 #include "fixing/FreeUnitIDs.h"
 #include "support/ListGestures.h"
+#include "windows/GenericForm.h"
 
 #include <QGroupBox>
 #include <QTest>

@@ -2,9 +2,9 @@
 #include "ExtractionFixture.h"
 
 #include "conflicts/CheckPhases.h"
-#include "core/DebugLog.h"
-#include "core/Debugger.h"
-#include "core/GameData.h"
+#include "gamedata/GameData.h"
+#include "windows/DebugLog.h"
+#include "windows/Debugger.h"
 #include "TempDir.h"
 #include "support/TestPlatform.h"
 

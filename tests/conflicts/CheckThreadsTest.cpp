@@ -2,17 +2,17 @@
 // and error report, on what "&2. Read all data" extracts from a generated game folder.
 #include "ExtractionFixture.h"
 
+#include "archive/ReadHAPIData.h"
 #include "conflicts/CheckConflicts.h"
 #include "conflicts/CheckPhases.h"
-#include "core/Debugger.h"
-#include "core/DebugLog.h"
-#include "core/GameData.h"
-#include "core/ListUtil.h"
-#include "core/MainWindowLink.h"
-#include "core/ProgressWindows.h"
-#include "core/ReadHAPIData.h"
+#include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "support/GuiTestBase.h"
+#include "windows/DebugLog.h"
+#include "windows/Debugger.h"
+#include "windows/ListUtil.h"
+#include "windows/MainWindowLink.h"
+#include "windows/ProgressWindows.h"
 
 #include <gtest/gtest.h>
 

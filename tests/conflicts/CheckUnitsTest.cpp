@@ -3,12 +3,12 @@
 #include "ConflictTestUtil.h"
 
 #include "conflicts/CheckConflicts.h"
-#include "core/GameData.h"
-#include "core/MainWindowLink.h"
-#include "core/ProgressBar.h"
-#include "core/ProgressWindows.h"
+#include "gamedata/GameData.h"
 #include "support/GuiTestBase.h"
 #include "support/Numbered.h"
+#include "windows/MainWindowLink.h"
+#include "windows/ProgressBar.h"
+#include "windows/ProgressWindows.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Small helpers of the conflict tests: files as the extraction leaves them in the work
 // folder.
 #include "conflicts/BuildMenuLocator.h"
-#include "core/TaggedFiles.h"
+#include "files/TaggedFiles.h"
 #include "platform/LineReader.h"
 
 #include <optional>

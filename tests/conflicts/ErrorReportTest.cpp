@@ -1,11 +1,11 @@
 // The conflict check's error report: its text, the clipboard, "debugreport.txt", the mail
 // hand-off and the end of the program.
 #include "conflicts/ErrorReport.h"
-#include "core/DebugLog.h"
-#include "core/Debugger.h"
-#include "core/GameData.h"
-#include "core/SupportMail.h"
+#include "gamedata/GameData.h"
+#include "gamedata/SupportMail.h"
 #include "platform/Text1252.h"
+#include "windows/DebugLog.h"
+#include "windows/Debugger.h"
 #include "TempDir.h"
 #include "support/TestPlatform.h"
 

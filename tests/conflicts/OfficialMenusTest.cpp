@@ -1,6 +1,6 @@
 #include "conflicts/CheckPhases.h"
 #include "conflicts/OfficialMenusData.h"
-#include "core/GameData.h"
+#include "gamedata/GameData.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // filter, name clashes. The scans group records by key; a plain transcription of the
 // all-pairs search below checks that they give exactly its pairs on random tables.
 #include "conflicts/ConflictScans.h"
-#include "core/GameData.h"
-#include "core/MainWindowLink.h"
+#include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/Text1252.h"
 #include "support/Records.h"
 #include "support/TestPlatform.h"
+#include "windows/MainWindowLink.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "FixingTestBase.h"
 
 #include "conflicts/ConflictScans.h"
-#include "core/ListUtil.h"
-#include "core/ProgressBar.h"
-#include "core/Sounds.h"
 #include "fixing/AutoFixer.h"
+#include "windows/ListUtil.h"
+#include "windows/ProgressBar.h"
+#include "windows/Sounds.h"
 
 #include <QRadioButton>
 #include <QTest>

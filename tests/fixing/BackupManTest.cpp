@@ -2,8 +2,8 @@
 
 #include "DemoGameFolder.h"
 #include "TempDir.h"
-#include "core/ListUtil.h"
 #include "fixing/BackupMan.h"
+#include "windows/ListUtil.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>

@@ -9,11 +9,11 @@
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
 #include "conflicts/BuildMenuParser.h"
-#include "core/BuiltinLists.h"
-#include "core/TaggedFiles.h"
+#include "files/TaggedFiles.h"
 #include "fixing/AutoFixer.h"
 #include "fixing/FixPipeline.h"
 #include "fixing/SelectNewMenu.h"
+#include "gamedata/BuiltinLists.h"
 #include "platform/LineReader.h"
 
 #include <QLineEdit>

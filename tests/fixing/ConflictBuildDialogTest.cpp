@@ -1,7 +1,7 @@
 #include "FixingTestBase.h"
 
-#include "core/BuiltinLists.h"
 #include "fixing/SelectNewMenu.h"
+#include "gamedata/BuiltinLists.h"
 
 #include <QGroupBox>
 #include <QPushButton>

@@ -7,15 +7,15 @@
 #include "FileSizeLimit.h"
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
-#include "core/ArchiveEdit.h"
-#include "core/BuiltinLists.h"
-#include "core/FileServices.h"
-#include "core/MainWindowLink.h"
+#include "archive/ArchiveEdit.h"
+#include "files/FileServices.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
 #include "fixing/FixPipeline.h"
+#include "gamedata/BuiltinLists.h"
 #include "hpi/hpi.h"
 #include "support/Records.h"
+#include "windows/MainWindowLink.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -5,14 +5,14 @@
 #include "support/GuiTestBase.h"
 #include "support/Records.h"
 
-#include "core/ErrorDialog.h"
-#include "core/GameData.h"
-#include "core/GenericForm.h"
-#include "core/Preferences.h"
 #include "fixing/ConflictBuildDialog.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
 #include "fixing/DialogParts.h"
+#include "gamedata/GameData.h"
+#include "windows/ErrorDialog.h"
+#include "windows/GenericForm.h"
+#include "windows/Preferences.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

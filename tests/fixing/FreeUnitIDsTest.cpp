@@ -1,8 +1,8 @@
 #include "FixingTestBase.h"
 
-#include "core/ListUtil.h"
 #include "fixing/FreeUnitIDs.h"
 #include "support/ListGestures.h"
+#include "windows/ListUtil.h"
 
 #include <QLineEdit>
 #include <QListWidget>

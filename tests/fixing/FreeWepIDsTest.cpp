@@ -1,7 +1,7 @@
 #include "FixingTestBase.h"
 
-#include "core/ListUtil.h"
 #include "fixing/FreeWepIDs.h"
+#include "windows/ListUtil.h"
 
 #include <QListWidget>
 #include <QRadioButton>

@@ -8,10 +8,10 @@
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
 #include "conflicts/BuildMenuParser.h"
-#include "core/BuiltinLists.h"
-#include "core/TaggedFiles.h"
+#include "files/TaggedFiles.h"
 #include "fixing/FixPipeline.h"
 #include "fixing/MenuPosition.h"
+#include "gamedata/BuiltinLists.h"
 #include "platform/LineReader.h"
 
 #include <QCheckBox>

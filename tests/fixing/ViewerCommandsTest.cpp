@@ -7,10 +7,10 @@
 #include "DemoGameFolder.h"
 #include "TempDir.h"
 #include "conflicts/CheckConflicts.h"
-#include "core/ListUtil.h"
 #include "fixing/BackupMan.h"
 #include "fixing/FreeUnitIDs.h"
 #include "fixing/FreeWepIDs.h"
+#include "windows/ListUtil.h"
 
 #include <QListWidget>
 #include <QLineEdit>

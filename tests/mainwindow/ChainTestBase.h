@@ -4,14 +4,9 @@
 // chain or a list click opens is unloaded before and after each test.
 #include "support/GuiTestBase.h"
 
+#include "archive/ReadHAPIData.h"
 #include "conflicts/CheckConflicts.h"
 #include "conflicts/ConflictScans.h"
-#include "core/ErrorDialog.h"
-#include "core/GenericForm.h"
-#include "core/MainWindowLink.h"
-#include "core/Preferences.h"
-#include "core/ProgressWindows.h"
-#include "core/ReadHAPIData.h"
 #include "fixing/ConflictBuildDialog.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
@@ -22,6 +17,11 @@
 #include "mainwindow/UnitNumberListing.h"
 #include "mainwindow/WhatISVRNH.h"
 #include "mainwindow/weblinks.h"
+#include "windows/ErrorDialog.h"
+#include "windows/GenericForm.h"
+#include "windows/MainWindowLink.h"
+#include "windows/Preferences.h"
+#include "windows/ProgressWindows.h"
 
 #include <QCoreApplication>
 #include <QRadioButton>

@@ -3,23 +3,22 @@
 #include "DemoGameFolder.h"
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
+#include "archive/ReadHAPIData.h"
 #include "conflicts/CheckConflicts.h"
 #include "conflicts/ConflictScans.h"
-#include "core/ErrorDialog.h"
-#include "core/GenericForm.h"
-#include "core/ListUtil.h"
-#include "core/MainWindowLink.h"
-#include "core/Preferences.h"
-#include "core/ProgressWindows.h"
-#include "core/ReadHAPIData.h"
-#include "core/TaggedFiles.h"
+#include "files/TaggedFiles.h"
+#include "fixing/AutoFixer.h"
 #include "fixing/ConflictBuildDialog.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
-#include "fixing/AutoFixer.h"
 #include "fixing/DialogParts.h"
-#include "mainwindow/NotBuilt.h"
 #include "support/Numbered.h"
+#include "windows/ErrorDialog.h"
+#include "windows/GenericForm.h"
+#include "windows/ListUtil.h"
+#include "windows/MainWindowLink.h"
+#include "windows/Preferences.h"
+#include "windows/ProgressWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -121,19 +120,11 @@ protected:
         SCOPED_TRACE("state " + state);
         const QStringList& on = kEnabledIn.at(state);
         for (const char* name : kSwitched)
-            EXPECT_EQ(isOn(name), on.contains(QString::fromLatin1(name)) && !notbuilt::isNotBuilt(name)) << name;
+            EXPECT_EQ(isOn(name), on.contains(QString::fromLatin1(name))) << name;
     }
 
-    // Runs a command as a click on its menu item would. "Auto Check and fix" stays
-    // disabled until the automatic fixer is in; its check part runs from its handler.
-    bool run(const char* item)
-    {
-        if (QLatin1String(item) == "adaf" && notbuilt::isNotBuilt(item)) {
-            form()->adaf_Click();
-            return true;
-        }
-        return clickMenu(QString::fromLatin1(item));
-    }
+    // Runs a command as a click on its menu item would.
+    bool run(const char* item) { return clickMenu(QString::fromLatin1(item)); }
 
     // The item data of every line of a list.
     QList<int> itemData(const QString& list)
@@ -394,9 +385,7 @@ TEST_F(CheckChainTest, NoArchiveLeavesTheWindowFreshWithItsErrorBoxes)
     // Only the archive list changed: it shows the (empty) game folder.
     QStringList fresh = kEnabledIn.at("fresh");
     for (const char* name : kSwitched)
-        EXPECT_EQ(isOn(name), (fresh.contains(QString::fromLatin1(name)) && !notbuilt::isNotBuilt(name)) ||
-                                  QLatin1String(name) == "File1")
-            << name;
+        EXPECT_EQ(isOn(name), fresh.contains(QString::fromLatin1(name)) || QLatin1String(name) == "File1") << name;
 
     // "Auto Check and fix": the listing box of its own manual pass and its own one.
     dialogs.clear();
@@ -411,7 +400,7 @@ TEST_F(CheckChainTest, NoArchiveLeavesTheWindowFreshWithItsErrorBoxes)
     EXPECT_TRUE(form()->isEnabled());
     EXPECT_FALSE(isOn("auto"));
     EXPECT_TRUE(isOn("la"));
-    EXPECT_EQ(isOn("adaf"), !notbuilt::isNotBuilt("adaf"));
+    EXPECT_TRUE(isOn("adaf"));
     EXPECT_FALSE(isOn("readdata"));
     ASSERT_TRUE(AutoCheckProgress::isLoaded());
     EXPECT_FALSE(AutoCheckProgress::instance()->isVisible());

@@ -1,15 +1,11 @@
 // Every menu item and every button of the main window, from the state in which the check
-// chain offers it: a command whose window is built does something the user can see; a
-// command whose window is not built yet (NotBuilt.h) is disabled in every state. A change
-// that builds such a window only removes its name from that list, and this table then
-// expects the effect written here.
+// chain offers it: each one is offered there and does something the user can see.
 #include "ChainTestBase.h"
 
 #include "DemoGameFolder.h"
-#include "core/Debugger.h"
-#include "core/FileServices.h"
-#include "mainwindow/NotBuilt.h"
+#include "files/FileServices.h"
 #include "mainwindow/PictureLabel.h"
+#include "windows/Debugger.h"
 
 #include <QAction>
 #include <QApplication>
@@ -271,7 +267,7 @@ private:
     std::unique_ptr<core::WidgetMainWindowLink> m_link;
 };
 
-TEST_F(CommandTableTest, EveryCommandDoesSomethingOrWaitsDisabledForItsWindow)
+TEST_F(CommandTableTest, EveryCommandIsOfferedAndDoesSomething)
 {
     QSet<QString> covered;
     for (const Row& row : kCommands) {
@@ -280,13 +276,7 @@ TEST_F(CommandTableTest, EveryCommandDoesSomethingOrWaitsDisabledForItsWindow)
         covered.insert(name);
         freshWindow(row.state);
 
-        if (notbuilt::isNotBuilt(name)) {
-            EXPECT_FALSE(isEnabled(name)) << "not built yet, so it must be disabled";
-            freshWindow(State::Checked);
-            EXPECT_FALSE(isEnabled(name)) << "the check chain must not enable it";
-            continue;
-        }
-        ASSERT_TRUE(isEnabled(name)) << "built, so it must be offered";
+        ASSERT_TRUE(isEnabled(name)) << "it must be offered";
         const QStringList seen = runAndObserve(name);
         const bool found = std::any_of(seen.begin(), seen.end(),
                                        [&](const QString& s) { return s.startsWith(QString::fromUtf8(row.effect)); });

@@ -6,17 +6,17 @@
 #include "conflicts/CheckConflicts.h"
 #include "conflicts/ConflictScans.h"
 #include "conflicts/UnitParser.h"
-#include "core/ErrorDialog.h"
-#include "core/GenericForm.h"
-#include "core/ListUtil.h"
-#include "core/MainWindowLink.h"
-#include "core/Preferences.h"
-#include "core/TaggedFiles.h"
+#include "files/TaggedFiles.h"
 #include "fixing/ConflictBuildDialog.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
 #include "mainwindow/ConflictLists.h"
 #include "mainwindow/Splash.h"
+#include "windows/ErrorDialog.h"
+#include "windows/GenericForm.h"
+#include "windows/ListUtil.h"
+#include "windows/MainWindowLink.h"
+#include "windows/Preferences.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -6,12 +6,12 @@
 
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
-#include "core/Debugger.h"
-#include "core/GafTestFile.h"
-#include "core/FileServices.h"
-#include "core/ProgressWindows.h"
-#include "core/Settings.h"
+#include "support/GafTestFile.h"
+#include "files/FileServices.h"
 #include "mainwindow/DebugCommands.h"
+#include "windows/Debugger.h"
+#include "windows/ProgressWindows.h"
+#include "windows/Settings.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "support/GuiTestBase.h"
 
 #include "TempDir.h"
-#include "core/ListUtil.h"
 #include "mainwindow/PictureLabel.h"
+#include "windows/ListUtil.h"
 
 #include <QApplication>
 #include <QListWidget>

@@ -1,9 +1,8 @@
 #include "support/GuiTestBase.h"
 
-#include "core/ListUtil.h"
-#include "core/SupportMail.h"
-#include "mainwindow/NotBuilt.h"
+#include "gamedata/SupportMail.h"
 #include "mainwindow/PictureLabel.h"
+#include "windows/ListUtil.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -190,7 +189,7 @@ TEST_F(MainFormTest, ControlsAndMenusStartInTheirDesignState)
             if (d.caption) {
                 EXPECT_EQ(captionOf(w), QString::fromUtf8(d.caption));
             }
-            EXPECT_EQ(w->isEnabled(), !(d.state & Off) && !notbuilt::isNotBuilt(name));
+            EXPECT_EQ(w->isEnabled(), !(d.state & Off));
             EXPECT_EQ(w->isHidden(), bool(d.state & Hidden));
             EXPECT_EQ(w->toolTip(), d.toolTip ? QString::fromUtf8(d.toolTip) : QString());
             continue;
@@ -211,7 +210,7 @@ TEST_F(MainFormTest, ControlsAndMenusStartInTheirDesignState)
         EXPECT_EQ(a->shortcut().toString(QKeySequence::PortableText), QString::fromLatin1(d.shortcut));
         EXPECT_EQ(a->isVisible(), !(d.state & Hidden));
         if (!(d.state & Hidden)) { // Qt reports a hidden action as disabled
-            EXPECT_EQ(a->isEnabled(), !(d.state & Off) && !notbuilt::isNotBuilt(name));
+            EXPECT_EQ(a->isEnabled(), !(d.state & Off));
         }
     }
     // No menu holds more than the table lists.
@@ -238,9 +237,9 @@ TEST_F(MainFormTest, WindowFontsListsAndLinkCaptions)
     EXPECT_EQ(form()->File1()->count(), 0);
     EXPECT_EQ(form()->File1()->pattern(), QStringLiteral("*.momfd"));
 
-    // The hidden item is usable as soon as the option shows it (once its window is built).
+    // The hidden item is usable as soon as the option shows it.
     menuItem("advhpifunctions")->setVisible(true);
-    EXPECT_EQ(menuItem("advhpifunctions")->isEnabled(), !notbuilt::isNotBuilt("advhpifunctions"));
+    EXPECT_TRUE(menuItem("advhpifunctions")->isEnabled());
 
     EXPECT_TRUE(menuItem("debugmode")->isCheckable());
     EXPECT_FALSE(menuItem("debugmode")->isChecked());

@@ -1,13 +1,13 @@
 #include "ChainTestBase.h"
 
 #include "DemoGameFolder.h"
+#include "archive/ReadHAPIData.h"
 #include "conflicts/CheckConflicts.h"
 #include "conflicts/ConflictScans.h"
-#include "core/ErrorDialog.h"
-#include "core/MainWindowLink.h"
-#include "core/Preferences.h"
-#include "core/ProgressWindows.h"
-#include "core/ReadHAPIData.h"
+#include "windows/ErrorDialog.h"
+#include "windows/MainWindowLink.h"
+#include "windows/Preferences.h"
+#include "windows/ProgressWindows.h"
 
 #include <QCoreApplication>
 #include <QListWidget>

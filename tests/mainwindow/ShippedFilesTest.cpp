@@ -2,10 +2,10 @@
 // history notice and the mail command look for them.
 #include "support/GuiTestBase.h"
 
-#include "core/FileServices.h"
-#include "core/GameData.h"
-#include "core/Preferences.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
 #include "mainwindow/StartupNotices.h"
+#include "windows/Preferences.h"
 
 #include <QCheckBox>
 

@@ -1,13 +1,13 @@
 #include "StartupTestBase.h"
 
 #include "DemoGameFolder.h"
+#include "archive/HpiUtil.h"
 #include "conflicts/BuildMenuLocator.h"
 #include "conflicts/BuildMenuParser.h"
 #include "conflicts/OfficialMenusData.h"
 #include "conflicts/UnitParser.h"
 #include "conflicts/WeaponParser.h"
-#include "core/Gaf.h"
-#include "core/HpiUtil.h"
+#include "pictures/Gaf.h"
 #include "platform/LineReader.h"
 #include "platform/Text1252.h"
 

@@ -1,14 +1,14 @@
 #include "StartupTestBase.h"
 
-#include "core/ArchiveServices.h"
-#include "core/BuiltinLists.h"
-#include "core/ErrorDialog.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
-#include "core/GenericForm.h"
-#include "core/Palette.h"
-#include "core/ListUtil.h"
-#include "core/Preferences.h"
+#include "archive/ArchiveServices.h"
+#include "archive/ProtectedArchives.h"
+#include "windows/ErrorDialog.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
+#include "windows/GenericForm.h"
+#include "pictures/Palette.h"
+#include "windows/ListUtil.h"
+#include "windows/Preferences.h"
 #include "mainwindow/StartupNotices.h"
 
 #include <QCheckBox>

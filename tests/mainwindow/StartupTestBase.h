@@ -6,10 +6,10 @@
 
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
-#include "core/BusyCursor.h"
-#include "core/Debugger.h"
 #include "mainwindow/Splash.h"
 #include "mainwindow/Startup.h"
+#include "windows/BusyCursor.h"
+#include "windows/Debugger.h"
 
 #include <QCoreApplication>
 #include <QLockFile>

@@ -1,11 +1,11 @@
 #include "StartupTestBase.h"
 
-#include "core/BuildPictures.h"
-#include "core/DebugLog.h"
-#include "core/ErrorDialog.h"
-#include "core/FileServices.h"
-#include "core/GameData.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
 #include "mainwindow/WorkFolder.h"
+#include "pictures/BuildPictures.h"
+#include "windows/DebugLog.h"
+#include "windows/ErrorDialog.h"
 
 #include <QLabel>
 #include <QListWidget>

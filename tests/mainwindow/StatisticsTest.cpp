@@ -5,12 +5,12 @@
 
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
-#include "core/ListUtil.h"
-#include "core/ProgressBar.h"
 #include "mainwindow/CheckChain.h"
 #include "mainwindow/Links.h"
 #include "mainwindow/SizeTexts.h"
 #include "tools/AdvHPITools.h"
+#include "windows/ListUtil.h"
+#include "windows/ProgressBar.h"
 
 #include <QCheckBox>
 #include <QLabel>

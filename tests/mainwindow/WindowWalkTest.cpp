@@ -3,19 +3,13 @@
 // the text beside it, and no caption is wider than its control, in the program's font.
 #include "support/GuiTestBase.h"
 
+#include "archive/ReadHAPIData.h"
 #include "buildmenus/BMAligner.h"
 #include "buildmenus/FreeBuildIDs.h"
 #include "buildmenus/ListOfUnits.h"
 #include "buildmenus/MoveMenu.h"
 #include "buildmenus/SelectBMUnit.h"
 #include "conflicts/CheckConflicts.h"
-#include "core/Debugger.h"
-#include "core/ErrorDialog.h"
-#include "core/GenericForm.h"
-#include "core/Preferences.h"
-#include "core/ProgressWindows.h"
-#include "core/ReadHAPIData.h"
-#include "core/WindowTable.h"
 #include "fixing/AutoFixer.h"
 #include "fixing/BackupMan.h"
 #include "fixing/ConflictBuildDialog.h"
@@ -36,6 +30,12 @@
 #include "tools/OrphanChecker.h"
 #include "tools/WeaponSelector.h"
 #include "update/ActiveUpdateFrm.h"
+#include "windows/Debugger.h"
+#include "windows/ErrorDialog.h"
+#include "windows/GenericForm.h"
+#include "windows/Preferences.h"
+#include "windows/ProgressWindows.h"
+#include "windows/WindowTable.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "GuiTestBase.h"
 
-#include "core/FileServices.h"
-#include "core/ListUtil.h"
+#include "files/FileServices.h"
+#include "windows/ListUtil.h"
 
 #include <QDir>
 #include <QPushButton>

@@ -7,7 +7,7 @@
 #include "TestPlatform.h"
 
 #include "TempDir.h"
-#include "core/GameData.h"
+#include "gamedata/GameData.h"
 #include "mainwindow/MainForm.h"
 
 #include <QAction>

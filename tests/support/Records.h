@@ -5,7 +5,7 @@
 //   addUnit("armcom", 5);                                   // ARMCOM.FBI of mine.ufo, side ARM
 //   addUnit({.Name = "One", .Side = "CORE", .UnitNumber = 7}); // only these fields set
 
-#include "core/GameData.h"
+#include "gamedata/GameData.h"
 
 #include <QString>
 

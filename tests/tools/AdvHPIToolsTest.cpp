@@ -4,11 +4,11 @@
 #include "ToolsTestBase.h"
 
 #include "FileSizeLimit.h"
-#include "core/ErrorDialog.h"
-#include "core/FileServices.h"
-#include "core/ListUtil.h"
-#include "core/ProgressBar.h"
+#include "files/FileServices.h"
 #include "platform/Numbers.h"
+#include "windows/ErrorDialog.h"
+#include "windows/ListUtil.h"
+#include "windows/ProgressBar.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -3,13 +3,13 @@
 // the map scan.
 #include "ToolsTestBase.h"
 
-#include "core/ErrorDialog.h"
-#include "core/GenericForm.h"
-#include "core/ListUtil.h"
-#include "core/ProgressBar.h"
 #include "support/ListGestures.h"
 #include "tools/MapEffectScan.h"
 #include "tools/WeaponSelector.h"
+#include "windows/ErrorDialog.h"
+#include "windows/GenericForm.h"
+#include "windows/ListUtil.h"
+#include "windows/ProgressBar.h"
 
 #include <QApplication>
 #include <QGroupBox>

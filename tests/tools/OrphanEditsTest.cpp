@@ -2,7 +2,7 @@
 #include "tools/MapEffectScan.h"
 #include "tools/OrphanEdits.h"
 
-#include "core/GameData.h"
+#include "gamedata/GameData.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "core/WindowTable.h"
+#include "windows/WindowTable.h"
 
 using namespace update_tests;
 

@@ -8,9 +8,9 @@
 #include "support/GuiTestBase.h"
 
 #include "TempDir.h"
-#include "core/BusyCursor.h"
-#include "core/Preferences.h"
-#include "core/ProgressBar.h"
+#include "windows/BusyCursor.h"
+#include "windows/Preferences.h"
+#include "windows/ProgressBar.h"
 #include "platform/Text1252.h"
 #include "update/ActiveUpdateFrm.h"
 #include "update/UpdateDownload.h"

@@ -1,0 +1,697 @@
+#include "archive/ArchiveEdit.h"
+
+#include "archive/ArchiveServices.h"
+#include "files/FileServices.h"
+#include "files/TaggedFiles.h"
+#include "gamedata/GameData.h"
+#include "platform/AtomicFile.h"
+#include "platform/LineReader.h"
+#include "platform/PathResolver.h"
+#include "platform/Seams.h"
+#include "platform/Text1252.h"
+#include "platform/WorkFolderFile.h"
+#include "windows/DebugLog.h"
+#include "windows/ProgressWindows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace core {
+
+namespace {
+
+EditStepProbe s_probe;
+
+const QString CR = QStringLiteral("\r");
+
+void failureBox(const QString& title, const QString& text)
+{
+    platform::MessageRequest box;
+    box.title = title;
+    box.text = text;
+    box.icon = platform::Icon::Critical;
+    platform::dialogs().message(nullptr, box);
+}
+
+// The work subfolder of one edit; removed with everything in it when the edit ends.
+class WorkSubfolder {
+public:
+    WorkSubfolder()
+        : m_name(MakeTempSubfolder())
+    {
+    }
+    ~WorkSubfolder()
+    {
+        if (m_name.isEmpty())
+            return;
+        PurgeDir(TempDir + m_name + QLatin1Char('/'), QStringLiteral("*.*"));
+        QDir().rmdir(TempDir + m_name);
+    }
+    WorkSubfolder(const WorkSubfolder&) = delete;
+    WorkSubfolder& operator=(const WorkSubfolder&) = delete;
+
+    bool made() const { return !m_name.isEmpty(); }
+    QString path() const { return TempDir + m_name; }
+
+private:
+    QString m_name;
+};
+
+// Removes a staged file unless it was put in place.
+class Staged {
+public:
+    explicit Staged(QString path = {})
+        : m_path(std::move(path))
+    {
+    }
+    ~Staged() { platform::discardStaged(m_path); }
+    Staged(const Staged&) = delete;
+    Staged& operator=(const Staged&) = delete;
+
+    const QString& path() const { return m_path; }
+    void set(QString path)
+    {
+        platform::discardStaged(m_path);
+        m_path = std::move(path);
+    }
+    void placed() { m_path.clear(); }
+
+private:
+    QString m_path;
+};
+
+bool isRegularFile(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool removeFile(const QString& path, QString* error)
+{
+    if (::unlink(QFile::encodeName(path).constData()) == 0)
+        return true;
+    *error = QStringLiteral("cannot remove ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason, platform::FolderIndex* gameFolder)
+{
+    if (!platform::isSafeName(name)) {
+        reason = QStringLiteral("its name is not the name of a file in the game folder");
+        return std::nullopt;
+    }
+    const QString folder = withoutTrailingSeparator(TADir);
+    std::optional<QString> found;
+    if (gameFolder) {
+        found = gameFolder->existingInside(name);
+    } else if (const std::optional<QString> entry = platform::findNoCase(folder, name)) {
+        found = folder + QLatin1Char('/') + *entry;
+    }
+    struct stat st {};
+    if (!found || ::lstat(QFile::encodeName(*found).constData(), &st) != 0) {
+        reason = QStringLiteral("it is not in the game folder");
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = QStringLiteral("it is not a regular file (a link or a folder is never rewritten)");
+        return std::nullopt;
+    }
+    return found;
+}
+
+// ---- the context ------------------------------------------------------------------------------
+
+namespace {
+
+// The entry path as the archive stores it ("\" between components, no leading one), and its
+// folded form; nothing when the name cannot stand in an archive.
+std::optional<std::string> storedPath(const QString& entryPath)
+{
+    QString path = entryPath;
+    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (path.startsWith(QLatin1Char('\\')))
+        path.remove(0, 1);
+    const std::string bytes = platform::encode1252(path);
+    if (!hpi::isSafeEntryPath(bytes) || platform::decode1252(bytes) != path)
+        return std::nullopt;
+    return bytes;
+}
+
+// The library's account of a failure, with its Windows-1252 names shown as they are.
+QString libraryText(const hpi::Result& result) { return platform::decode1252(result.message()); }
+
+} // namespace
+
+ArchiveEditContext::ArchiveEditContext(const hpi::Reader& archive)
+    : m_archive(archive)
+{
+    const std::vector<hpi::Entry>& entries = archive.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string folded = hpi::foldCase(entries[i].path);
+        if (entries[i].isFolder)
+            m_folders.insert(folded);
+        else
+            m_files.try_emplace(folded, long(i)); // the first of equal names, as the reader finds it
+    }
+}
+
+long ArchiveEditContext::fileIndex(const std::string& folded) const
+{
+    const auto it = m_files.find(folded);
+    return it == m_files.end() ? -1 : it->second;
+}
+
+bool ArchiveEditContext::find(const QString& entryPath) const
+{
+    const std::optional<std::string> path = storedPath(entryPath);
+    if (!path)
+        return false;
+    const std::string folded = hpi::foldCase(*path);
+    if (const auto it = m_changes.find(folded); it != m_changes.end())
+        return it->second.bytes.has_value();
+    return fileIndex(folded) >= 0;
+}
+
+bool ArchiveEditContext::read(const QString& entryPath, std::string& bytes, QString* error) const
+{
+    auto refuse = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const std::optional<std::string> path = storedPath(entryPath);
+    const std::string folded = path ? hpi::foldCase(*path) : std::string();
+    const auto changed = m_changes.find(folded);
+    if (changed != m_changes.end() && changed->second.bytes) {
+        bytes = *changed->second.bytes;
+        return true;
+    }
+    const long i = path && changed == m_changes.end() ? fileIndex(folded) : -1;
+    if (i < 0)
+        return refuse(QStringLiteral("the archive holds no file ") + entryPath);
+    std::vector<std::uint8_t> data;
+    const hpi::Result extracted = m_archive.extract(m_archive.entries()[std::size_t(i)].path, data, ReadLimit);
+    if (!extracted)
+        return refuse(QStringLiteral("its file ") + entryPath + QStringLiteral(" cannot be read (") +
+                      libraryText(extracted) + QLatin1Char(')'));
+    bytes.assign(reinterpret_cast<const char*>(data.data()), data.size());
+    return true;
+}
+
+bool ArchiveEditContext::write(const QString& entryPath, std::string_view bytes, QString* error)
+{
+    const std::optional<std::string> path = storedPath(entryPath);
+    const std::string folded = path ? hpi::foldCase(*path) : std::string();
+    if (!path || m_folders.count(folded)) {
+        if (error)
+            *error = QStringLiteral("the name ") + entryPath + QStringLiteral(" cannot be used in an archive");
+        return false;
+    }
+    const long i = fileIndex(folded);
+    // A file of the archive keeps the name it is stored under.
+    Change& change = m_changes[folded];
+    change.path = i >= 0 ? m_archive.entries()[std::size_t(i)].path : *path;
+    change.bytes = std::string(bytes);
+    return true;
+}
+
+bool ArchiveEditContext::remove(const QString& entryPath, QString* error)
+{
+    if (!find(entryPath)) {
+        if (error)
+            *error = QStringLiteral("cannot remove ") + entryPath;
+        return false;
+    }
+    const std::string folded = hpi::foldCase(*storedPath(entryPath));
+    if (fileIndex(folded) < 0) {
+        m_changes.erase(folded); // added by the edit: it goes again
+        return true;
+    }
+    Change& change = m_changes[folded];
+    change.path = m_archive.entries()[std::size_t(fileIndex(folded))].path;
+    change.bytes.reset();
+    return true;
+}
+
+QStringList ArchiveEditContext::files() const
+{
+    QStringList names;
+    std::set<std::string> seen;
+    for (const hpi::Entry& entry : m_archive.entries()) {
+        const std::string folded = hpi::foldCase(entry.path);
+        if (entry.isFolder || !seen.insert(folded).second)
+            continue;
+        const auto changed = m_changes.find(folded);
+        if (changed == m_changes.end() || changed->second.bytes)
+            names << platform::decode1252(entry.path);
+    }
+    for (const auto& [folded, change] : m_changes)
+        if (change.bytes && !seen.count(folded))
+            names << platform::decode1252(change.path);
+    return names;
+}
+
+void ArchiveEditContext::replaceWorkCopy(const QString& workPath, std::optional<std::string> bytes)
+{
+    m_workCopies.append({workPath, std::move(bytes)});
+}
+
+// ---- packing the new archive --------------------------------------------------------------------
+
+namespace {
+
+struct Packing {
+    QString packed; // the new archive beside the old one, read back and checked
+    EditStep step = EditStep::Pack;
+    QString error;
+    hpi::Status status = hpi::Status::Ok;
+};
+
+Packing packingFailed(EditStep step, const QString& error, hpi::Status status)
+{
+    Packing packing;
+    packing.step = step;
+    packing.error = error;
+    packing.status = status;
+    return packing;
+}
+
+// What the new archive must hold at one folded path.
+struct Expected {
+    std::string path;
+    bool folder = false;
+    std::uint32_t size = 0;
+    const std::string* bytes = nullptr; // a file the edit wrote
+    bool copied = false;                // a file whose stored data was copied
+};
+using Listing = std::map<std::string, Expected>;
+
+void expectFolders(Listing& expected, const std::string& path)
+{
+    for (std::size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
+        Expected& folder = expected[hpi::foldCase(std::string_view(path).substr(0, cut))];
+        folder.path = path.substr(0, cut);
+        folder.folder = true;
+    }
+}
+
+// Empty when the packed archive holds exactly what is expected: its directory, the bytes of
+// every file the edit wrote, and every copied chunk whole; else what differs first.
+QString verifyPacked(const QString& packed, const Listing& expected, hpi::Status& status)
+{
+    hpi::Reader back;
+    if (const hpi::Result opened = back.open(QFile::encodeName(packed).toStdString()); !opened) {
+        status = opened.status;
+        return QStringLiteral("it cannot be read back (") + libraryText(opened) + QLatin1Char(')');
+    }
+    std::size_t found = 0;
+    std::vector<std::uint8_t> bytes;
+    for (const hpi::Entry& entry : back.entries()) {
+        const QString shown = platform::decode1252(entry.path);
+        const auto it = expected.find(hpi::foldCase(entry.path));
+        if (it == expected.end())
+            return QStringLiteral("unexpected ") + shown;
+        const Expected& want = it->second;
+        ++found;
+        if (want.folder != entry.isFolder || (!want.folder && want.size != entry.size))
+            return QStringLiteral("wrong size of ") + shown;
+        if (want.bytes) {
+            const hpi::Result read = back.extract(entry.path, bytes, want.size);
+            if (!read || bytes.size() != want.bytes->size() ||
+                std::memcmp(bytes.data(), want.bytes->data(), bytes.size()) != 0) {
+                status = read ? hpi::Status::BadData : read.status;
+                return QStringLiteral("wrong bytes of ") + shown;
+            }
+        } else if (want.copied) {
+            if (const hpi::Result checked = back.checkStored(entry.path); !checked) {
+                status = checked.status;
+                return libraryText(checked);
+            }
+        }
+    }
+    if (found != expected.size()) {
+        for (const auto& [key, want] : expected)
+            if (back.find(want.path) < 0)
+                return QStringLiteral("missing ") + platform::decode1252(want.path);
+        return QStringLiteral("entries missing");
+    }
+    return {};
+}
+
+// The new archive from the old one: every unchanged file's stored data copied, the files the
+// edit wrote packed with method, nothing written to the work folder.
+Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& context, const QString& archive,
+                       int method)
+{
+    probeEditStep(EditStep::Pack, archive);
+    hpi::Writer writer;
+    Listing expected;
+    std::set<std::string> seen;
+    const std::map<std::string, ArchiveEditContext::Change>& changes = context.changes();
+    const std::vector<hpi::Entry>& entries = reader.entries();
+    auto cannotPack = [](const hpi::Result& why) {
+        return packingFailed(EditStep::Pack, QStringLiteral("it could not be packed again (") + libraryText(why) +
+                                                 QLatin1Char(')'), why.status);
+    };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const hpi::Entry& entry = entries[i];
+        const std::string folded = hpi::foldCase(entry.path);
+        if (!seen.insert(folded).second)
+            continue; // of names equal without regard to case, the first is the one read
+        hpi::Result added;
+        if (entry.isFolder) {
+            if (!context.keepsEmptyFolders())
+                continue;
+            added = writer.addFolder(entry.path);
+            expected[folded] = {entry.path, true};
+        } else if (const auto change = changes.find(folded); change != changes.end()) {
+            if (!change->second.bytes)
+                continue;
+            const std::string& bytes = *change->second.bytes;
+            added = writer.addBytes(entry.path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+            expected[folded] = {entry.path, false, std::uint32_t(bytes.size()), &bytes};
+        } else {
+            added = writer.addCopy(entry.path, reader, i);
+            expected[folded] = {entry.path, false, entry.size, nullptr, true};
+        }
+        if (!added)
+            return cannotPack(added);
+        expectFolders(expected, entry.path);
+    }
+    for (const auto& [folded, change] : changes) {
+        if (seen.count(folded) || !change.bytes)
+            continue;
+        const std::string& bytes = *change.bytes;
+        if (const hpi::Result added =
+                writer.addBytes(change.path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+            !added)
+            return cannotPack(added);
+        expected[folded] = {change.path, false, std::uint32_t(bytes.size()), &bytes};
+        expectFolders(expected, change.path);
+    }
+
+    std::string packedPath;
+    const hpi::Result packed =
+        writer.packAside(QFile::encodeName(archive).toStdString(), static_cast<hpi::Method>(method), packedPath);
+    if (!packed) {
+        // Stored data that does not check out: the archive itself is damaged.
+        if (packed.status == hpi::Status::BadData)
+            return packingFailed(EditStep::Extract, QStringLiteral("it could not be read completely (") +
+                                                        libraryText(packed) + QLatin1Char(')'), packed.status);
+        return cannotPack(packed);
+    }
+    const QString temp = QFile::decodeName(QByteArray::fromStdString(packedPath));
+    Staged staged(temp);
+    probeEditStep(EditStep::Verify, temp);
+    hpi::Status status = hpi::Status::Ok;
+    const QString difference = verifyPacked(temp, expected, status);
+    if (!difference.isEmpty())
+        return packingFailed(EditStep::Verify,
+                             QStringLiteral("it could not be packed again (the packed archive does not read back as "
+                                            "it should: ") + difference + QLatin1Char(')'),
+                             status == hpi::Status::Ok ? hpi::Status::BadData : status);
+    if (!SetNewArchiveMode(temp, archive))
+        return packingFailed(EditStep::Pack, QStringLiteral("it could not be packed again (cannot set the mode of ") +
+                                                 temp + QLatin1Char(')'), hpi::Status::IoError);
+    Packing packing;
+    packing.packed = temp;
+    staged.placed();
+    return packing;
+}
+
+// Removes the folders under folder that hold no file, deepest first.
+void removeEmptyFoldersIn(const QString& folder)
+{
+    const QFileInfoList subs = QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& sub : subs) {
+        removeEmptyFoldersIn(sub.filePath());
+        QDir().rmdir(sub.filePath()); // fails while anything is left in it
+    }
+}
+
+// The new archive packed anew from a whole extraction, every file compressed with method.
+Packing packAnew(const ArchiveEditContext& context, const QString& archive, int method)
+{
+    const WorkSubfolder sub;
+    if (!sub.made())
+        return packingFailed(EditStep::Extract, QStringLiteral("no work folder could be made for it"), hpi::Status::IoError);
+    const ArchiveResult extraction = ExtractArchive(archive, sub.path() + QLatin1Char('/'), Reporting::Quiet);
+    if (!extraction.complete())
+        return packingFailed(EditStep::Extract, QStringLiteral("it could not be extracted completely (") +
+                                                    extraction.errorString + QLatin1Char(')'), extraction.status);
+    platform::FolderIndex index(sub.path());
+    for (const auto& [folded, change] : context.changes()) {
+        const QString entry = platform::decode1252(change.path);
+        const std::optional<platform::FolderIndex::Target> target = index.resolve(entry);
+        QString error;
+        bool ok = target.has_value();
+        if (ok && change.bytes) {
+            QDir().mkpath(QFileInfo(target->path).path());
+            ok = platform::writeFileInside(sub.path(), target->path, *change.bytes, &error, platform::Durability::NoFlush);
+            index.noteWritten(*target, ok);
+        } else if (ok) {
+            ok = platform::removeFileInside(sub.path(), target->path, &error);
+        }
+        if (!ok)
+            return packingFailed(EditStep::Edit, QStringLiteral("its file ") + entry +
+                                                     QStringLiteral(" could not be changed (") + error + QLatin1Char(')'),
+                                 hpi::Status::IoError);
+    }
+    if (!context.keepsEmptyFolders())
+        removeEmptyFoldersIn(sub.path());
+    probeEditStep(EditStep::Pack, archive);
+    const ArchiveResult packed = PackFolderAside(sub.path(), archive, method, Reporting::Quiet);
+    if (packed.packed.isEmpty())
+        return packingFailed(packed.unverified ? EditStep::Verify : EditStep::Pack,
+                             QStringLiteral("it could not be packed again (") + packed.errorString + QLatin1Char(')'),
+                             packed.status);
+    Packing packing;
+    packing.packed = packed.packed;
+    return packing;
+}
+
+} // namespace
+
+// ---- what a stopped edit leaves ----------------------------------------------------------------------
+
+namespace {
+
+// The same file, or two files of the same bytes.
+bool sameContents(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0 ||
+        !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
+        return false;
+    if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
+        return true;
+    if (sa.st_size != sb.st_size)
+        return false;
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    constexpr qint64 Piece = 1 << 20;
+    while (!fa.atEnd()) {
+        const QByteArray pa = fa.read(Piece);
+        if (pa.isEmpty() || pa != fb.read(Piece))
+            return false;
+    }
+    return fb.atEnd();
+}
+
+} // namespace
+
+void CleanUpAfterStoppedEdits(const QString& gameFolder)
+{
+    const QString folder = withoutTrailingSeparator(gameFolder);
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        if (!hpi::isPackTemporaryName(QFile::encodeName(name).toStdString()) && !platform::isAtomicTemporaryName(name))
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+            continue;
+        // An earlier backup kept while an edit ran: when its ".bak" is the archive itself, the
+        // edit stopped before the new archive was in place, and the earlier backup goes back.
+        const std::optional<QString> target = platform::atomicTemporaryTarget(name);
+        if (target && target->endsWith(QStringLiteral(".bak"), Qt::CaseInsensitive) && target->size() > 4) {
+            const QString backup = folder + QLatin1Char('/') + *target;
+            const QString archive = backup.chopped(4);
+            if (isRegularFile(archive) && sameContents(backup, archive)) {
+                if (::rename(native.constData(), QFile::encodeName(backup).constData()) == 0) {
+                    platform::flushFolder(folder);
+                    DebugLog(QStringLiteral("put back the backup a stopped edit had replaced: ") + *target);
+                } else {
+                    DebugLog(QStringLiteral("cannot put back the backup a stopped edit had replaced: ") + name);
+                }
+                continue;
+            }
+        }
+        if (::unlink(native.constData()) == 0)
+            DebugLog(QStringLiteral("removed the temporary file a stopped run left: ") + name);
+        else
+            DebugLog(QStringLiteral("cannot remove the temporary file ") + name);
+    }
+}
+
+// ---- the transaction ------------------------------------------------------------------------------
+
+void setEditStepProbe(EditStepProbe probe) { s_probe = std::move(probe); }
+
+void probeEditStep(EditStep step, const QString& path)
+{
+    if (s_probe)
+        s_probe(step, path);
+}
+
+ArchiveEditResult EditArchive(const ArchiveEdit& request)
+{
+    ArchiveEditResult result;
+    const QString name = request.archiveName;
+    auto fail = [&](EditStep step, const QString& reason, hpi::Status status = hpi::Status::Ok) {
+        result.done = false;
+        result.step = step;
+        result.error = reason;
+        result.status = status;
+        DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" stopped: ") + reason);
+        failureBox(QStringLiteral("Archive not changed"),
+                   QStringLiteral("The archive ") + name + QStringLiteral(" was not changed: ") + reason +
+                       QLatin1Char('.'));
+        return result;
+    };
+
+    QString reason;
+    platform::FolderIndex gameFolder(withoutTrailingSeparator(TADir)); // listed once for every name
+    const std::optional<QString> archive = ArchiveInGameFolder(name, reason, &gameFolder);
+    if (!archive)
+        return fail(EditStep::Extract, reason);
+
+    // 2. The archive itself; the edit reads from it what it needs.
+    probeEditStep(EditStep::Extract, *archive);
+    hpi::Reader reader;
+    if (const hpi::Result opened = reader.open(QFile::encodeName(*archive).toStdString()); !opened)
+        return fail(EditStep::Extract, QStringLiteral("it could not be read (") + libraryText(opened) + QLatin1Char(')'),
+                    opened.status);
+    QStringList refused;
+    for (const hpi::Entry& entry : reader.entries())
+        if (!storedPath(platform::decode1252(entry.path)) || !platform::isSafeRelativePath(platform::decode1252(entry.path)))
+            refused << platform::decode1252(entry.path);
+    if (!refused.isEmpty())
+        return fail(EditStep::Extract,
+                    QString::number(refused.size()) + QStringLiteral(" of its entry names were refused (") +
+                        refused.first() + (refused.size() > 1 ? QStringLiteral(", ...)") : QStringLiteral(")")),
+                    hpi::Status::BadName);
+    UpdateProgressMeter(100, 100, 0);
+
+    // 3. The change itself.
+    probeEditStep(EditStep::Edit, *archive);
+    ArchiveEditContext context(reader);
+    const EditOutcome edited = request.edit ? request.edit(context) : EditOutcome{};
+    if (!edited.error.isEmpty())
+        return fail(EditStep::Edit, edited.error);
+    if (edited.changes <= 0)
+        return fail(EditStep::Edit, QStringLiteral("nothing that was to be changed was found in it"));
+
+    // 4. Packed beside the archive and read back.
+    UpdateProgressMeter(100, 100, 5);
+    const Packing packing = request.recompress ? packAnew(context, *archive, request.method)
+                                               : packWithCopies(reader, context, *archive, request.method);
+    Staged packed(packing.packed);
+    if (packed.path().isEmpty())
+        return fail(packing.step, packing.error, packing.status);
+    UpdateProgressMeter(100, 100, 90);
+
+    // 5. The backup in place before the new archive: at every instant the archive's state
+    // before the edit is the archive itself or its ".bak". The ".bak" it replaces stays
+    // under a second name until the new archive is in place, to be put back if that fails.
+    Staged earlier;
+    QString backupPath;
+    if (request.backup) {
+        const std::optional<platform::FolderIndex::Target> bak =
+            gameFolder.resolve(QFileInfo(*archive).fileName() + QStringLiteral(".bak"));
+        const bool existing = bak && bak->folder->names.contains(bak->fileKey);
+        backupPath = bak ? bak->path : *archive + QStringLiteral(".bak");
+        probeEditStep(EditStep::Backup, *archive);
+        QString error;
+        // The old archive is never written into (the new one is renamed over it), so its
+        // backup can be a second name of the same file.
+        const std::optional<QString> copy = platform::stageLinkOrCopy(*archive, *archive, &error);
+        if (!copy)
+            return fail(EditStep::Backup, QStringLiteral("its backup could not be made (") + error + QLatin1Char(')'));
+        Staged backup(*copy);
+        if (existing && isRegularFile(backupPath)) {
+            const std::optional<QString> kept = platform::stageLinkOrCopy(backupPath, backupPath, &error);
+            if (!kept)
+                return fail(EditStep::Backup,
+                            QStringLiteral("its earlier backup could not be kept (") + error + QLatin1Char(')'));
+            earlier.set(*kept);
+        }
+        probeEditStep(EditStep::ReplaceBackup, backup.path());
+        if (!platform::commitStaged(backup.path(), backupPath, &error))
+            return fail(EditStep::ReplaceBackup,
+                        QStringLiteral("its backup could not be put in place (") + error + QLatin1Char(')'));
+        backup.placed();
+    }
+
+    // 6. The new archive in place; if that fails, the backup goes back to what it was.
+    probeEditStep(EditStep::Replace, packed.path());
+    QString error;
+    if (!platform::commitStaged(packed.path(), *archive, &error)) {
+        QString reason = QStringLiteral("it could not be replaced (") + error + QLatin1Char(')');
+        if (request.backup) {
+            const QString backupName = QFileInfo(backupPath).fileName();
+            probeEditStep(EditStep::RestoreBackup, earlier.path().isEmpty() ? backupPath : earlier.path());
+            QString undoError;
+            if (earlier.path().isEmpty()) {
+                if (!removeFile(backupPath, &undoError))
+                    reason += QStringLiteral("; its backup ") + backupName +
+                              QStringLiteral(", made for this edit, could not be removed (") + undoError +
+                              QLatin1Char(')');
+            } else if (platform::commitStaged(earlier.path(), backupPath, &undoError)) {
+                earlier.placed();
+            } else {
+                reason += QStringLiteral("; its backup ") + backupName +
+                          QStringLiteral(" now holds the archive as it is, and the earlier backup could not be put "
+                                         "back (") +
+                          undoError + QStringLiteral("): it is kept as ") + earlier.path();
+                earlier.placed();
+            }
+        }
+        return fail(EditStep::Replace, reason);
+    }
+    packed.placed();
+    UpdateProgressMeter(100, 100, 100);
+    result.done = true;
+    DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" done"));
+
+    // 7. The work copies the reload reads.
+    probeEditStep(EditStep::WorkCopies, TempDir);
+    QStringList notUpdated;
+    for (const auto& [path, bytes] : context.workCopies()) {
+        const bool ok = bytes ? WriteWorkFile(path, *bytes) : RemoveWorkFile(path);
+        if (!ok)
+            notUpdated << path;
+    }
+    if (!notUpdated.isEmpty()) {
+        result.step = EditStep::WorkCopies;
+        result.warning = QStringLiteral("The archive ") + name +
+                         QStringLiteral(" was changed, but these work files could not be brought up to date, so the "
+                                        "lists may show the old state until the data are read again:") +
+                         CR + notUpdated.join(CR);
+        failureBox(QStringLiteral("Work files not updated"), result.warning);
+    }
+    return result;
+}
+
+} // namespace core

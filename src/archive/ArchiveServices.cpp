@@ -1,0 +1,730 @@
+#include "archive/ArchiveServices.h"
+
+#include "archive/ArchiveEdit.h"
+
+#include "windows/BusyCursor.h"
+#include "windows/DebugLog.h"
+#include "archive/EntryFailures.h"
+#include "windows/ErrorDialog.h"
+#include "files/FileServices.h"
+#include "gamedata/GameData.h"
+#include "archive/HpiUtil.h"
+#include "files/TaggedFiles.h"
+#include "windows/ProgressWindows.h"
+#include "hpi/hpi.h"
+#include "platform/AtomicFile.h"
+#include "platform/WorkFolderFile.h"
+#include "platform/Numbers.h"
+#include "platform/PathResolver.h"
+#include "platform/Seams.h"
+#include "platform/Text1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include "windows/GenericForm.h"
+
+namespace {
+
+const QString CR = QStringLiteral("\r");
+// Refused names listed in one box at most; the rest are counted.
+constexpr int RefusedShown = 20;
+
+void plainBox(const QString& text, const QString& title = QString())
+{
+    platform::MessageRequest box;
+    box.text = text;
+    box.title = title;
+    platform::dialogs().message(nullptr, box);
+}
+
+void criticalBox(const QString& title, const QString& text)
+{
+    platform::MessageRequest box;
+    box.text = text;
+    box.title = title;
+    box.icon = platform::Icon::Critical;
+    platform::dialogs().message(nullptr, box);
+}
+
+QString diskForm(const QString& entryPath)
+{
+    QString path = entryPath;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path;
+}
+
+QByteArray nativeBytes(const QString& path) { return QFile::encodeName(path); }
+std::string native(const QString& path) { return nativeBytes(path).toStdString(); }
+
+// The library's account of a failure, with its Windows-1252 names shown as they are.
+QString libraryText(const hpi::Result& result) { return platform::decode1252(result.message()); }
+
+void setFirstError(ArchiveResult& result, const QString& error)
+{
+    if (result.errorString.isEmpty())
+        result.errorString = error;
+}
+
+// The disk path of an archive entry under folder, found without regard to case; nothing
+// when the name is unsafe or would lead outside folder.
+std::optional<QString> entryDiskPath(const QString& folder, const QString& entryPath)
+{
+    return platform::resolveInside(withoutTrailingSeparator(folder), entryPath);
+}
+
+void reportRefused(const QString& archivePath, const QString& folder, const QStringList& refused)
+{
+    if (refused.isEmpty())
+        return;
+    QString text = QStringLiteral("The archive ") + archivePath +
+                   QStringLiteral(" holds entries whose names cannot be used as file names inside ") + folder +
+                   QStringLiteral(". They were not extracted:");
+    for (int i = 0; i < refused.size() && i < RefusedShown; ++i)
+        text += CR + refused.at(i);
+    if (refused.size() > RefusedShown)
+        text += CR + QStringLiteral("... and ") + QString::number(refused.size() - RefusedShown) +
+                QStringLiteral(" more");
+    criticalBox(QStringLiteral("Unsafe archive entries"), text);
+}
+
+// "Error on HPIAddFile" for each file a pack could not take, or one summary for many.
+void reportAddFailures(const QString& archivePath, const QStringList& failed)
+{
+    EntryFailures failures(archivePath);
+    for (const QString& diskPath : failed)
+        failures.add(diskPath, QStringLiteral("cannot be added"),
+                     [diskPath] { plainBox(QStringLiteral("Error on HPIAddFile ") + diskPath); });
+    failures.report();
+}
+
+// A stored entry path whose every "\"-separated component can be a file name: a "/"
+// inside a component is refused like ".." or a drive, never taken as a separator.
+bool isSafeStoredPath(const QString& entryPath)
+{
+    return hpi::isSafeEntryPath(platform::encode1252(entryPath)) && platform::isSafeRelativePath(entryPath);
+}
+
+bool progressVisible()
+{
+    return ProgressOMeter::isLoaded() && ProgressOMeter::instance()->isVisible();
+}
+
+// ---- what PackFolder compares ------------------------------------------------------------------
+
+struct Expected {
+    bool folder = false;
+    std::int64_t size = 0;
+    bool clash = false; // two names differing only in case, or something that is no file
+};
+using Listing = std::map<std::string, Expected>; // by the folded entry path
+
+std::string key(const QString& entryPath)
+{
+    return hpi::foldCase(platform::encode1252(entryPath));
+}
+
+void listFolder(const QString& folder, const QString& prefix, Listing& out)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    for (const QFileInfo& info : entries) {
+        const QString entry = prefix.isEmpty() ? info.fileName() : prefix + QLatin1Char('\\') + info.fileName();
+        const bool isFolder = info.isDir() && !info.isSymLink();
+        auto [it, added] = out.try_emplace(key(entry));
+        Expected& e = it->second;
+        if (!added && !(isFolder && e.folder))
+            e.clash = true;
+        e.folder = isFolder;
+        if (!isFolder && (!info.isFile() || info.isSymLink()))
+            e.clash = true;
+        if (isFolder)
+            listFolder(info.filePath(), entry, out);
+        else
+            e.size = info.size();
+    }
+}
+
+// Empty when the archive holds exactly the expected entries with their sizes; else what
+// differs first.
+QString compareWithFolder(const QString& archive, const Listing& expected, hpi::Status& status)
+{
+    hpi::Reader reader;
+    if (const hpi::Result opened = reader.open(native(archive)); !opened) {
+        status = opened.status;
+        return QStringLiteral("it cannot be read back (") + libraryText(opened) + QLatin1Char(')');
+    }
+    Listing found;
+    for (const hpi::Entry& entry : reader.entries()) {
+        Expected& e = found[hpi::foldCase(entry.path)];
+        e.folder = entry.isFolder;
+        e.size = entry.isFolder ? 0 : std::int64_t(entry.size);
+    }
+
+    for (const auto& [k, want] : expected) {
+        const QString shown = platform::decode1252(k);
+        if (want.clash)
+            return QStringLiteral("cannot pack ") + shown;
+        const auto it = found.find(k);
+        if (it == found.end())
+            return QStringLiteral("missing ") + shown;
+        if (it->second.folder != want.folder || (!want.folder && it->second.size != want.size))
+            return QStringLiteral("wrong size of ") + shown;
+    }
+    for (const auto& [k, got] : found)
+        if (!expected.count(k))
+            return QStringLiteral("unexpected ") + platform::decode1252(k);
+    return {};
+}
+
+// Adds folder's subfolders and files to the writer, entry paths under prefix; returns the
+// disk paths that could not be added.
+QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& prefix, ArchiveResult& result,
+                    std::set<std::string>& added)
+{
+    QStringList failed;
+    QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                       QDir::NoSort);
+    platform::sortNoCase(names);
+    for (const QString& name : names) {
+        const QString diskPath = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+        const QString entryPath = prefix.isEmpty() ? name : prefix + QLatin1Char('\\') + name;
+        const QFileInfo info(diskPath);
+        // A name that cannot stand in an archive (a "\" is a separator there, and names are
+        // Windows-1252) is not added.
+        const bool safe = platform::isSafeName(name) && platform::decode1252(platform::encode1252(name)) == name;
+        const std::string entry = platform::encode1252(entryPath);
+        if (safe && info.isDir() && !info.isSymLink()) {
+            writer.addFolder(entry);
+            failed << addTree(writer, diskPath, entryPath, result, added);
+            continue;
+        }
+        hpi::Result outcome{hpi::Status::BadName, {}, entry, "name cannot be stored"};
+        // Two files whose names differ only in case would be one entry of the archive.
+        if (safe && !added.insert(hpi::foldCase(entry)).second) {
+            outcome = {hpi::Status::BadName, {}, entry, "another file has the same name"};
+        } else if (safe && info.isFile() && !info.isSymLink()) {
+            outcome = writer.addFile(entry, native(diskPath));
+        } else if (safe) {
+            outcome = {hpi::Status::IoError, {}, entry, "not a regular file"};
+        }
+        if (!outcome) {
+            if (result.status == hpi::Status::Ok)
+                result.status = outcome.status;
+            failed << diskPath;
+        }
+    }
+    return failed;
+}
+
+// The mode the new archive gets: the old one's, made writable as packing always did; where
+// there was none, that of any new file.
+mode_t archiveMode(const QString& target)
+{
+    mode_t mode = ::umask(0);
+    ::umask(mode);
+    mode = 0666 & ~mode;
+    struct stat st {};
+    if (::stat(nativeBytes(target).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        mode = (st.st_mode & 07777) | S_IWUSR;
+    return mode;
+}
+
+// The archive a name stands for: the existing file whatever its case; a link stands for
+// the file it points to.
+QString archiveTarget(const QString& archivePath)
+{
+    QString target = resolveExistingPath(archivePath);
+    if (QFileInfo(target).isSymLink()) {
+        const QString real = QFileInfo(target).canonicalFilePath();
+        if (!real.isEmpty())
+            target = real;
+    }
+    return target;
+}
+
+enum class PackStage { NotCreated, PackFailed, Packed };
+
+// Packs the folder into a new file beside target and checks it; result.packed is that
+// file when everything went well.
+PackStage packAside(const QString& sourceFolder, const QString& archivePath, const QString& target,
+                    std::int32_t method, Reporting reporting, ArchiveResult& result)
+{
+    const QString source = withoutTrailingSeparator(resolveExistingPath(sourceFolder));
+    DebugLog(QStringLiteral("about to create ") + archivePath);
+    const QFileInfo sourceInfo(source);
+    QString createError;
+    const std::optional<QString> temp = sourceInfo.isDir() ? platform::stageEmpty(target, &createError)
+                                                           : std::optional<QString>();
+    if (!temp) {
+        setFirstError(result, sourceInfo.isDir() ? QStringLiteral("cannot create ") + archivePath + QStringLiteral(": ") + createError
+                                                 : QStringLiteral("the folder ") + sourceFolder + QStringLiteral(" does not exist"));
+        result.status = hpi::Status::IoError;
+        if (reporting == Reporting::Boxes)
+            plainBox(QStringLiteral("Error creating output HPI file (") + archivePath +
+                     QStringLiteral(") - Possibly insufficient disk space or corrupt file. Aborting."));
+        return PackStage::NotCreated;
+    }
+    result.opened = true;
+
+    UpdateProgressMeter(100, 100, 10);
+    // What the archive must hold afterwards, taken before packing.
+    Listing expected;
+    listFolder(source, QString(), expected);
+    for (const auto& [k, e] : expected)
+        if (!e.folder)
+            ++result.filesListed;
+    DebugLog(QStringLiteral("branching to halvo packthemfiles"));
+    hpi::Writer writer;
+    std::set<std::string> added;
+    result.failed = addTree(writer, source, QString(), result, added);
+    if (reporting == Reporting::Boxes)
+        reportAddFailures(archivePath, result.failed);
+    UpdateProgressMeter(100, 100, 20);
+    if (!result.failed.isEmpty())
+        setFirstError(result, QStringLiteral("cannot add ") + result.failed.first());
+
+    const hpi::Result packed = writer.pack(native(*temp), static_cast<hpi::Method>(method));
+    if (!packed) {
+        if (result.status == hpi::Status::Ok)
+            result.status = packed.status;
+        setFirstError(result, QStringLiteral("cannot pack ") + archivePath + QStringLiteral(": ") + libraryText(packed));
+        if (reporting == Reporting::Boxes)
+            plainBox(QStringLiteral("Error packing archive (BAD!!) - Could be caused by insufficient disk space or "
+                                    "corrupt file etc. Aborting."));
+        platform::discardStaged(*temp);
+        return PackStage::PackFailed;
+    }
+    hpi::Status verified = hpi::Status::Ok;
+    core::probeEditStep(core::EditStep::Verify, *temp);
+    const QString difference = compareWithFolder(*temp, expected, verified);
+    if (!difference.isEmpty()) {
+        result.unverified = true;
+        if (result.status == hpi::Status::Ok)
+            result.status = verified;
+        setFirstError(result, QStringLiteral("the packed archive does not match ") + sourceFolder +
+                                  QStringLiteral(": ") + difference);
+    } else if (::chmod(nativeBytes(*temp).constData(), archiveMode(target)) != 0) {
+        setFirstError(result, QStringLiteral("cannot set the mode of ") + *temp);
+    }
+    if (result.hasError()) {
+        platform::discardStaged(*temp);
+        return PackStage::Packed;
+    }
+    result.packed = *temp;
+    return PackStage::Packed;
+}
+
+} // namespace
+
+// ---- extraction ------------------------------------------------------------------------------------
+
+namespace {
+
+// The room the files of an open archive take once extracted, in bytes.
+std::uint64_t extractedSize(const hpi::Reader& archive)
+{
+    std::uint64_t bytes = 0;
+    for (const hpi::Entry& item : archive.entries())
+        bytes += item.isFolder ? 0 : item.size;
+    return bytes;
+}
+
+// True when the disk of folder has room for bytes more (or its free space is unknown);
+// otherwise false with the reason in plain words.
+bool hasRoomFor(const QString& folder, std::uint64_t bytes, QString* reason)
+{
+    const std::int64_t free = platform::system().freeBytes(folder);
+    if (free < 0 || bytes <= std::uint64_t(free))
+        return true;
+    auto megabytes = [](double n) { return QString::number(n / 1024 / 1024, 'f', 1); };
+    if (reason)
+        *reason = QStringLiteral("it needs ") + megabytes(double(bytes)) + QStringLiteral(" MB on the disk of ") +
+                  folder + QStringLiteral(", which has ") + megabytes(double(free)) + QStringLiteral(" MB free");
+    return false;
+}
+
+} // namespace
+
+ArchiveResult ExtractArchive(const QString& archivePath, const QString& destination, Reporting reporting)
+{
+    ArchiveResult result;
+    const bool boxes = reporting == Reporting::Boxes;
+    const QString archive = resolveExistingPath(archivePath);
+    const QString dest = resolveExistingPath(destination);
+
+    DebugLog(QStringLiteral("about to lock file"));
+    QFile lock(archive);
+    if (!QFileInfo(archive).isFile() || !lock.open(QIODevice::ReadOnly)) {
+        DebugLog(QStringLiteral("error."));
+        if (boxes) {
+            criticalBox(QStringLiteral("File not Found"), QStringLiteral("FICHIER INTROUVABLE DAMIT!!!"));
+            plainBox(QStringLiteral("A generic 'extract file' routine failed. This is probably because the requested file ") +
+                         archivePath +
+                         QStringLiteral(" could not be opened. It may be open by another application or may be corrupt.") +
+                         CR + CR + QStringLiteral("The operation completed successfully(tm)"),
+                     QStringLiteral("Decompression Error"));
+        }
+        result.status = hpi::Status::IoError;
+        setFirstError(result, QStringLiteral("cannot open ") + archivePath);
+        return result;
+    }
+    lock.close();
+
+    DebugLog(QStringLiteral("file check successful"));
+    DebugLog(QStringLiteral("about to open"));
+    hpi::Reader reader;
+    const hpi::Result opened = reader.open(native(archive));
+    DebugLog(QStringLiteral("opened hpi"));
+    if (!opened) {
+        if (boxes)
+            criticalBox(QStringLiteral("Error"), QStringLiteral("Serious error opening the archive") + CR + archivePath);
+        result.status = opened.status;
+        setFirstError(result, QStringLiteral("cannot read ") + archivePath + QStringLiteral(": ") + libraryText(opened));
+        return result;
+    }
+    result.opened = true;
+
+    // Nothing is written unless the disk has room for every file.
+    QString noRoom;
+    if (!hasRoomFor(dest, extractedSize(reader), &noRoom)) {
+        DebugLog(QStringLiteral("not enough room to extract ") + archivePath);
+        if (boxes)
+            criticalBox(QStringLiteral("Not enough disk space"),
+                        QStringLiteral("The archive ") + archivePath + QStringLiteral(" was not extracted: ") + noRoom +
+                            QLatin1Char('.'));
+        result.status = hpi::Status::IoError;
+        result.noRoom = true;
+        setFirstError(result, QStringLiteral("not enough disk space to extract ") + archivePath + QStringLiteral(": ") +
+                                  noRoom);
+        for (const hpi::Entry& item : reader.entries())
+            result.filesListed += item.isFolder ? 0 : 1;
+        return result;
+    }
+
+    DebugLog(QStringLiteral("variables set to 0"));
+    DebugLog(QStringLiteral("About to extract dir. strucuture of hapi"));
+    // Every name is found in one listing per folder, kept up to date with what is written.
+    platform::FolderIndex index(dest);
+    QStringList files;
+    for (const hpi::Entry& item : reader.entries()) {
+        const QString name = platform::decode1252(item.path);
+        if (item.isFolder) {
+            DebugLog(QStringLiteral("pathtoextract making dir=") + dest + diskForm(name));
+            // A link in the folder's place must not lead out of the destination.
+            const std::optional<platform::FolderIndex::Target> folder =
+                isSafeStoredPath(name) && index.existingInside(name) ? index.resolve(name) : std::nullopt;
+            if (!folder) {
+                result.refused << name;
+                continue;
+            }
+            // An existing folder is no error.
+            index.noteWritten(*folder, ::mkdir(nativeBytes(folder->path).constData(), 0777) == 0);
+            continue;
+        }
+        ++result.filesListed;
+        if (!isSafeStoredPath(name)) {
+            result.refused << name;
+            continue;
+        }
+        files << name;
+        if (files.size() % 50 == 0)
+            DebugLog(QStringLiteral("filenum hits ") + QString::number(files.size()));
+        if (DebugMode && files.size() == 9999 && boxes)
+            plainBox(QStringLiteral("filenum is at 9999!! about to crash!! shit!!"));
+    }
+    DebugLog(QStringLiteral("extraction of dir struc. complete - arrat filled"));
+    DebugLog(QStringLiteral("Extract DIRstruc successful!!"));
+    DebugLog(QStringLiteral("filenum stands at ") + QString::number(files.size()));
+
+    const int count = static_cast<int>(files.size());
+    // Told after the loop: each its own box while there are few, else one summary.
+    EntryFailures failures(archivePath);
+    const bool progress = progressVisible();
+    for (int i = 1; i <= count; ++i) {
+        if (i % 10 == 0 && progress)
+            UpdateProgressMeter(100, static_cast<int>(platform::roundHalfEven(double(i) / count * 100.0)), 0);
+        const QString& entry = files.at(i - 1);
+        const std::optional<platform::FolderIndex::Target> target = index.resolve(entry);
+        if (!target) {
+            result.refused << entry;
+            continue;
+        }
+        hpi::Result extracted;
+        QString writeError;
+        // Inside the destination, no link on the way followed; written as it is read.
+        const bool written = platform::writeFileInside(
+            dest, target->path,
+            [&](platform::AtomicWriter& file) {
+                extracted = reader.extractTo(platform::encode1252(entry), [&](const std::uint8_t* data, std::size_t size) {
+                    return file.write(reinterpret_cast<const char*>(data), size);
+                });
+                return extracted.ok();
+            },
+            &writeError, platform::Durability::NoFlush);
+        index.noteWritten(*target, written);
+        if (written) {
+            ++result.filesDone;
+            continue;
+        }
+        QString reason;
+        if (!writeError.isEmpty()) {
+            extracted = {hpi::Status::IoError, {}, {}, {}};
+            reason = writeError;
+        } else {
+            reason = libraryText(extracted);
+        }
+        if (result.status == hpi::Status::Ok)
+            result.status = extracted.status;
+        result.failed << entry;
+        setFirstError(result, QStringLiteral("cannot extract ") + entry + QStringLiteral(": ") + reason);
+        failures.add(entry, reason, [entry, archivePath] {
+            criticalBox(QStringLiteral("HAPPY ERROR!!!"),
+                        QStringLiteral("HAPI Decompression Error. Possible corrupt archive or just one-off problem. "
+                                       "Also check you have enough HD space. Attempted to extract ") +
+                            entry + QStringLiteral(" from ") + archivePath + CR + CR +
+                            QStringLiteral("Attempting to continue..."));
+        });
+    }
+
+    UpdateProgressMeter(100, 100, 0);
+    DebugLog(QStringLiteral("File Extract Successful!! (very good so far!)"));
+    reader.close();
+    DebugLog(QStringLiteral("HPI lib. closed!!! - extraction complete!!"));
+    DebugLog(QStringLiteral("extract complete?!?!?!?!?!?"));
+
+    if (!result.refused.isEmpty()) {
+        for (const QString& bad : result.refused)
+            DebugLog(QStringLiteral("refused archive entry ") + bad);
+        if (result.status == hpi::Status::Ok)
+            result.status = hpi::Status::BadName;
+        setFirstError(result, QString::number(result.refused.size()) +
+                                  QStringLiteral(" entry names of ") + archivePath + QStringLiteral(" were refused"));
+        for (const QString& bad : result.refused)
+            failures.add(bad, QStringLiteral("unsafe name"));
+    }
+    // The refused names share one box of their own unless the summary names them all.
+    if (boxes && !failures.report())
+        reportRefused(archivePath, destination, result.refused);
+    return result;
+}
+
+// ---- packing ----------------------------------------------------------------------------------------
+
+namespace {
+
+QStringList addFolderToBuild(std::int32_t build, const QString& folder, const QString& prefix)
+{
+    QStringList failed;
+    QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                       QDir::NoSort);
+    platform::sortNoCase(names);
+    for (const QString& name : names) {
+        const QString diskPath = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+        const QString entryPath = prefix.isEmpty() ? name : prefix + QLatin1Char('\\') + name;
+        const QFileInfo info(diskPath);
+        // A name that cannot stand in an archive (a "\" is a separator there, and names are
+        // Windows-1252) is not added.
+        const bool safe = platform::isSafeName(name) && platform::decode1252(platform::encode1252(name)) == name;
+        if (safe && info.isDir() && !info.isSymLink()) {
+            HPICreateDirectory(build, entryPath);
+            failed << addFolderToBuild(build, diskPath, entryPath);
+            continue;
+        }
+        if (!safe || !HPIAddFile(build, entryPath, diskPath))
+            failed << diskPath;
+    }
+    return failed;
+}
+
+} // namespace
+
+QStringList AddFolderToPack(std::int32_t build, const QString& folder, const QString& prefix)
+{
+    const QStringList failed = addFolderToBuild(build, folder, prefix);
+    reportAddFailures(folder, failed);
+    return failed;
+}
+
+ArchiveResult PackFolderAside(const QString& sourceFolder, const QString& archivePath, std::int32_t method,
+                              Reporting reporting)
+{
+    ArchiveResult result;
+    packAside(sourceFolder, archivePath, archiveTarget(archivePath), method, reporting, result);
+    return result;
+}
+
+bool SetNewArchiveMode(const QString& packed, const QString& archivePath)
+{
+    return ::chmod(nativeBytes(packed).constData(), archiveMode(archiveTarget(archivePath))) == 0;
+}
+
+ArchiveResult PackFolder(const QString& sourceFolder, const QString& archivePath, std::int32_t method)
+{
+    ArchiveResult result;
+    DebugLog(QStringLiteral("Dir to pack is ") + sourceFolder);
+    DebugLog(QStringLiteral("Packing to ") + archivePath);
+    DebugLog(QStringLiteral("Compression method ") + QString::number(method));
+    UpdateProgressMeter(100, 100, 5);
+
+    const QString target = archiveTarget(archivePath);
+    const PackStage stage = packAside(sourceFolder, archivePath, target, method, Reporting::Boxes, result);
+    if (stage == PackStage::NotCreated)
+        return result;
+    if (!result.packed.isEmpty()) {
+        QString error;
+        if (platform::commitStaged(result.packed, target, &error))
+            result.replaced = true;
+        else
+            setFirstError(result, error);
+    }
+    if (stage == PackStage::Packed && !result.replaced) {
+        platform::discardStaged(result.packed);
+        plainBox(QStringLiteral("The archive ") + archivePath + QStringLiteral(" was left unchanged: ") +
+                 result.errorString + QLatin1Char('.'));
+    }
+    result.packed.clear();
+    // Files count as done only when the archive now holds them.
+    result.filesDone = result.replaced ? result.filesListed : 0;
+
+    UpdateProgressMeter(100, 100, 90);
+    QThread::msleep(200);
+    UpdateProgressMeter(100, 100, 100);
+    DebugLog(QStringLiteral("packhpifile(x,y) cmpleted"));
+    return result;
+}
+
+// ---- viewing ----------------------------------------------------------------------------------------
+
+namespace {
+
+// Streams one entry into a work-folder file, never holding more of it than a chunk; the
+// file is put in place only once the whole entry was read.
+bool extractToWorkFile(const hpi::Reader& reader, const std::string& entryPath, const QString& path,
+                       hpi::Result& extracted, QString& writeError)
+{
+    return platform::writeFileInside(
+        TempDir, path,
+        [&](platform::AtomicWriter& file) {
+            extracted = reader.extractTo(entryPath, [&](const std::uint8_t* data, std::size_t size) {
+                return file.write(reinterpret_cast<const char*>(data), size);
+            });
+            return extracted.ok();
+        },
+        &writeError, platform::Durability::NoFlush);
+}
+
+} // namespace
+
+ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryName)
+{
+    ArchiveResult result;
+    BusyCursorOn();
+    hpi::Reader reader;
+    if (const hpi::Result opened = reader.open(native(resolveExistingPath(archivePath))); !opened) {
+        plainBox(QStringLiteral("Error opening HPI file: ") + archivePath);
+        result.status = opened.status;
+        setFirstError(result, QStringLiteral("cannot read ") + archivePath + QStringLiteral(": ") + libraryText(opened));
+        BusyCursorOff();
+        return result;
+    }
+    result.opened = true;
+
+    const QString wanted = platform::lower1252(entryName);
+    QString destination;
+    for (const hpi::Entry& item : reader.entries()) {
+        const QString name = platform::decode1252(item.path);
+        if (item.isFolder || platform::lower1252(QLatin1Char('\\') + name) != wanted)
+            continue;
+        ++result.filesListed;
+        // units\armcom.fbi lands in the work folder itself as armcom.fbi.
+        const qsizetype slash = name.indexOf(QLatin1Char('\\'));
+        const QString rest = slash >= 0 ? name.mid(slash + 1) : name;
+        const std::optional<QString> path = entryDiskPath(TempDir, rest);
+        hpi::Result extracted;
+        QString writeError;
+        QString noRoom;
+        if (!path) {
+            result.refused << name;
+            result.status = hpi::Status::BadName;
+            setFirstError(result, QStringLiteral("the entry name ") + name + QStringLiteral(" was refused"));
+            reportRefused(archivePath, TempDir, result.refused);
+        } else if (!hasRoomFor(TempDir, item.size, &noRoom)) {
+            // Whatever size the entry claims, nothing is written unless the disk has room for it.
+            result.failed << name;
+            result.status = hpi::Status::IoError;
+            result.noRoom = true;
+            setFirstError(result, QStringLiteral("not enough disk space to extract ") + name + QStringLiteral(": ") + noRoom);
+            criticalBox(QStringLiteral("Not enough disk space"), QStringLiteral("The file ") + name + QStringLiteral(" of ") +
+                                                                     archivePath + QStringLiteral(" was not extracted: ") +
+                                                                     noRoom + QLatin1Char('.'));
+        } else if (!extractToWorkFile(reader, item.path, *path, extracted, writeError)) {
+            result.failed << name;
+            result.status = extracted ? hpi::Status::IoError : extracted.status;
+            setFirstError(result, QStringLiteral("cannot extract ") + name + QStringLiteral(": ") +
+                                      (writeError.isEmpty() ? libraryText(extracted) : writeError));
+            criticalBox(QStringLiteral("HAPI_DECOMPRESSION ERROR"),
+                        QStringLiteral("Error extracting file!") + CR +
+                            QStringLiteral("The file could possibly be corrupted. Try reinstalling the file from the "
+                                           "source. Damn that's helpful isn't it. Anyway, the file (HPI struct) is ") +
+                            name + QStringLiteral(" and the current HAPI data file is ") + archivePath + CR + CR +
+                            QStringLiteral("Have a nice day."));
+        } else {
+            ++result.filesDone;
+            destination = *path;
+        }
+        break;
+    }
+    reader.close();
+
+    if (!destination.isEmpty()) {
+        // The program's own viewer may show it: the pointer is the user's again by then.
+        BusyCursorOff();
+        QString notShown;
+        if (!OpenTextDocument(destination, &notShown))
+            setFirstError(result, notShown);
+        return result;
+    }
+    if (result.filesListed == 0) {
+        result.status = hpi::Status::NotFound;
+        setFirstError(result, QStringLiteral("no entry ") + entryName + QStringLiteral(" in ") + archivePath);
+        plainBox(QStringLiteral("The file ") + entryName + QStringLiteral(" was not found in ") + archivePath +
+                 QLatin1Char('.'));
+    }
+    BusyCursorOff();
+    return result;
+}
+
+bool ViewArchiveExternally(const QString& archivePath)
+{
+    if (HPIViewPath.isEmpty()) {
+        ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("WARNING"),
+                     QStringLiteral("You have not specified where a HPI Viewer can be found. Use the Preferences to "
+                                    "do this before attempting to view a HPI File."));
+        return false;
+    }
+    if (!FileExists(HPIViewPath)) {
+        ShowErrorBox(QStringLiteral("Missing File"), QStringLiteral("ERROR"),
+                     QStringLiteral("The file '") + HPIViewPath +
+                         QStringLiteral("' could not be opened for HPI File viewing. Make sure in the preferences you "
+                                        "have set the correct path to a HPI Viewer."));
+        return false;
+    }
+    // The path goes as one argument: blanks stay part of it and nothing in it is a command.
+    platform::launcher().startProgram(resolveExistingPath(HPIViewPath), {archivePath});
+    return true;
+}

@@ -1,0 +1,839 @@
+#include "archive/ReadHAPIData.h"
+
+#include "archive/EntryFailures.h"
+#include "files/FileServices.h"
+#include "files/TaggedFiles.h"
+#include "gamedata/GameData.h"
+#include "hpi/hpi.h"
+#include "pictures/Bmp.h"
+#include "pictures/BuildPictures.h"
+#include "pictures/Gaf.h"
+#include "platform/Numbers.h"
+#include "platform/PathResolver.h"
+#include "platform/Seams.h"
+#include "platform/Text1252.h"
+#include "settings/SettingKeys.h"
+#include "windows/BusyCursor.h"
+#include "windows/DebugLog.h"
+#include "windows/ListUtil.h"
+#include "windows/MainWindowLink.h"
+#include "windows/ProgressBar.h"
+#include "windows/ProgressWindows.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <sys/stat.h>
+
+using namespace core;
+
+const char* const ReadHAPIData::OwnArchives[3] = {"totala1.hpi", "ccdata.ccx", "rev31.gp3"};
+const qint64 ReadHAPIData::OwnArchiveSizes[3] = {32311035, 25871597, 5481280};
+
+namespace {
+
+const QString CR = QStringLiteral("\r");
+
+bool s_reading = false;
+
+// For the length of one reading, whatever way it ends: the reading flag, the main window's
+// commands busy, and the input gate.
+class ReadingGuard {
+public:
+    explicit ReadingGuard(QWidget* window)
+        : m_guard(window)
+    {
+        s_reading = true;
+    }
+    ~ReadingGuard() { s_reading = false; }
+
+private:
+    LongCommandGuard m_guard;
+};
+
+// The main window's archive list, sorted by name without regard to case.
+QStringList archiveListNames()
+{
+    MainWindowLink* link = mainWindowLink();
+    FileListBox* list = link ? link->archiveList() : nullptr;
+    if (!list && link)
+        list = qobject_cast<FileListBox*>(link->control(QStringLiteral("File1")));
+    QStringList names = list ? list->fileNames() : QStringList();
+    // The list sorts itself; sorting again keeps the order in which archives overwrite
+    // each other the same on every machine, however the list was filled.
+    std::stable_sort(names.begin(), names.end(), lineLess);
+    return names;
+}
+
+bool containsDigit1to8(const QString& text)
+{
+    for (QChar c : text)
+        if (c >= QLatin1Char('1') && c <= QLatin1Char('8'))
+            return true;
+    return false;
+}
+
+// The entry tests that take an entry, each on its own (an entry may pass two).
+struct Wanted {
+    bool media = false;   // a map, GUI or picture file
+    bool picture = false; // of those, a picture (its own size limit)
+    bool buildMenu = false;
+    bool unit = false;
+    bool weapon = false;
+};
+
+Wanted wantedBy(const hpi::Entry& item, const QString& path)
+{
+    Wanted w;
+    // A folder is never extracted, whatever its name.
+    if (item.isFolder)
+        return w;
+    const QString low = platform::lower1252(path);
+    const QString ext = low.right(4);
+    w.picture = ext == QLatin1String(".gaf") && low.contains(QLatin1String("anims\\")) &&
+                item.size < std::uint32_t(ReadHAPIData::PictureSizeLimit) &&
+                (low.contains(QLatin1String("_gadget")) || containsDigit1to8(path));
+    w.media = ext == QLatin1String(".ota") || ext == QLatin1String(".gui") || w.picture;
+    w.buildMenu = ext == QLatin1String(".tdf") && low.contains(QLatin1String("download")) &&
+                  !low.contains(QLatin1String("features"));
+    w.unit = ext == QLatin1String(".fbi") && low.contains(QLatin1String("units"));
+    w.weapon = ext == QLatin1String(".tdf") && low.contains(QLatin1String("weapons")) &&
+               !low.contains(QLatin1String("gamedata")) && !low.contains(QLatin1String("features"));
+    return w;
+}
+
+QString megabytes(std::uint64_t bytes)
+{
+    const double mb = double(bytes) / 1048576.0;
+    return QString::number(mb, 'f', mb < 10 ? 1 : 0);
+}
+
+// A copy of a regular file, written under a temporary name beside the target and renamed.
+bool copyPicture(const QString& from, const QString& to)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(from).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return false;
+    return WritePictureFile(to, {bytes.constData(), std::size_t(bytes.size())});
+}
+
+// ---- one reading ----------------------------------------------------------------------------------
+
+class Reading {
+public:
+    Reading(ReadHAPIData& window, ReadingSummary& summary)
+        : w(window)
+        , s(summary)
+        , automatic(Automatic == 1)
+        , targets(TempDir)
+        , archives(TADir)
+    {
+        sinceYield.start();
+    }
+
+    void run();
+
+private:
+    enum class Extracted { Done, Failed, Refused };
+    enum class Written { Yes, Failed, OverLimit };
+    enum class Refusal { UnsafeName, TooLarge };
+    enum class Pass { AddOns, Own };
+
+    void yieldNow()
+    {
+        showCounters();
+        QCoreApplication::processEvents(automatic ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+        sinceYield.restart();
+    }
+    // The yields at every entry: a pass over the message loop costs more than reading a
+    // small entry, so these come at most every YieldInterval ms. The window stays as live.
+    void entryYield()
+    {
+        if (sinceYield.elapsed() >= YieldInterval)
+            yieldNow();
+    }
+    static constexpr qint64 YieldInterval = 5;
+    static void setBar(ProgressBar* bar, double value) { bar->setValue(int(platform::roundHalfEven(value))); }
+    void readingBar()
+    {
+        setBar(AutoCheckProgress::instance()->ccrpProgressBar1(),
+               (w.statusmeter1()->value() * 0.5 + w.statusmeter2()->value() * 1.5) / 2);
+    }
+    QWidget* boxParent() const { return w.isVisible() ? &w : nullptr; }
+    // After a whole archive of either pass, its bars set.
+    void archiveDone()
+    {
+        if (automatic)
+            readingBar();
+        else
+            yieldNow();
+        reader.close();
+        yieldNow();
+    }
+
+    bool readArchive(const QString& name);
+    bool plan();
+    bool entry(const hpi::Entry& item, const QString& path, const Wanted& wanted);
+    Extracted extract(const hpi::Entry& item, const QString& path, std::uint32_t maxSize);
+    void refuse(const QString& path, Refusal why, std::uint32_t size);
+    Written write(const QString& path, std::string_view bytes);
+    void skip(const QString& why);
+    void tellSkipped();
+    void count(std::uint32_t size);
+    void box(const QString& path);
+    void showCounters();
+    void precacheOffer();
+    void copyPrecache(const QString& folder);
+
+    ReadHAPIData& w;
+    ReadingSummary& s;
+    const bool automatic;
+    platform::FolderIndex targets;  // the work folder
+    platform::FolderIndex archives; // the game folder
+    QElapsedTimer sinceYield;
+    QString currentEntry;        // Label3 to be
+    bool countersChanged = false; // Label3, Label6 and Label7 wait for the next yield
+
+    Pass pass = Pass::AddOns;
+    EntryFailures failures;           // of the archive being read, told when it is done
+    QString archive;                  // the archive being read, as its tags name it
+    std::string archiveTag;           // the same as written into the tags
+    hpi::Reader reader;               // the archive being read
+    std::vector<QString> paths;       // its entries' paths, decoded
+    std::vector<Wanted> wanted;       // and the tests that take them
+    std::uint64_t archiveWritten = 0; // what it wrote into the work folder so far
+    bool overLimit = false;           // it reached its write limit: the walk leaves it
+    std::vector<std::uint8_t> buffer; // the entry being extracted
+    platform::FolderIndex::Target target;       // where it goes
+    bool present[3] = {};
+    bool known[3] = {};
+    int ownCount = 0;
+    bool allKnown = false;
+    int entriesDone = 0;
+};
+
+void Reading::run()
+{
+    s = ReadingSummary();
+    const QStringList names = archiveListNames();
+
+    // Pass 0: the add-on archives in list order; the game's own ones are only noted.
+    pass = Pass::AddOns;
+    w.ArchivesDone = 0;
+    const int listCount = int(names.size());
+    for (int i = 0; i < listCount; ++i) {
+        yieldNow();
+        const QString name = names.at(i);
+        const QString low = platform::lower1252(name);
+        int own = -1;
+        for (int k = 0; k < 3; ++k)
+            if (low == QLatin1String(ReadHAPIData::OwnArchives[k]))
+                own = k;
+        if (own >= 0) {
+            present[own] = true;
+            yieldNow();
+            continue;
+        }
+        if (!automatic)
+            w.Label2()->setText(name);
+        if (!readArchive(name)) {
+            yieldNow();
+            continue;
+        }
+        w.ArchivesDone = std::int16_t(i + 1);
+        setBar(w.statusmeter1(), w.ArchivesDone * 100.0 / listCount);
+        archiveDone();
+    }
+    if (listCount > 0)
+        setBar(w.statusmeter1(), w.ArchivesDone * 100.0 / listCount);
+
+    // The game's own archives, found whatever the case of their names on disk.
+    bool allThreeKnown = true;
+    for (int k = 0; k < 3; ++k) {
+        if (present[k]) {
+            ++ownCount;
+            const std::optional<QString> path = archives.existingInside(QLatin1String(ReadHAPIData::OwnArchives[k]));
+            known[k] = path && QFileInfo(*path).size() == ReadHAPIData::OwnArchiveSizes[k];
+        }
+        allThreeKnown = allThreeKnown && present[k] && known[k];
+    }
+    allKnown = allThreeKnown;
+    if (allKnown)
+        ownCount = ReadHAPIData::OwnArchiveEntries;
+
+    // Pass 1: the game's own archives in their fixed order, so that their files win.
+    pass = Pass::Own;
+    w.ArchivesDone = 0;
+    const int ownArchives = allKnown ? 3 : ownCount;
+    for (int n = 1; n <= ownArchives; ++n) {
+        yieldNow();
+        QString name;
+        for (int k = 0; k < 3 && name.isEmpty(); ++k) {
+            if (present[k]) {
+                present[k] = false;
+                name = QLatin1String(ReadHAPIData::OwnArchives[k]);
+            }
+        }
+        if (!automatic)
+            w.Label2()->setText(name);
+        if (!readArchive(name)) {
+            yieldNow();
+            continue;
+        }
+        w.ArchivesDone = std::int16_t(n);
+        if (w.statusmeter1()->value() != 100)
+            w.statusmeter1()->setValue(100);
+        if (!allKnown)
+            setBar(w.statusmeter2(), w.ArchivesDone * 100.0 / ownCount);
+        archiveDone();
+    }
+
+    w.statusmeter1()->setValue(w.statusmeter1()->maximum());
+    w.statusmeter2()->setValue(w.statusmeter2()->maximum());
+    showCounters();
+    tellSkipped();
+    precacheOffer();
+}
+
+// Opens and walks one archive. False when a build-menu file over the limit made the
+// reading leave it (the archive is closed then).
+//
+// The entries are read into memory and written once, tagged where they need it: writing a
+// file and then reading it back to tag it would double the cost of the reading.
+bool Reading::readArchive(const QString& name)
+{
+    archive = name;
+    archiveTag = platform::encode1252(name);
+    s.archivesRead << name;
+    std::optional<QString> path;
+    if (platform::isSafeName(name))
+        path = archives.existingInside(name);
+    if (!path) {
+        DebugLog(QStringLiteral("archive name refused: ") + name);
+        s.unopened << name;
+        skip(platform::isSafeName(name) ? QStringLiteral("it is not a file inside the game folder")
+                                        : QStringLiteral("its name cannot be used as a file name"));
+        return true;
+    }
+    if (const hpi::Result result = reader.open(QFile::encodeName(*path).toStdString()); !result) {
+        // Nothing comes from it: the debug log and the user are told why.
+        DebugLog(QStringLiteral("cannot open archive %1: %2").arg(*path, QString::fromStdString(result.message())));
+        s.unopened << name;
+        skip(QStringLiteral("it cannot be opened (") + QString::fromStdString(result.reason) + QLatin1Char(')'));
+        return true;
+    }
+    if (!plan()) {
+        reader.close();
+        return true;
+    }
+    failures.reset(name);
+    archiveWritten = 0;
+    overLimit = false;
+    bool walked = true;
+    const std::size_t count = paths.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!entry(reader.entries()[i], paths[i], wanted[i])) {
+            walked = false; // the archive is closed: its entry list is gone
+            break;
+        }
+        if (!automatic)
+            entryYield();
+    }
+    showCounters();
+    failures.report(boxParent());
+    return walked;
+}
+
+// Decides the entry tests of every entry, and whether the archive may be read at all: the
+// most it may write (each entry taken at the size the directory claims, larger ones being
+// refused unread, and its tag) must stay within what one archive and the whole reading may
+// put into the work folder. False when it is skipped.
+bool Reading::plan()
+{
+    const std::vector<hpi::Entry>& entries = reader.entries();
+    paths.clear();
+    wanted.clear();
+    paths.reserve(entries.size());
+    wanted.reserve(entries.size());
+    const std::uint64_t tag = 64 + archiveTag.size();
+    std::uint64_t most = 0;
+    for (const hpi::Entry& item : entries) {
+        paths.push_back(item.isFolder ? QString() : platform::decode1252(item.path));
+        const Wanted& w = wanted.emplace_back(wantedBy(item, paths.back()));
+        if (item.size > ReadHAPIData::EntrySizeLimit)
+            continue;
+        const int writes = int(w.media) + int(w.buildMenu) + int(w.unit || w.weapon);
+        most += std::uint64_t(writes) * (item.size + tag);
+    }
+    if (most > ReadHAPIData::writeLimits.archive) {
+        DebugLog(QStringLiteral("archive skipped: %1 would write %2 bytes into the work folder").arg(archive).arg(most));
+        s.overLimit << archive;
+        skip(QStringLiteral("it would put %1 MB into the work folder, more than the %2 MB one archive may")
+                 .arg(megabytes(most), megabytes(ReadHAPIData::writeLimits.archive)));
+        return false;
+    }
+    if (s.bytesWritten + most > ReadHAPIData::writeLimits.reading) {
+        DebugLog(QStringLiteral("archive skipped: %1 would write %2 bytes into the work folder, which holds %3 already")
+                     .arg(archive)
+                     .arg(most)
+                     .arg(s.bytesWritten));
+        s.overLimit << archive;
+        skip(QStringLiteral("with its %1 MB the reading would put more than %2 MB into the work folder")
+                 .arg(megabytes(most), megabytes(ReadHAPIData::writeLimits.reading)));
+        return false;
+    }
+    return true;
+}
+
+// The entry tests, each on its own and in this order. False when the archive was left.
+bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& wanted)
+{
+    if (pass == Pass::Own && allKnown) {
+        ++entriesDone;
+        if (entriesDone % 20 == 0) {
+            setBar(w.statusmeter2(), entriesDone * 100.0 / ReadHAPIData::OwnArchiveEntries);
+            if (automatic)
+                readingBar();
+        }
+    }
+    if (wanted.media) {
+        Extracted result = extract(item, path, wanted.picture ? std::uint32_t(ReadHAPIData::PictureSizeLimit - 1)
+                                                              : ReadHAPIData::EntrySizeLimit);
+        if (result == Extracted::Done) {
+            const Written written = write(path, {reinterpret_cast<const char*>(buffer.data()), buffer.size()});
+            if (written == Written::OverLimit)
+                result = Extracted::Refused;
+            else if (written == Written::Failed)
+                result = Extracted::Failed;
+        }
+        if (result != Extracted::Refused) {
+            count(item.size);
+            if (result == Extracted::Failed)
+                box(path);
+        }
+    }
+
+    if (!overLimit && wanted.buildMenu) {
+        entryYield();
+        const Extracted result = extract(item, path, ReadHAPIData::EntrySizeLimit);
+        if (result == Extracted::Failed) {
+            box(path);
+        } else if (result == Extracted::Done) {
+            const std::optional<std::string> tagged = TaggedDownloadBytes(
+                {reinterpret_cast<const char*>(buffer.data()), buffer.size()}, archiveTag);
+            if (!tagged) {
+                // Given up: no work copy, and the rest of the archive is left unread.
+                count(item.size);
+                RemoveWorkFile(target.path);
+                DebugLog(QStringLiteral("build-menu file with more than %1 lines given up, leaving %2: %3")
+                             .arg(BuildMenuLinesMax)
+                             .arg(archive, path));
+                s.givenUp << archive;
+                skip(QStringLiteral("its build-menu file %1 has more than %2 lines, so the rest of the archive was "
+                                    "not read")
+                         .arg(path)
+                         .arg(BuildMenuLinesMax));
+                reader.close();
+                return false;
+            }
+            const Written written = write(path, *tagged);
+            if (written == Written::Yes)
+                count(item.size);
+            else if (written == Written::Failed)
+                box(path);
+        }
+    }
+
+    if (!overLimit && (wanted.unit || wanted.weapon)) {
+        const Extracted result = extract(item, path, ReadHAPIData::EntrySizeLimit);
+        if (result == Extracted::Failed) {
+            box(path);
+        } else if (result == Extracted::Done) {
+            const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+            if (wanted.unit) {
+                const Written written = write(path, TaggedUnitBytes(bytes, archiveTag));
+                if (written == Written::Yes)
+                    count(item.size);
+                else if (written == Written::Failed)
+                    box(path);
+                entryYield();
+            } else if (const std::optional<std::string> tagged = TaggedWeaponBytes(bytes, archiveTag)) {
+                const Written written = write(path, *tagged);
+                if (written == Written::Yes)
+                    count(item.size);
+                else if (written == Written::Failed)
+                    box(path);
+            } else {
+                // Without lines (or with too many) a weapon file has no work copy.
+                count(item.size);
+                RemoveWorkFile(target.path);
+            }
+        }
+    }
+    if (overLimit) {
+        skip(QStringLiteral("it reached the %1 MB one archive may put into the work folder, so the rest of it was "
+                            "not read")
+                 .arg(megabytes(ReadHAPIData::writeLimits.archive)));
+        reader.close();
+        return false;
+    }
+    return true;
+}
+
+// Reads the entry into the buffer and finds its place in the work folder (target). An entry
+// above maxSize is refused before anything is allocated for it.
+Reading::Extracted Reading::extract(const hpi::Entry& item, const QString& path, std::uint32_t maxSize)
+{
+    if (!automatic) {
+        currentEntry = path;
+        countersChanged = true;
+    }
+    // Every component of the stored path must be a file name: a "/" inside one is refused
+    // like "..", never taken for a separator.
+    std::optional<platform::FolderIndex::Target> found;
+    if (hpi::isSafeEntryPath(item.path))
+        found = targets.resolve(path);
+    if (!found) {
+        refuse(path, Refusal::UnsafeName, item.size);
+        return Extracted::Refused;
+    }
+    target = std::move(*found);
+    if (const hpi::Result result = reader.extract(item.path, buffer, maxSize); !result) {
+        if (result.status == hpi::Status::TooLarge) {
+            refuse(path, Refusal::TooLarge, item.size);
+            return Extracted::Refused;
+        }
+        DebugLog(QStringLiteral("cannot extract %1 from %2: %3").arg(path, archive, QString::fromStdString(result.message())));
+        s.failed << archive + QStringLiteral(": ") + path;
+        return Extracted::Failed;
+    }
+    return Extracted::Done;
+}
+
+// An entry not read: in the debug log, in the summary, and told to the user.
+void Reading::refuse(const QString& path, Refusal why, std::uint32_t size)
+{
+    const QString name = archive + QStringLiteral(": ") + path;
+    QString reason;
+    if (why == Refusal::UnsafeName) {
+        DebugLog(QStringLiteral("entry name refused: %1 in %2").arg(path, archive));
+        s.refused << name;
+        reason = QStringLiteral("its name cannot be used as a file name");
+    } else {
+        DebugLog(QStringLiteral("entry refused: %1 in %2 claims %3 bytes, more than the %4 a definition file may have")
+                     .arg(path, archive)
+                     .arg(size)
+                     .arg(ReadHAPIData::EntrySizeLimit));
+        s.tooLarge << name;
+        reason = QStringLiteral("it is larger than %1 bytes").arg(ReadHAPIData::EntrySizeLimit);
+    }
+    failures.add(path, reason, [this, path, reason, from = archive] {
+        platform::MessageRequest box;
+        box.title = QStringLiteral("Archive entry refused");
+        box.icon = platform::Icon::Critical;
+        box.buttons = platform::Buttons::Ok;
+        box.text = QStringLiteral("The entry ") + path + QStringLiteral(" of ") + from +
+                   QStringLiteral(" was not read: ") + reason + QLatin1Char('.');
+        platform::dialogs().message(boxParent(), box);
+    });
+}
+
+// Writes the target of the latest extract, within what the archive and the reading may
+// write: the plan keeps to both by the sizes the directory claims, and this holds them
+// whatever the tagged files come to.
+Reading::Written Reading::write(const QString& path, std::string_view bytes)
+{
+    if (archiveWritten + bytes.size() > ReadHAPIData::writeLimits.archive ||
+        s.bytesWritten + bytes.size() > ReadHAPIData::writeLimits.reading) {
+        DebugLog(QStringLiteral("not written, over the work folder's limit: %1 of %2").arg(path, archive));
+        s.overLimit << archive;
+        overLimit = true;
+        return Written::OverLimit;
+    }
+    const bool written = WriteWorkFile(target.path, bytes);
+    targets.noteWritten(target, written);
+    if (!written) {
+        DebugLog(QStringLiteral("cannot write %1: %2").arg(target.path, QString::fromLocal8Bit(std::strerror(errno))));
+        s.failed << archive + QStringLiteral(": ") + path;
+        return Written::Failed;
+    }
+    archiveWritten += bytes.size();
+    s.bytesWritten += bytes.size();
+    return Written::Yes;
+}
+
+// An archive not read, or not to its end: named in the box at the end of the reading.
+void Reading::skip(const QString& why)
+{
+    s.skipped << archive + QStringLiteral(": ") + why;
+}
+
+// One box for every archive skipped, however many.
+void Reading::tellSkipped()
+{
+    const int n = int(s.skipped.size());
+    if (n == 0)
+        return;
+    platform::MessageRequest box;
+    box.title = QStringLiteral("Archives skipped");
+    box.icon = platform::Icon::Warning;
+    box.buttons = platform::Buttons::Ok;
+    box.text = n == 1 ? QStringLiteral("An archive was skipped, so conflicts in it are not listed:")
+                      : QStringLiteral("%1 archives were skipped, so conflicts in them are not listed:").arg(n);
+    for (int i = 0; i < std::min(n, ReadHAPIData::SkippedNamesShown); ++i)
+        box.text += CR + s.skipped.at(i);
+    if (n > ReadHAPIData::SkippedNamesShown)
+        box.text += CR + QStringLiteral("... and %1 more.").arg(n - ReadHAPIData::SkippedNamesShown);
+    platform::dialogs().message(boxParent(), box);
+}
+
+void Reading::count(std::uint32_t size)
+{
+    ++s.filesExtracted;
+    s.bytesExtracted += size;
+    countersChanged = !automatic;
+}
+
+// The entry and counter labels, written when the window can show them (at a yield or a
+// box) rather than at every file: drawing them costs more than many small entries.
+void Reading::showCounters()
+{
+    if (!countersChanged)
+        return;
+    countersChanged = false;
+    w.Label3()->setText(currentEntry);
+    if (s.filesExtracted == 0)
+        return;
+    w.Label6()->setText(QStringLiteral("Extracted %1 files").arg(s.filesExtracted));
+    w.Label7()->setText(QStringLiteral("Totalling ") + platform::generalForm(s.bytesExtracted / 1024 / 1024).left(4) +
+                        QStringLiteral(" megabytes"));
+}
+
+// The box of a damaged entry, shown when the archive is done (or one summary for many).
+void Reading::box(const QString& path)
+{
+    failures.add(path, QStringLiteral("damaged"), [this, path, from = archive] {
+        platform::MessageRequest box;
+        box.title = QStringLiteral("HAPI_DECOMPRESSION ERROR");
+        box.icon = platform::Icon::Critical;
+        box.buttons = platform::Buttons::Ok;
+        box.text = QStringLiteral("Error extracting file!") + CR +
+                   QStringLiteral("The file could possibly be corrupted. Try reinstalling the file from the source. "
+                                  "Damn that's helpful isn't it. Anyway, the file (HPI struct) is ") +
+                   path + QStringLiteral(" and the current HAPI data file is ") + from + CR + CR +
+                   QStringLiteral("Have a nice day.");
+        platform::dialogs().message(boxParent(), box);
+    });
+}
+
+void Reading::precacheOffer()
+{
+    if (!setting::readText(setting::Precache).isEmpty())
+        return;
+    platform::MessageRequest question;
+    question.title = QStringLiteral("Precache?");
+    question.icon = platform::Icon::Question;
+    question.buttons = platform::Buttons::YesNo;
+    question.text = QStringLiteral(
+        "Would you like to precache all the existing build menu pictures? This will require about 5-10mb of hard "
+        "disk space, but will make menu picture viewing instant. You will only need to do this once.");
+    if (platform::dialogs().message(boxParent(), question) != platform::Answer::Yes) {
+        setting::writeText(setting::Precache, QStringLiteral("No"));
+        return;
+    }
+
+    const QString folder = PrecacheFolder();
+    QDir().mkdir(folder);
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable()) {
+        // The answer stays unstored, so the offer comes again once the folder can be made.
+        DebugLog(QStringLiteral("cannot make the precache folder ") + folder);
+        platform::MessageRequest note;
+        note.title = QStringLiteral("Precache?");
+        note.icon = platform::Icon::Warning;
+        note.text = QStringLiteral("The precache folder ") + folder +
+                    QStringLiteral(" could not be made, so no pictures were precached. You will be asked again next time.");
+        platform::dialogs().message(boxParent(), note);
+        return;
+    }
+
+    const QString anims = platform::resolvePath(withoutTrailingSeparator(TempDir), QStringLiteral("anims"));
+    const QStringList gafs = platform::listFolder(anims, QStringLiteral("*.gaf"));
+    w.Label4()->setText(QStringLiteral("Please"));
+    w.Label5()->setText(QStringLiteral("wait"));
+    int done = 0;
+    // What one picture and the whole precache may write is bounded, whatever the GAF files claim.
+    PictureBudget budget;
+    budget.left = PrecacheBytesMax - PictureFolderBytes(folder);
+    for (const QString& name : gafs) {
+        classGAF gaf;
+        gaf.Load(anims + QLatin1Char('/') + name);
+        ExportPictures(gaf, folder + QLatin1Char('/'), QStringLiteral("*.*"), &budget);
+        ++done;
+        setBar(w.statusmeter1(), done * 100.0 / gafs.size());
+        setBar(w.statusmeter2(), done * 100.0 / gafs.size());
+        yieldNow();
+    }
+    if (MiniMe::isLoaded())
+        MiniMe::unload();
+    setting::writeText(setting::Precache, QStringLiteral("Yes"));
+    copyPrecache(folder);
+}
+
+void Reading::copyPrecache(const QString& folder)
+{
+    const QString work = withoutTrailingSeparator(TempDir);
+    if (!PrecacheCopyFits(folder, work))
+        return;
+    // Names are looked up in the work folder's index, which follows the copies made here:
+    // the folder changes with every copy, so looking into it afresh would list it each time.
+    for (const QString& name : platform::listFolder(folder, QStringLiteral("*.bmp"))) {
+        const std::optional<platform::FolderIndex::Target> target =
+            platform::isSafeName(name) ? targets.resolve(QStringLiteral("bmpics/") + name) : std::nullopt;
+        const bool copied = target && copyPicture(folder + QLatin1Char('/') + name, target->path);
+        if (target)
+            targets.noteWritten(*target, copied);
+        if (!copied)
+            DebugLog(QStringLiteral("cannot copy the precached picture ") + name);
+    }
+}
+
+} // namespace
+
+// ---- the window -----------------------------------------------------------------------------------
+
+ReadHAPIData::ReadHAPIData()
+{
+    setObjectName(QStringLiteral("ReadHAPIData"));
+    setWindowTitle(QStringLiteral("Reading all HAPI data"));
+    buildControls(this, {
+        {"Label1", ControlKind::Label, nullptr, QStringLiteral("Press begin"), 540, 240, 4725, 885},
+        {"Frame1", ControlKind::Frame, nullptr, QStringLiteral("Progress-O-Meter"), 480, 1200, 4935, 3375},
+        {"Frame2", ControlKind::Frame, "Frame1", QStringLiteral("Current file"), 120, 240, 4695, 615},
+        {"Label2", ControlKind::Label, "Frame2", {}, 120, 270, 4455, 255},
+        {"Frame4", ControlKind::Frame, "Frame1", QStringLiteral("Current HAPI Directory"), 120, 960, 4695, 615},
+        {"Label3", ControlKind::Label, "Frame4", {}, 120, 270, 4455, 255},
+        {"Label6", ControlKind::Label, "Frame1", QStringLiteral("Extracted 0 files"), 120, 1680, 4695, 255},
+        {"Label7", ControlKind::Label, "Frame1", QStringLiteral("Totalling 0 megabytes"), 120, 1920, 4695, 255},
+        {"Frame3", ControlKind::Frame, "Frame1", QStringLiteral("Progress indicator"), 120, 2280, 4695, 975},
+        {"Label4", ControlKind::Label, "Frame3", QStringLiteral("3rd Party"), 0, 240, 855, 255},
+        {"statusmeter1", ControlKind::Bar, "Frame3", {}, 960, 240, 3615, 255},
+        {"Label5", ControlKind::Label, "Frame3", QStringLiteral("Official"), 0, 600, 855, 255},
+        {"statusmeter2", ControlKind::Bar, "Frame3", {}, 960, 600, 3615, 255},
+        {"Command1", ControlKind::Button, nullptr, QStringLiteral("Begin"), 2400, 4680, 1215, 495},
+    });
+    m_Label1 = control<QLabel>(this, "Label1");
+    m_Label2 = control<QLabel>(this, "Label2");
+    m_Label3 = control<QLabel>(this, "Label3");
+    m_Label4 = control<QLabel>(this, "Label4");
+    m_Label5 = control<QLabel>(this, "Label5");
+    m_Label6 = control<QLabel>(this, "Label6");
+    m_Label7 = control<QLabel>(this, "Label7");
+    m_statusmeter1 = control<ProgressBar>(this, "statusmeter1");
+    m_statusmeter2 = control<ProgressBar>(this, "statusmeter2");
+    m_Command1 = control<QPushButton>(this, "Command1");
+    m_Command1->setDefault(true);
+    connect(m_Command1, &QPushButton::clicked, this, &ReadHAPIData::Command1_Click);
+    setFixedSize(twips(5895), twips(5640));
+    ArchivesDone = 1;
+}
+
+bool ReadHAPIData::isReading() { return s_reading; }
+
+void ReadHAPIData::ReadALLData()
+{
+    if (s_reading) {
+        DebugLog(QStringLiteral("ReadALLData: a reading is already running"));
+        return;
+    }
+    ReadingGuard guard(this);
+    BusyCursorOn();
+    {
+        Reading reading(*this, m_summary);
+        reading.run();
+    }
+    const auto yieldNow = [] {
+        QCoreApplication::processEvents(Automatic == 1 ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+    };
+    yieldNow();
+    m_Label1->setText(QStringLiteral("Complete!"));
+    m_Command1->setText(QStringLiteral("Proceed"));
+    yieldNow();
+    if (isVisible())
+        repaint();
+    yieldNow();
+    BusyCursorOff();
+}
+
+void ReadHAPIData::Command1_Click()
+{
+    const QString caption = m_Command1->text();
+    // A second Begin waiting behind the first starts nothing.
+    if (caption == QLatin1String("Begin") && m_beginning)
+        return;
+    if (caption == QLatin1String("Begin"))
+        m_beginning = true;
+    if (isVisible())
+        PlaySound(QStringLiteral("button.wav"));
+    QCoreApplication::processEvents();
+
+    if (caption == QLatin1String("Begin")) {
+        m_Command1->setDefault(false);
+        m_Command1->setAutoDefault(false);
+        m_Command1->setText(QStringLiteral("Abort"));
+        m_Label1->setText(QStringLiteral("Please wait!"));
+        ReadALLData();
+    } else if (caption == QLatin1String("Abort")) {
+        platform::MessageRequest box;
+        box.title = QStringLiteral("Really abort?");
+        box.text = QStringLiteral("Are you sure?");
+        box.icon = platform::Icon::Question;
+        box.buttons = platform::Buttons::YesNo;
+        if (platform::dialogs().message(this, box) == platform::Answer::Yes)
+            platform::terminator().endNow(0);
+    } else if (caption == QLatin1String("Proceed")) {
+        hide();
+    }
+}
+
+void ReadHAPIData::reject()
+{
+    if (s_reading)
+        return;
+    QDialog::reject();
+}
+
+void ReadHAPIData::closeEvent(QCloseEvent* event)
+{
+    if (s_reading) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+QString PrecacheFolder()
+{
+    return resolveExistingPath(ProgramDir + QStringLiteral("/precache"));
+}

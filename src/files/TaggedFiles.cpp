@@ -1,0 +1,188 @@
+#include "files/TaggedFiles.h"
+
+#include "gamedata/GameData.h"
+#include "platform/LineReader.h"
+#include "platform/Text1252.h"
+#include "platform/WorkFolderFile.h"
+#include "windows/DebugLog.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::string_view CRLF = "\r\n";
+
+bool isLead(char c) { return c == '\t' || c == ' ' || c == '\0'; }
+
+TagOutcome failed(const QString& path, const char* what)
+{
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    DebugLog(QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), path, reason));
+    // A half-written work copy would be read as data; without it the unit or menu is
+    // missing from the check, which the debug log explains.
+    RemoveWorkFile(path);
+    return TagOutcome::Failed;
+}
+
+// Reads the file, puts its tagged form in its place, or removes it when there is none.
+template <typename Tag>
+TagOutcome rewrite(const QString& path, Tag tag)
+{
+    std::string bytes;
+    if (!ReadWorkFile(path, bytes))
+        return failed(path, "read");
+    TagOutcome outcome = TagOutcome::Tagged;
+    const std::optional<std::string> tagged = tag(bytes, outcome);
+    if (!tagged) {
+        RemoveWorkFile(path);
+        return outcome;
+    }
+    if (!WriteWorkFile(path, *tagged))
+        return failed(path, "write");
+    return TagOutcome::Tagged;
+}
+
+} // namespace
+
+// ---- the forms ------------------------------------------------------------------------------------
+
+std::string TaggedUnitBytes(std::string_view file, std::string_view archive)
+{
+    std::string out;
+    out.reserve(file.size() + TaggedFileComment.size() + TaggedFileSourceKey.size() + archive.size() + 12);
+    out += file;
+    out += CRLF;
+    out += '\t';
+    out += TaggedFileComment;
+    out += CRLF;
+    out += '\t';
+    out += TaggedFileSourceKey;
+    out += archive;
+    out += ';';
+    out += CRLF;
+    return out;
+}
+
+std::optional<std::string> TaggedWeaponBytes(std::string_view file, std::string_view archive, TagOutcome* outcome)
+{
+    std::string out;
+    out.reserve(file.size() + file.size() / 16 + TaggedFileComment.size() + archive.size() + 20);
+    out += TaggedFileComment;
+    out += CRLF;
+    out += TaggedFileSourceKey;
+    out += archive;
+    out += ';';
+    out += CRLF;
+    platform::LineReader reader(file);
+    std::string_view line;
+    std::size_t count = 0;
+    while (reader.next(line)) {
+        if (++count > WeaponLinesMax) {
+            if (outcome)
+                *outcome = TagOutcome::GivenUp;
+            return std::nullopt;
+        }
+        out += line;
+        out += CRLF;
+    }
+    if (count == 0) {
+        if (outcome)
+            *outcome = TagOutcome::Deleted;
+        return std::nullopt;
+    }
+    if (outcome)
+        *outcome = TagOutcome::Tagged;
+    return out;
+}
+
+std::optional<std::string> TaggedDownloadBytes(std::string_view file, std::string_view archive)
+{
+    std::string out;
+    out.reserve(file.size() + archive.size() + 2);
+    out += archive;
+    out += CRLF;
+    platform::LineReader reader(file);
+    std::string_view line;
+    std::size_t kept = 0;
+    while (reader.next(line)) {
+        const std::optional<std::string_view> text = BuildMenuLineText(line);
+        if (!text)
+            continue;
+        if (++kept > BuildMenuLinesMax)
+            return std::nullopt;
+        out += *text;
+        out += CRLF;
+    }
+    return out;
+}
+
+std::optional<std::string_view> BuildMenuLineText(std::string_view line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && (isLead(line[i]) || line[i] == '{' || line[i] == '}'))
+        ++i;
+    const std::string_view text = line.substr(i);
+    if (text.empty() || text.starts_with("//"))
+        return std::nullopt;
+    return text;
+}
+
+// ---- the files ------------------------------------------------------------------------------------
+
+TagOutcome TaggedUnitFile(const QString& path, const QString& archive)
+{
+    const std::string tag = TaggedUnitBytes({}, platform::encode1252(archive));
+    return rewrite(path, [&](const std::string& bytes, TagOutcome&) { return std::optional<std::string>(bytes + tag); });
+}
+
+TagOutcome TaggedWeaponFile(const QString& path, const QString& archive)
+{
+    const std::string name = platform::encode1252(archive);
+    const TagOutcome outcome = rewrite(path, [&](const std::string& bytes, TagOutcome& result) {
+        return TaggedWeaponBytes(bytes, name, &result);
+    });
+    if (outcome == TagOutcome::GivenUp)
+        DebugLog(QStringLiteral("weapon file with more than %1 lines given up: %2").arg(WeaponLinesMax).arg(path));
+    return outcome;
+}
+
+TagOutcome TaggedDownloadFile(const QString& path, const QString& archive)
+{
+    const std::string name = platform::encode1252(archive);
+    const TagOutcome outcome = rewrite(path, [&](const std::string& bytes, TagOutcome& result) {
+        std::optional<std::string> tagged = TaggedDownloadBytes(bytes, name);
+        result = tagged ? TagOutcome::Tagged : TagOutcome::GivenUp;
+        return tagged;
+    });
+    if (outcome == TagOutcome::GivenUp)
+        DebugLog(QStringLiteral("build-menu file with more than %1 lines given up, leaving %2: %3")
+                     .arg(BuildMenuLinesMax)
+                     .arg(archive, path));
+    return outcome;
+}
+
+bool IsWorkFolderPath(const QString& path)
+{
+    return platform::isUnderFolder(TempDir, path);
+}
+
+bool WriteWorkFile(const QString& path, std::string_view bytes, QString* error)
+{
+    return platform::writeFileInside(TempDir, path, bytes, error, platform::Durability::NoFlush);
+}
+
+bool RemoveWorkFile(const QString& path)
+{
+    return platform::removeFileInside(TempDir, path);
+}
+
+bool ReadWorkFile(const QString& path, std::string& bytes, QString* error)
+{
+    return platform::readFileInside(TempDir, path, bytes, error);
+}

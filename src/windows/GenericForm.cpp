@@ -1,0 +1,55 @@
+#include "windows/GenericForm.h"
+
+#include "platform/Seams.h"
+#include "platform/Text1252.h"
+
+#include <QFile>
+
+namespace {
+
+void warningBox(const QString& title, const QString& text)
+{
+    platform::MessageRequest box;
+    box.title = title;
+    box.text = text;
+    box.icon = platform::Icon::Warning;
+    platform::dialogs().message(nullptr, box);
+}
+
+} // namespace
+
+void GenericForm::showText(const QString& text)
+{
+    GenericForm* form = instance();
+    form->setText(text);
+    platform::modal().showModal(form);
+}
+
+bool OpenTextDocument(const QString& path, QString* error)
+{
+    if (platform::launcher().openDocument(path))
+        return true;
+    // The desktop has nothing to open it with: the program's own viewer shows it.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        warningBox(QStringLiteral("Cannot show file"), QStringLiteral("The file ") + path +
+                                                           QStringLiteral(" could not be read: ") + file.errorString());
+        if (error)
+            *error = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString();
+        return false;
+    }
+    // Read one byte past the limit, so that a file that grows meanwhile is caught too.
+    const QByteArray bytes = file.read(ViewedTextBytesMax + 1);
+    if (file.size() > ViewedTextBytesMax || bytes.size() > ViewedTextBytesMax) {
+        const qint64 size = qMax(file.size(), qint64(bytes.size()));
+        warningBox(QStringLiteral("File too large"),
+                   QStringLiteral("The file ") + path + QStringLiteral(" is too large to be shown here: it holds ") +
+                       QString::number(size) + QStringLiteral(" bytes, more than ") +
+                       QString::number(ViewedTextBytesMax) + QStringLiteral("."));
+        if (error)
+            *error = path + QStringLiteral(" is too large to be shown: ") + QString::number(size) + QStringLiteral(" bytes");
+        return false;
+    }
+    GenericForm::showText(platform::decode1252(bytes));
+    return true;
+}

@@ -1,0 +1,14 @@
+#include "windows/Sounds.h"
+
+#include "gamedata/GameData.h"
+#include "platform/Seams.h"
+#include "windows/Preferences.h"
+
+#include <QRadioButton>
+
+void PlaySound(const QString& name)
+{
+    if (!Preferences::instance()->soundsyes()->isChecked())
+        return;
+    platform::sound().play(ProgramDir + QLatin1String("/sounds/") + name);
+}

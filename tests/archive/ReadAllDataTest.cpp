@@ -1,0 +1,731 @@
+#include "ExtractionFixture.h"
+#include "support/GafTestFile.h"
+#include "support/GuiTestBase.h"
+
+#include "archive/ReadHAPIData.h"
+#include "pictures/BuildPictures.h"
+#include "windows/BusyCursor.h"
+#include "windows/DebugLog.h"
+#include "windows/Debugger.h"
+#include "windows/ListUtil.h"
+#include "windows/MainWindowLink.h"
+#include "windows/ProgressBar.h"
+#include "windows/ProgressWindows.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sys/resource.h>
+
+namespace fs = std::filesystem;
+using fixtures::ArchiveEntry;
+using platform::Answer;
+
+namespace {
+
+const std::string Comment = "// Varnholt data (not part of the unit file)";
+
+std::string taggedUnit(const std::string& body, const std::string& archive)
+{
+    return body + "\r\n\t" + Comment + "\r\n\tSourceUFO=" + archive + ";\r\n";
+}
+
+std::string taggedWeapon(const std::string& body, const std::string& archive)
+{
+    return Comment + "\r\nSourceUFO=" + archive + ";\r\n" + body;
+}
+
+std::string picture(const std::string& entryName, std::size_t size)
+{
+    return fixtures::padded(fixtures::gafFile({entryName}), size);
+}
+
+std::vector<ArchiveEntry> rootFiles(const std::string& prefix, int count)
+{
+    std::vector<ArchiveEntry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back(ArchiveEntry::file(prefix + std::to_string(1000 + i) + ".txt", "x"));
+    return entries;
+}
+
+// Posts a left click to a widget, as the window system would deliver it later.
+void postClick(QWidget* w)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    const QPointF global = w->mapToGlobal(at);
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                   Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                   Qt::NoButton, Qt::NoModifier));
+}
+
+class ReadAllDataTest : public testing_platform::GuiTestBase {
+protected:
+    void SetUp() override
+    {
+        GuiTestBase::SetUp();
+        Automatic = 0;
+        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), nullptr, nullptr, form()->File1());
+        m_previous = core::installMainWindowLink(m_link.get());
+        settings.values[QStringLiteral("Precache")] = QStringLiteral("No");
+    }
+    void TearDown() override
+    {
+        ReadHAPIData::unload();
+        AutoCheckProgress::unload();
+        MiniMe::unload();
+        Debugger::unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        core::installMainWindowLink(m_previous);
+        m_link.reset();
+        Automatic = 0;
+        DebugMode = false;
+        ReadHAPIData::writeLimits = {};
+        BusyCursorOff();
+        GuiTestBase::TearDown();
+    }
+
+    fixtures::GameFolderBuilder game() { return fixtures::GameFolderBuilder(gameFolder()); }
+    ReadHAPIData* window() { return ReadHAPIData::instance(); }
+
+    // Step 1 as the main window does it, then Begin.
+    void listArchives()
+    {
+        form()->File1()->setPattern(QStringLiteral("*.HPI;*.UFO;*.GP?;*.CCX"));
+        form()->File1()->setPath(TADir);
+    }
+    void readAll()
+    {
+        listArchives();
+        window()->Command1_Click();
+    }
+
+    std::map<std::string, std::string> workFiles()
+    {
+        auto tree = fixtures::readTree(workFolder());
+        tree.erase(".varnholt-work-folder");
+        return tree;
+    }
+
+    // Runs action once, while the reading shows the box with this title.
+    void whenBox(const QString& title, std::function<void()> action)
+    {
+        auto done = std::make_shared<bool>(false);
+        dialogs.onMessage = [=](const platform::MessageRequest& r) -> std::optional<Answer> {
+            if (!*done && r.title == title) {
+                *done = true;
+                action();
+            }
+            return std::nullopt;
+        };
+    }
+
+    // Writes the game's own archive with exactly its released size (the tail is zeros).
+    void releasedArchive(const char* name, qint64 size, const std::vector<ArchiveEntry>& entries)
+    {
+        fixtures::writeArchive(gameFolder() / name, entries);
+        fs::resize_file(gameFolder() / name, std::uintmax_t(size));
+    }
+
+private:
+    std::unique_ptr<core::WidgetMainWindowLink> m_link;
+    core::MainWindowLink* m_previous = nullptr;
+};
+
+TEST_F(ReadAllDataTest, WorkFolderHoldsExactlyTheWantedFilesTaggedAndTheGamesOwnWin)
+{
+    game()
+        .archive("addon.ufo",
+                 {ArchiveEntry::file("units\\ARMCOM.FBI", "addon armcom"),
+                  ArchiveEntry::file("units\\armfoo.fbi", "[UNITINFO]\r\n\tUnitName=ARMFOO;"),
+                  ArchiveEntry::file("units\\notes.txt", "not data"),
+                  ArchiveEntry::file("weapons\\foo.tdf", "[FOO_GUN]\n\tID=7;\n"),
+                  ArchiveEntry::file("weapons\\empty.tdf", ""),
+                  ArchiveEntry::file("gamedata\\weapons.tdf", "[X]"),
+                  ArchiveEntry::file("features\\download.tdf", "[X]"),
+                  ArchiveEntry::file("download\\armlab.tdf", "[MENUENTRY1]\r\n\t{\r\n\tUNITMENU=ARMLAB;\r\n\t}\r\n"),
+                  ArchiveEntry::file("maps\\island.ota", "map"),
+                  ArchiveEntry::file("guis\\armlab.gui", "gui"),
+                  ArchiveEntry::file("scripts\\armfoo.cob", "script"),
+                  ArchiveEntry::file("anims\\armfoo_gadget.gaf", picture("ARMFOO", 20000)),
+                  ArchiveEntry::file("anims\\ARMLAB1.GAF", picture("ARMFOO", 20000)),
+                  ArchiveEntry::file("anims\\armbig_gadget.gaf", picture("ARMBIG", 85000)),
+                  ArchiveEntry::file("anims\\ARMLAB2.GAF", picture("ARMFOO", 85000)),
+                  ArchiveEntry::file("anims\\cormex.gaf", picture("CORMEX", 100)),
+                  ArchiveEntry::file("anims\\arm09.gaf", picture("ARM09", 100))})
+        // Entries differing only in case give one file; "B.ufo" sorts after "a.ufo".
+        .archive("B.ufo", {ArchiveEntry::file("units\\DUP.FBI", "from B")})
+        .archive("a.ufo", {ArchiveEntry::file("units\\dup.fbi", "from a")})
+        // Named like the game's own, but an add-on.
+        .archive("totala2.hpi", {ArchiveEntry::file("units\\t2.fbi", "t2")})
+        .archive("TOTALA1.HPI", {ArchiveEntry::file("units\\armcom.fbi", "game armcom")})
+        .archive("rev31.gp3", {ArchiveEntry::file("weapons\\rev.tdf", "[REV]")});
+
+    readAll();
+
+    const std::map<std::string, std::string> expected = {
+        {"UNITS/ARMCOM.FBI", taggedUnit("game armcom", "totala1.hpi")},
+        {"UNITS/armfoo.fbi", taggedUnit("[UNITINFO]\r\n\tUnitName=ARMFOO;", "addon.ufo")},
+        {"UNITS/dup.fbi", taggedUnit("from B", "B.ufo")},
+        {"UNITS/t2.fbi", taggedUnit("t2", "totala2.hpi")},
+        {"WEAPONS/foo.tdf", taggedWeapon("[FOO_GUN]\r\n\tID=7;\r\n", "addon.ufo")},
+        {"WEAPONS/rev.tdf", taggedWeapon("[REV]\r\n", "rev31.gp3")},
+        {"DOWNLOAD/armlab.tdf", "addon.ufo\r\n[MENUENTRY1]\r\nUNITMENU=ARMLAB;\r\n"},
+        {"MAPS/island.ota", "map"},
+        {"GUIS/armlab.gui", "gui"},
+        {"ANIMS/armfoo_gadget.gaf", picture("ARMFOO", 20000)},
+        {"ANIMS/ARMLAB1.GAF", picture("ARMFOO", 20000)},
+    };
+    EXPECT_EQ(workFiles(), expected);
+    EXPECT_EQ(window()->lastReading().archivesRead,
+              QStringList({"a.ufo", "addon.ufo", "B.ufo", "totala2.hpi", "totala1.hpi", "rev31.gp3"}));
+    EXPECT_TRUE(dialogs.messages().empty());
+    EXPECT_EQ(window()->Label1()->text(), "Complete!");
+    EXPECT_EQ(window()->Command1()->text(), "Proceed");
+    EXPECT_EQ(window()->Label2()->text(), "rev31.gp3");
+    EXPECT_EQ(window()->Label6()->text(), "Extracted 14 files");
+    EXPECT_EQ(window()->Label7()->text(), "Totalling 0.03 megabytes");
+    EXPECT_EQ(window()->statusmeter1()->value(), 100);
+    EXPECT_EQ(window()->statusmeter2()->value(), 100);
+    EXPECT_EQ(window()->ArchivesDone, 2);
+    EXPECT_FALSE(ReadHAPIData::isReading());
+}
+
+TEST_F(ReadAllDataTest, DamagedEntryShowsTheBoxAndTheReadingGoesOn)
+{
+    fixtures::writeArchiveWithDamagedEntry(gameFolder() / "a.ufo",
+                                           {ArchiveEntry::file("units\\bad.fbi", "CORRUPTED UNIT DATA"),
+                                            ArchiveEntry::file("units\\good.fbi", "good")},
+                                           "units\\bad.fbi");
+    game().archive("b.ufo", {ArchiveEntry::file("units\\b.fbi", "b")});
+    listArchives();
+
+    // Step 2 by hand: Begin reads (the button says Abort meanwhile), Proceed hides the window.
+    QString captionWhileReading, label1WhileReading;
+    whenBox(QStringLiteral("HAPI_DECOMPRESSION ERROR"), [&] {
+        captionWhileReading = window()->Command1()->text();
+        label1WhileReading = window()->Label1()->text();
+    });
+    bool hiddenByProceed = false;
+    modal.thenDo([&](QWidget*) {
+        EXPECT_EQ(window()->Command1()->text(), "Begin");
+        EXPECT_EQ(window()->Label1()->text(), "Press begin");
+        window()->Command1()->click();
+        EXPECT_EQ(window()->Command1()->text(), "Proceed");
+        EXPECT_EQ(window()->Label1()->text(), "Complete!");
+        window()->Command1()->click();
+        hiddenByProceed = !window()->isVisible();
+    });
+    platform::modal().showModal(window());
+    EXPECT_TRUE(hiddenByProceed);
+    EXPECT_EQ(modal.shown().at(0).title, "Reading all HAPI data");
+    EXPECT_EQ(captionWhileReading, "Abort");
+    EXPECT_EQ(label1WhileReading, "Please wait!");
+
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    const platform::MessageRequest& box = dialogs.messages()[0].request;
+    EXPECT_EQ(box.title, "HAPI_DECOMPRESSION ERROR");
+    EXPECT_EQ(box.icon, platform::Icon::Critical);
+    EXPECT_EQ(box.buttons, platform::Buttons::Ok);
+    EXPECT_EQ(box.text, "Error extracting file!\rThe file could possibly be corrupted. Try reinstalling the file "
+                        "from the source. Damn that's helpful isn't it. Anyway, the file (HPI struct) is "
+                        "units\\bad.fbi and the current HAPI data file is a.ufo\r\rHave a nice day.");
+    const auto files = workFiles();
+    EXPECT_EQ(files.count("UNITS/bad.fbi"), 0u);
+    EXPECT_EQ(files.at("UNITS/good.fbi"), taggedUnit("good", "a.ufo"));
+    EXPECT_EQ(files.at("UNITS/b.fbi"), taggedUnit("b", "b.ufo"));
+    EXPECT_EQ(window()->Command1()->text(), "Proceed");
+}
+
+TEST_F(ReadAllDataTest, AbortAnsweredNoGoesOnAndYesEndsAtOnce)
+{
+    fixtures::writeArchiveWithDamagedEntry(gameFolder() / "a.ufo", {ArchiveEntry::file("units\\bad.fbi", "CORRUPTED DATA")},
+                                           "units\\bad.fbi");
+    game().archive("b.ufo", {ArchiveEntry::file("units\\b.fbi", "b")});
+
+    // The user clicks Abort while the reading runs.
+    whenBox(QStringLiteral("HAPI_DECOMPRESSION ERROR"), [this] { window()->Command1_Click(); });
+    answerNextBox(Answer::No);
+    readAll();
+    EXPECT_FALSE(terminator.ended());
+    EXPECT_EQ(dialogs.titles(), QStringList({"Really abort?", "HAPI_DECOMPRESSION ERROR"}));
+    EXPECT_EQ(dialogs.messages()[0].request.text, "Are you sure?");
+    EXPECT_EQ(dialogs.messages()[0].request.buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(workFiles().count("UNITS/b.fbi"), 1u);
+    EXPECT_EQ(window()->Command1()->text(), "Proceed");
+
+    ReadHAPIData::unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    fs::remove(workFolder() / "UNITS" / "b.fbi");
+    dialogs.clear();
+    whenBox(QStringLiteral("HAPI_DECOMPRESSION ERROR"), [this] { window()->Command1_Click(); });
+    answerNextBox(Answer::Yes);
+    EXPECT_THROW(readAll(), platform::EndedAtOnce);
+    EXPECT_TRUE(terminator.ended());
+    EXPECT_EQ(workFiles().count("UNITS/b.fbi"), 0u) << "nothing is read after Yes";
+    EXPECT_EQ(dialogs.titles(), QStringList({"Really abort?"}));
+}
+
+TEST_F(ReadAllDataTest, WhileReadingNoOtherCommandRunsAndNothingRunsTwice)
+{
+    fixtures::writeArchiveWithDamagedEntry(gameFolder() / "a.ufo",
+                                           {ArchiveEntry::file("units\\bad.fbi", "CORRUPTED DATA"),
+                                            ArchiveEntry::file("units\\a.fbi", "a")},
+                                           "units\\bad.fbi");
+    game().archive("b.ufo", {ArchiveEntry::file("units\\b.fbi", "b")});
+    listArchives();
+
+    QPushButton other(QStringLiteral("Exit"));
+    other.show();
+    int otherClicks = 0;
+    QObject::connect(&other, &QPushButton::clicked, [&] { ++otherClicks; });
+    window()->show();
+
+    bool busyInside = false;
+    bool boxSeen = false;
+    dialogs.onMessage = [&](const platform::MessageRequest& r) -> std::optional<Answer> {
+        if (r.title == "Really abort?")
+            return Answer::No; // the click on Abort while reading
+        if (!boxSeen && r.title == "HAPI_DECOMPRESSION ERROR") {
+            boxSeen = true;
+            busyInside = ReadHAPIData::isReading() && core::commandsBusy();
+            window()->ReadALLData(); // a second reading does not start
+            postClick(&other);       // another command, delivered at the next yield
+            postClick(window()->Command1());
+        }
+        return std::nullopt;
+    };
+    // A second click on Begin, waiting in the queue when the first one runs.
+    postClick(window()->Command1());
+    window()->Command1_Click();
+
+    EXPECT_TRUE(busyInside);
+    EXPECT_EQ(otherClicks, 0);
+    EXPECT_EQ(dialogs.titles(), QStringList({"HAPI_DECOMPRESSION ERROR", "Really abort?"}));
+    EXPECT_EQ(window()->lastReading().archivesRead, QStringList({"a.ufo", "b.ufo"}));
+    EXPECT_EQ(window()->lastReading().filesExtracted, 2);
+    EXPECT_FALSE(ReadHAPIData::isReading());
+    EXPECT_FALSE(core::commandsBusy());
+
+    // Once the reading is over, the other window takes clicks again.
+    postClick(&other);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(otherClicks, 1);
+}
+
+TEST_F(ReadAllDataTest, AutomaticModeMovesTheReadingBarAndLeavesTheLabels)
+{
+    Automatic = 1;
+    game()
+        .archive("addon.ufo", {ArchiveEntry::file("units\\x.fbi", "x")})
+        .archive("totala1.hpi", {ArchiveEntry::file("units\\y.fbi", "y")});
+    fixtures::writeArchiveWithDamagedEntry(gameFolder() / "rev31.gp3", {ArchiveEntry::file("units\\bad.fbi", "CORRUPTED DATA")},
+                                           "units\\bad.fbi");
+    int officialBar = -1, readingBar = -1;
+    whenBox(QStringLiteral("HAPI_DECOMPRESSION ERROR"), [&] {
+        officialBar = window()->statusmeter2()->value();
+        readingBar = AutoCheckProgress::instance()->ccrpProgressBar1()->value();
+    });
+    listArchives();
+    window()->ReadALLData();
+
+    // Two own archives: the "Official" bar moves by halves; (100 x 0.5 + 50 x 1.5) / 2 = 62.5 -> 62.
+    EXPECT_EQ(officialBar, 50);
+    EXPECT_EQ(readingBar, 62);
+    EXPECT_EQ(AutoCheckProgress::instance()->ccrpProgressBar1()->value(), 100);
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_EQ(window()->Label2()->text(), "");
+    EXPECT_EQ(window()->Label3()->text(), "");
+    EXPECT_EQ(window()->Label6()->text(), "Extracted 0 files");
+    EXPECT_EQ(window()->Label7()->text(), "Totalling 0 megabytes");
+    EXPECT_EQ(window()->Label1()->text(), "Complete!");
+    EXPECT_EQ(window()->Command1()->text(), "Proceed");
+    EXPECT_EQ(workFiles().at("UNITS/y.fbi"), taggedUnit("y", "totala1.hpi"));
+}
+
+TEST_F(ReadAllDataTest, ReleasedOwnArchivesMoveTheOfficialBarByEntries)
+{
+    Automatic = 1;
+    // 300 entries in the three archives together: the last step is 300 / 4797 = 6.25% -> 6,
+    // and the reading bar ends at (100 x 0.5 + 6 x 1.5) / 2 = 29.5 -> 30.
+    releasedArchive("TOTALA1.HPI", ReadHAPIData::OwnArchiveSizes[0], rootFiles("t", 100));
+    releasedArchive("ccdata.ccx", ReadHAPIData::OwnArchiveSizes[1], rootFiles("c", 100));
+    releasedArchive("rev31.gp3", ReadHAPIData::OwnArchiveSizes[2], rootFiles("r", 100));
+    listArchives();
+    window()->ReadALLData();
+    EXPECT_EQ(window()->lastReading().archivesRead, QStringList({"totala1.hpi", "ccdata.ccx", "rev31.gp3"}));
+    EXPECT_TRUE(window()->lastReading().unopened.isEmpty());
+    EXPECT_EQ(AutoCheckProgress::instance()->ccrpProgressBar1()->value(), 30);
+}
+
+TEST_F(ReadAllDataTest, UnsafeNamesAreSkippedAndUnreadableArchivesLogged)
+{
+    DebugMode = true;
+    fixtures::writeRawArchive(gameFolder() / "evil.ufo",
+                              {ArchiveEntry::file("units\\..\\..\\escaped.fbi", "x"),
+                               ArchiveEntry::file("units\\c:drive.fbi", "x"),
+                               // "/" inside one stored name: a bad name, not a damaged entry
+                               ArchiveEntry::file("units\\sub/slash.fbi", "x"),
+                               ArchiveEntry::file("units\\fine.fbi", "fine")});
+    fixtures::writeFile(gameFolder() / "broken.ccx", "not an archive at all");
+
+    readAll();
+
+    const ReadingSummary& summary = window()->lastReading();
+    EXPECT_EQ(summary.refused, QStringList({"evil.ufo: units\\..\\..\\escaped.fbi", "evil.ufo: units\\c:drive.fbi",
+                                            "evil.ufo: units\\sub/slash.fbi"}));
+    EXPECT_TRUE(summary.failed.isEmpty());
+    EXPECT_EQ(summary.unopened, QStringList({"broken.ccx"}));
+    EXPECT_FALSE(fs::exists(workFolder().parent_path() / "escaped.fbi"));
+    EXPECT_EQ(workFiles(), (std::map<std::string, std::string>{{"UNITS/fine.fbi", taggedUnit("fine", "evil.ufo")}}));
+    // A few refused entries: the user sees a box for each.
+    ASSERT_EQ(dialogs.titles(), QStringList({"Archive entry refused", "Archive entry refused", "Archive entry refused",
+                                             "Archives skipped"}));
+    EXPECT_EQ(dialogs.messages()[2].request.text, "The entry units\\sub/slash.fbi of evil.ufo was not read: its name "
+                                                  "cannot be used as a file name.");
+    EXPECT_EQ(dialogs.messages()[2].request.icon, platform::Icon::Critical);
+    EXPECT_TRUE(DebugLogText().contains("cannot open archive")) << DebugLogText().toStdString();
+    EXPECT_TRUE(DebugLogText().contains("broken.ccx"));
+}
+
+TEST_F(ReadAllDataTest, OverLongBuildMenuFileLeavesItsArchive)
+{
+    std::string big;
+    for (int i = 0; i < 4999; ++i)
+        big += "MENU=2;\r\n";
+    game()
+        .archive("a.ufo", {ArchiveEntry::file("download\\big.tdf", big), ArchiveEntry::file("units\\later.fbi", "l")})
+        .archive("b.ufo", {ArchiveEntry::file("units\\b.fbi", "b")});
+    readAll();
+    EXPECT_EQ(workFiles(), (std::map<std::string, std::string>{{"UNITS/b.fbi", taggedUnit("b", "b.ufo")}}));
+    EXPECT_EQ(window()->lastReading().givenUp, QStringList({"a.ufo"}));
+    EXPECT_TRUE(fs::exists(gameFolder() / "a.ufo"));
+}
+
+TEST_F(ReadAllDataTest, ArchivesSkippedWholeOrInPartAreNamedInOneBoxAtTheEnd)
+{
+    std::string big;
+    for (int i = 0; i < 4999; ++i)
+        big += "MENU=2;\r\n";
+    game()
+        .archive("a.ufo", {ArchiveEntry::file("download\\big.tdf", big), ArchiveEntry::file("units\\later.fbi", "l")})
+        .archive("good.ufo", {ArchiveEntry::file("units\\good.fbi", "g")});
+    fixtures::writeFile(gameFolder() / "broken.ccx", "not an archive at all");
+    fixtures::writeFolderLoopArchive(gameFolder() / "loop.ufo");
+
+    for (std::uint8_t mode : {0, 1}) {
+        SCOPED_TRACE(mode ? "automatic" : "by hand");
+        Automatic = mode;
+        dialogs.clear();
+        ReadHAPIData::unload();
+        listArchives();
+        window()->ReadALLData();
+
+        // One box, after the reading, however many archives it names.
+        ASSERT_EQ(dialogs.titles(), QStringList({"Archives skipped"}));
+        const platform::MessageRequest& box = dialogs.last().request;
+        EXPECT_EQ(box.icon, platform::Icon::Warning);
+        EXPECT_EQ(box.buttons, platform::Buttons::Ok);
+        const QStringList lines = box.text.split(QLatin1Char('\r'));
+        ASSERT_EQ(lines.size(), 4) << box.text.toStdString();
+        EXPECT_EQ(lines[0], "3 archives were skipped, so conflicts in them are not listed:");
+        EXPECT_EQ(lines[1], "a.ufo: its build-menu file download\\big.tdf has more than 4998 lines, so the rest of the "
+                            "archive was not read");
+        EXPECT_TRUE(lines[2].startsWith("broken.ccx: it cannot be opened (")) << lines[2].toStdString();
+        EXPECT_TRUE(lines[3].startsWith("loop.ufo: it cannot be opened (")) << lines[3].toStdString();
+        EXPECT_EQ(window()->lastReading().unopened, QStringList({"broken.ccx", "loop.ufo"}));
+        EXPECT_EQ(workFiles(), (std::map<std::string, std::string>{{"UNITS/good.fbi", taggedUnit("g", "good.ufo")}}));
+    }
+}
+
+TEST_F(ReadAllDataTest, ManySkippedArchivesAreCountedPastTheFirstTen)
+{
+    for (int i = 0; i < 12; ++i)
+        fixtures::writeFile(gameFolder() / ("broken" + std::to_string(10 + i) + ".ufo"), "not an archive");
+    readAll();
+    ASSERT_EQ(dialogs.titles(), QStringList({"Archives skipped"}));
+    const QStringList lines = dialogs.last().request.text.split(QLatin1Char('\r'));
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines[0], "12 archives were skipped, so conflicts in them are not listed:");
+    EXPECT_TRUE(lines[10].startsWith("broken19.ufo: it cannot be opened")) << lines[10].toStdString();
+    EXPECT_EQ(lines[11], "... and 2 more.");
+}
+
+TEST_F(ReadAllDataTest, PrecacheOfferIsMadeOnceAndYesExportsEveryPicture)
+{
+    struct Case {
+        QString stored;
+        bool asked;
+    };
+    for (const Case& c : {Case{"Yes", false}, Case{"No", false}}) {
+        settings.values[QStringLiteral("Precache")] = c.stored;
+        readAll();
+        EXPECT_TRUE(dialogs.messages().empty()) << c.stored.toStdString();
+        ReadHAPIData::unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    game().archive("a.ufo", {ArchiveEntry::file("anims\\armfoo_gadget.gaf", fixtures::gafFile({"ARMFOO", "ARMBAR"})),
+                             ArchiveEntry::file("anims\\corlab1.gaf", fixtures::gafFile({"CORFOO"}))});
+    settings.values[QStringLiteral("Precache")] = QString();
+    MiniMe::instance()->show();
+    answerNextBox(Answer::Yes);
+    readAll();
+    ASSERT_EQ(dialogs.titles(), QStringList({"Precache?"}));
+    EXPECT_EQ(dialogs.last().request.buttons, platform::Buttons::YesNo);
+    EXPECT_EQ(dialogs.last().request.icon, platform::Icon::Question);
+    EXPECT_EQ(settings.values.value(QStringLiteral("Precache")), "Yes");
+    EXPECT_FALSE(MiniMe::isLoaded());
+    EXPECT_EQ(window()->Label4()->text(), "Please");
+    EXPECT_EQ(window()->Label5()->text(), "wait");
+    for (const char* name : {"ARMFOO_01.bmp", "ARMBAR_01.bmp", "CORFOO_01.bmp"}) {
+        EXPECT_EQ(fs::file_size(programFolder() / "precache" / name), 1078u + 8 * 8) << name;
+        EXPECT_EQ(fixtures::readFile(workFolder() / "BMPICS" / name), fixtures::readFile(programFolder() / "precache" / name));
+    }
+}
+
+TEST_F(ReadAllDataTest, PrecacheAnswerIsStoredOnlyWhenItWasCarriedOut)
+{
+    settings.values[QStringLiteral("Precache")] = QString();
+    answerNextBox(Answer::No);
+    readAll();
+    EXPECT_EQ(settings.values.value(QStringLiteral("Precache")), "No");
+
+    ReadHAPIData::unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    dialogs.clear();
+    // A file where the folder should go: the folder cannot be made.
+    fixtures::writeFile(programFolder() / "precache", "in the way");
+    settings.values[QStringLiteral("Precache")] = QString();
+    answerNextBox(Answer::Yes);
+    readAll();
+    EXPECT_EQ(settings.values.value(QStringLiteral("Precache")), "");
+    EXPECT_EQ(dialogs.titles(), QStringList({"Precache?", "Precache?"}));
+    EXPECT_EQ(dialogs.last().request.icon, platform::Icon::Warning);
+    EXPECT_EQ(window()->Command1()->text(), "Proceed");
+}
+
+} // namespace
+
+// ---- hostile add-ons ----------------------------------------------------------------------------
+
+namespace {
+
+// While it lives the process may map only what it maps now and `extra` bytes more: an
+// allocation past that fails (std::bad_alloc) instead of taking the machine's memory.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(rlim_t extra)
+    {
+        ::getrlimit(RLIMIT_AS, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = mappedNow() + extra;
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_old); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    static rlim_t mappedNow()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string key;
+        rlim_t kib = 0;
+        while (status >> key)
+            if (key == "VmSize:" && status >> kib)
+                break;
+        return kib * 1024;
+    }
+    rlimit m_old{};
+};
+
+// A GAF file of a few hundred bytes whose entries each name one frame of side x side
+// pixels without pixel data (drawn as background): exported, each is a BMP of side x side.
+std::string gafBomb(const std::string& prefix, int entries, std::int16_t side)
+{
+    std::vector<gaftest::Entry> list;
+    for (int i = 0; i < entries; ++i)
+        list.push_back({prefix + std::to_string(i), {gaftest::Frame{side, side, 2, {}, {}}}});
+    const std::vector<std::uint8_t> bytes = gaftest::gafFile(list);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::uint64_t folderBytes(const fs::path& folder)
+{
+    std::uint64_t sum = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        sum += entry.file_size();
+    return sum;
+}
+
+} // namespace
+
+TEST_F(ReadAllDataTest, AZlibBombIsRefusedBeforeAnythingIsAllocatedForIt)
+{
+    DebugMode = true;
+    // 1 GiB of one letter as a unit file, in an archive of less than 2 MB.
+    fixtures::writeRawArchive(gameFolder() / "bomb.ufo", {ArchiveEntry::zlibBomb("units\\bomb.fbi", 1u << 30),
+                                                          ArchiveEntry::file("units\\fine.fbi", "fine")});
+    ASSERT_LT(fs::file_size(gameFolder() / "bomb.ufo"), 2u << 20);
+    {
+        // Reading it whole would need 1 GiB at least; the read must do with far less.
+        const AddressSpaceLimit limit(rlim_t(256) << 20);
+        readAll();
+    }
+
+    const ReadingSummary& summary = window()->lastReading();
+    EXPECT_EQ(summary.tooLarge, QStringList({"bomb.ufo: units\\bomb.fbi"}));
+    EXPECT_EQ(workFiles(), (std::map<std::string, std::string>{{"UNITS/fine.fbi", taggedUnit("fine", "bomb.ufo")}}));
+    ASSERT_EQ(dialogs.titles(), QStringList({"Archive entry refused"}));
+    EXPECT_EQ(dialogs.last().request.text,
+              "The entry units\\bomb.fbi of bomb.ufo was not read: it is larger than 4194304 bytes.");
+    EXPECT_TRUE(DebugLogText().contains("entry refused: units\\bomb.fbi in bomb.ufo claims 1073741824 bytes"))
+        << DebugLogText().toStdString();
+}
+
+TEST_F(ReadAllDataTest, AnArchiveWithThousandsOfBadEntriesShowsOneSummaryBox)
+{
+    Automatic = 1;
+    std::vector<ArchiveEntry> flood;
+    for (int i = 0; i < 5000; ++i)
+        flood.push_back(ArchiveEntry::file("units\\bad/" + std::to_string(10000 + i) + ".fbi", "x"));
+    flood.push_back(ArchiveEntry::file("units\\fine.fbi", "fine"));
+    fixtures::writeRawArchive(gameFolder() / "flood.ufo", flood);
+    fixtures::writeArchiveWithDamagedEntry(gameFolder() / "other.ufo",
+                                           {ArchiveEntry::file("units\\broken.fbi", "CORRUPTED UNIT DATA")},
+                                           "units\\broken.fbi");
+    listArchives();
+    window()->ReadALLData();
+
+    // One box for the 5,000 of flood.ufo, the program's own box for the one of other.ufo.
+    ASSERT_EQ(dialogs.titles(), QStringList({"Archive errors", "HAPI_DECOMPRESSION ERROR"}));
+    const platform::MessageRequest& summary = dialogs.messages()[0].request;
+    EXPECT_EQ(summary.icon, platform::Icon::Critical);
+    EXPECT_EQ(summary.text, "5000 entries of flood.ufo could not be used. The first of them:\r"
+                            "units\\bad/10000.fbi (its name cannot be used as a file name)\r"
+                            "units\\bad/10001.fbi (its name cannot be used as a file name)\r"
+                            "units\\bad/10002.fbi (its name cannot be used as a file name)\r"
+                            "units\\bad/10003.fbi (its name cannot be used as a file name)\r"
+                            "units\\bad/10004.fbi (its name cannot be used as a file name)\r"
+                            "... and 4995 more.");
+    EXPECT_EQ(window()->lastReading().refused.size(), 5000);
+    EXPECT_EQ(workFiles(), (std::map<std::string, std::string>{{"UNITS/fine.fbi", taggedUnit("fine", "flood.ufo")}}));
+}
+
+TEST_F(ReadAllDataTest, APrecacheOfGafBombsWritesNoMoreThanItsCaps)
+{
+    DebugMode = true;
+    // Ten files of a few hundred bytes, each naming four pictures of 4096 x 4096 (16 MiB
+    // each as a BMP file); one of 600 pictures of 256 x 256 (40 MB together); and one real
+    // build picture.
+    std::vector<ArchiveEntry> entries;
+    for (int k = 1; k <= 8; ++k)
+        entries.push_back(ArchiveEntry::file("anims\\huge" + std::to_string(k) + ".gaf",
+                                             gafBomb("HUGE" + std::to_string(k) + "_", 4, 4096)));
+    entries.push_back(ArchiveEntry::file("anims\\many1.gaf", gafBomb("MANY", 600, 256)));
+    entries.push_back(ArchiveEntry::file("anims\\armfoo_gadget.gaf", fixtures::gafFile({"ARMFOO"}, 64)));
+    game().archive("bombs.ufo", entries);
+    ASSERT_LT(fs::file_size(gameFolder() / "bombs.ufo"), 100000u);
+    settings.values[QStringLiteral("Precache")] = QString();
+    answerNextBox(Answer::Yes);
+    readAll();
+
+    const fs::path precache = programFolder() / "precache";
+    EXPECT_LE(folderBytes(precache), std::uint64_t(PrecacheBytesMax));
+    EXPECT_GT(folderBytes(precache), std::uint64_t(PrecacheBytesMax) - std::uint64_t(PictureBytesMax));
+    EXPECT_FALSE(fs::exists(precache / "HUGE1_0_01.bmp"));
+    EXPECT_EQ(fs::file_size(precache / "ARMFOO_01.bmp"), 1078u + 64 * 64);
+    EXPECT_EQ(fs::file_size(precache / "MANY0_01.bmp"), std::uintmax_t(PictureBytesMax));
+    EXPECT_FALSE(fs::exists(precache / "MANY599_01.bmp"));
+    EXPECT_TRUE(DebugLogText().contains("picture HUGE1_0 not exported: it would write 16778294 bytes"))
+        << DebugLogText().toStdString();
+    // The copy into the work folder takes the same bytes.
+    EXPECT_EQ(folderBytes(workFolder() / "BMPICS"), folderBytes(precache));
+}
+
+TEST_F(ReadAllDataTest, AnArchiveOfOneSharedCopyIsSkippedBeforeItWritesAnything)
+{
+    // 600 unit entries of just under 4 MiB each, all one stored copy: 2.4 GB claimed by an
+    // archive of a few dozen kilobytes.
+    fixtures::writeSharedCopyArchive(gameFolder() / "shared.ufo", "units", 600, ReadHAPIData::EntrySizeLimit - 1);
+    ASSERT_LT(fs::file_size(gameFolder() / "shared.ufo"), 64u << 10);
+    game().archive("zgood.ufo", {ArchiveEntry::file("units\\good.fbi", "g")});
+    Automatic = 1;
+    listArchives();
+    window()->ReadALLData();
+
+    std::uint64_t written = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(workFolder()))
+        if (entry.is_regular_file())
+            written += entry.file_size();
+    EXPECT_LT(written, std::uint64_t(64) << 20);
+    EXPECT_EQ(workFiles(), (std::map<std::string, std::string>{{"UNITS/good.fbi", taggedUnit("g", "zgood.ufo")}}));
+    EXPECT_EQ(window()->lastReading().overLimit, QStringList({"shared.ufo"}));
+    ASSERT_EQ(dialogs.titles(), QStringList({"Archives skipped"}));
+    EXPECT_EQ(dialogs.last().request.text, "An archive was skipped, so conflicts in it are not listed:\r"
+                                           "shared.ufo: it would put 2400 MB into the work folder, more than the 64 "
+                                           "MB one archive may");
+}
+
+TEST_F(ReadAllDataTest, WhatAReadingAndAnArchiveWriteIsBounded)
+{
+    const std::string unit(90 << 10, 'u');
+    std::string lineFeeds(45000, '\n'); // written back with CR LF: twice its size
+    struct Case {
+        const char* name;
+        ReadHAPIData::WriteLimits limits;
+        std::map<std::string, std::vector<ArchiveEntry>> archives;
+        std::vector<std::string> files; // in the work folder afterwards
+        QString skipped;
+    } cases[] = {
+        {"the reading's limit skips an archive, a smaller one after it is read",
+         {1u << 20, 200u << 10},
+         {{"a.ufo", {ArchiveEntry::file("units\\a.fbi", unit)}},
+          {"b.ufo", {ArchiveEntry::file("units\\b.fbi", unit)}},
+          {"c.ufo", {ArchiveEntry::file("units\\c.fbi", unit)}},
+          {"d.ufo", {ArchiveEntry::file("units\\d.fbi", "d")}}},
+         {"UNITS/a.fbi", "UNITS/b.fbi", "UNITS/d.fbi"},
+         "c.ufo: with its 0.1 MB the reading would put more than 0.2 MB into the work folder"},
+        {"an archive's limit stops it where its files come to more than it claimed",
+         {80u << 10, 1u << 20},
+         {{"e.ufo", {ArchiveEntry::file("units\\e.fbi", "e"), ArchiveEntry::file("weapons\\a.tdf", lineFeeds),
+                     ArchiveEntry::file("weapons\\b.tdf", "[B]\r\n")}}},
+         {"UNITS/e.fbi"},
+         "e.ufo: it reached the 0.1 MB one archive may put into the work folder, so the rest of it was not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(gameFolder());
+        fs::create_directories(gameFolder());
+        for (const auto& [name, entries] : c.archives)
+            game().archive(name, entries);
+        for (const char* sub : {"UNITS", "WEAPONS"}) {
+            fs::remove_all(workFolder() / sub);
+            fs::create_directory(workFolder() / sub);
+        }
+        ReadHAPIData::writeLimits = c.limits;
+        dialogs.clear();
+        ReadHAPIData::unload();
+        readAll();
+
+        std::vector<std::string> files;
+        for (const auto& [path, bytes] : workFiles())
+            files.push_back(path);
+        EXPECT_EQ(files, c.files);
+        std::uint64_t written = 0;
+        for (const auto& [path, bytes] : workFiles())
+            written += bytes.size();
+        EXPECT_LE(written, c.limits.reading);
+        EXPECT_EQ(window()->lastReading().bytesWritten, written);
+        ASSERT_EQ(dialogs.titles(), QStringList({"Archives skipped"}));
+        EXPECT_EQ(dialogs.last().request.text,
+                  "An archive was skipped, so conflicts in it are not listed:\r" + c.skipped);
+    }
+}

@@ -1,0 +1,214 @@
+#include "ExtractionFixture.h"
+#include "TempDir.h"
+
+#include "files/TaggedFiles.h"
+#include "gamedata/GameData.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using fixtures::readFile;
+using fixtures::writeFile;
+
+namespace {
+
+QString qs(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+// A temporary folder that is the work folder while it lives: work files are written only
+// inside TempDir.
+class WorkFolder : public fixtures::TempFolder {
+public:
+    WorkFolder() : m_saved(TempDir) { TempDir = qs(path()) + '/'; }
+    ~WorkFolder() { TempDir = m_saved; }
+
+private:
+    QString m_saved;
+};
+
+const std::string Comment = "// Varnholt data (not part of the unit file)";
+
+std::string repeatLine(const std::string& line, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += line;
+    return out;
+}
+
+} // namespace
+
+TEST(TaggedUnitFile, AppendsTheTagAfterALineEndWhateverTheFileEndedWith)
+{
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string expectedHead; // what stands before the tag's TAB lines
+    };
+    const Case cases[] = {
+        {"no line end", "[UNITINFO]\r\n\tUnitName=ARMCOM;", "[UNITINFO]\r\n\tUnitName=ARMCOM;\r\n"},
+        {"CR LF", "[UNITINFO]\r\n\tUnitName=ARMCOM;\r\n", "[UNITINFO]\r\n\tUnitName=ARMCOM;\r\n\r\n"},
+        {"LF only", "[UNITINFO]\n\tUnitName=ARMCOM;\n", "[UNITINFO]\n\tUnitName=ARMCOM;\n\r\n"},
+        {"empty file", "", "\r\n"},
+    };
+    WorkFolder work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = work / "armcom.fbi";
+        writeFile(file, c.body);
+        EXPECT_EQ(TaggedUnitFile(qs(file), QStringLiteral("Stinger Pack.ufo")), TagOutcome::Tagged);
+        EXPECT_EQ(readFile(file), c.expectedHead + "\t" + Comment + "\r\n\tSourceUFO=Stinger Pack.ufo;\r\n");
+    }
+}
+
+TEST(TaggedWeaponFile, PutsTheTagFirstAndKeepsEveryLine)
+{
+    WorkFolder work;
+    const fs::path file = work / "w.tdf";
+    const std::string head = Comment + "\r\nSourceUFO=a.ufo;\r\n";
+
+    writeFile(file, "[LASER]");
+    EXPECT_EQ(TaggedWeaponFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::Tagged);
+    EXPECT_EQ(readFile(file), head + "[LASER]\r\n");
+
+    // LF and lone CR end lines too; empty lines and comments stay where they were.
+    writeFile(file, "[LASER]\n{\n\n// old id\r\tID=12;\r\n}");
+    EXPECT_EQ(TaggedWeaponFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::Tagged);
+    EXPECT_EQ(readFile(file), head + "[LASER]\r\n{\r\n\r\n// old id\r\n\tID=12;\r\n}\r\n");
+
+    // The archive name is written as its Windows-1252 bytes.
+    writeFile(file, "x");
+    EXPECT_EQ(TaggedWeaponFile(qs(file), QStringLiteral("caf\u00e9.ufo")), TagOutcome::Tagged);
+    EXPECT_EQ(readFile(file), Comment + "\r\nSourceUFO=caf\xe9.ufo;\r\nx\r\n");
+}
+
+TEST(TaggedWeaponFile, FileWithoutLinesOrWithTooManyIsRemoved)
+{
+    WorkFolder work;
+    const fs::path file = work / "w.tdf";
+    writeFile(file, "");
+    EXPECT_EQ(TaggedWeaponFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::Deleted);
+    EXPECT_FALSE(fs::exists(file));
+
+    writeFile(file, repeatLine("A=1;\r\n", int(WeaponLinesMax)));
+    EXPECT_EQ(TaggedWeaponFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::Tagged);
+    writeFile(file, repeatLine("A=1;\r\n", int(WeaponLinesMax) + 1));
+    EXPECT_EQ(TaggedWeaponFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::GivenUp);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(TaggedDownloadFile, KeepsTheLinesThatMatterWithoutTheirLead)
+{
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string expected; // after the archive-name line
+    };
+    const Case cases[] = {
+        {"a block of seven lines",
+         "[MENUENTRY1]\r\n\t{\r\n\t\tUNITMENU=ARMLAB;\r\n\t\tMENU=2;\r\n\t\tBUTTON=0;\r\n\t\tUNITNAME=ARMFOO;\r\n\t}\r\n",
+         "[MENUENTRY1]\r\nUNITMENU=ARMLAB;\r\nMENU=2;\r\nBUTTON=0;\r\nUNITNAME=ARMFOO;\r\n"},
+        {"a key before a closing brace is kept with it", "[MENUENTRY1]\r\n\tMENU=2; }\r\n\tBUTTON=1;\r\n",
+         "[MENUENTRY1]\r\nMENU=2; }\r\nBUTTON=1;\r\n"},
+        {"braces in front of a line's first statement or header go",
+         "[MENUENTRY1]\r\n\t{ MENU=2;\r\n{UNITNAME=ARMFOO;}\r\n} [MENUENTRY2] {\r\n",
+         "[MENUENTRY1]\r\nMENU=2;\r\nUNITNAME=ARMFOO;}\r\n[MENUENTRY2] {\r\n"},
+        {"braces with a comment after them are dropped", "\t{ // the entry\r\n\t} // its end\r\n{}\r\n", ""},
+        {"comments and blank lines", "  // indented comment\r\n   \r\n\r\n\tMENU=2; // moved\r\n",
+         "MENU=2; // moved\r\n"},
+        {"leading NULs and blanks, trailing blanks kept", std::string("\0\t [MENUENTRY2]  \r\n", 19),
+         "[MENUENTRY2]  \r\n"},
+        {"only braces and comments", "{\r\n// x\r\n}\r\n", ""},
+        {"a header with its brace keeps its number", "[MENUENTRY1] {\r\n\tMENU=2;\r\n}\r\n[MENUENTRY2]{\r\n\tMENU=3;\r\n}\r\n",
+         "[MENUENTRY1] {\r\nMENU=2;\r\n[MENUENTRY2]{\r\nMENU=3;\r\n"},
+        {"LF line ends", "[MENUENTRY1]\n\t{\n\tMENU=2;\n\t}\n", "[MENUENTRY1]\r\nMENU=2;\r\n"},
+    };
+    WorkFolder work;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TaggedDownloadBytes(c.file, "Stinger.ufo"), "Stinger.ufo\r\n" + c.expected);
+        const fs::path file = work / "armlab.tdf";
+        writeFile(file, c.file);
+        EXPECT_EQ(TaggedDownloadFile(qs(file), QStringLiteral("Stinger.ufo")), TagOutcome::Tagged);
+        EXPECT_EQ(readFile(file), "Stinger.ufo\r\n" + c.expected);
+    }
+}
+
+TEST(TaggedDownloadFile, OverTheLimitTheFileIsGivenUp)
+{
+    WorkFolder work;
+    const fs::path file = work / "m.tdf";
+    writeFile(file, "{\r\n" + repeatLine("\tMENU=2;\r\n", int(BuildMenuLinesMax)) + "}\r\n");
+    EXPECT_EQ(TaggedDownloadFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::Tagged);
+    EXPECT_EQ(readFile(file), "a.ufo\r\n" + repeatLine("MENU=2;\r\n", int(BuildMenuLinesMax)));
+
+    writeFile(file, repeatLine("MENU=2;\r\n", int(BuildMenuLinesMax) + 1));
+    EXPECT_EQ(TaggedDownloadFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::GivenUp);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(TaggedFiles, AFileThatCannotBeReadIsReportedNotInvented)
+{
+    WorkFolder work;
+    const fs::path missing = work / "gone.tdf";
+    EXPECT_EQ(TaggedWeaponFile(qs(missing), QStringLiteral("a.ufo")), TagOutcome::Failed);
+    EXPECT_EQ(TaggedDownloadFile(qs(missing), QStringLiteral("a.ufo")), TagOutcome::Failed);
+    EXPECT_EQ(TaggedUnitFile(qs(missing), QStringLiteral("a.ufo")), TagOutcome::Failed);
+    EXPECT_FALSE(fs::exists(missing));
+
+    // A link in a work file's place is not followed: tagging fails, writing replaces the link.
+    const fs::path outside = work / "outside.txt";
+    writeFile(outside, "keep\r\n");
+    fs::create_symlink(outside, work / "link.fbi");
+    EXPECT_EQ(TaggedUnitFile(qs(work / "link.fbi"), QStringLiteral("a.ufo")), TagOutcome::Failed);
+    fs::create_symlink(outside, work / "link.tdf");
+    EXPECT_TRUE(WriteWorkFile(qs(work / "link.tdf"), "new"));
+    EXPECT_FALSE(fs::is_symlink(work / "link.tdf"));
+    EXPECT_EQ(readFile(work / "link.tdf"), "new");
+    EXPECT_EQ(readFile(outside), "keep\r\n");
+}
+
+TEST(WorkFiles, NoLinkInTheWorkFolderLeadsAWriteARemovalOrAReadOutside)
+{
+    fixtures::TempFolder elsewhere;
+    writeFile(elsewhere / "armcom.fbi", "outside");
+    WorkFolder work;
+    fs::create_directory(work / "UNITS");
+    // A folder of the work folder replaced by a link to a folder outside it, and a link
+    // from inside to inside: neither is followed.
+    fs::create_directory_symlink(elsewhere.path(), work / "WEAPONS");
+    fs::create_directory_symlink(work / "UNITS", work / "DOWNLOAD");
+    struct Case {
+        const char* what;
+        fs::path target;
+    };
+    const Case refused[] = {
+        {"a folder link leading outside", work / "WEAPONS" / "armcom.fbi"},
+        {"a folder link leading inside", work / "DOWNLOAD" / "armcom.fbi"},
+        {"a path that climbs out", work / "UNITS" / ".." / ".." / "armcom.fbi"},
+        {"a path outside the work folder", elsewhere / "armcom.fbi"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        EXPECT_FALSE(WriteWorkFile(qs(c.target), "digest", &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(RemoveWorkFile(qs(c.target)));
+        std::string bytes;
+        EXPECT_FALSE(ReadWorkFile(qs(c.target), bytes));
+    }
+    EXPECT_EQ(fixtures::readFile(elsewhere / "armcom.fbi"), "outside");
+    EXPECT_EQ(fs::directory_iterator(elsewhere.path())->path().filename(), "armcom.fbi");
+    EXPECT_TRUE(fs::is_empty(work / "UNITS"));
+
+    // A real folder of the work folder takes the write.
+    ASSERT_TRUE(WriteWorkFile(qs(work / "UNITS" / "armcom.fbi"), "digest"));
+    std::string bytes;
+    ASSERT_TRUE(ReadWorkFile(qs(work / "UNITS" / "armcom.fbi"), bytes));
+    EXPECT_EQ(bytes, "digest");
+    EXPECT_TRUE(RemoveWorkFile(qs(work / "UNITS" / "armcom.fbi")));
+    EXPECT_TRUE(fs::is_empty(work / "UNITS"));
+}
