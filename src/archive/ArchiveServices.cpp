@@ -357,169 +357,248 @@ bool hasRoomFor(const QString& folder, std::uint64_t bytes, QString* reason)
     return false;
 }
 
-} // namespace
-
-ArchiveResult ExtractArchive(const QString& archivePath, const QString& destination, Reporting reporting)
-{
-    ArchiveResult result;
-    const bool boxes = reporting == Reporting::Boxes;
-    const QString archive = resolveExistingPath(archivePath);
-    const QString dest = resolveExistingPath(destination);
-
-    DebugLog(QStringLiteral("about to lock file"));
-    QFile lock(archive);
-    if (!QFileInfo(archive).isFile() || !lock.open(QIODevice::ReadOnly)) {
-        DebugLog(QStringLiteral("error."));
-        if (boxes) {
-            criticalBox(QStringLiteral("File not Found"), QStringLiteral("FICHIER INTROUVABLE DAMIT!!!"));
-            plainBox(QStringLiteral("A generic 'extract file' routine failed. This is probably because the requested file ") +
-                         archivePath +
-                         QStringLiteral(" could not be opened. It may be open by another application or may be corrupt.") +
-                         CR + CR + QStringLiteral("The operation completed successfully(tm)"),
-                     QStringLiteral("Decompression Error"));
-        }
-        result.status = hpi::Status::IoError;
-        setFirstError(result, QStringLiteral("cannot open ") + archivePath);
-        return result;
+// One extraction, step by step: the archive file is there and opens, the disk has room,
+// the folders are made and the files listed through one index of the destination, each
+// file is written, and the result is summed up and reported.
+class Extraction {
+public:
+    Extraction(const QString& archivePath, const QString& destination, Reporting reporting)
+        : m_archivePath(archivePath)
+        , m_destination(destination)
+        , m_boxes(reporting == Reporting::Boxes)
+        , m_archive(resolveExistingPath(archivePath))
+        , m_dest(resolveExistingPath(destination))
+        , m_failures(archivePath)
+    {
     }
-    lock.close();
 
-    DebugLog(QStringLiteral("file check successful"));
+    bool fileIsThere();
+    bool openArchive();
+    bool hasRoom();
+    void makeFoldersAndListFiles();
+    void writeFiles();
+    // Sums up what was refused and reports what failed.
+    ArchiveResult finish();
+
+    const ArchiveResult& result() const { return m_result; }
+
+private:
+    void makeFolder(const QString& name);
+    void listFile(const QString& name);
+    void writeFile(const QString& entry);
+    void fileFailed(const QString& entry, hpi::Result extracted, const QString& writeError);
+
+    const QString& m_archivePath;
+    const QString& m_destination;
+    const bool m_boxes;
+    const QString m_archive;
+    const QString m_dest;
+    hpi::Reader m_reader;
+    // Every name is found in one listing per folder, kept up to date with what is written.
+    std::optional<platform::FolderIndex> m_index;
+    QStringList m_files;
+    // Told at the end: each its own box while there are few, else one summary.
+    EntryFailures m_failures;
+    ArchiveResult m_result;
+};
+
+bool Extraction::fileIsThere()
+{
+    DebugLog(QStringLiteral("about to lock file"));
+    QFile lock(m_archive);
+    if (QFileInfo(m_archive).isFile() && lock.open(QIODevice::ReadOnly)) {
+        lock.close();
+        DebugLog(QStringLiteral("file check successful"));
+        return true;
+    }
+    DebugLog(QStringLiteral("error."));
+    if (m_boxes) {
+        criticalBox(QStringLiteral("File not Found"), QStringLiteral("FICHIER INTROUVABLE DAMIT!!!"));
+        plainBox(QStringLiteral("A generic 'extract file' routine failed. This is probably because the requested file ") +
+                     m_archivePath +
+                     QStringLiteral(" could not be opened. It may be open by another application or may be corrupt.") +
+                     CR + CR + QStringLiteral("The operation completed successfully(tm)"),
+                 QStringLiteral("Decompression Error"));
+    }
+    m_result.status = hpi::Status::IoError;
+    setFirstError(m_result, QStringLiteral("cannot open ") + m_archivePath);
+    return false;
+}
+
+bool Extraction::openArchive()
+{
     DebugLog(QStringLiteral("about to open"));
-    hpi::Reader reader;
-    const hpi::Result opened = reader.open(native(archive));
+    const hpi::Result opened = m_reader.open(native(m_archive));
     DebugLog(QStringLiteral("opened hpi"));
     if (!opened) {
-        if (boxes)
-            criticalBox(QStringLiteral("Error"), QStringLiteral("Serious error opening the archive") + CR + archivePath);
-        result.status = opened.status;
-        setFirstError(result, QStringLiteral("cannot read ") + archivePath + QStringLiteral(": ") + libraryText(opened));
-        return result;
+        if (m_boxes)
+            criticalBox(QStringLiteral("Error"), QStringLiteral("Serious error opening the archive") + CR + m_archivePath);
+        m_result.status = opened.status;
+        setFirstError(m_result,
+                      QStringLiteral("cannot read ") + m_archivePath + QStringLiteral(": ") + libraryText(opened));
+        return false;
     }
-    result.opened = true;
+    m_result.opened = true;
+    return true;
+}
 
-    // Nothing is written unless the disk has room for every file.
+// Nothing is written unless the disk has room for every file.
+bool Extraction::hasRoom()
+{
     QString noRoom;
-    if (!hasRoomFor(dest, extractedSize(reader), &noRoom)) {
-        DebugLog(QStringLiteral("not enough room to extract ") + archivePath);
-        if (boxes)
-            criticalBox(QStringLiteral("Not enough disk space"),
-                        QStringLiteral("The archive ") + archivePath + QStringLiteral(" was not extracted: ") + noRoom +
-                            QLatin1Char('.'));
-        result.status = hpi::Status::IoError;
-        result.noRoom = true;
-        setFirstError(result, QStringLiteral("not enough disk space to extract ") + archivePath + QStringLiteral(": ") +
-                                  noRoom);
-        for (const hpi::Entry& item : reader.entries())
-            result.filesListed += item.isFolder ? 0 : 1;
-        return result;
-    }
+    if (hasRoomFor(m_dest, extractedSize(m_reader), &noRoom))
+        return true;
+    DebugLog(QStringLiteral("not enough room to extract ") + m_archivePath);
+    if (m_boxes)
+        criticalBox(QStringLiteral("Not enough disk space"),
+                    QStringLiteral("The archive ") + m_archivePath + QStringLiteral(" was not extracted: ") + noRoom +
+                        QLatin1Char('.'));
+    m_result.status = hpi::Status::IoError;
+    m_result.noRoom = true;
+    setFirstError(m_result, QStringLiteral("not enough disk space to extract ") + m_archivePath +
+                                QStringLiteral(": ") + noRoom);
+    for (const hpi::Entry& item : m_reader.entries())
+        m_result.filesListed += item.isFolder ? 0 : 1;
+    return false;
+}
 
+void Extraction::makeFoldersAndListFiles()
+{
     DebugLog(QStringLiteral("variables set to 0"));
     DebugLog(QStringLiteral("About to extract dir. strucuture of hapi"));
-    // Every name is found in one listing per folder, kept up to date with what is written.
-    platform::FolderIndex index(dest);
-    QStringList files;
-    for (const hpi::Entry& item : reader.entries()) {
+    m_index.emplace(m_dest);
+    for (const hpi::Entry& item : m_reader.entries()) {
         const QString name = platform::decode1252(item.path);
-        if (item.isFolder) {
-            DebugLog(QStringLiteral("pathtoextract making dir=") + dest + diskForm(name));
-            // A link in the folder's place must not lead out of the destination.
-            const std::optional<platform::FolderIndex::Target> folder =
-                isSafeStoredPath(name) && index.existingInside(name) ? index.resolve(name) : std::nullopt;
-            if (!folder) {
-                result.refused << name;
-                continue;
-            }
-            // An existing folder is no error.
-            index.noteWritten(*folder, ::mkdir(nativeBytes(folder->path).constData(), 0777) == 0);
-            continue;
-        }
-        ++result.filesListed;
-        if (!isSafeStoredPath(name)) {
-            result.refused << name;
-            continue;
-        }
-        files << name;
-        if (files.size() % 50 == 0)
-            DebugLog(QStringLiteral("filenum hits ") + QString::number(files.size()));
-        if (DebugMode && files.size() == 9999 && boxes)
-            plainBox(QStringLiteral("filenum is at 9999!! about to crash!! shit!!"));
+        if (item.isFolder)
+            makeFolder(name);
+        else
+            listFile(name);
     }
     DebugLog(QStringLiteral("extraction of dir struc. complete - arrat filled"));
     DebugLog(QStringLiteral("Extract DIRstruc successful!!"));
-    DebugLog(QStringLiteral("filenum stands at ") + QString::number(files.size()));
+    DebugLog(QStringLiteral("filenum stands at ") + QString::number(m_files.size()));
+}
 
-    const int count = static_cast<int>(files.size());
-    // Told after the loop: each its own box while there are few, else one summary.
-    EntryFailures failures(archivePath);
+void Extraction::makeFolder(const QString& name)
+{
+    DebugLog(QStringLiteral("pathtoextract making dir=") + m_dest + diskForm(name));
+    // A link in the folder's place must not lead out of the destination.
+    const std::optional<platform::FolderIndex::Target> folder =
+        isSafeStoredPath(name) && m_index->existingInside(name) ? m_index->resolve(name) : std::nullopt;
+    if (!folder) {
+        m_result.refused << name;
+        return;
+    }
+    // An existing folder is no error.
+    m_index->noteWritten(*folder, ::mkdir(nativeBytes(folder->path).constData(), 0777) == 0);
+}
+
+void Extraction::listFile(const QString& name)
+{
+    ++m_result.filesListed;
+    if (!isSafeStoredPath(name)) {
+        m_result.refused << name;
+        return;
+    }
+    m_files << name;
+    if (m_files.size() % 50 == 0)
+        DebugLog(QStringLiteral("filenum hits ") + QString::number(m_files.size()));
+    if (DebugMode && m_files.size() == 9999 && m_boxes)
+        plainBox(QStringLiteral("filenum is at 9999!! about to crash!! shit!!"));
+}
+
+void Extraction::writeFiles()
+{
+    const int count = static_cast<int>(m_files.size());
     const bool progress = progressVisible();
     for (int i = 1; i <= count; ++i) {
         if (i % 10 == 0 && progress)
             UpdateProgressMeter(100, static_cast<int>(platform::roundHalfEven(double(i) / count * 100.0)), 0);
-        const QString& entry = files.at(i - 1);
-        const std::optional<platform::FolderIndex::Target> target = index.resolve(entry);
-        if (!target) {
-            result.refused << entry;
-            continue;
-        }
-        hpi::Result extracted;
-        QString writeError;
-        // Inside the destination, no link on the way followed; written as it is read.
-        const bool written = platform::writeFileInside(
-            dest, target->path,
-            [&](platform::AtomicWriter& file) {
-                extracted = reader.extractTo(platform::encode1252(entry), [&](const std::uint8_t* data, std::size_t size) {
-                    return file.write(reinterpret_cast<const char*>(data), size);
-                });
-                return extracted.ok();
-            },
-            &writeError, platform::Durability::NoFlush);
-        index.noteWritten(*target, written);
-        if (written) {
-            ++result.filesDone;
-            continue;
-        }
-        QString reason;
-        if (!writeError.isEmpty()) {
-            extracted = {hpi::Status::IoError, {}, {}, {}};
-            reason = writeError;
-        } else {
-            reason = libraryText(extracted);
-        }
-        if (result.status == hpi::Status::Ok)
-            result.status = extracted.status;
-        result.failed << entry;
-        setFirstError(result, QStringLiteral("cannot extract ") + entry + QStringLiteral(": ") + reason);
-        failures.add(entry, reason, [entry, archivePath] {
-            criticalBox(QStringLiteral("HAPPY ERROR!!!"),
-                        QStringLiteral("HAPI Decompression Error. Possible corrupt archive or just one-off problem. "
-                                       "Also check you have enough HD space. Attempted to extract ") +
-                            entry + QStringLiteral(" from ") + archivePath + CR + CR +
-                            QStringLiteral("Attempting to continue..."));
-        });
+        writeFile(m_files.at(i - 1));
     }
-
     UpdateProgressMeter(100, 100, 0);
     DebugLog(QStringLiteral("File Extract Successful!! (very good so far!)"));
-    reader.close();
+    m_reader.close();
     DebugLog(QStringLiteral("HPI lib. closed!!! - extraction complete!!"));
     DebugLog(QStringLiteral("extract complete?!?!?!?!?!?"));
+}
 
-    if (!result.refused.isEmpty()) {
-        for (const QString& bad : result.refused)
+void Extraction::writeFile(const QString& entry)
+{
+    const std::optional<platform::FolderIndex::Target> target = m_index->resolve(entry);
+    if (!target) {
+        m_result.refused << entry;
+        return;
+    }
+    hpi::Result extracted;
+    QString writeError;
+    // Inside the destination, no link on the way followed; written as it is read.
+    const bool written = platform::writeFileInside(
+        m_dest, target->path,
+        [&](platform::AtomicWriter& file) {
+            extracted = m_reader.extractTo(platform::encode1252(entry), [&](const std::uint8_t* data, std::size_t size) {
+                return file.write(reinterpret_cast<const char*>(data), size);
+            });
+            return extracted.ok();
+        },
+        &writeError, platform::Durability::NoFlush);
+    m_index->noteWritten(*target, written);
+    if (written)
+        ++m_result.filesDone;
+    else
+        fileFailed(entry, extracted, writeError);
+}
+
+void Extraction::fileFailed(const QString& entry, hpi::Result extracted, const QString& writeError)
+{
+    QString reason;
+    if (!writeError.isEmpty()) {
+        extracted = {hpi::Status::IoError, {}, {}, {}};
+        reason = writeError;
+    } else {
+        reason = libraryText(extracted);
+    }
+    if (m_result.status == hpi::Status::Ok)
+        m_result.status = extracted.status;
+    m_result.failed << entry;
+    setFirstError(m_result, QStringLiteral("cannot extract ") + entry + QStringLiteral(": ") + reason);
+    m_failures.add(entry, reason, [entry, archivePath = m_archivePath] {
+        criticalBox(QStringLiteral("HAPPY ERROR!!!"),
+                    QStringLiteral("HAPI Decompression Error. Possible corrupt archive or just one-off problem. "
+                                   "Also check you have enough HD space. Attempted to extract ") +
+                        entry + QStringLiteral(" from ") + archivePath + CR + CR +
+                        QStringLiteral("Attempting to continue..."));
+    });
+}
+
+ArchiveResult Extraction::finish()
+{
+    if (!m_result.refused.isEmpty()) {
+        for (const QString& bad : m_result.refused)
             DebugLog(QStringLiteral("refused archive entry ") + bad);
-        if (result.status == hpi::Status::Ok)
-            result.status = hpi::Status::BadName;
-        setFirstError(result, QString::number(result.refused.size()) +
-                                  QStringLiteral(" entry names of ") + archivePath + QStringLiteral(" were refused"));
-        for (const QString& bad : result.refused)
-            failures.add(bad, QStringLiteral("unsafe name"));
+        if (m_result.status == hpi::Status::Ok)
+            m_result.status = hpi::Status::BadName;
+        setFirstError(m_result, QString::number(m_result.refused.size()) + QStringLiteral(" entry names of ") +
+                                    m_archivePath + QStringLiteral(" were refused"));
+        for (const QString& bad : m_result.refused)
+            m_failures.add(bad, QStringLiteral("unsafe name"));
     }
     // The refused names share one box of their own unless the summary names them all.
-    if (boxes && !failures.report())
-        reportRefused(archivePath, destination, result.refused);
-    return result;
+    if (m_boxes && !m_failures.report())
+        reportRefused(m_archivePath, m_destination, m_result.refused);
+    return m_result;
+}
+
+} // namespace
+
+ArchiveResult ExtractArchive(const QString& archivePath, const QString& destination, Reporting reporting)
+{
+    Extraction extraction(archivePath, destination, reporting);
+    if (!extraction.fileIsThere() || !extraction.openArchive() || !extraction.hasRoom())
+        return extraction.result();
+    extraction.makeFoldersAndListFiles();
+    extraction.writeFiles();
+    return extraction.finish();
 }
 
 // ---- packing ----------------------------------------------------------------------------------------

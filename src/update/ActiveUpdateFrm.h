@@ -23,6 +23,9 @@ class QPushButton;
 namespace core {
 class ProgressBar;
 }
+namespace update {
+struct DownloadStep;
+}
 
 class ActiveUpdateFrm : public QDialog, public core::SharedWindow<ActiveUpdateFrm> {
     Q_OBJECT
@@ -98,6 +101,10 @@ private:
     void offerCancel();
     // After a cancelled exchange: the window goes.
     void closeAfterCancel();
+    // The download's bar (UpdateDownload.cpp).
+    void showKilobytes(int kilobytes);
+    // A step of the download failed: its status, then the failure routine.
+    void downloadFailed(const update::DownloadStep& step);
 
     QString m_hostResponse;
     QString m_log;

@@ -1,5 +1,5 @@
 #pragma once
-// Limits and texts of the update download (ActiveUpdateFrm::Command2_Click).
+// Limits and texts of the update download (UpdaterDownload, shown by ActiveUpdateFrm).
 
 #include <QtGlobal>
 

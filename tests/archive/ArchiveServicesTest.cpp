@@ -282,6 +282,31 @@ TEST_F(ArchiveServicesTest, AFileThatCannotBeWrittenIsReportedAndTheRestExtracte
                   text(game / "mod.ufo") + "\r\rAttempting to continue...");
 }
 
+TEST_F(ArchiveServicesTest, AFileWhoseStoredDataIsDamagedIsReportedWithTheLibrarysReasonAndTheRestExtracted)
+{
+    fixtures::writeArchive(game / "mod.ufo", {ArchiveEntry::file("units\\a.fbi", fixtures::noise(3000, 1)),
+                                              ArchiveEntry::file("units\\b.fbi", "b")}, 2);
+    std::string bytes = readFile(game / "mod.ufo");
+    const std::size_t chunk = bytes.find("SQSH"); // the first file's only chunk
+    ASSERT_NE(chunk, std::string::npos);
+    bytes[chunk + 19 + 100] = char(bytes[chunk + 19 + 100] ^ 0x5A);
+    writeFile(game / "mod.ufo", bytes);
+
+    const ArchiveResult r = ExtractArchive(text(game / "mod.ufo"), text(sub) + "/");
+
+    EXPECT_TRUE(r.opened);
+    EXPECT_EQ(r.status, hpi::Status::BadData);
+    EXPECT_EQ(r.failed, QStringList({"units\\a.fbi"}));
+    EXPECT_EQ(r.filesListed, 2);
+    EXPECT_EQ(r.filesDone, 1);
+    EXPECT_TRUE(r.errorString.startsWith("cannot extract units\\a.fbi: ")) << r.errorString.toStdString();
+    EXPECT_TRUE(r.errorString.contains("checksum")) << r.errorString.toStdString();
+    EXPECT_FALSE(r.complete());
+    EXPECT_EQ(tree(sub), (std::set<std::string>{"units", "units/b.fbi"}));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "HAPPY ERROR!!!");
+}
+
 // ---- PackFolder ----------------------------------------------------------------------------------
 
 TEST_F(ArchiveServicesTest, PackFolderPacksTheTreeFoldersFirst)

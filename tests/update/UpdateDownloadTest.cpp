@@ -140,6 +140,48 @@ TEST_F(UpdateDownloadTest, ThroughTheProxyTheHeaderIsCutOffEvenWhenLongAndSplit)
     EXPECT_EQ(terminator.exitCodes, std::vector<int>{0});
 }
 
+TEST_F(UpdateDownloadTest, ThroughTheProxyTheReplysHeaderDecidesWhetherItsBodyIsTaken)
+{
+    const QByteArray body = signedProgram();
+    const QByteArray length = QByteArray::number(body.size());
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"no header: the whole reply is the updater", body, true},
+        {"a success whose length fits", "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\n\r\n" + body, true},
+        {"not a success", "HTTP/1.0 404 Not Found\r\n\r\n" + body, false},
+        {"a body shorter than its length",
+         "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body.size() + 1) + "\r\n\r\n" + body, false},
+        {"a header over 64 KiB", "HTTP/1.0 200 OK\r\nX-Filler: " + QByteArray(64 * 1024, 'h') + "\r\n\r\n" + body,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActiveUpdateFrm::unload();
+        terminator.exitCodes.clear();
+        launcher.programs.clear();
+        serve({{""}, {"HTTP/1.0 200 OK\r\n\r\n3.2"}, {""}, {c.reply, 4000}});
+        useProxy(QString::number(server().port()));
+        ActiveUpdateFrm* w = check();
+        ASSERT_TRUE(w->Command2()->isEnabled());
+
+        EXPECT_EQ(download(w), c.taken);
+
+        if (c.taken) {
+            EXPECT_EQ(QByteArray::fromStdString(fixtures::readFile(updateFolder() / "launch.exe")), program());
+            EXPECT_FALSE(fs::exists(updateFolder() / "aupdate.exe"));
+            EXPECT_EQ(launcher.programs.size(), 1u);
+            EXPECT_EQ(terminator.exitCodes, std::vector<int>{0});
+            fs::remove(updateFolder() / "launch.exe");
+        } else {
+            expectRejected(w, QStringLiteral("Invalid response from 127.0.0.1!"));
+        }
+    }
+}
+
 TEST_F(UpdateDownloadTest, AnythingButTheMakersExactSignedBytesIsDeletedAndTheProgramRunsOn)
 {
     update::PublicKey otherPublic;
