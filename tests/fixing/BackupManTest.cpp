@@ -1,4 +1,4 @@
-#include "FixingTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "DemoGameFolder.h"
 #include "TempDir.h"

@@ -1,4 +1,4 @@
-#include "FixingTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "fixing/SelectNewMenu.h"
 #include "gamedata/BuiltinLists.h"

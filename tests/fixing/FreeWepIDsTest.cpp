@@ -1,4 +1,4 @@
-#include "FixingTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "fixing/FreeWepIDs.h"
 #include "windows/ListUtil.h"

@@ -1,6 +1,6 @@
 // Every menu item and every button of the main window, from the state in which the check
 // chain offers it: each one is offered there and does something the user can see.
-#include "ChainTestBase.h"
+#include "support/ChainTestBase.h"
 
 #include "DemoGameFolder.h"
 #include "files/FileServices.h"
