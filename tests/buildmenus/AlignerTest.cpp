@@ -1,8 +1,8 @@
 // The build-menu aligner on a game folder with gaps in several builders' menus.
-#include "fixing/FixingTestBase.h"
-#include "mainwindow/ChainTestBase.h"
+#include "support/FixingTestBase.h"
+#include "support/ChainTestBase.h"
 
-#include "BuildMenusTestBase.h"
+#include "support/BuildMenusTestBase.h"
 #include "GameFolderBuilder.h"
 #include "archive/ArchiveEdit.h"
 #include "buildmenus/BMAligner.h"

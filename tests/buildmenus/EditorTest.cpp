@@ -1,9 +1,9 @@
 // The build-menu editor on a game folder made by the tests: its window, and each drop read
 // back from the archives afterwards.
-#include "fixing/FixingTestBase.h"
-#include "mainwindow/ChainTestBase.h"
+#include "support/FixingTestBase.h"
+#include "support/ChainTestBase.h"
 
-#include "BuildMenusTestBase.h"
+#include "support/BuildMenusTestBase.h"
 #include "ExtractionFixture.h"
 #include "GameFolderBuilder.h"
 #include "TempDir.h"

@@ -1,6 +1,6 @@
 // The build-button page pictures, the build-menu explorer and the builder chooser, on
 // tables and work-folder files made by the tests.
-#include "BuildMenusTestBase.h"
+#include "support/BuildMenusTestBase.h"
 
 #include "ExtractionFixture.h"
 #include "buildmenus/MoveMenu.h"

@@ -1,8 +1,8 @@
 // The main window's build-menu commands on the demo game folder, read and checked as a user
 // does it.
-#include "mainwindow/ChainTestBase.h"
+#include "support/ChainTestBase.h"
 
-#include "BuildMenusTestBase.h"
+#include "support/BuildMenusTestBase.h"
 #include "DemoGameFolder.h"
 #include "buildmenus/PagePictures.h"
 

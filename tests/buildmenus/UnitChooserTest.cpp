@@ -1,5 +1,5 @@
 // The unit chooser that fills the editor's scratch slots.
-#include "BuildMenusTestBase.h"
+#include "support/BuildMenusTestBase.h"
 
 #include "fixing/FreeUnitIDs.h"
 #include "support/ListGestures.h"

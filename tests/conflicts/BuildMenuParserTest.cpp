@@ -1,4 +1,4 @@
-#include "ConflictTestUtil.h"
+#include "support/ConflictTestUtil.h"
 
 #include "conflicts/BuildMenuParser.h"
 

@@ -1,6 +1,6 @@
 // The conflict check on small tagged work folders: the main window's lists, the digests,
 // the check window's run, its yields and progress bars, and the failure path.
-#include "ConflictTestUtil.h"
+#include "support/ConflictTestUtil.h"
 
 #include "conflicts/CheckConflicts.h"
 #include "gamedata/GameData.h"

@@ -1,4 +1,4 @@
-#include "ConflictTestUtil.h"
+#include "support/ConflictTestUtil.h"
 
 #include "conflicts/UnitParser.h"
 #include "platform/Numbers.h"

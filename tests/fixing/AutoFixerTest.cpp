@@ -1,7 +1,7 @@
 // The automatic fixer's run over three lists whose clicks the test plays: its phases and
 // passes, when a pass counts as a change, when a phase ends, the sounds, the bar, and
 // closing the window.
-#include "FixingTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "conflicts/ConflictScans.h"
 #include "fixing/AutoFixer.h"

@@ -1,4 +1,4 @@
-#include "FixingTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "DemoGameFolder.h"
 #include "TempDir.h"
@@ -135,18 +135,17 @@ TEST_F(BackupManTest, DesignStateAndTheListOfBackups)
 
     BackupMan* w = BackupMan::instance();
     EXPECT_EQ(w->windowTitle(), "VRNH Backup Manager");
-    const DesignRow design[] = {
-        {nullptr, "Frame1", "VRNH Backup Units"},
-        {"VRNH Backup Units", "File1", nullptr},
-        {nullptr, "Command1", "Restore selected backup"},
-        {nullptr, "Command2", "Delete selected backup"},
-        {nullptr, "Command3", "Delete ALL backups (!)"},
-        {nullptr, "Command4", "Done"},
-    };
-    expectDesign(w, design, ParentBy::Title);
+    testing_platform::expectTexts(w, {{"Frame1", "VRNH Backup Units"},
+                                      {"Command1", "Restore selected backup"},
+                                      {"Command2", "Delete selected backup"},
+                                      {"Command3", "Delete ALL backups (!)"},
+                                      {"Command4", "Done"}});
+    EXPECT_EQ(testing_platform::hiddenControls(w).join(' ').toStdString(), "");
     EXPECT_TRUE(w->Command4()->isDefault());
     // The backups of the game folder, files only, matched without regard to case, sorted.
     EXPECT_EQ(linesOf(w->File1()), (QStringList{"mymod.ufo.bak", "old.bak.ufo.bak", "Other.HPI.BAK"}));
+    // The user reaches the list and every button by Tab.
+    EXPECT_EQ(testing_platform::keyboardFaults(w).join("; ").toStdString(), "");
 }
 
 TEST_F(BackupManTest, ArchiveNameDropsOnlyTheLastFourCharacters)

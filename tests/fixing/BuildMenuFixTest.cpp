@@ -1,8 +1,8 @@
 // Fixing build-menu conflicts on a game folder read and checked as a user does it: a move
 // chosen in the new-position chooser, a move made by the automatic mode, and "Auto Check and
 // &fix" working every list through to the end.
-#include "FixingTestBase.h"
-#include "mainwindow/ChainTestBase.h"
+#include "support/FixingTestBase.h"
+#include "support/ChainTestBase.h"
 
 #include "DemoGameFolder.h"
 #include "ExtractionFixture.h"

@@ -1,4 +1,4 @@
-#include "FixingTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "fixing/SelectNewMenu.h"
 #include "gamedata/BuiltinLists.h"
@@ -85,54 +85,25 @@ protected:
     QColor emptyButton;
 };
 
-const DesignRow kDesign[] = {
-    {nullptr, "Frame1", "Build Menu Conflict", false},
-    {"Frame1", "Frame4", "Builder", false},
-    {"Frame4", "Frame5", "Name", false},
-    {"Frame5", "Label1", nullptr, false},
-    {"Frame5", "Label12", nullptr, true},
-    {"Frame4", "Frame6", "Menu", false},
-    {"Frame6", "Label2", nullptr, false},
-    {"Frame4", "Frame7", "Button", false},
-    {"Frame7", "Label3", nullptr, false},
-    {"Frame4", "Picture1_0", nullptr, false},
-    {"Frame4", "Picture1_5", nullptr, false},
-    {"Frame1", "Frame3", "TDFname1", false},
-    {"Frame3", "Frame2", "HPI Filename", false},
-    {"Frame2", "Image3", nullptr, false},
-    {"Frame2", "Label10", nullptr, false},
-    {"Frame3", "Frame9", "Name", false},
-    {"Frame9", "Label4", nullptr, false},
-    {"Frame3", "Frame10", "Description", false},
-    {"Frame10", "Label5", nullptr, false},
-    {"Frame3", "Frame20", "ID", false},
-    {"Frame20", "Label6", nullptr, false},
-    {"Frame3", "Frame8", "Actions", false},
-    {"Frame8", "Command5", "&Weapons", false},
-    {"Frame8", "Command1", "Change &this build menu location so that it does not conflict", false},
-    {"Frame1", "Frame11", "TDFname2", false},
-    {"Frame11", "Frame16", "HPI Filename", false},
-    {"Frame16", "Image1", nullptr, false},
-    {"Frame16", "Label11", nullptr, false},
-    {"Frame11", "Frame12", "Name", false},
-    {"Frame12", "Label7", nullptr, false},
-    {"Frame11", "Frame13", "Description", false},
-    {"Frame13", "Label8", nullptr, false},
-    {"Frame11", "Frame14", "ID", false},
-    {"Frame14", "Label9", nullptr, false},
-    {"Frame11", "Frame15", "Actions", false},
-    {"Frame15", "Command3", "W&eapons", false},
-    {"Frame15", "Command4", "C&hange this build menu location so that it does not conflict", false},
-    {nullptr, "Label13", nullptr, true},
-    {nullptr, "Picture2", nullptr, true},
-    {nullptr, "Picture3", nullptr, true},
-};
-
 TEST_F(ConflictBuildDialogTest, DesignState)
 {
     ConflictBuildDialog* d = ConflictBuildDialog::instance();
     EXPECT_EQ(d->windowTitle(), "Build Menu Conflict Dialog");
-    expectDesign(d, kDesign, ParentBy::Name);
+    testing_platform::expectTexts(
+        d, {{"Frame1", "Build Menu Conflict"},
+            {"Frame4", "Builder"},
+            {"Frame3", "TDFname1"},
+            {"Command5", "&Weapons"},
+            {"Command1", "Change &this build menu location so that it does not conflict"},
+            {"Frame11", "TDFname2"},
+            {"Command3", "W&eapons"},
+            {"Command4", "C&hange this build menu location so that it does not conflict"}});
+    EXPECT_EQ(headingsIn(d->findChild<QGroupBox*>("Frame4")).join(" | ").toStdString(), "Name | Menu | Button");
+    EXPECT_EQ(headingsIn(d->Frame3()).join(" | ").toStdString(), "HPI Filename | Name | Description | ID | Actions");
+    // Both entries are shown alike; hidden are the record numbers the fixes read and the
+    // two units' pictures the blink takes turns with.
+    EXPECT_EQ(sideDifferences(d->Frame3(), d->Frame11()).join("; ").toStdString(), "");
+    EXPECT_EQ(testing_platform::hiddenControls(d).join(' ').toStdString(), "Label12 Label13 Picture2 Picture3");
     // The page: two columns, three rows, 855 twips squares.
     for (int i = 0; i < 6; ++i) {
         ASSERT_TRUE(d->Picture1(i));
@@ -143,6 +114,12 @@ TEST_F(ConflictBuildDialogTest, DesignState)
     EXPECT_EQ(d->Timer1()->interval(), 500);
     EXPECT_FALSE(d->Timer1()->isActive());
     EXPECT_EQ(d->blinkFlag(), 0);
+
+    // As it opens, the user reaches every button by Tab and by its access key.
+    QStringList keyboardFaults{"not shown"};
+    modal.thenDo([&](QWidget* w) { keyboardFaults = testing_platform::keyboardFaults(w); });
+    d->showModally();
+    EXPECT_EQ(keyboardFaults.join("; ").toStdString(), "");
 }
 
 TEST_F(ConflictBuildDialogTest, ActivationDrawsThePageAndBlinksTheContestedButton)

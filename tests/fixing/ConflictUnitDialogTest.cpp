@@ -1,4 +1,4 @@
-#include "FixingTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "GameFolderBuilder.h"
 
@@ -37,38 +37,28 @@ protected:
     }
 };
 
-const DesignRow kDesign[] = {
-    {nullptr, "Frame1", "This unit", false},
-    {"Description", "Label1", nullptr, false},
-    {"Side", "Label2", nullptr, false},
-    {"Unit ID", "Label3", nullptr, false},
-    {"HPI Filename", "Label7", nullptr, false},
-    {"HPI Filename", "Image1", nullptr, false},
-    {"FBI Filename", "Label11", nullptr, false},
-    {"FBI Filename", "Image3", nullptr, false},
-    {"Unit Picture", "Image5", nullptr, false},
-    {"Actions", "Command1", "&Fix Conflict", false},
-    {"Actions", "Command3", "&Weapons", false},
-    {nullptr, "Frame2", "This other unit", false},
-    {"Description", "Label4", nullptr, false},
-    {"Side", "Label5", nullptr, false},
-    {"Unit ID", "Label6", nullptr, false},
-    {"HPI Filename", "Label8", nullptr, false},
-    {"HPI Filename", "Image2", nullptr, false},
-    {"FBI Filename", "Label12", nullptr, false},
-    {"FBI Filename", "Image4", nullptr, false},
-    {"Unit Picture", "Image6", nullptr, false},
-    {"Actions", "Command2", "F&ix Conflict", false},
-    {"Actions", "Command4", "W&eapons", false},
-    {nullptr, "Label9", "Hidden Field 01", true},
-    {nullptr, "Label10", "Hidden Field 02", true},
-};
-
 TEST_F(ConflictUnitDialogTest, DesignState)
 {
     ConflictUnitDialog* d = ConflictUnitDialog::instance();
     EXPECT_EQ(d->windowTitle(), "Unit Conflict Information");
-    expectDesign(d, kDesign, ParentBy::Title);
+    testing_platform::expectTexts(d, {{"Frame1", "This unit"},
+                                      {"Frame2", "This other unit"},
+                                      {"Command1", "&Fix Conflict"},
+                                      {"Command3", "&Weapons"},
+                                      {"Command2", "F&ix Conflict"},
+                                      {"Command4", "W&eapons"},
+                                      {"Label9", "Hidden Field 01"},
+                                      {"Label10", "Hidden Field 02"}});
+    EXPECT_EQ(headingsIn(d->Frame1()).join(" | ").toStdString(),
+              "Description | Side | Unit ID | HPI Filename | FBI Filename | Unit Picture | Actions");
+    // Both units are shown alike; only the record numbers the fixes read are hidden.
+    EXPECT_EQ(sideDifferences(d->Frame1(), d->Frame2()).join("; ").toStdString(), "");
+    EXPECT_EQ(testing_platform::hiddenControls(d).join(' ').toStdString(), "Label10 Label9");
+    // As it opens, the user reaches every button by Tab and by its access key.
+    QStringList keyboardFaults{"not shown"};
+    modal.thenDo([&](QWidget* w) { keyboardFaults = testing_platform::keyboardFaults(w); });
+    d->showModally();
+    EXPECT_EQ(keyboardFaults.join("; ").toStdString(), "");
     // The sides' frames sit beside each other; the viewer pictures show something.
     EXPECT_LT(d->Frame1()->geometry().right(), d->Frame2()->geometry().left());
     EXPECT_FALSE(d->Image1()->pixmap().isNull());

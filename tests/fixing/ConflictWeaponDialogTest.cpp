@@ -1,4 +1,4 @@
-#include "FixingTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "GameFolderBuilder.h"
 
@@ -30,32 +30,26 @@ protected:
     }
 };
 
-const DesignRow kDesign[] = {
-    {nullptr, "Frame1", "TDFname"},
-    {"HPI Filename", "Label1", nullptr},
-    {"HPI Filename", "Image3", nullptr},
-    {"Weapon Name", "Label3", nullptr},
-    {"Weapon ID", "Label5", nullptr},
-    {"Internal Filename", "Label7", nullptr},
-    {"Internal Filename", "Image1", nullptr},
-    {"Actions", "Command1", "&Change this weapon ID so it does not conflict any longer"},
-    {"Actions", "Command3", "&Display a list of units using this weapon"},
-    {nullptr, "Frame2", "TDFname"},
-    {"HPI Filename", "Label2", nullptr},
-    {"HPI Filename", "Image4", nullptr},
-    {"Weapon Name", "Label4", nullptr},
-    {"Weapon ID", "Label6", nullptr},
-    {"Internal Filename", "Label8", nullptr},
-    {"Internal Filename", "Image2", nullptr},
-    {"Actions", "Command2", "C&hange this weapon ID so it does not conflict any longer"},
-    {"Actions", "Command4", "D&isplay a list of units using this weapon"},
-};
-
 TEST_F(ConflictWeaponDialogTest, DesignState)
 {
     ConflictWeaponDialog* d = ConflictWeaponDialog::instance();
     EXPECT_EQ(d->windowTitle(), "Weapon Conflict Information");
-    expectDesign(d, kDesign, ParentBy::Title);
+    testing_platform::expectTexts(d, {{"Frame1", "TDFname"},
+                                      {"Frame2", "TDFname"},
+                                      {"Command1", "&Change this weapon ID so it does not conflict any longer"},
+                                      {"Command3", "&Display a list of units using this weapon"},
+                                      {"Command2", "C&hange this weapon ID so it does not conflict any longer"},
+                                      {"Command4", "D&isplay a list of units using this weapon"}});
+    EXPECT_EQ(headingsIn(d->Frame1()).join(" | ").toStdString(),
+              "HPI Filename | Weapon Name | Weapon ID | Internal Filename | Actions");
+    // Both weapons are shown alike, and nothing is hidden.
+    EXPECT_EQ(sideDifferences(d->Frame1(), d->Frame2()).join("; ").toStdString(), "");
+    EXPECT_EQ(testing_platform::hiddenControls(d).join(' ').toStdString(), "");
+    // As it opens, the user reaches every button by Tab and by its access key.
+    QStringList keyboardFaults{"not shown"};
+    modal.thenDo([&](QWidget* w) { keyboardFaults = testing_platform::keyboardFaults(w); });
+    d->showModally();
+    EXPECT_EQ(keyboardFaults.join("; ").toStdString(), "");
 }
 
 TEST_F(ConflictWeaponDialogTest, ActivationShowsBothSidesAsFilled)

@@ -1,7 +1,7 @@
 // Fixing a unit-number or weapon-ID conflict from its dialog, on a game folder read and
 // checked as a user does it: what the archive, its backup and the work folder hold
 // afterwards, and that a failure at any step changes none of them.
-#include "mainwindow/ChainTestBase.h"
+#include "support/ChainTestBase.h"
 
 #include "ExtractionFixture.h"
 #include "FileSizeLimit.h"

@@ -1,4 +1,4 @@
-#include "FixingTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "fixing/FreeUnitIDs.h"
 #include "support/ListGestures.h"
@@ -37,38 +37,35 @@ TEST_F(FreeUnitIDsTest, DesignState)
 {
     FreeUnitIDs* w = FreeUnitIDs::instance();
     EXPECT_EQ(w->windowTitle(), "Unit ID's Currently being used");
-    const DesignRow design[] = {
-        {nullptr, "List1", nullptr},
-        {nullptr, "Frame2", "Unit Information"},
-        {"Frame2", "Frame15", "Unit Picture"},
-        {"Frame15", "Image1", nullptr},
-        {"Frame2", "Frame3", "[UNITNAME]"},
-        {"Frame3", "Label3", ""},
-        {"Frame2", "Frame4", "Weapons"},
-        {"Frame4", "Frame5", "Weapon 1"},
-        {"Frame5", "Label4", ""},
-        {"Frame4", "Frame6", "Weapon 2"},
-        {"Frame6", "Label5", ""},
-        {"Frame4", "Frame7", "Weapon 3"},
-        {"Frame7", "Label6", ""},
-        {"Frame2", "Frame8", "More Statistics"},
-        {"Frame8", "Label2", "For more info click below"},
-        {"Frame8", "Command5", "Stats Page"},
-        {nullptr, "Frame1", "Actions"},
-        {"Frame1", "Label1", "Check ID"},
-        {"Frame1", "Text1", nullptr},
-        {"Frame1", "Command2", "Check"},
-        {"Frame1", "Command1", "Done"},
-        {"Frame1", "Command3", "Copy"},
-        {"Frame1", "Command4", "Print"},
-    };
-    expectDesign(w, design, ParentBy::Name);
+    testing_platform::expectTexts(w, {{"Frame2", "Unit Information"},
+                                      {"Frame15", "Unit Picture"},
+                                      {"Frame3", "[UNITNAME]"},
+                                      {"Label3", ""},
+                                      {"Frame4", "Weapons"},
+                                      {"Frame5", "Weapon 1"},
+                                      {"Label4", ""},
+                                      {"Frame6", "Weapon 2"},
+                                      {"Label5", ""},
+                                      {"Frame7", "Weapon 3"},
+                                      {"Label6", ""},
+                                      {"Frame8", "More Statistics"},
+                                      {"Label2", "For more info click below"},
+                                      {"Command5", "Stats Page"},
+                                      {"Frame1", "Actions"},
+                                      {"Label1", "Check ID"},
+                                      {"Command2", "Check"},
+                                      {"Command1", "Done"},
+                                      {"Command3", "Copy"},
+                                      {"Command4", "Print"}});
+    EXPECT_EQ(testing_platform::hiddenControls(w).join(' ').toStdString(), "");
     EXPECT_FALSE(w->Command5()->isEnabled());
     EXPECT_TRUE(w->Command2()->isDefault());
     EXPECT_FALSE(w->Command3()->icon().isNull());
     EXPECT_FALSE(w->Command4()->icon().isNull());
     EXPECT_EQ(w->Text1()->text(), "");
     EXPECT_EQ(w->List1()->count(), 0); // no units loaded
+    // The user reaches the list, the text box and every button offered by Tab.
+    EXPECT_EQ(testing_platform::keyboardFaults(w).join("; ").toStdString(), "");
 }
 
 TEST_F(FreeUnitIDsTest, OneLinePerUnitSortedAsText)

@@ -1,4 +1,4 @@
-#include "FixingTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "fixing/FreeWepIDs.h"
 #include "windows/ListUtil.h"
@@ -50,18 +50,13 @@ TEST_F(FreeWepIDsTest, DesignStateOpensOnTheTakenIDsWithNames)
     addWeapon(QStringLiteral("LASER"), 7);
     FreeWepIDs* w = FreeWepIDs::instance();
     EXPECT_EQ(w->windowTitle(), "Weapon ID's");
-    const DesignRow design[] = {
-        {nullptr, "List1", nullptr},
-        {nullptr, "List2", nullptr, true},
-        {nullptr, "Command2", "Taken ID's"},
-        {nullptr, "Command3", "Free ID's"},
-        {nullptr, "Option1", nullptr},
-        {nullptr, "Option2", nullptr},
-        {nullptr, "Command4", "Copy"},
-        {nullptr, "Command5", "Print"},
-        {nullptr, "Command1", "Done"},
-    };
-    expectDesign(w, design, ParentBy::Name);
+    testing_platform::expectTexts(w, {{"Command2", "Taken ID's"},
+                                      {"Command3", "Free ID's"},
+                                      {"Command4", "Copy"},
+                                      {"Command5", "Print"},
+                                      {"Command1", "Done"}});
+    // The list of free IDs waits hidden for "Free ID's".
+    EXPECT_EQ(testing_platform::hiddenControls(w).join(' ').toStdString(), "List2");
     EXPECT_EQ(w->Option1()->text(), "[name]");
     EXPECT_EQ(w->Option2()->text(), "name=");
     EXPECT_FALSE(w->Option1()->isChecked());
@@ -70,6 +65,8 @@ TEST_F(FreeWepIDsTest, DesignStateOpensOnTheTakenIDsWithNames)
     EXPECT_TRUE(w->Command1()->isDefault());
     EXPECT_EQ(linesOf(w->List1()), QStringList{"007 - LASER name"});
     EXPECT_TRUE(sound.paths.isEmpty());
+    // The user reaches the list, the options and every button by Tab.
+    EXPECT_EQ(testing_platform::keyboardFaults(w).join("; ").toStdString(), "");
 }
 
 TEST_F(FreeWepIDsTest, TakenAndFreeIDs)

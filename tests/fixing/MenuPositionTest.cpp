@@ -1,8 +1,8 @@
 // Moving a build-menu entry: the rewrite of its MENU and BUTTON values agrees with what the
 // extraction tags and the check reads, on every form of build-menu file; and the move of a
 // listed entry through the archive transaction.
-#include "FixingTestBase.h"
-#include "mainwindow/ChainTestBase.h"
+#include "support/FixingTestBase.h"
+#include "support/ChainTestBase.h"
 
 #include "ExtractionFixture.h"
 #include "GameFolderBuilder.h"

@@ -1,6 +1,6 @@
 // The new-position chooser on a builder's menus: its grid, the preselection of the first
 // free button, the user's own choice, and a builder whose menus are full.
-#include "FixingTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "fixing/SelectNewMenu.h"
 

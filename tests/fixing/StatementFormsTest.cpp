@@ -4,8 +4,8 @@
 // such a file: the extraction's tagging, the build-menu entry locator, the parsers of the
 // check, the rewrite of a unit number or weapon ID, and the move of a build-menu entry. And
 // the same forms met by a user: a check and a fix on a game folder.
-#include "FixingTestBase.h"
-#include "mainwindow/ChainTestBase.h"
+#include "support/FixingTestBase.h"
+#include "support/ChainTestBase.h"
 
 #include "GameFolderBuilder.h"
 #include "buildmenus/MenuEntryBlocks.h"

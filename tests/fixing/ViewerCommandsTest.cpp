@@ -1,8 +1,8 @@
 // The main window's commands that open the ID viewers and the backup manager, on the demo
 // game folder read and checked as a user does it.
-#include "mainwindow/ChainTestBase.h"
+#include "support/ChainTestBase.h"
 
-#include "FixingTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "DemoGameFolder.h"
 #include "TempDir.h"

@@ -1,7 +1,7 @@
 // A new archive made from an old one: unchanged entries keep their stored data (copied as
 // it is stored, checked, never decompressed), whatever method the new archive packs its own
 // files with; files given in memory are packed.
-#include "ArchiveBytes.h"
+#include "support/ArchiveBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Replays the fuzz corpus (seeds and every input that once found a fault) through the
 // same open, walk and extract path the fuzz target runs.
 #include "../../fuzz/ExerciseArchive.h"
-#include "ArchiveBytes.h"
+#include "support/ArchiveBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Damaged and hostile archives give errors that name the archive, the entry and the fault.
-#include "ArchiveBytes.h"
+#include "support/ArchiveBytes.h"
 #include "hpi/Lz77.h"
 
 #include <gtest/gtest.h>

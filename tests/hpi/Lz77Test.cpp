@@ -1,6 +1,6 @@
 // The LZ77 codec of method 1: what the game's decoder needs from our streams, and how the
 // decoder meets streams that lie.
-#include "ArchiveBytes.h"
+#include "support/ArchiveBytes.h"
 #include "hpi/Lz77.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Packing over an existing archive replaces it whole or not at all: a failed or killed pack
 // leaves the old archive byte for byte, and nothing but the pack's own temporary file.
-#include "ArchiveBytes.h"
+#include "support/ArchiveBytes.h"
 
 #include <gtest/gtest.h>
 

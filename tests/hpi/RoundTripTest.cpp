@@ -1,6 +1,6 @@
 // Archives written by our writer read back exactly, for every method and every variant of
 // encryption and scrambling the reader must understand.
-#include "ArchiveBytes.h"
+#include "support/ArchiveBytes.h"
 #include "support/Numbered.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ChainTestBase.h"
+#include "support/ChainTestBase.h"
 
 #include "support/Records.h"
 

@@ -1,6 +1,6 @@
 // The debug submenu: the corrupt-archive scan, the change of the work folder, the table
 // views, the picture export, the debug log, the clock check and debug mode.
-#include "ChainTestBase.h"
+#include "support/ChainTestBase.h"
 
 #include "support/Records.h"
 

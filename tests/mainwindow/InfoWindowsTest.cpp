@@ -1,5 +1,5 @@
 // The about box with its clock and pictures, the explanation window and the link browser.
-#include "ChainTestBase.h"
+#include "support/ChainTestBase.h"
 
 #include "mainwindow/Links.h"
 

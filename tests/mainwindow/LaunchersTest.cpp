@@ -1,5 +1,5 @@
 // The main window's launchers, help texts, links, mail command and game-folder change.
-#include "ChainTestBase.h"
+#include "support/ChainTestBase.h"
 
 #include "TempDir.h"
 #include "mainwindow/Links.h"

@@ -1,4 +1,6 @@
+#include "support/CommandWalk.h"
 #include "support/GuiTestBase.h"
+#include "support/WindowChecks.h"
 
 #include "gamedata/SupportMail.h"
 #include "mainwindow/PictureLabel.h"
@@ -11,11 +13,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -23,199 +29,214 @@ using testing_platform::GuiTestBase;
 
 class MainFormTest : public GuiTestBase {};
 
-enum : unsigned { On = 0, Off = 1, Hidden = 2 };
-
 // ---- the design state ----------------------------------------------------------------------
 
-enum Where { Ctl, Menu };
-
-// Every control and menu item: where it sits (the frame, or the menu; nullptr: the client
-// area or the menu bar), caption with its access key, shortcut, state at start, tool tip.
-// A menu row named "-" is a separator line; menu rows are in menu order.
-struct DesignRow {
-    Where where;
-    const char* parent;
-    const char* name;
-    const char* caption; // nullptr: not checked
-    const char* shortcut;
-    unsigned state;
-    const char* toolTip = nullptr;
+// The texts the program fixes for the main window: the captions of its controls and menus
+// ("&" marks the access key). The addresses of the link items are checked below.
+const testing_platform::FixedText kFixedTexts[] = {
+    {"Frame1", "Total Annihilation Information"},
+    {"Frame6", "TA is installed to"},
+    {"Label1", "Getting TOTALA Directory..."},
+    {"Frame5", "De&tected HAPI Archives"},
+    {"Command7", "&Copy Listing"},
+    {"Command8", "&Backups"},
+    {"Frame2", "Conflicts Today"},
+    {"Frame4", "&Weapons"},
+    {"Command2", "Activate wea&pon ID checker"},
+    {"Command4", "P&rint conflicts"},
+    {"Frame7", "Build &Menus"},
+    {"Command1", "Menu Modifier (EARLY BETA)"},
+    {"Command5", "Me&nu Aligner"},
+    {"Frame3", "&Units"},
+    {"Command3", "Activate unit I&D checker"},
+    {"Command6", "Orph&an Check"},
+    {"Command9", "Notice"},
+    {"dummy", "Command10"},
+    {"Frame8", ""},
+    {"Label2", "3.1 \xC3\x9F" "eta4"},
+    {"status", "Welcome to VRNH default user! Use the Ops Menu to select the action(s) to perform."},
+    {"ops", "&Ops Menu"},
+    {"la", "&1. List archives"},
+    {"readdata", "&2. Read all data"},
+    {"conf", "&3. List conflicts"},
+    {"auto", "&Auto Check"},
+    {"adaf", "Auto Check and &fix"},
+    {"othermenu", "&Other"},
+    {"spesal", "&Development Info"},
+    {"takenuids", "Taken Unit I&D's"},
+    {"takenwep", "Taken && Free Weapon &ID's"},
+    {"checkbm", "&Build Menu Explorer"},
+    {"menumodifier", "&Menu Modifier (EARLY BETA)"},
+    {"orphandetect2000", "&Orphan detector"},
+    {"bmalignerbutton", "&Build menu aligner"},
+    {"advhpifunctions", "&Advanced HPI Functions"},
+    {"backupmanager", "&Backup manager"},
+    {"tainfobutton", "&TA Installation Info"},
+    {"qit", "E&xit"},
+    {"editmenu", "&Edit"},
+    {"cpyconinfo", "&Copy"},
+    {"copyhapi", "&HAPI archives"},
+    {"copyunitconflicts", "&Unit Conflicts"},
+    {"copyweaponconflicts", "&Weapon Conflicts"},
+    {"copybmconflicts", "&Build Menu Conflicts"},
+    {"copyallconflicts", "&All Conflicts"},
+    {"printsub", "P&rint"},
+    {"printwarning", "&Notice about printing"},
+    {"printhapis", "&HAPI Archives"},
+    {"printunitconflicts", "&Unit Conflicts"},
+    {"printwepconflicts", "&Weapon Conflicts"},
+    {"printbmconflicts", "&Build Menu Conflicts"},
+    {"printallconflicts", "&Print all conflicts"},
+    {"prefs", "&Preferences..."},
+    {"helpmenu", "&Help"},
+    {"vrnhnewslinkage", "&VRNH News Page"},
+    {"hwodiod", "&How do i..."},
+    {"howdoifixconflicts", "&Fix conflicts?"},
+    {"findconflicts", "F&ind conflicts?"},
+    {"useorphandetector", "&Use the orphan detector?"},
+    {"getdev", "&Get development info?"},
+    {"restorefilefrombackup", "&Restore a file?"},
+    {"whatsthis", "&What is this program?"},
+    {"support", "&Support"},
+    {"eeeeemail", "&E-Mail"},
+    {"weblinks", "&Web links"},
+    {"gildfernweb", "Gildfern Website"},
+    {"vrnhforums", "VRNH Discussion Forums"},
+    {"debug", "&Debug"},
+    {"corruptfiles", "&Find corrupt HPIs"},
+    {"changetempdir", "Change &TEMP Dir"},
+    {"refresh", "&Refresh"},
+    {"viewuids", "View internal &UIDs"},
+    {"viewwids", "View internal &WIDs"},
+    {"viewbids", "View internal &BIDs"},
+    {"cleardebug", "&Clear debug output"},
+    {"testmilbug", "Test millenium bug"},
+    {"debugmode", "&Debug Mode"},
+    {"activeupdate", "&Vuzazo Duzude"},
+    {"abbot", "A&bout"},
 };
 
-const DesignRow kDesign[] = {
-    {Ctl, nullptr, "Frame1", "Total Annihilation Information", nullptr, On},
-    {Ctl, "Frame1", "Frame6", "TA is installed to", nullptr, On},
-    {Ctl, "Frame6", "Label1", "Getting TOTALA Directory...", nullptr, On},
-    {Ctl, "Frame6", "Image2", nullptr, nullptr, On, "Click this to change the directory of your TA dir"},
-    {Ctl, "Frame1", "Frame5", "De&tected HAPI Archives", nullptr, On},
-    {Ctl, "Frame5", "File1", nullptr, nullptr, Off},
-    {Ctl, "Frame5", "Command7", "&Copy Listing", nullptr, Off},
-    {Ctl, "Frame5", "Command8", "&Backups", nullptr, On},
-    {Ctl, nullptr, "Frame2", "Conflicts Today", nullptr, On},
-    {Ctl, "Frame2", "Frame4", "&Weapons", nullptr, On},
-    {Ctl, "Frame4", "List2", nullptr, nullptr, Off},
-    {Ctl, "Frame4", "Command2", "Activate wea&pon ID checker", nullptr, Off},
-    {Ctl, "Frame4", "Command4", "P&rint conflicts", nullptr, Off},
-    {Ctl, "Frame4", "tdf", nullptr, nullptr, Hidden},
-    {Ctl, "Frame4", "noticelabel", nullptr, nullptr, Hidden},
-    {Ctl, "Frame2", "Frame7", "Build &Menus", nullptr, On},
-    {Ctl, "Frame7", "List3", nullptr, nullptr, Off},
-    {Ctl, "Frame7", "Command1", "Menu Modifier (EARLY BETA)", nullptr, Off},
-    {Ctl, "Frame7", "Command5", "Me&nu Aligner", nullptr, Off},
-    {Ctl, "Frame2", "Frame3", "&Units", nullptr, On},
-    {Ctl, "Frame3", "List1", nullptr, nullptr, Off},
-    {Ctl, "Frame3", "Command3", "Activate unit I&D checker", nullptr, Off},
-    {Ctl, "Frame3", "Command6", "Orph&an Check", nullptr, Off},
-    {Ctl, "Frame3", "Command9", "Notice", nullptr, On, "Click here!"},
-    {Ctl, nullptr, "dummy", "Command10", nullptr, On},
-    {Ctl, nullptr, "Frame8", "", nullptr, On},
-    {Ctl, "Frame8", "Label2", "3.1 \xC3\x9F" "eta4", nullptr, On},
-    {Ctl, "Frame8", "status", "Welcome to VRNH default user! Use the Ops Menu to select the action(s) to perform.", nullptr, On},
-    {Ctl, "Frame8", "Image1", nullptr, nullptr, On, "Click here to launch Vuzazo Duzude"},
-    {Ctl, nullptr, "Line1", nullptr, nullptr, On},
-    {Ctl, nullptr, "Line2", nullptr, nullptr, On},
-    {Menu, nullptr, "ops", "&Ops Menu", "", On},
-    {Menu, "ops", "la", "&1. List archives", "Ctrl+L", On},
-    {Menu, "ops", "readdata", "&2. Read all data", "Ctrl+R", Off},
-    {Menu, "ops", "conf", "&3. List conflicts", "Ctrl+C", Off},
-    {Menu, "ops", "-", nullptr, nullptr, On},
-    {Menu, "ops", "auto", "&Auto Check", "Ctrl+A", On},
-    {Menu, "ops", "adaf", "Auto Check and &fix", "Ctrl+F", On},
-    {Menu, "ops", "-", nullptr, nullptr, On},
-    {Menu, "ops", "othermenu", "&Other", "", On},
-    {Menu, "othermenu", "spesal", "&Development Info", "", On},
-    {Menu, "spesal", "takenuids", "Taken Unit I&D's", "", Off},
-    {Menu, "spesal", "takenwep", "Taken && Free Weapon &ID's", "", Off},
-    {Menu, "spesal", "checkbm", "&Build Menu Explorer", "", Off},
-    {Menu, "othermenu", "-", nullptr, nullptr, On},
-    {Menu, "othermenu", "menumodifier", "&Menu Modifier (EARLY BETA)", "", Off},
-    {Menu, "othermenu", "orphandetect2000", "&Orphan detector", "", Off},
-    {Menu, "othermenu", "bmalignerbutton", "&Build menu aligner", "", Off},
-    {Menu, "othermenu", "advhpifunctions", "&Advanced HPI Functions", "", Hidden},
-    {Menu, "othermenu", "backupmanager", "&Backup manager", "", On},
-    {Menu, "othermenu", "tainfobutton", "&TA Installation Info", "", Off},
-    {Menu, "ops", "-", nullptr, nullptr, On},
-    {Menu, "ops", "qit", "E&xit", "Ctrl+X", On},
-    {Menu, nullptr, "editmenu", "&Edit", "", On},
-    {Menu, "editmenu", "cpyconinfo", "&Copy", "", On},
-    {Menu, "cpyconinfo", "copyhapi", "&HAPI archives", "", Off},
-    {Menu, "cpyconinfo", "-", nullptr, nullptr, On},
-    {Menu, "cpyconinfo", "copyunitconflicts", "&Unit Conflicts", "", Off},
-    {Menu, "cpyconinfo", "copyweaponconflicts", "&Weapon Conflicts", "", Off},
-    {Menu, "cpyconinfo", "copybmconflicts", "&Build Menu Conflicts", "", Off},
-    {Menu, "cpyconinfo", "-", nullptr, nullptr, On},
-    {Menu, "cpyconinfo", "copyallconflicts", "&All Conflicts", "", Off},
-    {Menu, "editmenu", "printsub", "P&rint", "", On},
-    {Menu, "printsub", "printwarning", "&Notice about printing", "", On},
-    {Menu, "printsub", "-", nullptr, nullptr, On},
-    {Menu, "printsub", "printhapis", "&HAPI Archives", "", Off},
-    {Menu, "printsub", "-", nullptr, nullptr, On},
-    {Menu, "printsub", "printunitconflicts", "&Unit Conflicts", "", Off},
-    {Menu, "printsub", "printwepconflicts", "&Weapon Conflicts", "", Off},
-    {Menu, "printsub", "printbmconflicts", "&Build Menu Conflicts", "", Off},
-    {Menu, "printsub", "-", nullptr, nullptr, On},
-    {Menu, "printsub", "printallconflicts", "&Print all conflicts", "", Off},
-    {Menu, "editmenu", "-", nullptr, nullptr, On},
-    {Menu, "editmenu", "prefs", "&Preferences...", "", On},
-    {Menu, nullptr, "helpmenu", "&Help", "", On},
-    {Menu, "helpmenu", "vrnhnewslinkage", "&VRNH News Page", "", On},
-    {Menu, "helpmenu", "-", nullptr, nullptr, On},
-    {Menu, "helpmenu", "hwodiod", "&How do i...", "", On},
-    {Menu, "hwodiod", "howdoifixconflicts", "&Fix conflicts?", "", On},
-    {Menu, "hwodiod", "findconflicts", "F&ind conflicts?", "", On},
-    {Menu, "hwodiod", "useorphandetector", "&Use the orphan detector?", "", On},
-    {Menu, "hwodiod", "getdev", "&Get development info?", "", On},
-    {Menu, "hwodiod", "restorefilefrombackup", "&Restore a file?", "", On},
-    {Menu, "hwodiod", "whatsthis", "&What is this program?", "", On},
-    {Menu, "helpmenu", "-", nullptr, nullptr, On},
-    {Menu, "helpmenu", "support", "&Support", "", On},
-    {Menu, "support", "eeeeemail", "&E-Mail", "", On},
-    {Menu, "eeeeemail", "mailvrnh", nullptr, "", On},
-    {Menu, "support", "weblinks", "&Web links", "", On},
-    {Menu, "weblinks", "gildfernweb", "Gildfern Website", "", On},
-    {Menu, "weblinks", "vrnhforums", "VRNH Discussion Forums", "", On},
-    {Menu, "weblinks", "myhp", nullptr, "", On},
-    {Menu, "weblinks", "newslink", nullptr, "", On},
-    {Menu, "weblinks", "devlink", nullptr, "", On},
-    {Menu, "support", "debug", "&Debug", "", On},
-    {Menu, "debug", "corruptfiles", "&Find corrupt HPIs", "", On},
-    {Menu, "debug", "changetempdir", "Change &TEMP Dir", "", On},
-    {Menu, "debug", "refresh", "&Refresh", "", On},
-    {Menu, "debug", "-", nullptr, nullptr, On},
-    {Menu, "debug", "viewuids", "View internal &UIDs", "", On},
-    {Menu, "debug", "viewwids", "View internal &WIDs", "", On},
-    {Menu, "debug", "viewbids", "View internal &BIDs", "", On},
-    {Menu, "debug", "-", nullptr, nullptr, On},
-    {Menu, "debug", "cleardebug", "&Clear debug output", "F6", On},
-    {Menu, "debug", "testmilbug", "Test millenium bug", "", On},
-    {Menu, "debug", "debugmode", "&Debug Mode", "", On},
-    {Menu, "support", "-", nullptr, nullptr, On},
-    {Menu, "support", "activeupdate", "&Vuzazo Duzude", "", On},
-    {Menu, "helpmenu", "-", nullptr, nullptr, On},
-    {Menu, "helpmenu", "abbot", "A&bout", "F1", On},
-};
-
-QString captionOf(QWidget* w)
+// The menu items of the window (named, no separators), in menu order.
+QList<QAction*> menuItemsOf(MainForm* form)
 {
-    if (auto* frame = qobject_cast<QGroupBox*>(w))
-        return frame->title();
-    if (auto* label = qobject_cast<QLabel*>(w))
-        return label->text();
-    if (auto* button = qobject_cast<QPushButton*>(w))
-        return button->text();
-    return QStringLiteral("<no caption>");
+    QList<QAction*> items;
+    std::function<void(const QList<QAction*>&)> walk = [&](const QList<QAction*>& actions) {
+        for (QAction* a : actions) {
+            if (a->isSeparator())
+                continue;
+            items << a;
+            if (a->menu())
+                walk(a->menu()->actions());
+        }
+    };
+    walk(form->menuBar()->actions());
+    return items;
 }
 
-QList<QAction*> actionsOf(MainForm* form, const QString& parent)
+// The names of what the window does not offer at start: controls and shown menu items that
+// are disabled (Qt reports a hidden item as disabled too).
+QStringList notOffered(MainForm* form)
 {
-    if (parent.isEmpty())
-        return form->menuBar()->actions();
-    auto* menu = form->findChild<QMenu*>(parent);
-    return menu ? menu->actions() : QList<QAction*>{};
+    QStringList names;
+    for (QWidget* w : testing_platform::controlsOf(form))
+        if (!w->isEnabled())
+            names << w->objectName();
+    for (QAction* a : menuItemsOf(form))
+        if (a->isVisible() && !a->isEnabled())
+            names << a->objectName();
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST_F(MainFormTest, ControlsAndMenusStartInTheirDesignState)
 {
-    QHash<QString, int> position; // next action index per menu
-    for (const DesignRow& d : kDesign) {
-        const QString parent = d.parent ? QString::fromLatin1(d.parent) : QString();
-        const QString name = QString::fromLatin1(d.name);
-        SCOPED_TRACE((parent.isEmpty() ? QStringLiteral("top") : parent).toStdString() + " / " + d.name);
-        if (d.where == Ctl) {
-            QWidget* w = control(name);
-            ASSERT_NE(w, nullptr);
-            const QWidget* container = w->parentWidget();
-            EXPECT_EQ(container->objectName(), parent.isEmpty() ? QStringLiteral("client") : parent);
-            if (d.caption) {
-                EXPECT_EQ(captionOf(w), QString::fromUtf8(d.caption));
-            }
-            EXPECT_EQ(w->isEnabled(), !(d.state & Off));
-            EXPECT_EQ(w->isHidden(), bool(d.state & Hidden));
-            EXPECT_EQ(w->toolTip(), d.toolTip ? QString::fromUtf8(d.toolTip) : QString());
-            continue;
-        }
-        const QList<QAction*> actions = actionsOf(form(), parent);
-        const int i = position[parent]++;
-        ASSERT_LT(i, actions.size());
-        QAction* a = actions.at(i);
-        if (name == QLatin1String("-")) {
-            EXPECT_TRUE(a->isSeparator());
-            continue;
-        }
-        EXPECT_EQ(a->objectName(), name);
-        EXPECT_EQ(form()->menuItem(name), a);
-        if (d.caption) {
-            EXPECT_EQ(a->text(), QString::fromUtf8(d.caption));
-        }
-        EXPECT_EQ(a->shortcut().toString(QKeySequence::PortableText), QString::fromLatin1(d.shortcut));
-        EXPECT_EQ(a->isVisible(), !(d.state & Hidden));
-        if (!(d.state & Hidden)) { // Qt reports a hidden action as disabled
-            EXPECT_EQ(a->isEnabled(), !(d.state & Off));
+    testing_platform::expectTexts(form(), kFixedTexts);
+    // The menus hold no more than these items and the four links.
+    QStringList unlisted;
+    for (QAction* a : menuItemsOf(form())) {
+        const QString name = a->objectName();
+        const bool listed = std::any_of(std::begin(kFixedTexts), std::end(kFixedTexts),
+                                        [&](const testing_platform::FixedText& t) { return name == t.name; });
+        if (!listed && !QStringList{"mailvrnh", "myhp", "newslink", "devlink"}.contains(name))
+            unlisted << name;
+    }
+    EXPECT_EQ(unlisted.join(' ').toStdString(), "");
+    QStringList toolTips;
+    for (QWidget* w : testing_platform::controlsOf(form()))
+        if (!w->toolTip().isEmpty())
+            toolTips << w->objectName() + QStringLiteral(": ") + w->toolTip();
+    EXPECT_EQ(toolTips.join(" | ").toStdString(), "Image2: Click this to change the directory of your TA dir | "
+                                                  "Command9: Click here! | "
+                                                  "Image1: Click here to launch Vuzazo Duzude");
+
+    // At start the window offers what needs no data; the rest waits for the check chain
+    // (the archive commands for the list of archives, the others for the conflict check).
+    EXPECT_EQ(notOffered(form()).join(' ').toStdString(),
+              "Command1 Command2 Command3 Command4 Command5 Command6 Command7 File1 List1 List2 List3 "
+              "bmalignerbutton checkbm conf copyallconflicts copybmconflicts copyhapi copyunitconflicts "
+              "copyweaponconflicts menumodifier orphandetect2000 printallconflicts printbmconflicts printhapis "
+              "printunitconflicts printwepconflicts readdata tainfobutton takenuids takenwep");
+    // Hidden until there is something to show: the badges of hidden weapon conflicts and of
+    // shared weapon names, and the advanced functions until the option is set.
+    EXPECT_EQ(testing_platform::hiddenControls(form()).join(' ').toStdString(), "noticelabel tdf");
+    QStringList hiddenItems;
+    for (QAction* a : menuItemsOf(form()))
+        if (!a->isVisible())
+            hiddenItems << a->objectName();
+    EXPECT_EQ(hiddenItems.join(' ').toStdString(), "advhpifunctions");
+}
+
+TEST_F(MainFormTest, EveryCommandHangsInTheMenuTreeWithAnAccessKeyOnItsWay)
+{
+    // Every menu item of the window is reached from the menu bar, and every menu on the way
+    // to a command opens with its own key.
+    const QList<QAction*> tree = menuItemsOf(form());
+    QStringList outside;
+    for (QAction* a : form()->findChildren<QAction*>())
+        if (!a->objectName().isEmpty() && !a->isSeparator() && !tree.contains(a))
+            outside << a->objectName();
+    EXPECT_EQ(outside.join(' ').toStdString(), "");
+    for (QAction* a : tree) {
+        SCOPED_TRACE(a->objectName().toStdString());
+        EXPECT_EQ(form()->menuItem(a->objectName()), a);
+        if (a->menu()) {
+            EXPECT_FALSE(testing_platform::accessKeyOf(a->text()).isNull()) << a->text().toStdString();
         }
     }
-    // No menu holds more than the table lists.
-    for (auto it = position.begin(); it != position.end(); ++it)
-        EXPECT_EQ(actionsOf(form(), it.key()).size(), it.value()) << it.key().toStdString();
+}
+
+TEST_F(MainFormTest, TheWindowOpensWithItsControlsReachableByKeyboard)
+{
+    // As the window opens, and with every control enabled, as the check chain leaves them.
+    EXPECT_EQ(testing_platform::keyboardFaults(form()).join("; ").toStdString(), "");
+    for (QWidget* w : testing_platform::controlsOf(form()))
+        w->setEnabled(true);
+    EXPECT_EQ(testing_platform::keyboardFaults(form()).join("; ").toStdString(), "");
+
+    // Each shortcut reaches its command and no other, and no other command has one.
+    const struct {
+        const char* key;
+        const char* item;
+    } shortcuts[] = {{"Ctrl+L", "la"},   {"Ctrl+R", "readdata"}, {"Ctrl+C", "conf"}, {"Ctrl+A", "auto"},
+                     {"Ctrl+F", "adaf"}, {"Ctrl+X", "qit"},      {"F6", "cleardebug"}, {"F1", "abbot"}};
+    QStringList withShortcut;
+    for (QAction* a : menuItemsOf(form())) {
+        a->setEnabled(true);
+        if (!a->shortcut().isEmpty())
+            withShortcut << a->objectName();
+    }
+    QStringList expected;
+    for (const auto& s : shortcuts) {
+        SCOPED_TRACE(s.key);
+        expected << QString::fromLatin1(s.item);
+        EXPECT_EQ(form()->menuItem(QString::fromLatin1(s.item))->shortcut().toString(QKeySequence::PortableText),
+                  QString::fromLatin1(s.key));
+        const QStringList reached = testing_platform::reachedByKey(form(), QKeySequence(QString::fromLatin1(s.key)));
+        EXPECT_EQ(reached.join(", ").toStdString(), s.item);
+    }
+    std::sort(withShortcut.begin(), withShortcut.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(withShortcut.join(' ').toStdString(), expected.join(' ').toStdString());
 }
 
 TEST_F(MainFormTest, WindowFontsListsAndLinkCaptions)
@@ -507,3 +528,59 @@ TEST_F(MainFormTest, TheDefaultButtonIsNeverSeen)
     QApplication::processEvents();
     EXPECT_TRUE(dummy->hasFocus());
 }
+
+// ---- the commands ------------------------------------------------------------------------------------
+
+namespace {
+
+using chain_tests::State;
+
+class MainFormCommandsTest : public chain_tests::CommandWalkTest {};
+
+TEST_F(MainFormCommandsTest, EveryMenuCommandIsOfferedOnTheWayThroughTheCheckChainAndDoesSomething)
+{
+    // The commands of the menu tree, and the first state of the chain that offers each.
+    QStringList commands;
+    QMap<QString, State> offeredIn;
+    for (const State state : {State::Fresh, State::Listed, State::Read, State::Checked}) {
+        freshWindow(state);
+        for (QAction* a : menuItemsOf(form())) {
+            if (a->menu())
+                continue;
+            if (state == State::Fresh)
+                commands << a->objectName();
+            if (!offeredIn.contains(a->objectName()) && isEnabled(a->objectName()))
+                offeredIn.insert(a->objectName(), state);
+        }
+    }
+    ASSERT_FALSE(commands.isEmpty());
+
+    for (const QString& name : commands) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(offeredIn.contains(name)) << "never offered";
+        freshWindow(offeredIn.value(name));
+        EXPECT_FALSE(runAndObserve(name).isEmpty()) << "nothing to be seen";
+    }
+}
+
+TEST_F(MainFormCommandsTest, ACaptionShownInSeveralPlacesReadsTheSameInEach)
+{
+    using testing_platform::withoutAccessKey;
+    // The button that repeats a menu command bears the command's caption.
+    EXPECT_EQ(control<QPushButton>("Command1")->text().toStdString(),
+              withoutAccessKey(menuItem("menumodifier")->text()).toStdString());
+
+    // The copy of the archive list is titled as the frame that holds the list.
+    freshWindow(State::Listed);
+    ASSERT_TRUE(clickMenu("copyhapi"));
+    ASSERT_EQ(clipboard.history.size(), 1);
+    EXPECT_EQ(clipboard.history[0].section(QStringLiteral("\r\n"), 0, 0).toStdString(),
+              withoutAccessKey(control<QGroupBox>("Frame5")->title()).toStdString());
+
+    // The hint after the check names the frame of the conflict lists by its caption.
+    freshWindow(State::Checked);
+    const QString quoted = QLatin1Char('"') + control<QGroupBox>("Frame2")->title() + QLatin1Char('"');
+    EXPECT_TRUE(form()->statusText().contains(quoted)) << form()->statusText().toStdString();
+}
+
+} // namespace

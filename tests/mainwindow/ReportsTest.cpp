@@ -1,4 +1,4 @@
-#include "ChainTestBase.h"
+#include "support/ChainTestBase.h"
 
 #include "DemoGameFolder.h"
 #include "archive/ReadHAPIData.h"

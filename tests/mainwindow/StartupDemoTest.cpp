@@ -1,4 +1,4 @@
-#include "StartupTestBase.h"
+#include "support/StartupTestBase.h"
 
 #include "DemoGameFolder.h"
 #include "archive/HpiUtil.h"

@@ -1,4 +1,4 @@
-#include "StartupTestBase.h"
+#include "support/StartupTestBase.h"
 
 #include "archive/ArchiveServices.h"
 #include "archive/ProtectedArchives.h"

@@ -1,4 +1,4 @@
-#include "StartupTestBase.h"
+#include "support/StartupTestBase.h"
 
 #include "files/FileServices.h"
 #include "gamedata/GameData.h"

@@ -1,5 +1,5 @@
 // The installation statistics and the table viewer, over tables filled by the test.
-#include "ChainTestBase.h"
+#include "support/ChainTestBase.h"
 
 #include "support/Records.h"
 

@@ -1,7 +1,7 @@
 // The advanced archive operations on a fixture game folder: what each does to the
 // archives, and that a failure at any step (extraction, packing, the rename into place,
 // a full disk) loses and changes no archive.
-#include "ToolsTestBase.h"
+#include "support/ToolsTestBase.h"
 
 #include "FileSizeLimit.h"
 #include "files/FileServices.h"

@@ -1,7 +1,7 @@
 // The orphan detector on a game folder read as a user reads it: the three lists, the
 // detail texts, each repair read back from its archive, Delete ALL, the weapon chooser and
 // the map scan.
-#include "ToolsTestBase.h"
+#include "support/ToolsTestBase.h"
 
 #include "support/ListGestures.h"
 #include "tools/MapEffectScan.h"

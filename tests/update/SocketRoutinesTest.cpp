@@ -2,7 +2,7 @@
 // a resolver for dotted and ".invalid" names, the proxy port, and sends to a peer that
 // went away.
 
-#include "UpdateTestBase.h"
+#include "support/UpdateTestBase.h"
 
 #include <csignal>
 

@@ -1,7 +1,7 @@
 // The update check against a real HTTP server on the loopback: the exact requests, the
 // statuses and steps in order, the verdict, and every way the exchange can fail.
 
-#include "UpdateTestBase.h"
+#include "support/UpdateTestBase.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // started with "-update", and the program ends; anything else is deleted and reported,
 // and the program keeps running.
 
-#include "UpdateTestBase.h"
+#include "support/UpdateTestBase.h"
 
 #include "platform/Numbers.h"
 #include "update/UpdateFiles.h"

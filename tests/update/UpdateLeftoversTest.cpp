@@ -1,6 +1,6 @@
 // Start-up removes the update files a former run left in the update folder.
 
-#include "mainwindow/StartupTestBase.h"
+#include "support/StartupTestBase.h"
 
 #include "update/UpdateFiles.h"
 

@@ -1,7 +1,7 @@
 // The README tells packagers where the update server is set; its example, written into
 // the settings file it names, must be what the program reads.
 
-#include "UpdateTestBase.h"
+#include "support/UpdateTestBase.h"
 
 #include "platform/RealPlatform.h"
 

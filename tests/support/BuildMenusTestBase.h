@@ -2,7 +2,7 @@
 // Base of the build-menu window tests: the fixing tests' records and pictures, with the
 // build-menu windows unloaded before and after each test.
 
-#include "fixing/FixingTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "buildmenus/FreeBuildIDs.h"
 #include "buildmenus/ListOfUnits.h"

@@ -2,7 +2,7 @@
 // Base of the orphan detector and advanced operation tests: the check chain's test base,
 // the game's built-in name lists, sounds and backups on, and every window of the tools
 // unloaded before and after each test.
-#include "mainwindow/ChainTestBase.h"
+#include "support/ChainTestBase.h"
 
 #include "ExtractionFixture.h"
 #include "GameFolderBuilder.h"

@@ -1,9 +1,10 @@
 #pragma once
-// Base of the conflict dialog tests: the GUI test base plus records, build pictures and
-// a look at what a picture control shows.
+// Base of the conflict dialog tests: the GUI test base plus records, build pictures, a
+// look at what a picture control shows, and the likeness of a dialog's two sides.
 
 #include "support/GuiTestBase.h"
 #include "support/Records.h"
+#include "support/WindowChecks.h"
 
 #include "fixing/ConflictBuildDialog.h"
 #include "fixing/ConflictUnitDialog.h"
@@ -24,7 +25,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include <span>
+#include <algorithm>
 
 namespace fixing_tests {
 
@@ -33,45 +34,60 @@ inline const QColor Green(0, 255, 0);
 inline const QColor Blue(0, 0, 255);
 inline const QColor Grey(192, 192, 192);
 
-// One control of a window's design: where it sits, its caption, whether it is hidden.
-struct DesignRow {
-    const char* parent;  // the frame it sits in (see ParentBy); nullptr: the window
-    const char* name;
-    const char* caption; // frame title, button caption or label text; nullptr: not checked
-    bool hidden = false;
-};
-
-// How a row names its frame: by the frame's title or by its design name.
-enum class ParentBy { Title, Name };
-
-inline void expectDesign(const QWidget* window, std::span<const DesignRow> rows, ParentBy parentBy)
+// The titles of the frames directly inside a frame, in order: the headings under which a
+// window shows its values.
+inline QStringList headingsIn(const QWidget* frame)
 {
-    for (const DesignRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        const QWidget* w = window->findChild<QWidget*>(QString::fromLatin1(row.name));
-        ASSERT_TRUE(w);
-        if (!row.parent) {
-            EXPECT_EQ(w->parentWidget(), window);
-        } else if (parentBy == ParentBy::Name) {
-            EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(row.parent));
-        } else {
-            auto* frame = qobject_cast<const QGroupBox*>(w->parentWidget());
-            ASSERT_TRUE(frame);
-            EXPECT_EQ(frame->title(), QString::fromLatin1(row.parent));
-        }
-        if (row.caption) {
-            const QString caption = QString::fromLatin1(row.caption);
-            if (auto* f = qobject_cast<const QGroupBox*>(w))
-                EXPECT_EQ(f->title(), caption);
-            else if (auto* b = qobject_cast<const QPushButton*>(w))
-                EXPECT_EQ(b->text(), caption);
-            else if (auto* l = qobject_cast<const QLabel*>(w))
-                EXPECT_EQ(l->text(), caption);
-            else
-                ADD_FAILURE() << "no caption to check";
-        }
-        EXPECT_EQ(w->isHidden(), row.hidden);
+    QStringList titles;
+    for (const QGroupBox* f : frame->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly))
+        titles << f->title();
+    return titles;
+}
+
+// What sets the two sides of a conflict dialog apart besides the records they show: the
+// controls inside each side, taken in order, must be of one kind, sit under frames of the
+// same titles, be shown or hidden alike and, for frames and buttons, read the same but for
+// their access keys. One text per difference.
+inline QStringList sideDifferences(QWidget* side1, QWidget* side2)
+{
+    auto inside = [](QWidget* side) {
+        QList<QWidget*> controls;
+        for (QWidget* w : testing_platform::controlsOf(side->window()))
+            if (w != side && side->isAncestorOf(w))
+                controls << w;
+        return controls;
+    };
+    auto headings = [](const QWidget* w, const QWidget* side) {
+        QStringList titles;
+        for (const QWidget* p = w->parentWidget(); p && p != side; p = p->parentWidget())
+            if (auto* frame = qobject_cast<const QGroupBox*>(p))
+                titles.prepend(frame->title());
+        return titles.join(QLatin1Char('/'));
+    };
+    const QList<QWidget*> one = inside(side1);
+    const QList<QWidget*> two = inside(side2);
+    QStringList differences;
+    if (one.size() != two.size())
+        differences << QStringLiteral("%1 controls against %2").arg(one.size()).arg(two.size());
+    for (qsizetype i = 0; i < std::min(one.size(), two.size()); ++i) {
+        const QWidget* a = one[i];
+        const QWidget* b = two[i];
+        const QString pair = a->objectName() + QLatin1Char('/') + b->objectName();
+        if (qstrcmp(a->metaObject()->className(), b->metaObject()->className()) != 0)
+            differences << pair + QStringLiteral(": kinds differ");
+        if (headings(a, side1) != headings(b, side2))
+            differences << pair + QStringLiteral(": under ") + headings(a, side1) + QStringLiteral(" and ") +
+                               headings(b, side2);
+        if (a->isHidden() != b->isHidden())
+            differences << pair + QStringLiteral(": one hidden");
+        using testing_platform::captionOf;
+        using testing_platform::withoutAccessKey;
+        const bool captioned = qobject_cast<const QGroupBox*>(a) || qobject_cast<const QPushButton*>(a);
+        if (captioned && withoutAccessKey(captionOf(a)) != withoutAccessKey(captionOf(b)))
+            differences << pair + QStringLiteral(": \"") + captionOf(a) + QStringLiteral("\" and \"") + captionOf(b) +
+                               QLatin1Char('"');
     }
+    return differences;
 }
 
 class FixingTest : public testing_platform::GuiTestBase {

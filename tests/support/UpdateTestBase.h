@@ -4,8 +4,8 @@
 // time-outs, a cache folder of the test's own for the update folder, and a test key pair
 // in place of the maker's key.
 
-#include "LoopbackServer.h"
 #include "support/GuiTestBase.h"
+#include "support/LoopbackServer.h"
 
 #include "TempDir.h"
 #include "windows/BusyCursor.h"

@@ -1,0 +1,229 @@
+#include "WindowChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QShortcutEvent>
+#include <QTest>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <string>
+
+namespace testing_platform {
+
+namespace {
+
+QString nameOf(const QObject* o)
+{
+    return o->objectName().isEmpty() ? QString::fromLatin1(o->metaObject()->className()) : o->objectName();
+}
+
+bool isControl(const QWidget* w)
+{
+    const QString name = w->objectName();
+    return !name.isEmpty() && !name.startsWith(QLatin1String("qt_"));
+}
+
+bool takesInput(const QWidget* w)
+{
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QComboBox*>(w) ||
+           qobject_cast<const QAbstractSpinBox*>(w);
+}
+
+// The caption whose "&" gives a control an access key: buttons, frames, labels with a buddy.
+QString keyedCaption(const QWidget* w)
+{
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return label->buddy() ? label->text() : QString();
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QGroupBox*>(w))
+        return captionOf(w);
+    return {};
+}
+
+// Shows the window and makes it the active one, as the user's keys need. It stays shown:
+// a window hidden again does not always become active again on every platform.
+void activate(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    if (!QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }))
+        ADD_FAILURE() << nameOf(window).toStdString() << " does not become the active window";
+}
+
+// Records, while it lives, what the application delivers: the widgets of one window that
+// get the focus, and the objects that get a shortcut (which it keeps from acting on it).
+class Recorder : public QObject {
+public:
+    explicit Recorder(QWidget* window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~Recorder() override { qApp->removeEventFilter(this); }
+
+    QSet<QWidget*> focused;
+    QStringList shortcuts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn) {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (w && w->window() == m_window)
+                focused.insert(w);
+        } else if (event->type() == QEvent::Shortcut) {
+            const bool ambiguous = static_cast<QShortcutEvent*>(event)->isAmbiguous();
+            shortcuts << nameOf(watched) + (ambiguous ? QStringLiteral(" (ambiguous)") : QString());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+QWidget* keyTarget(QWidget* window)
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus && focus->window() == window ? focus : window;
+}
+
+QStringList tabFaults(QWidget* window)
+{
+    const QList<QWidget*> controls = controlsOf(window);
+    Recorder recorder(window);
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == window)
+        recorder.focused.insert(focus);
+    // Round the window once, and once more in case the walk began off the focus chain.
+    for (qsizetype i = 0; i < 2 * controls.size() + 2; ++i)
+        QTest::keyClick(keyTarget(window), Qt::Key_Tab);
+
+    QStringList faults;
+    for (QWidget* w : controls) {
+        if (takesInput(w) && w->isVisible() && w->isEnabled() && !recorder.focused.contains(w))
+            faults << w->objectName() + QStringLiteral(" is never reached by Tab");
+    }
+    return faults;
+}
+
+QStringList accessKeyFaults(QWidget* window)
+{
+    QStringList faults;
+    for (QWidget* w : controlsOf(window)) {
+        if (!w->isVisible() || !w->isEnabled())
+            continue;
+        const QChar key = accessKeyOf(keyedCaption(w));
+        if (key.isNull())
+            continue;
+        const QString keyText = QStringLiteral("Alt+") + key;
+        const QStringList reached = reachedByKey(window, QKeySequence(keyText));
+        if (reached != QStringList{w->objectName()})
+            faults << w->objectName() + QStringLiteral(" (") + keyText + QStringLiteral(") reaches ") +
+                          (reached.isEmpty() ? QStringLiteral("nothing") : reached.join(QStringLiteral(", ")));
+    }
+    return faults;
+}
+
+} // namespace
+
+QList<QWidget*> controlsOf(QWidget* window)
+{
+    QList<QWidget*> controls;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (isControl(w) && w->window() == window)
+            controls << w;
+    return controls;
+}
+
+QString captionOf(const QObject* control)
+{
+    if (auto* action = qobject_cast<const QAction*>(control))
+        return action->text();
+    if (auto* menu = qobject_cast<const QMenu*>(control))
+        return menu->title();
+    if (auto* frame = qobject_cast<const QGroupBox*>(control))
+        return frame->title();
+    if (auto* button = qobject_cast<const QAbstractButton*>(control))
+        return button->text();
+    if (auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (auto* text = qobject_cast<const QLineEdit*>(control))
+        return text->text();
+    return {};
+}
+
+QString withoutAccessKey(const QString& caption)
+{
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
+            ++i;
+        text += caption[i];
+    }
+    return text;
+}
+
+QChar accessKeyOf(const QString& caption)
+{
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&'))
+            continue;
+        if (caption[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return caption[i + 1].toUpper();
+    }
+    return {};
+}
+
+QStringList keyboardFaults(QWidget* window)
+{
+    activate(window);
+    return tabFaults(window) + accessKeyFaults(window);
+}
+
+QStringList reachedByKey(QWidget* window, const QKeySequence& key)
+{
+    activate(window);
+    Recorder recorder(window);
+    QTest::keySequence(keyTarget(window), key);
+    return recorder.shortcuts;
+}
+
+QStringList hiddenControls(QWidget* window)
+{
+    QStringList names;
+    for (QWidget* w : controlsOf(window))
+        if (w->isHidden())
+            names << w->objectName();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void expectTexts(const QObject* window, std::span<const FixedText> texts)
+{
+    for (const FixedText& t : texts) {
+        SCOPED_TRACE(t.name);
+        const QObject* o = window->findChild<QObject*>(QString::fromLatin1(t.name));
+        ASSERT_TRUE(o) << "no control or menu item " << t.name;
+        EXPECT_EQ(captionOf(o).toStdString(), std::string(t.text));
+    }
+}
+
+} // namespace testing_platform

@@ -1,0 +1,66 @@
+#pragma once
+// Checks of what a window's design is for, rather than of its design line by line: the
+// user reaches every control by keyboard, the texts the program fixes are the ones shown,
+// and a caption shown in several places reads the same in each.
+//   EXPECT_EQ(keyboardFaults(window).join("; ").toStdString(), "");
+//   expectTexts(window, {{"Command1", "&Fix Conflict"}, {"Frame1", "This unit"}});
+
+#include <QKeySequence>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+#include <span>
+
+class QObject;
+class QWidget;
+
+namespace testing_platform {
+
+// The window's own controls, in creation order: named children that belong to this window
+// (not to a popup menu or another window it holds).
+QList<QWidget*> controlsOf(QWidget* window);
+
+// What a control shows as its caption: a frame's title, a button's or a label's text, a
+// text box's text, a menu item's text; empty for anything else.
+QString captionOf(const QObject* control);
+
+// A caption as the user reads it: "&" marks dropped, "&&" shown as one "&".
+QString withoutAccessKey(const QString& caption);
+
+// The access key a caption marks with "&" (upper case); null when it marks none.
+QChar accessKeyOf(const QString& caption);
+
+// What keeps the user from working the window by keyboard alone, one text per fault:
+// - a control that takes input (button, check or option button, text box, list), shown and
+//   enabled, that Tab never reaches going round the window;
+// - an access key of a caption (button, frame, label with a buddy) that does not reach its
+//   control alone (it reaches nothing, another control, or more than one).
+// Shows and activates the window for the walk (it stays shown).
+QStringList keyboardFaults(QWidget* window);
+
+// The objects a key reaches through the program's shortcuts and access keys while the
+// window is active (each "name", or "name (ambiguous)"), without running what they do.
+// Shows and activates the window (it stays shown).
+QStringList reachedByKey(QWidget* window, const QKeySequence& key);
+
+// The names of the window's controls that are hidden (hidden themselves, not only inside
+// a hidden frame), sorted.
+QStringList hiddenControls(QWidget* window);
+
+// One text that the program fixes: the caption (see captionOf) of the control or menu item
+// of that design name.
+struct FixedText {
+    const char* name;
+    const char* text; // UTF-8
+};
+
+// Each named control or menu item of window exists and shows its text.
+void expectTexts(const QObject* window, std::span<const FixedText> texts);
+inline void expectTexts(const QObject* window, std::initializer_list<FixedText> texts)
+{
+    expectTexts(window, std::span<const FixedText>(texts.begin(), texts.size()));
+}
+
+} // namespace testing_platform
