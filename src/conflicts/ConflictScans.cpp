@@ -51,15 +51,15 @@ std::vector<int> partnersOf(int count, Eligible eligible, KeyOf keyOf)
 
 int partnerOf(const std::vector<int>& partner, int r) { return partner[static_cast<std::size_t>(r)]; }
 
-// The lines of pairs 1 to count, less those marked in left (when given).
+// The lines of pairs 1 to count, less the pairs marked in leftOut (when given).
 template <typename Table>
 QList<core::ConflictLine> pairLines(ConflictKind kind, const Table& pairs, int count,
-                                    const std::vector<bool>& left = {})
+                                    const std::vector<bool>& leftOut = {})
 {
     QList<core::ConflictLine> lines;
     lines.reserve(count);
     for (int k = 1; k <= count; ++k)
-        if (left.empty() || !left[static_cast<std::size_t>(k)])
+        if (leftOut.empty() || !leftOut[static_cast<std::size_t>(k)])
             lines.append({ConflictListLine(kind, pairs[k]), k});
     return lines;
 }
