@@ -57,7 +57,10 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 // whose two reload texts mark where each reload begins and ends.
 class TimedLink : public core::WidgetMainWindowLink {
 public:
-    explicit TimedLink(QWidget* window) : core::WidgetMainWindowLink(window, nullptr, nullptr) {}
+    TimedLink(QWidget* window, const core::MainWindowControls& controls)
+        : core::WidgetMainWindowLink(window, nullptr, nullptr, controls)
+    {
+    }
     double reloadSeconds = 0;
     int reloads = 0;
     std::function<void()> reloadStarts;
@@ -82,11 +85,9 @@ struct MainStandIn {
     std::unique_ptr<TimedLink> link;
     MainStandIn()
     {
-        for (const char* name : {"List1", "List2", "List3"})
-            (new QListWidget(&window))->setObjectName(QString::fromLatin1(name));
-        for (const char* name : {"noticelabel", "tdf"})
-            (new QLabel(&window))->setObjectName(QString::fromLatin1(name));
-        link = std::make_unique<TimedLink>(&window);
+        const core::MainWindowControls controls{new QListWidget(&window), new QListWidget(&window),
+                                                new QListWidget(&window), new QLabel(&window), new QLabel(&window)};
+        link = std::make_unique<TimedLink>(&window, controls);
         core::installMainWindowLink(link.get());
     }
 };

@@ -73,7 +73,7 @@ struct Setup {
     bench::CountingDialogs dialogs;
     bench::MemorySettings settings;
     core::FileListBox file1;
-    core::WidgetMainWindowLink link{nullptr, nullptr, nullptr, &file1};
+    core::WidgetMainWindowLink link{nullptr, nullptr, nullptr, {.File1 = &file1}};
 
     Setup()
     {

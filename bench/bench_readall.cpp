@@ -145,7 +145,7 @@ int main(int argc, char** argv)
     core::FileListBox file1;
     file1.setPattern(QStringLiteral("*.HPI;*.UFO;*.GP?;*.CCX"));
     file1.setPath(TADir);
-    core::WidgetMainWindowLink link(nullptr, nullptr, nullptr, &file1);
+    core::WidgetMainWindowLink link(nullptr, nullptr, nullptr, {.File1 = &file1});
     core::installMainWindowLink(&link);
 
     // The library reads in ReadALLData's order: add-ons in list order, then the own three.

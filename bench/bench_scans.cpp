@@ -51,12 +51,10 @@ struct MainStandIn {
 
     MainStandIn()
     {
-        for (const char* name : {"List1", "List2", "List3"})
-            (new QListWidget(&window))->setObjectName(QString::fromLatin1(name));
-        for (const char* name : {"noticelabel", "tdf"})
-            (new QLabel(&window))->setObjectName(QString::fromLatin1(name));
+        core::MainWindowControls controls{new QListWidget(&window), new QListWidget(&window),
+                                          new QListWidget(&window), new QLabel(&window), new QLabel(&window), &file1};
         file1.setPattern(QStringLiteral("*.HPI;*.UFO;*.GP?;*.CCX"));
-        link = std::make_unique<core::WidgetMainWindowLink>(&window, nullptr, nullptr, &file1);
+        link = std::make_unique<core::WidgetMainWindowLink>(&window, nullptr, nullptr, controls);
         core::installMainWindowLink(link.get());
     }
 };

@@ -71,8 +71,6 @@ QStringList archiveListNames()
 {
     MainWindowLink* link = mainWindowLink();
     FileListBox* list = link ? link->archiveList() : nullptr;
-    if (!list && link)
-        list = qobject_cast<FileListBox*>(link->control(QStringLiteral("File1")));
     QStringList names = list ? list->fileNames() : QStringList();
     // The list sorts itself; sorting again keeps the order in which archives overwrite
     // each other the same on every machine, however the list was filled.

@@ -21,7 +21,6 @@
 #include <QHash>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QScopedValueRollback>
 
@@ -52,32 +51,23 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-// The main window, whose input the aligner takes while it is up.
-QWidget* mainWindow()
-{
-    MainWindowLink* link = mainWindowLink();
-    QWidget* list = link ? link->control(QStringLiteral("List3")) : nullptr;
-    return list ? list->window() : nullptr;
-}
-
+// The main window takes no input while the aligner is up.
 void setMainEnabled(bool on)
 {
-    if (QWidget* w = mainWindow())
-        w->setEnabled(on);
+    if (MainWindowLink* link = mainWindowLink())
+        link->setWindowEnabled(on);
 }
 
 // True when the main window's build-menu list holds a line other than its sentinels.
 bool conflictsListed()
 {
     MainWindowLink* link = mainWindowLink();
-    auto* list = link ? qobject_cast<QListWidget*>(link->control(QStringLiteral("List3"))) : nullptr;
-    if (!list)
+    if (!link)
         return false;
-    for (int i = 0; i < list->count(); ++i) {
-        const QString line = list->item(i)->text();
-        if (line != QLatin1String("No conflicts found.") && line != QLatin1String("[Data not checked yet]"))
+    const QList<ConflictLine> lines = link->conflictLines(ConflictKind::BuildMenus);
+    for (const ConflictLine& line : lines)
+        if (line.text != QLatin1String("No conflicts found.") && line.text != QLatin1String("[Data not checked yet]"))
             return true;
-    }
     return false;
 }
 

@@ -6,7 +6,6 @@
 #include "windows/MainWindowLink.h"
 
 #include <QHash>
-#include <QListWidget>
 #include <QSet>
 
 #include <bit>
@@ -18,16 +17,10 @@ namespace {
 
 ScanCounts s_counts;
 
-QWidget* mainControl(const char* name)
+void showLines(ConflictKind kind, const QList<core::ConflictLine>& lines)
 {
-    core::MainWindowLink* main = core::mainWindowLink();
-    return main ? main->control(QString::fromLatin1(name)) : nullptr;
-}
-
-void showPicture(const char* name)
-{
-    if (QWidget* picture = mainControl(name))
-        picture->setVisible(true);
+    if (core::MainWindowLink* main = core::mainWindowLink())
+        main->showConflictLines(kind, lines);
 }
 
 // The partner of every record that a search over all ordered pairs (outer record first,
@@ -58,19 +51,17 @@ std::vector<int> partnersOf(int count, Eligible eligible, KeyOf keyOf)
 
 int partnerOf(const std::vector<int>& partner, int r) { return partner[static_cast<std::size_t>(r)]; }
 
-// Clears the list and adds the lines of pairs 1 to count.
+// The lines of pairs 1 to count, less the pairs marked in leftOut (when given).
 template <typename Table>
-void listPairs(ConflictKind kind, const Table& pairs, int count)
+QList<core::ConflictLine> pairLines(ConflictKind kind, const Table& pairs, int count,
+                                    const std::vector<bool>& leftOut = {})
 {
-    QListWidget* list = conflictList(kind);
-    if (!list)
-        return;
-    list->clear();
-    for (int k = 1; k <= count; ++k) {
-        auto* item = new QListWidgetItem(ConflictListLine(kind, pairs[k]));
-        item->setData(Qt::UserRole, k);
-        list->addItem(item);
-    }
+    QList<core::ConflictLine> lines;
+    lines.reserve(count);
+    for (int k = 1; k <= count; ++k)
+        if (leftOut.empty() || !leftOut[static_cast<std::size_t>(k)])
+            lines.append({ConflictListLine(kind, pairs[k]), k});
+    return lines;
 }
 
 // A unit number as a group key: 0 and -0 are one number; NaN equals nothing.
@@ -164,11 +155,19 @@ private:
     QSet<QString> m_byMaps;  // case-exact
 };
 
-// The lines of pairs with a weapon no unit uses leave List2.
-void hideOrphanPairs(int count)
+// The pairs (of 1 to count) with a weapon no unit uses, to be left out of List2, and
+// whether any marked weapon is one no unit uses (then noticelabel shows).
+struct OrphanPairs {
+    std::vector<bool> hidden; // by pair number
+    bool notice = false;
+};
+
+OrphanPairs orphanPairs(int count)
 {
     const UsedWeapons used;
-    std::vector<bool> hidden(static_cast<std::size_t>(count) + 1, false);
+    OrphanPairs orphans;
+    std::vector<bool>& hidden = orphans.hidden;
+    hidden.assign(static_cast<std::size_t>(count) + 1, false);
     std::vector<int> pairOf(static_cast<std::size_t>(NumberOfWeapons) + 1, 0);
     for (int k = 1; k <= count; ++k) {
         const ConflictPair& pair = WeaponConflicts[k];
@@ -176,26 +175,14 @@ void hideOrphanPairs(int count)
             if (r >= 1 && r <= NumberOfWeapons && pairOf[static_cast<std::size_t>(r)] == 0)
                 pairOf[static_cast<std::size_t>(r)] = k;
     }
-    bool anyHidden = false;
     for (int k = 1; k <= NumberOfWeapons; ++k) {
         if (Weapons[k].Conflict != 1 || used(Weapons[k].Section))
             continue;
-        showPicture("noticelabel");
-        if (const int pair = pairOf[static_cast<std::size_t>(k)]) {
+        orphans.notice = true;
+        if (const int pair = pairOf[static_cast<std::size_t>(k)])
             hidden[static_cast<std::size_t>(pair)] = true;
-            anyHidden = true;
-        }
     }
-    QListWidget* list = conflictList(ConflictKind::Weapons);
-    if (!anyHidden || !list)
-        return;
-    for (int row = list->count() - 1; row >= 0; --row) {
-        const int pair = list->item(row)->data(Qt::UserRole).toInt();
-        if (pair >= 1 && pair <= count && hidden[static_cast<std::size_t>(pair)])
-            delete list->takeItem(row);
-    }
-    if (list->count() == 0)
-        ShowNoConflicts(ConflictKind::Weapons);
+    return orphans;
 }
 
 } // namespace
@@ -227,22 +214,7 @@ QString ConflictListLine(ConflictKind kind, const ConflictPair& pair)
     return {};
 }
 
-QListWidget* conflictList(ConflictKind kind)
-{
-    static const char* const names[] = {"List1", "List2", "List3"};
-    return qobject_cast<QListWidget*>(mainControl(names[static_cast<int>(kind)]));
-}
-
-void ShowNoConflicts(ConflictKind kind)
-{
-    QListWidget* list = conflictList(kind);
-    if (!list)
-        return;
-    list->clear();
-    auto* item = new QListWidgetItem(noConflictsLine());
-    item->setData(Qt::UserRole, 0);
-    list->addItem(item);
-}
+void ShowNoConflicts(ConflictKind kind) { showLines(kind, {{noConflictsLine(), 0}}); }
 
 const ScanCounts& scanCounts() { return s_counts; }
 void resetScanCounts() { s_counts = {}; }
@@ -263,7 +235,7 @@ int ScanUnitConflicts()
         UnitConflicts.slot(++count) = ConflictPair{i, j};
     }
     if (count > 0)
-        listPairs(ConflictKind::Units, UnitConflicts, count);
+        showLines(ConflictKind::Units, pairLines(ConflictKind::Units, UnitConflicts, count));
     s_counts.units = count;
     return count;
 }
@@ -282,12 +254,19 @@ int ScanWeaponConflicts(bool hideOrphans)
             Weapons[r].Conflict = 0;
         listReset = true;
     }
-    if (count > 0)
-        listPairs(ConflictKind::Weapons, WeaponConflicts, count);
-    else if (listReset)
+    if (count > 0) {
+        const OrphanPairs orphans = hideOrphans ? orphanPairs(count) : OrphanPairs{};
+        const QList<core::ConflictLine> lines = pairLines(ConflictKind::Weapons, WeaponConflicts, count, orphans.hidden);
+        if (lines.isEmpty())
+            ShowNoConflicts(ConflictKind::Weapons);
+        else
+            showLines(ConflictKind::Weapons, lines);
+        if (orphans.notice)
+            if (core::MainWindowLink* main = core::mainWindowLink())
+                main->showHiddenPairsNotice();
+    } else if (listReset) {
         ShowNoConflicts(ConflictKind::Weapons);
-    if (hideOrphans && count > 0)
-        hideOrphanPairs(count);
+    }
     s_counts.weapons = count;
     return count;
 }
@@ -307,7 +286,8 @@ int ScanNameClashes()
     }
     if (entries > 0) {
         TdfNameClashes.slot(entries + 1) = 0;
-        showPicture("tdf");
+        if (core::MainWindowLink* main = core::mainWindowLink())
+            main->showNameClashNotice();
     }
     return entries;
 }
@@ -337,7 +317,7 @@ int ScanBuildMenuConflicts()
         BuildMenuConflicts.slot(++count) = ConflictPair{a, b};
     }
     if (count > 0)
-        listPairs(ConflictKind::BuildMenus, BuildMenuConflicts, count);
+        showLines(ConflictKind::BuildMenus, pairLines(ConflictKind::BuildMenus, BuildMenuConflicts, count));
     DebugLog(QStringLiteral("cfheck = ") + QString::number(NumberOfBM + 1));
     s_counts.buildMenus = count;
     return count;

@@ -9,14 +9,14 @@
 // is in one pair at most. The scans find them by grouping records on their key, so a
 // scan's time grows with the table, not with its square.
 #include "gamedata/GameData.h"
+#include "windows/MainWindowLink.h"
 
 #include <QString>
 
-class QListWidget;
-
 namespace conflicts {
 
-enum class ConflictKind { Units, Weapons, BuildMenus };
+// The kind of a conflict names its list in the main window (List1, List2, List3).
+using core::ConflictKind;
 
 // The single line of a list without pairs (item data 0).
 QString noConflictsLine();
@@ -27,10 +27,8 @@ QString noConflictsLine();
 //   build menus: UnitMenu(A) ": Menu " Menu(A) " Button " Button(A) "(" UnitName(A) " & " UnitName(B) ")"
 QString ConflictListLine(ConflictKind kind, const ConflictPair& pair);
 
-// The main window's list of the kind (List1, List2, List3) through the installed main
-// window link; nullptr when there is none.
-QListWidget* conflictList(ConflictKind kind);
-// Clears the list and gives it the single line "No conflicts found.".
+// The scans paint through the installed main window link (nothing without one).
+// Gives the list of the kind the single line "No conflicts found.".
 void ShowNoConflicts(ConflictKind kind);
 
 // Pairs found by the scans of the running check (0 for a scan that has not run yet).

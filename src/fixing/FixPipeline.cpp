@@ -129,12 +129,8 @@ namespace {
 
 void setListsEnabled(bool enabled)
 {
-    MainWindowLink* main = mainWindowLink();
-    if (!main)
-        return;
-    for (const char* name : {"List1", "List2", "List3"})
-        if (QWidget* list = main->control(QString::fromLatin1(name)))
-            list->setEnabled(enabled);
+    if (MainWindowLink* main = mainWindowLink())
+        main->setConflictListsEnabled(enabled);
 }
 
 void setStatus(const QString& text)

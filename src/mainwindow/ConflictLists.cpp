@@ -300,8 +300,7 @@ void MainForm::noticelabel_Click()
         Weapons[w].Conflict = 0;
     conflicts::ScanWeaponConflicts(false);
     BusyCursorOff();
-    if (QWidget* picture = findChild<QWidget*>(QStringLiteral("noticelabel")))
-        picture->hide();
+    m_noticelabel->hide();
 }
 
 void MainForm::tdf_Click()

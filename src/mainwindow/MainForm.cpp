@@ -494,6 +494,8 @@ void MainForm::buildControls()
     m_List1 = static_cast<QListWidget*>(m_controls.value(QStringLiteral("List1")));
     m_List2 = static_cast<QListWidget*>(m_controls.value(QStringLiteral("List2")));
     m_List3 = static_cast<QListWidget*>(m_controls.value(QStringLiteral("List3")));
+    m_noticelabel = static_cast<QLabel*>(m_controls.value(QStringLiteral("noticelabel")));
+    m_tdf = static_cast<QLabel*>(m_controls.value(QStringLiteral("tdf")));
     m_Label1 = static_cast<QLabel*>(m_controls.value(QStringLiteral("Label1")));
     m_Label2 = static_cast<QLabel*>(m_controls.value(QStringLiteral("Label2")));
     m_status = static_cast<QLabel*>(m_controls.value(QStringLiteral("status")));
@@ -613,6 +615,11 @@ void MainForm::connectHandlers()
 }
 
 // ---- geometry ------------------------------------------------------------------------------------
+
+core::MainWindowControls MainForm::linkedControls() const
+{
+    return {m_List1, m_List2, m_List3, m_noticelabel, m_tdf, m_File1};
+}
 
 MainForm::TwipRect MainForm::twipGeometry(const QString& name) const
 {

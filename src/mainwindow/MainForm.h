@@ -3,6 +3,8 @@
 // buttons that repeat menu commands, game-folder label, status line and version label.
 // Controls and menu items carry their design names as objectName.
 
+#include "windows/MainWindowLink.h"
+
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
@@ -60,10 +62,14 @@ public:
     QListWidget* List1() const { return m_List1; }
     QListWidget* List2() const { return m_List2; }
     QListWidget* List3() const { return m_List3; }
+    QLabel* noticelabel() const { return m_noticelabel; } // weapon pairs left out of List2
+    QLabel* tdf() const { return m_tdf; }                 // weapons sharing a section name
     QLabel* Label1() const { return m_Label1; }
     QLabel* Label2() const { return m_Label2; }
     QLabel* status() const { return m_status; }
     QGroupBox* Frame6() const { return m_Frame6; }
+    // The controls the main window link hands to the layers below.
+    core::MainWindowControls linkedControls() const;
     // A menu item by its role name ("readdata"); nullptr when there is none.
     QAction* menuItem(const QString& name) const;
     // Switches a menu item or a control by name.
@@ -189,6 +195,8 @@ private:
     QListWidget* m_List1 = nullptr;
     QListWidget* m_List2 = nullptr;
     QListWidget* m_List3 = nullptr;
+    QLabel* m_noticelabel = nullptr;
+    QLabel* m_tdf = nullptr;
     QLabel* m_Label1 = nullptr;
     QLabel* m_Label2 = nullptr;
     QLabel* m_status = nullptr;

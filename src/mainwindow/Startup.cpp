@@ -49,7 +49,7 @@ void installLink(MainForm* form)
 {
     auto link = std::make_unique<core::WidgetMainWindowLink>(form, form->menuItem(QStringLiteral("debugmode")),
                                                              form->menuItem(QStringLiteral("advhpifunctions")),
-                                                             form->File1(),
+                                                             form->linkedControls(),
                                                              [form](const QString& text) { form->setStatus(text); });
     core::installMainWindowLink(link.get());
     g_link = std::move(link);

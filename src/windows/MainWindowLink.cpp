@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -41,12 +42,16 @@ MainWindowLink* installMainWindowLink(MainWindowLink* link)
 }
 
 WidgetMainWindowLink::WidgetMainWindowLink(QWidget* window, QAction* debugmode, QAction* advhpifunctions,
-                                           FileListBox* file1, std::function<void(const QString&)> status)
+                                           const MainWindowControls& controls,
+                                           std::function<void(const QString&)> status)
     : m_status(std::move(status))
     , m_window(window)
     , m_debugmode(debugmode)
     , m_advhpifunctions(advhpifunctions)
-    , m_file1(file1)
+    , m_lists{controls.List1, controls.List2, controls.List3}
+    , m_noticelabel(controls.noticelabel)
+    , m_tdf(controls.tdf)
+    , m_file1(controls.File1)
 {
 }
 
@@ -96,9 +101,56 @@ void WidgetMainWindowLink::setAdvancedMenuVisible(bool visible)
         m_advhpifunctions->setVisible(visible);
 }
 
-QWidget* WidgetMainWindowLink::control(const QString& name) const
+QListWidget* WidgetMainWindowLink::listOf(ConflictKind kind) const
 {
-    return m_window ? m_window->findChild<QWidget*>(name) : nullptr;
+    return m_lists[static_cast<int>(kind)];
+}
+
+void WidgetMainWindowLink::showConflictLines(ConflictKind kind, const QList<ConflictLine>& lines)
+{
+    QListWidget* list = listOf(kind);
+    if (!list)
+        return;
+    list->clear();
+    for (const ConflictLine& line : lines) {
+        auto* item = new QListWidgetItem(line.text);
+        item->setData(Qt::UserRole, line.pair);
+        list->addItem(item);
+    }
+}
+
+QList<ConflictLine> WidgetMainWindowLink::conflictLines(ConflictKind kind) const
+{
+    QList<ConflictLine> lines;
+    if (const QListWidget* list = listOf(kind))
+        for (int i = 0; i < list->count(); ++i)
+            lines.append({list->item(i)->text(), list->item(i)->data(Qt::UserRole).toInt()});
+    return lines;
+}
+
+void WidgetMainWindowLink::setConflictListsEnabled(bool enabled)
+{
+    for (QListWidget* list : m_lists)
+        if (list)
+            list->setEnabled(enabled);
+}
+
+void WidgetMainWindowLink::showHiddenPairsNotice()
+{
+    if (m_noticelabel)
+        m_noticelabel->setVisible(true);
+}
+
+void WidgetMainWindowLink::showNameClashNotice()
+{
+    if (m_tdf)
+        m_tdf->setVisible(true);
+}
+
+void WidgetMainWindowLink::setWindowEnabled(bool enabled)
+{
+    if (m_window)
+        m_window->setEnabled(enabled);
 }
 
 void WidgetMainWindowLink::setCommandsEnabled(bool enabled)

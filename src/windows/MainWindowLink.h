@@ -1,20 +1,33 @@
 #pragma once
-// What the settings store and the Preferences window touch of the main window. The shared
-// windows lie below the main window, so the main window installs an implementation at
-// start-up.
+// What the settings store, the Preferences window, the conflict check, the fixes and the
+// tools touch of the main window. They lie below the main window, so the main window
+// installs an implementation at start-up; each part it offers is a typed member, so a
+// renamed control breaks the build, not a run.
 
+#include <QList>
 #include <QObject>
-
-#include <functional>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QAction;
+class QListWidget;
 class QWidget;
 
 namespace core {
 
 class FileListBox;
+
+// The main window's three conflict lists: List1, List2 and List3.
+enum class ConflictKind { Units, Weapons, BuildMenus };
+
+// One line of a conflict list: its text and the pair number it stands for (0 for none).
+struct ConflictLine {
+    QString text;
+    int pair = 0;
+    bool operator==(const ConflictLine&) const = default;
+};
 
 // A window's position and size in twips.
 struct TwipGeometry {
@@ -33,13 +46,25 @@ public:
     virtual void setDebugModeChecked(bool on) = 0;
     // Shows or hides the menu item advhpifunctions.
     virtual void setAdvancedMenuVisible(bool visible) = 0;
-    // A control of the main window by design name ("List1", "noticelabel"); nullptr when
-    // there is none. The conflict check fills the conflict lists through it.
-    virtual QWidget* control(const QString& name) const
+    // The conflict list of the kind: replaced by the lines given, and the lines it holds.
+    virtual void showConflictLines(ConflictKind kind, const QList<ConflictLine>& lines)
     {
-        Q_UNUSED(name);
-        return nullptr;
+        Q_UNUSED(kind);
+        Q_UNUSED(lines);
     }
+    virtual QList<ConflictLine> conflictLines(ConflictKind kind) const
+    {
+        Q_UNUSED(kind);
+        return {};
+    }
+    // Enables or disables the three conflict lists together.
+    virtual void setConflictListsEnabled(bool enabled) { Q_UNUSED(enabled); }
+    // Shows the picture noticelabel: weapon pairs were left out of List2.
+    virtual void showHiddenPairsNotice() {}
+    // Shows the picture tdf: weapons share a section name.
+    virtual void showNameClashNotice() {}
+    // Enables or disables the whole window, its menus and controls.
+    virtual void setWindowEnabled(bool enabled) { Q_UNUSED(enabled); }
     // false while a long check runs (see CommandsBusy): the window greys out its menus and
     // buttons; true gives them back their own states.
     virtual void setCommandsEnabled(bool enabled) { Q_UNUSED(enabled); }
@@ -100,29 +125,50 @@ MainWindowLink* mainWindowLink();
 // Installs a link (nullptr removes it); returns the previous one. Not owned.
 MainWindowLink* installMainWindowLink(MainWindowLink* link);
 
-// A link over a plain top-level widget and its two menu actions: geometry from pos() and
-// size() at 15 twips per pixel, the check mark set with the action's signals blocked.
+// The controls of the main window that the link fills and reads; any may be missing.
+struct MainWindowControls {
+    QListWidget* List1 = nullptr; // unit conflicts
+    QListWidget* List2 = nullptr; // weapon conflicts
+    QListWidget* List3 = nullptr; // build-menu conflicts
+    QWidget* noticelabel = nullptr;
+    QWidget* tdf = nullptr;
+    FileListBox* File1 = nullptr; // the game folder's archives
+};
+
+// A link over a plain top-level widget, its two menu actions and its controls: geometry
+// from pos() and size() at 15 twips per pixel, the check mark set with the action's
+// signals blocked.
 class WidgetMainWindowLink : public MainWindowLink {
 public:
     WidgetMainWindowLink(QWidget* window, QAction* debugmode, QAction* advhpifunctions,
-                         FileListBox* file1 = nullptr, std::function<void(const QString&)> status = {});
+                         const MainWindowControls& controls = {}, std::function<void(const QString&)> status = {});
     bool isNormalState() const override;
     TwipGeometry geometryTwips() const override;
     void setGeometryTwips(const TwipGeometry& g) override;
     bool debugModeChecked() const override;
     void setDebugModeChecked(bool on) override;
     void setAdvancedMenuVisible(bool visible) override;
-    QWidget* control(const QString& name) const override;
+    void showConflictLines(ConflictKind kind, const QList<ConflictLine>& lines) override;
+    QList<ConflictLine> conflictLines(ConflictKind kind) const override;
+    void setConflictListsEnabled(bool enabled) override;
+    void showHiddenPairsNotice() override;
+    void showNameClashNotice() override;
+    void setWindowEnabled(bool enabled) override;
     // A QMainWindow greys out its menu bar and central widget, another widget itself.
     void setCommandsEnabled(bool enabled) override;
     FileListBox* archiveList() const override;
     void setStatus(const QString& text) override;
 
 private:
+    QListWidget* listOf(ConflictKind kind) const;
+
     std::function<void(const QString&)> m_status;
     QPointer<QWidget> m_window;
     QPointer<QAction> m_debugmode;
     QPointer<QAction> m_advhpifunctions;
+    QPointer<QListWidget> m_lists[3];
+    QPointer<QWidget> m_noticelabel;
+    QPointer<QWidget> m_tdf;
     QPointer<FileListBox> m_file1;
 };
 

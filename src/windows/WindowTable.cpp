@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QPushButton>
 
+#include <cstdlib>
+
 namespace core {
 
 namespace {
@@ -90,6 +92,18 @@ void Frame::paintEvent(QPaintEvent*)
                           QPalette::WindowText);
 }
 
+void missingControl(const QObject* window, const char* name, const QMetaObject& wanted)
+{
+    const QByteArray windowName = window->objectName().toUtf8();
+    const QObject* other = window->findChild<QObject*>(QString::fromLatin1(name));
+    if (other)
+        qFatal("Window %s \"%s\": control \"%s\" is a %s, not a %s", window->metaObject()->className(),
+               windowName.constData(), name, other->metaObject()->className(), wanted.className());
+    qFatal("Window %s \"%s\" has no control \"%s\" (a %s)", window->metaObject()->className(),
+           windowName.constData(), name, wanted.className());
+    std::abort(); // qFatal does not return; said for the compiler
+}
+
 void buildControls(QWidget* window, std::initializer_list<ControlSpec> table)
 {
     QHash<QString, QWidget*> frames;
@@ -97,7 +111,8 @@ void buildControls(QWidget* window, std::initializer_list<ControlSpec> table)
         QWidget* parent = window;
         if (c.parent) {
             parent = frames.value(QString::fromLatin1(c.parent));
-            Q_ASSERT_X(parent, "buildControls", c.parent);
+            if (!parent) [[unlikely]]
+                missingControl(window, c.parent, Frame::staticMetaObject);
         }
         QWidget* w = nullptr;
         switch (c.kind) {

@@ -74,11 +74,18 @@ struct ControlSpec {
 // Creates the controls on window, in table order, each with objectName = its name.
 void buildControls(QWidget* window, std::initializer_list<ControlSpec> table);
 
-// A control of window by design name; asserts that it exists.
-template <typename T> T* control(const QWidget* window, const char* name)
+// Ends the program at once, naming the window, the control and the type asked for. A
+// window that lacks one of its own controls is a fault in the program: stopping at the
+// lookup, in every build, beats a null pointer followed somewhere later.
+[[noreturn]] void missingControl(const QObject* window, const char* name, const QMetaObject& wanted);
+
+// A control of window by design name; never null. A name the window has no control of, or
+// a control of another type, ends the program through missingControl.
+template <typename T> T* control(const QObject* window, const char* name)
 {
     T* w = window->findChild<T*>(QString::fromLatin1(name));
-    Q_ASSERT_X(w, "core::control", name);
+    if (!w) [[unlikely]]
+        missingControl(window, name, T::staticMetaObject);
     return w;
 }
 

@@ -71,7 +71,7 @@ protected:
     {
         GuiTestBase::SetUp();
         Automatic = 0;
-        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), nullptr, nullptr, form()->File1());
+        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), nullptr, nullptr, form()->linkedControls());
         m_previous = core::installMainWindowLink(m_link.get());
         settings.values[QStringLiteral("Precache")] = QStringLiteral("No");
     }

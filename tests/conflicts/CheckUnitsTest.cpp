@@ -33,7 +33,7 @@ protected:
     {
         GuiTestBase::SetUp();
         CheckConflicts::DataDigested = 0;
-        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), nullptr, nullptr);
+        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), nullptr, nullptr, form()->linkedControls());
         m_previous = core::installMainWindowLink(m_link.get());
         const char* effects[] = {"gasbag", "shrubburn", "treeburn", "crate_blast",
                                  "laserblow", "meteor", "hailstorm", "earthquake"};

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 using conflicts::ConflictKind;
@@ -42,17 +43,21 @@ protected:
         PlatformTest::SetUp();
         ResetGameData();
         m_window = std::make_unique<QWidget>();
-        for (const char* name : {"List1", "List2", "List3"}) {
+        core::MainWindowControls controls;
+        for (auto [name, slot] : {std::pair{"List1", &controls.List1}, std::pair{"List2", &controls.List2},
+                                  std::pair{"List3", &controls.List3}}) {
             auto* list = new QListWidget(m_window.get());
             list->setObjectName(QString::fromLatin1(name));
             list->addItem(QStringLiteral("[Data not checked yet]"));
+            *slot = list;
         }
-        for (const char* name : {"noticelabel", "tdf"}) {
+        for (auto [name, slot] : {std::pair{"noticelabel", &controls.noticelabel}, std::pair{"tdf", &controls.tdf}}) {
             auto* picture = new QLabel(m_window.get());
             picture->setObjectName(QString::fromLatin1(name));
             picture->hide();
+            *slot = picture;
         }
-        m_link = std::make_unique<core::WidgetMainWindowLink>(m_window.get(), nullptr, nullptr);
+        m_link = std::make_unique<core::WidgetMainWindowLink>(m_window.get(), nullptr, nullptr, controls);
         m_previous = core::installMainWindowLink(m_link.get());
         for (ConflictKind kind : {ConflictKind::Units, ConflictKind::Weapons, ConflictKind::BuildMenus})
             conflicts::ShowNoConflicts(kind);

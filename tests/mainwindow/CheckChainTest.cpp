@@ -430,7 +430,7 @@ TEST_F(CheckChainTest, BoneyardsNoticeOncePerListingUnlessSkipped)
         modal.clear();
         core::installMainWindowLink(nullptr);
         core::WidgetMainWindowLink link(form(), form()->menuItem("debugmode"), form()->menuItem("advhpifunctions"),
-                                        form()->File1());
+                                        form()->linkedControls());
         core::installMainWindowLink(&link);
         Preferences::instance()->SkipBY()->setChecked(c.skip);
         int notices = 0;

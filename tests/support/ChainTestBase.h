@@ -39,7 +39,7 @@ protected:
         CheckConflicts::DataDigested = 0;
         conflicts::resetScanCounts();
         m_link = std::make_unique<core::WidgetMainWindowLink>(
-            form(), form()->menuItem("debugmode"), form()->menuItem("advhpifunctions"), form()->File1(),
+            form(), form()->menuItem("debugmode"), form()->menuItem("advhpifunctions"), form()->linkedControls(),
             [this](const QString& text) { form()->setStatus(text); });
         m_previous = core::installMainWindowLink(m_link.get());
         Preferences::instance()->soundsyes()->setChecked(true);

@@ -66,7 +66,7 @@ protected:
             fs::create_directory(workFolder() / sub);
         }
         m_link = std::make_unique<core::WidgetMainWindowLink>(form(), form()->menuItem("debugmode"),
-                                                              form()->menuItem("advhpifunctions"), form()->File1());
+                                                              form()->menuItem("advhpifunctions"), form()->linkedControls());
         core::installMainWindowLink(m_link.get());
         // Shows "Advanced HPI Functions" in the new window (the option outlives it).
         Preferences::instance()->AdvHPI()->setChecked(false);
