@@ -6,7 +6,7 @@
 #include "Format.h"
 #include "ReaderImpl.h"
 #include "TempName.h"
-#include "WriteAll.h"
+#include "fileio/WriteAll.h"
 
 #include <algorithm>
 #include <atomic>
@@ -297,7 +297,7 @@ public:
         // A large piece goes out as it is, not through the buffer, when nothing needs
         // encrypting.
         if (m_mask == 0 && size >= kBufferSize) {
-            if (!flush() || !writeAll(m_fd, data, size, m_offset))
+            if (!flush() || !fileio::writeAll(m_fd, data, size, m_offset))
                 return false;
             m_offset += size;
             return true;
@@ -331,7 +331,7 @@ public:
             const std::size_t n = std::size_t(std::min<std::uint64_t>(size, m_offset - offset));
             std::vector<std::uint8_t> piece(data, data + n);
             crypt::apply(piece.data(), n, offset, m_mask);
-            if (!writeAll(m_fd, piece.data(), n, offset))
+            if (!fileio::writeAll(m_fd, piece.data(), n, offset))
                 return false;
             offset += n;
             data += n;
@@ -345,7 +345,7 @@ public:
     bool flush()
     {
         crypt::apply(m_buffer.data(), m_buffer.size(), m_offset, m_mask);
-        const bool ok = writeAll(m_fd, m_buffer.data(), m_buffer.size(), m_offset);
+        const bool ok = fileio::writeAll(m_fd, m_buffer.data(), m_buffer.size(), m_offset);
         m_offset += m_buffer.size();
         m_buffer.clear();
         return ok;
@@ -990,8 +990,8 @@ Result Writer::Impl::pack(const std::string& outputPath, Method method, const Pa
     format::writeU32(header + 12, options.testKey);
     format::writeU32(header + 16, format::kHeaderSize);
     crypt::apply(block.data(), block.size(), format::kHeaderSize, mask);
-    if (!writeAll(fd, header, sizeof header, 0)
-        || !writeAll(fd, block.data(), block.size(), format::kHeaderSize))
+    if (!fileio::writeAll(fd, header, sizeof header, 0)
+        || !fileio::writeAll(fd, block.data(), block.size(), format::kHeaderSize))
         return abandon(fail(Status::IoError, {}, errnoText("cannot write the archive", errno)));
     if (replacing && ::fchmod(fd, old.st_mode & 0777) != 0)
         return abandon(fail(Status::IoError, {}, errnoText("cannot set the archive's mode", errno)));

@@ -7,7 +7,7 @@
 #include "windows/BusyCursor.h"
 #include "windows/ProgressBar.h"
 #include "windows/Sounds.h"
-#include "hpi/WriteAll.h"
+#include "fileio/WriteAll.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
 #include "update/ActiveUpdateFrm.h"
@@ -45,8 +45,7 @@ QString systemReason()
 // Writes at offset, through short writes.
 bool writeAt(int fd, const char* bytes, qint64 count, qint64 offset)
 {
-    return hpi::writeAll(fd, reinterpret_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(count),
-                         static_cast<std::uint64_t>(offset));
+    return fileio::writeAll(fd, bytes, static_cast<std::size_t>(count), static_cast<std::uint64_t>(offset));
 }
 
 // Reads up to size bytes; 0 at the end, -1 on an error.
