@@ -279,13 +279,6 @@ private:
 
 // ---- paths ------------------------------------------------------------------------------------
 
-QString withoutTrailingSeparator(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
 QString resolveExistingPath(const QString& path)
 {
     if (path.isEmpty())
