@@ -3,6 +3,8 @@
 // windows lie below the main window, so the main window installs an implementation at
 // start-up.
 
+#include "windows/TwipGeometry.h"
+
 #include <QObject>
 
 #include <functional>
@@ -15,11 +17,6 @@ class QWidget;
 namespace core {
 
 class FileListBox;
-
-// A window's position and size in twips.
-struct TwipGeometry {
-    double left = 0, top = 0, width = 0, height = 0;
-};
 
 class MainWindowLink {
 public:
