@@ -3,6 +3,7 @@
 // anything, and the run of the registered Google Benchmark cases.
 #include "platform/RealPlatform.h"
 #include "platform/Seams.h"
+#include "settings/SettingKeys.h"
 
 #include <QMap>
 #include <QtGlobal>
@@ -34,7 +35,7 @@ public:
 // The user's settings stay untouched; "Precache" is answered already.
 class MemorySettings : public platform::SettingsStore {
 public:
-    QMap<QString, QString> values{{QStringLiteral("Precache"), QStringLiteral("No")}};
+    QMap<QString, QString> values{{setting::Precache.text(), QStringLiteral("No")}};
     QString value(const QString& key, const QString& defaultValue) const override
     {
         return values.value(key, defaultValue);

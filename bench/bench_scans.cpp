@@ -16,6 +16,7 @@
 #include "archive/ReadHAPIData.h"
 #include "conflicts/CheckConflicts.h"
 #include "conflicts/ConflictScans.h"
+#include "files/TaggedFiles.h"
 #include "gamedata/GameData.h"
 #include "platform/RealPlatform.h"
 #include "windows/ListUtil.h"
@@ -176,19 +177,20 @@ public:
                 "\tSide=ARM;\r\n\tName=Unit " + std::to_string(k) + ";\r\n\tObjectName=unit" + std::to_string(k)
                 + ";\r\n\tDescription=A test unit;\r\n\tUnitNumber=" + std::to_string(1 + random() % 2000)
                 + ";\r\n\tWeapon1=WEAPON_" + std::to_string(random() % 512) + ";\r\n\tExplodeAs=BIG_UNITEX;\r\n"
-                "\tMaxDamage=1200;\r\n\tBuildCostEnergy=1500;\r\n\tBuildCostMetal=150;\r\n}\r\n"
-                "\t// Varnholt data (not part of the unit file)\r\n\tSourceUFO=pack.ufo;\r\n";
-            m_units.emplace_back(m_root / "work" / "UNITS" / ("unit" + std::to_string(k) + ".fbi"), text);
+                "\tMaxDamage=1200;\r\n\tBuildCostEnergy=1500;\r\n\tBuildCostMetal=150;\r\n}";
+            m_units.emplace_back(m_root / "work" / "UNITS" / ("unit" + std::to_string(k) + ".fbi"),
+                                 TaggedUnitBytes(text, "pack.ufo"));
         }
         for (int f = 0; f < 128; ++f) {
-            std::string text = "// Varnholt data (not part of the unit file)\r\nSourceUFO=pack.ufo;\r\n";
+            std::string text;
             for (int s = 0; s < 4; ++s) {
                 const int k = f * 4 + s;
                 text += "[WEAPON_" + std::to_string(k) + "]\r\n{\r\n\tID=" + std::to_string(1 + random() % 255)
                     + ";\r\n\tname=Weapon " + std::to_string(k) + ";\r\n\trange=500;\r\n\treloadtime=1.5;\r\n"
                     "\t[DAMAGE]\r\n\t{\r\n\tdefault=100;\r\n\t}\r\n}\r\n";
             }
-            m_weapons.emplace_back(m_root / "work" / "WEAPONS" / (std::string("w").append(std::to_string(f)) + ".tdf"), text);
+            m_weapons.emplace_back(m_root / "work" / "WEAPONS" / (std::string("w").append(std::to_string(f)) + ".tdf"),
+                                   *TaggedWeaponBytes(text, "pack.ufo"));
         }
         for (int f = 0; f < 100; ++f) {
             std::string text = "pack.ufo\r\n";

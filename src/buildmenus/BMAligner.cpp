@@ -267,7 +267,7 @@ void BMAligner::run()
             ccrpProgressBar1()->setValue(ccrpProgressBar1()->value() + 1);
         }
     }
-    LoadSetting(QStringLiteral("No Mini Progress Bar"));
+    LoadSetting(setting::NoMiniProgressBar);
     if (!isLoaded())
         return;
     Command1()->setText(QStringLiteral("Done"));

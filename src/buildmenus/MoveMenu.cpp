@@ -255,7 +255,7 @@ void MoveMenu::unloading()
 {
     // The reloads of the editor kept the mini progress window away; the stored choice
     // comes back.
-    LoadSetting(QStringLiteral("No Mini Progress Bar"));
+    LoadSetting(setting::NoMiniProgressBar);
 }
 
 void MoveMenu::reject()

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the three parsers of the conflict check: key positions on a line, the
 // notes a parser leaves in the debug log, the work-folder listings, and the test of the
-// archive name that a tag line gives.
+// archive name that a tag line gives (the tag lines: files/TaggedFiles.h).
 #include <QString>
 #include <QStringList>
 
@@ -12,11 +12,6 @@
 #include <vector>
 
 namespace conflicts {
-
-// The first line of a tagged weapon file and the second-last line of a tagged unit file
-// (the unit file's line starts with a TAB).
-inline constexpr std::string_view TagCommentText = "// Varnholt data (not part of the unit file)";
-inline constexpr std::string_view TagSourceKey = "SourceUFO=";
 
 // Remarks about a file that was read as data although it broke a rule (a key skipped, a
 // value clamped). Kept per file and sent to the debug log by the phase that read it.

@@ -1,6 +1,7 @@
 #include "conflicts/UnitParser.h"
 
 #include "conflicts/Statements.h"
+#include "files/TaggedFiles.h"
 #include "platform/Numbers.h"
 #include "platform/Text1252.h"
 
@@ -80,11 +81,11 @@ bool readTag(const std::vector<std::string>& lines, std::string* archive)
         return false;
     const std::string& comment = lines[n - 2];
     const std::string& source = lines[n - 1];
-    if (comment.size() != TagCommentText.size() + 1 || comment[0] != '\t'
-        || std::string_view(comment).substr(1) != TagCommentText)
+    if (comment.size() != TaggedFileComment.size() + 1 || comment[0] != '\t'
+        || std::string_view(comment).substr(1) != TaggedFileComment)
         return false;
-    const std::size_t head = TagSourceKey.size() + 1;
-    if (source.size() < head + 1 || source[0] != '\t' || std::string_view(source).substr(1, TagSourceKey.size()) != TagSourceKey
+    const std::size_t head = TaggedFileSourceKey.size() + 1;
+    if (source.size() < head + 1 || source[0] != '\t' || std::string_view(source).substr(1, TaggedFileSourceKey.size()) != TaggedFileSourceKey
         || source.back() != ';')
         return false;
     *archive = source.substr(head, source.size() - head - 1);

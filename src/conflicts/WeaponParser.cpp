@@ -1,6 +1,7 @@
 #include "conflicts/WeaponParser.h"
 
 #include "conflicts/BuildMenuLocator.h"
+#include "files/TaggedFiles.h"
 #include "platform/Numbers.h"
 #include "platform/Text1252.h"
 
@@ -31,12 +32,12 @@ std::int16_t readID(std::string_view text, std::size_t lineIndex, ParseNotes* no
 
 bool readTag(const std::vector<std::string>& lines, std::string* archive)
 {
-    if (lines.size() < 2 || lines[0] != TagCommentText)
+    if (lines.size() < 2 || lines[0] != TaggedFileComment)
         return false;
     const std::string& source = lines[1];
-    if (source.size() < TagSourceKey.size() + 1 || !source.starts_with(TagSourceKey) || source.back() != ';')
+    if (source.size() < TaggedFileSourceKey.size() + 1 || !source.starts_with(TaggedFileSourceKey) || source.back() != ';')
         return false;
-    *archive = source.substr(TagSourceKey.size(), source.size() - TagSourceKey.size() - 1);
+    *archive = source.substr(TaggedFileSourceKey.size(), source.size() - TaggedFileSourceKey.size() - 1);
     return true;
 }
 
@@ -114,7 +115,7 @@ WeaponFileValues ParseWeaponLines(const std::vector<std::string>& lines, ParseNo
         first = 2;
     } else {
         // A file that starts with the comment but lost its source line still skips both.
-        first = !lines.empty() && lines[0] == TagCommentText ? 2 : 0;
+        first = !lines.empty() && lines[0] == TaggedFileComment ? 2 : 0;
         if (notes)
             notes->add(first == 2 ? 1 : 0, "no source tag, archive unknown");
     }

@@ -1,5 +1,6 @@
 #include "files/FileServices.h"
 
+#include "fileio/WriteAll.h"
 #include "gamedata/GameData.h"
 #include "gamedata/SupportMail.h"
 #include "platform/Numbers.h"
@@ -279,13 +280,6 @@ private:
 
 // ---- paths ------------------------------------------------------------------------------------
 
-QString withoutTrailingSeparator(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
 QString resolveExistingPath(const QString& path)
 {
     if (path.isEmpty())
@@ -334,7 +328,7 @@ bool CreateWorkFolderMarker(const QString& folder)
     if (fd < 0)
         return false;
     static const char text[] = "Work folder of Varnholt: its contents are deleted at every start and exit.\r\n";
-    const bool written = ::write(fd, text, sizeof text - 1) == static_cast<ssize_t>(sizeof text - 1);
+    const bool written = fileio::writeAll(fd, text, sizeof text - 1);
     ::close(fd);
     return written;
 }

@@ -5,6 +5,8 @@
 //
 // Folders given to PurgeDir end with a separator, as TempDir does.
 
+#include "platform/PathResolver.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -17,7 +19,7 @@
 QString resolveExistingPath(const QString& path);
 
 // The path without its trailing '/' separators ("/" itself stays).
-QString withoutTrailingSeparator(QString path);
+using platform::withoutTrailingSeparator;
 
 // ---- the work folder marker ----------------------------------------------------------------
 

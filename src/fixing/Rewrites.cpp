@@ -7,6 +7,7 @@
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
+#include "settings/SettingKeys.h"
 #include "platform/Text1252.h"
 #include "windows/DebugLog.h"
 #include "windows/Preferences.h"
@@ -28,8 +29,6 @@ namespace {
 
 // The product's web page that the comment names; a setting, so that a new address needs
 // no new program.
-const QString WebPageKey = QStringLiteral("Web Page");
-const QString DefaultWebPage = QStringLiteral("http://www.gildfern.example/vrnh/");
 
 // Puts value into the statements' value spans (a line holding the one statement alone
 // becomes standard) and appends the comment.
@@ -112,7 +111,7 @@ QString EditComment(const QString& oldValue)
     const QDateTime now = platform::system().now();
     const QString when = QLocale::c().toString(now, QStringLiteral("M/d/yyyy h:mm:ss AP"));
     return QStringLiteral(" // Original ID was ") + oldValue + QStringLiteral(" - Edited on ") + when +
-           QStringLiteral(" using Varnholt - ") + platform::settings().value(WebPageKey, DefaultWebPage);
+           QStringLiteral(" using Varnholt - ") + setting::readText(setting::WebPage);
 }
 
 Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, std::string_view comment)

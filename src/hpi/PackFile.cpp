@@ -4,7 +4,7 @@
 #include "ErrnoText.h"
 #include "Format.h"
 #include "TempName.h"
-#include "WriteAll.h"
+#include "fileio/WriteAll.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -81,7 +81,8 @@ Result PackFile::finish(std::vector<std::uint8_t>& block, std::uint32_t dirEnd, 
     format::writeU32(header + 12, key);
     format::writeU32(header + 16, format::kHeaderSize);
     crypt::apply(block.data(), block.size(), format::kHeaderSize, mask);
-    if (!writeAll(m_fd, header, sizeof header, 0) || !writeAll(m_fd, block.data(), block.size(), format::kHeaderSize))
+    if (!fileio::writeAll(m_fd, header, sizeof header, 0) ||
+        !fileio::writeAll(m_fd, block.data(), block.size(), format::kHeaderSize))
         return fail(Status::IoError, errnoText("cannot write the archive", errno));
     if (m_replacing && ::fchmod(m_fd, m_oldMode & 0777) != 0)
         return fail(Status::IoError, errnoText("cannot set the archive's mode", errno));

@@ -2,7 +2,7 @@
 // The archive's data as pack writes it: buffered, at increasing file offsets, encrypted by
 // offset on the way out.
 #include "Crypt.h"
-#include "WriteAll.h"
+#include "fileio/WriteAll.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -29,7 +29,7 @@ public:
         // A large piece goes out as it is, not through the buffer, when nothing needs
         // encrypting.
         if (m_mask == 0 && size >= kBufferSize) {
-            if (!flush() || !writeAll(m_fd, data, size, m_offset))
+            if (!flush() || !fileio::writeAll(m_fd, data, size, m_offset))
                 return false;
             m_offset += size;
             return true;
@@ -63,7 +63,7 @@ public:
             const std::size_t n = std::size_t(std::min<std::uint64_t>(size, m_offset - offset));
             std::vector<std::uint8_t> piece(data, data + n);
             crypt::apply(piece.data(), n, offset, m_mask);
-            if (!writeAll(m_fd, piece.data(), n, offset))
+            if (!fileio::writeAll(m_fd, piece.data(), n, offset))
                 return false;
             offset += n;
             data += n;
@@ -77,7 +77,7 @@ public:
     bool flush()
     {
         crypt::apply(m_buffer.data(), m_buffer.size(), m_offset, m_mask);
-        const bool ok = writeAll(m_fd, m_buffer.data(), m_buffer.size(), m_offset);
+        const bool ok = fileio::writeAll(m_fd, m_buffer.data(), m_buffer.size(), m_offset);
         m_offset += m_buffer.size();
         m_buffer.clear();
         return ok;

@@ -2,7 +2,7 @@
 
 #include "Chunk.h"
 #include "ReaderImpl.h"
-#include "WriteAll.h"
+#include "fileio/WriteAll.h"
 
 #include <cerrno>
 #include <cstring>
@@ -375,7 +375,7 @@ Result Reader::extractToFile(std::string_view entryPath, const std::string& disk
     std::uint64_t written = 0;
     int err = 0;
     Result result = m->streamItem(std::size_t(i), [&](const std::uint8_t* data, std::size_t size) {
-        if (!writeAll(fd, data, size, written)) {
+        if (!fileio::writeAll(fd, data, size, written)) {
             err = errno;
             return false;
         }

@@ -7,6 +7,7 @@
 #include "mainwindow/Startup.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
+#include "settings/SettingKeys.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/ErrorDialog.h"
@@ -18,8 +19,6 @@
 #include <QLabel>
 
 namespace {
-
-const QString TADirKey = QStringLiteral("TA Dir");
 
 platform::Answer ask(const QString& text, platform::Icon icon)
 {
@@ -42,7 +41,7 @@ void takeCommandLineFolder()
         return;
     // Once only: a re-selection later in the same start-up must not be undone.
     app->setProperty("vrnhGameFolder", QString());
-    platform::settings().setValue(TADirKey, withoutTrailingSeparator(QFileInfo(given).absoluteFilePath()));
+    setting::writeText(setting::TADir, withoutTrailingSeparator(QFileInfo(given).absoluteFilePath()));
 }
 
 // The first start without a stored folder: ask, then let the user pick until a folder
@@ -59,8 +58,8 @@ QString pickFirstFolder()
         if (picked.isEmpty())
             startup::endAtOnce(0);
         if (ProbeGameFile(picked, QStringLiteral("totala.exe"))) {
-            platform::settings().setValue(TADirKey, picked);
-            return platform::settings().value(TADirKey, QStringLiteral("[dbl-click here]"));
+            setting::writeText(setting::TADir, picked);
+            return setting::readText(setting::TADir, QStringLiteral("[dbl-click here]"));
         }
         BusyCursorOff();
         const platform::Answer again = ask(QStringLiteral("Sorry, the directory you specified did not have TA "
@@ -90,13 +89,13 @@ QString FindTADir()
     takeCommandLineFolder();
     QString candidate;
     for (;;) {
-        candidate = platform::settings().value(TADirKey);
+        candidate = setting::readText(setting::TADir);
         if (candidate.isEmpty()) {
             QString buffer(255, QLatin1Char(' '));
             GetTADirectory(buffer);
             buffer = TrimAtNull(buffer);
             if (!buffer.isEmpty()) {
-                platform::settings().setValue(TADirKey, buffer);
+                setting::writeText(setting::TADir, buffer);
                 candidate = buffer;
             } else {
                 candidate = pickFirstFolder();
@@ -122,7 +121,7 @@ void ReselectTADir()
         BrowseForFolder(QStringLiteral("Please select your Total Annihilation directory"), MainForm::instance());
     if (picked.isEmpty())
         startup::endAtOnce(0);
-    platform::settings().setValue(TADirKey, picked);
+    setting::writeText(setting::TADir, picked);
     DebugLog(QStringLiteral("Killed reg successfully"));
 }
 

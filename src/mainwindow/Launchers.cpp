@@ -19,6 +19,7 @@
 #include "mainwindow/TAInfo.h"
 #include "mainwindow/WhatISVRNH.h"
 #include "platform/Seams.h"
+#include "settings/SettingKeys.h"
 
 #include <QLabel>
 #include <QUrl>
@@ -244,8 +245,8 @@ void MainForm::Label1_DblClick()
         if (platform::dialogs().message(this, again) != platform::Answer::Yes)
             return;
     }
-    platform::settings().setValue(QStringLiteral("TA Dir"), picked);
-    TADir = platform::settings().value(QStringLiteral("TA Dir"), QStringLiteral("[dbl click here]"));
+    setting::writeText(setting::TADir, picked);
+    TADir = setting::readText(setting::TADir, QStringLiteral("[dbl click here]"));
     m_Label1->setText(TADir);
     TADir = withTrailingSeparator(TADir);
     // Only "TA Dir" changes: the other settings are not saved and the work folder is left

@@ -479,7 +479,7 @@ void MainForm::buildControls()
         if (row.kind == Kind::Line)
             m_lines.insert(name, LineEnds{});
         else
-            m_geometry.insert(name, TwipRect{row.left, row.top, row.width, row.height});
+            m_geometry.insert(name, core::TwipGeometry{row.left, row.top, row.width, row.height});
         place(name);
     }
 
@@ -621,7 +621,7 @@ core::MainWindowControls MainForm::linkedControls() const
     return {m_List1, m_List2, m_List3, m_noticelabel, m_tdf, m_File1};
 }
 
-MainForm::TwipRect MainForm::twipGeometry(const QString& name) const
+core::TwipGeometry MainForm::twipGeometry(const QString& name) const
 {
     return m_geometry.value(name);
 }
@@ -631,7 +631,7 @@ MainForm::LineEnds MainForm::lineEnds(const QString& name) const
     return m_lines.value(name);
 }
 
-MainForm::TwipRect& MainForm::geo(const char* name)
+core::TwipGeometry& MainForm::geo(const char* name)
 {
     auto it = m_geometry.find(QString::fromLatin1(name));
     Q_ASSERT_X(it != m_geometry.end(), "MainForm::geo", name);
@@ -650,7 +650,7 @@ void MainForm::place(const QString& name)
         w->setGeometry(core::twips(left), core::twips(l.y1), core::twips(right) - core::twips(left), 1);
         return;
     }
-    const TwipRect r = m_geometry.value(name);
+    const core::TwipGeometry r = m_geometry.value(name);
     w->setGeometry(core::twips(r.left), core::twips(r.top), core::twips(r.width), core::twips(r.height));
     if (name == QLatin1String("Label1") || name == QLatin1String("Image2"))
         fitFolderLabel();
@@ -664,7 +664,7 @@ void MainForm::fitFolderLabel()
     QWidget* icon = m_controls.value(QStringLiteral("Image2"));
     if (!label || !icon)
         return;
-    const TwipRect r = m_geometry.value(QStringLiteral("Label1"));
+    const core::TwipGeometry r = m_geometry.value(QStringLiteral("Label1"));
     const int room = icon->x() - FolderIconGap - core::twips(r.left);
     label->setGeometry(core::twips(r.left), core::twips(r.top), qMax(0, qMin(core::twips(r.width), room)),
                        core::twips(r.height));

@@ -4,6 +4,7 @@
 // Controls and menu items carry their design names as objectName.
 
 #include "windows/MainWindowLink.h"
+#include "windows/TwipGeometry.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -33,14 +34,11 @@ public:
 
     ~MainForm() override;
 
-    // Geometry in twips as the window holds it (floating point, before rounding to pixels).
-    struct TwipRect {
-        double left = 0, top = 0, width = 0, height = 0;
-    };
     struct LineEnds {
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     };
-    TwipRect twipGeometry(const QString& name) const;
+    // Geometry in twips as the window holds it.
+    core::TwipGeometry twipGeometry(const QString& name) const;
     LineEnds lineEnds(const QString& name) const;
 
     // The client area the window is designed for, in twips.
@@ -177,7 +175,7 @@ private:
     void connectHandlers();
 
     // Twip geometry of one control; a negative width or height is refused.
-    TwipRect& geo(const char* name);
+    core::TwipGeometry& geo(const char* name);
     void setLeft(const char* name, double v);
     void setTop(const char* name, double v);
     void setWidth(const char* name, double v);
@@ -187,7 +185,7 @@ private:
     void fitFolderLabel();
 
     QHash<QString, QWidget*> m_controls;
-    QHash<QString, TwipRect> m_geometry;
+    QHash<QString, core::TwipGeometry> m_geometry;
     QHash<QString, LineEnds> m_lines;
     QHash<QString, QAction*> m_menuItems;
 

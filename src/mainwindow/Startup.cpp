@@ -15,6 +15,7 @@
 #include "pictures/Palette.h"
 #include "platform/AtomicFile.h"
 #include "platform/Seams.h"
+#include "settings/SettingKeys.h"
 #include "update/UpdateFiles.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
@@ -230,7 +231,7 @@ void runStartup(MainForm* form)
     const QString user = StartupUserName();
 
     // The copy only when the precache is no larger than it may be and the disk has room.
-    if (platform::settings().value(QStringLiteral("Precache")) == QLatin1String("Yes") &&
+    if (setting::readText(setting::Precache) == QLatin1String("Yes") &&
         PrecacheCopyFits(PrecacheFolder(), TempDir))
         CopyPrecache();
 

@@ -7,6 +7,7 @@
 #include "windows/Preferences.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
+#include "settings/SettingKeys.h"
 
 #include <QCheckBox>
 
@@ -14,11 +15,10 @@
 
 void RaiseRunCounter()
 {
-    const QString key = QStringLiteral("Executions");
-    double runs = platform::numericPrefix(platform::settings().value(key, QStringLiteral("0")));
+    double runs = platform::numericPrefix(setting::readText(setting::Executions));
     if (!std::isfinite(runs))
         runs = 0;
-    platform::settings().setValue(key, platform::generalForm(runs + 1));
+    setting::writeText(setting::Executions, platform::generalForm(runs + 1));
 }
 
 QString StartupUserName()
@@ -42,8 +42,9 @@ QString GreetingLine(const QDate& today, const QString& user)
 
 void ShowHistory()
 {
-    const QString seen = platform::settings().value(VersionLabel, QString());
-    platform::settings().setValue(VersionLabel, QStringLiteral("OK"));
+    const QString key = setting::HistoryOfferedKey(VersionLabel);
+    const QString seen = platform::settings().value(key);
+    platform::settings().setValue(key, QStringLiteral("OK"));
     if (!seen.isEmpty() || Preferences::instance()->NoHistory()->isChecked())
         return;
     const QString history = resolveExistingPath(ProgramDir + QStringLiteral("/history.txt"));
@@ -53,12 +54,11 @@ void ShowHistory()
 
 void FirstRunNotice()
 {
-    const QString key = QStringLiteral("FirstRun");
-    if (platform::settings().value(key, QStringLiteral("Yes")) != QLatin1String("Yes"))
+    if (setting::readText(setting::FirstRun) != QLatin1String("Yes"))
         return;
     ShowErrorBox(QStringLiteral("NOTICE"), QStringLiteral("NOTE"),
                  QStringLiteral("This appears to be the first time you have run Varnholt. It is recommended you "
                                 "check for a new version by clicking the globe in the bottom right of the window."),
                  ErrorBoxPicture::Notice);
-    platform::settings().setValue(key, QStringLiteral("No"));
+    setting::writeText(setting::FirstRun, QStringLiteral("No"));
 }

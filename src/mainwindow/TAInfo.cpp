@@ -5,7 +5,7 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/SizeTexts.h"
 #include "platform/PathResolver.h"
-#include "platform/Seams.h"
+#include "settings/SettingKeys.h"
 #include "platform/Text1252.h"
 #include "windows/BusyCursor.h"
 #include "windows/ListUtil.h"
@@ -114,7 +114,7 @@ void TAInfo::Form_Load()
     text(7)->setText(gigabytesText(static_cast<double>(archiveBytes(archiveNames()))));
 
     Label10()->setText(QStringLiteral("You have run Varnholt ") +
-                       platform::settings().value(QStringLiteral("Executions"), QStringLiteral("0")) +
+                       setting::readText(setting::Executions) +
                        QStringLiteral(" times."));
 
     // Every distinct builder, the game's own included; names differing only in case are one.

@@ -6,6 +6,7 @@
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
+#include "settings/SettingKeys.h"
 #include "windows/DebugLog.h"
 #include "windows/ErrorDialog.h"
 
@@ -246,7 +247,7 @@ void CheckFreeSpace()
 
 void CopyPrecache()
 {
-    if (platform::settings().value(QStringLiteral("Precache")) != QLatin1String("Yes"))
+    if (setting::readText(setting::Precache) != QLatin1String("Yes"))
         return;
     startup::setStatus(QStringLiteral("Copying precache files..."));
     startup::yield();

@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 
+#include "fileio/WriteAll.h"
 #include "platform/PathResolver.h"
 
 #include <QFile>
@@ -32,23 +33,6 @@ void setError(QString* error, const QString& text)
 {
     if (error)
         *error = text;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
 }
 
 mode_t defaultMode()
@@ -214,7 +198,7 @@ bool AtomicWriter::write(const char* data, std::size_t size)
 {
     if (!ok())
         return false;
-    if (writeAll(m_fd, data, size))
+    if (fileio::writeAll(m_fd, data, size))
         return true;
     m_error = systemError(QStringLiteral("cannot write"), m_shown, errno);
     discard();
@@ -295,7 +279,7 @@ std::optional<QString> stageCopy(const QString& from, const QString& target, QSt
         }
         if (n == 0)
             break;
-        if (!writeAll(out, buffer.get(), std::size_t(n))) {
+        if (!fileio::writeAll(out, buffer.get(), std::size_t(n))) {
             setError(error, systemError(QStringLiteral("cannot write"), temp, errno));
             ok = false;
             break;

@@ -460,17 +460,17 @@ bool exists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-QString withoutTrailingSeparators(QString path)
+} // namespace
+
+QString withoutTrailingSeparator(QString path)
 {
-    while (path.size() > 1 && isSeparator(path.back()))
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
 }
 
-} // namespace
-
 FolderIndex::FolderIndex(const QString& root)
-    : m_root(withoutTrailingSeparators(root))
+    : m_root(withoutTrailingSeparator(root))
 {
 }
 

@@ -77,6 +77,10 @@ std::optional<QString> resolveInside(const QString& base, const QString& relativ
 // True when path (existing parts' links followed) lies inside folder, or is folder.
 bool isInside(const QString& folder, const QString& path);
 
+// The path without its trailing '/' separators ("/" itself stays). A backslash is part of
+// a name on disk and stays.
+QString withoutTrailingSeparator(QString path);
+
 // Windows-style wildcard match ignoring case: '*' any run, '?' exactly one character;
 // "*.*" matches every name.
 bool wildcardMatch(const QString& name, const QString& pattern);

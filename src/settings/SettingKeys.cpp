@@ -40,7 +40,12 @@ std::optional<double> twipValue(const QString& text)
 
 QString readText(const Key& key)
 {
-    return platform::settings().value(key.text(), QString::fromLatin1(key.defaultValue));
+    return readText(key, QString::fromLatin1(key.defaultValue));
+}
+
+QString readText(const Key& key, const QString& fallback)
+{
+    return platform::settings().value(key.text(), fallback);
 }
 
 bool readSwitch(const Key& key)

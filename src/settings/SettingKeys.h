@@ -1,8 +1,8 @@
 #pragma once
-// The keys of the program's settings store (platform::settings(), section "Settings") that
-// the settings load and save and the precache offer use, each named here with the form its
-// value is stored in and its default: what a key reads as while it is missing, or when its
-// value does not read as its form.
+// The keys of the program's settings store (platform::settings(), section "Settings"), each
+// named here with the form its value is stored in and its default: what a key reads as
+// while it is missing, or when its value does not read as its form. Code anywhere reads
+// and writes a key by its name here, never by the key's text.
 
 #include <QString>
 #include <QStringList>
@@ -32,7 +32,19 @@ inline constexpr Key TADir{"TA Dir", Form::Text, ""}; // the game folder, no tra
 inline constexpr Key HPIViewPath{"HPIView Path", Form::Text, ""};
 // Written "True" or "False"; on only while it reads exactly "True".
 inline constexpr Key DebugMode{"Debug Mode", Form::Text, ""};
+
+// Keys the settings save does not write: the code that uses them keeps them, or the user
+// sets them in the file.
 inline constexpr Key Precache{"Precache", Form::Text, ""};   // "Yes", "No", or not asked yet
+inline constexpr Key Executions{"Executions", Form::Text, "0"}; // how many starts so far
+inline constexpr Key FirstRun{"FirstRun", Form::Text, "Yes"};   // "No" once the first-start notice was shown
+// The address an edit comment names.
+inline constexpr Key WebPage{"Web Page", Form::Text, "http://www.gildfern.example/vrnh/"};
+// The host the update check asks.
+inline constexpr Key UpdateServer{"UpdateServer", Form::Text, "update.varnholt.invalid"};
+// Each version offers its history once: the key is the version's own label (VersionLabel),
+// and reads "OK" once the history was offered.
+inline QString HistoryOfferedKey(const QString& versionLabel) { return versionLabel; }
 
 // The options of the Preferences window.
 inline constexpr Key IsVersion30Plus{"IsVersion30+", Form::Option, "True"};
@@ -83,6 +95,8 @@ inline constexpr std::array<const Key*, 26> SaveOrder = {
 
 // The stored text of the key, or its default while it is missing.
 QString readText(const Key& key);
+// The stored text of the key, or fallback while it is missing.
+QString readText(const Key& key, const QString& fallback);
 // An Option or Check key: the stored value, or the default when it is missing or does not
 // read as the key's form.
 bool readSwitch(const Key& key);

@@ -2,7 +2,7 @@
 
 #include "windows/Preferences.h"
 #include "platform/Numbers.h"
-#include "platform/Seams.h"
+#include "settings/SettingKeys.h"
 #include "update/WinSock.h"
 
 #include <QCoreApplication>
@@ -23,13 +23,13 @@ constexpr int BlockSize = 2048;
 
 QString UpdateServer()
 {
-    return platform::settings().value(QString::fromLatin1(UpdateServerKey), QString::fromLatin1(DefaultUpdateServer));
+    return setting::readText(setting::UpdateServer);
 }
 
 ExchangeSettings CurrentExchangeSettings()
 {
     ExchangeSettings s;
-    s.viaProxy = platform::settings().value(QStringLiteral("Use Proxy"), QStringLiteral("0")) != QLatin1String("0");
+    s.viaProxy = setting::readText(setting::UseProxy) != QLatin1String("0");
     s.server = UpdateServer();
     Preferences* options = Preferences::instance();
     s.proxyServer = options->proxyServer()->text();

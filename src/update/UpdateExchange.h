@@ -13,10 +13,7 @@
 
 namespace update {
 
-// The settings key of the update server's host name, and its value when none is stored.
-inline constexpr char UpdateServerKey[] = "UpdateServer";
-inline constexpr char DefaultUpdateServer[] = "update.varnholt.invalid";
-// The host name of the update server (the stored setting or the default).
+// The host name of the update server (the stored setting or its default).
 QString UpdateServer();
 
 // Paths on the update server.

@@ -1,5 +1,6 @@
 #include "update/UpdateFiles.h"
 
+#include "platform/PathResolver.h"
 #include "platform/Seams.h"
 
 #include <QFile>
@@ -46,9 +47,7 @@ QString UpdateFolderPath()
             return {};
         base = home + QStringLiteral("/.cache");
     }
-    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base + QStringLiteral("/Varnholt/update");
+    return platform::withoutTrailingSeparator(base) + QStringLiteral("/Varnholt/update");
 }
 
 UpdateFolder::~UpdateFolder()

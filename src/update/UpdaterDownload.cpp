@@ -1,6 +1,6 @@
 #include "update/UpdaterDownload.h"
 
-#include "hpi/WriteAll.h"
+#include "fileio/WriteAll.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
 #include "update/UpdateDownload.h"
@@ -38,8 +38,7 @@ QString cannotStore(const QString& reason)
 // Writes at offset, through short writes.
 bool writeAt(int fd, const char* bytes, qint64 count, qint64 offset)
 {
-    return hpi::writeAll(fd, reinterpret_cast<const std::uint8_t*>(bytes), static_cast<std::size_t>(count),
-                         static_cast<std::uint64_t>(offset));
+    return fileio::writeAll(fd, bytes, static_cast<std::size_t>(count), static_cast<std::uint64_t>(offset));
 }
 
 // Reads up to size bytes; 0 at the end, -1 on an error.

@@ -4,6 +4,8 @@
 // installs an implementation at start-up; each part it offers is a typed member, so a
 // renamed control breaks the build, not a run.
 
+#include "windows/TwipGeometry.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -27,11 +29,6 @@ struct ConflictLine {
     QString text;
     int pair = 0;
     bool operator==(const ConflictLine&) const = default;
-};
-
-// A window's position and size in twips.
-struct TwipGeometry {
-    double left = 0, top = 0, width = 0, height = 0;
 };
 
 class MainWindowLink {

@@ -88,10 +88,10 @@ void saveOption(Preferences* prefs, const setting::Key& key)
 
 } // namespace
 
-void LoadSetting(const QString& key)
+void LoadSetting(const setting::Key& key)
 {
     for (const setting::Key* k : setting::OptionsInLoadOrder)
-        if (key == QLatin1String(k->name))
+        if (QLatin1String(key.name) == QLatin1String(k->name))
             loadOption(Preferences::instance(), *k);
 }
 

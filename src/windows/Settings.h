@@ -3,6 +3,8 @@
 // debug mode and the main window's geometry, kept in the section "Settings" of the
 // program's per-user settings (platform::settings()).
 
+#include "settings/SettingKeys.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,8 +13,8 @@
 // geometry while it is in its normal state. A stored value that does not convert to its
 // holder's type counts as absent: the key's default is used.
 void LoadSettings();
-// The same for the one option stored under key (an option of the Preferences window).
-void LoadSetting(const QString& key);
+// The same for the one option of the Preferences window stored under key.
+void LoadSetting(const setting::Key& key);
 
 // Writes every holder back in the fixed save order ("TA Dir" included), then runs
 // LoadSettings.

@@ -239,6 +239,22 @@ TEST_F(FixTest, WeaponFixChangesOnlyThatIDAndTheConflictGoes)
     EXPECT_TRUE(fs::exists(game("Alpha.ufo.bak")));
 }
 
+TEST_F(FixTest, TheEditCommentNamesTheWebPageOfTheSettings)
+{
+    settings.values["Web Page"] = "http://mods.example/ta/";
+    buildFolder();
+    check();
+    ASSERT_EQ(listLines("List2").size(), 1);
+
+    fixFromList("List2", "Command2");
+
+    const std::string weapon = archiveContents(game("Alpha.ufo")).at("weapons\\alpha.tdf");
+    EXPECT_NE(weapon.find("\tID=1; // Original ID was 5 - Edited on 1/2/2026 3:04:05 AM using Varnholt - "
+                          "http://mods.example/ta/"),
+              std::string::npos)
+        << weapon;
+}
+
 TEST_F(FixTest, UnchangedEntriesKeepTheirStoredChunks)
 {
     buildFolder();

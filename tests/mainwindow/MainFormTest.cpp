@@ -302,7 +302,7 @@ struct Expected {
 void expectGeometry(MainForm* form, const Expected& e)
 {
     SCOPED_TRACE(e.name);
-    const MainForm::TwipRect r = form->twipGeometry(QString::fromLatin1(e.name));
+    const core::TwipGeometry r = form->twipGeometry(QString::fromLatin1(e.name));
     EXPECT_DOUBLE_EQ(r.left, e.left);
     EXPECT_DOUBLE_EQ(r.top, e.top);
     EXPECT_DOUBLE_EQ(r.width, e.width);

@@ -199,6 +199,34 @@ TEST_F(PathResolverTest, FolderIndexFindsFilesWhateverTheirCaseAndStaysInsideIts
     EXPECT_FALSE(index.existingInside(QStringLiteral("units/leak.fbi"))) << "a link out of the root is not read";
 }
 
+TEST_F(PathResolverTest, AFolderWhoseNameEndsInABackslashIsItselfTheRoot)
+{
+    // On disk a backslash is part of a name: "TA\" and "TA" are two folders.
+    file("TA\\/Pack.ufo");
+    file("TA/Pack.ufo");
+
+    FolderIndex index(at(QStringLiteral("TA\\/")));
+    const std::optional<FolderIndex::Target> found = index.resolve(QStringLiteral("pack.UFO"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->path, at(QStringLiteral("TA\\/Pack.ufo")));
+    EXPECT_EQ(index.existingInside(QStringLiteral("PACK.ufo")), at(QStringLiteral("TA\\/Pack.ufo")));
+}
+
+TEST(PathNames, TrailingSeparatorsAreDropped)
+{
+    const struct {
+        const char* path;
+        const char* expected;
+    } cases[] = {
+        {"/games/ta/", "/games/ta"}, {"/games/ta///", "/games/ta"}, {"/games/ta", "/games/ta"},
+        {"/", "/"},                  {"//", "/"},                   {"", ""},
+        {"ta\\", "ta\\"}, // a backslash is part of a name on disk
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::withoutTrailingSeparator(QString::fromLatin1(c.path)), QString::fromLatin1(c.expected))
+            << c.path;
+}
+
 namespace {
 
 // Sets a folder's modification time as if it had last changed at that many seconds.

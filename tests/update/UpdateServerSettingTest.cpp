@@ -4,6 +4,7 @@
 #include "support/UpdateTestBase.h"
 
 #include "platform/RealPlatform.h"
+#include "settings/SettingKeys.h"
 
 #include <QFile>
 #include <QLabel>
@@ -62,7 +63,7 @@ TEST_F(UpdateServerSettingTest, TheReadmesExampleIsWhatTheProgramReads)
     const ReadmeExample example = readmeExample();
     ASSERT_TRUE(example.settingsFile.endsWith(QLatin1String(".ini"))) << example.settingsFile.toStdString();
     ASSERT_FALSE(example.server.isEmpty()) << "no example that sets UpdateServer";
-    ASSERT_NE(example.server, QString::fromLatin1(update::DefaultUpdateServer));
+    ASSERT_NE(example.server, QString::fromLatin1(setting::UpdateServer.defaultValue));
 
     // The user's configuration folder is the test's own.
     fixtures::TempFolder config;
