@@ -417,7 +417,8 @@ void MainForm::buildControls()
     for (const ControlRow& row : kControls) {
         const QString name = QString::fromLatin1(row.name);
         QWidget* parent = row.parent ? m_controls.value(QString::fromLatin1(row.parent)) : m_client;
-        Q_ASSERT_X(parent, "MainForm::buildControls", row.parent);
+        if (!parent) [[unlikely]]
+            core::missingControl(this, row.parent, core::Frame::staticMetaObject);
         const QString caption = row.caption ? QString::fromUtf8(row.caption) : QString();
         QWidget* w = nullptr;
         switch (row.kind) {
@@ -568,7 +569,8 @@ void MainForm::connectHandlers()
 {
     for (const HandlerRow& row : kMenuHandlers) {
         QAction* action = m_menuItems.value(QString::fromLatin1(row.item));
-        Q_ASSERT_X(action, "MainForm::connectHandlers", row.item);
+        if (!action) [[unlikely]]
+            core::missingControl(this, row.item, QAction::staticMetaObject);
         const Handler handler = row.handler;
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     }
@@ -634,7 +636,8 @@ MainForm::LineEnds MainForm::lineEnds(const QString& name) const
 core::TwipGeometry& MainForm::geo(const char* name)
 {
     auto it = m_geometry.find(QString::fromLatin1(name));
-    Q_ASSERT_X(it != m_geometry.end(), "MainForm::geo", name);
+    if (it == m_geometry.end()) [[unlikely]]
+        core::missingControl(this, name, QWidget::staticMetaObject);
     return *it;
 }
 
