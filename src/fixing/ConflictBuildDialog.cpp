@@ -7,8 +7,8 @@
 #include "fixing/SelectNewMenu.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
-#include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/Boxes.h"
 #include "windows/DebugLog.h"
 #include "windows/ErrorDialog.h"
 #include "windows/Preferences.h"
@@ -32,15 +32,6 @@ namespace {
 
 const QString BuiltInRow = QStringLiteral("Cavedog Unit");
 const QString OrphanMarker = QStringLiteral("Use the orphan checker to remove this orphan build menu.");
-
-void exclamationBox(QWidget* parent, const QString& text, const QString& title)
-{
-    platform::MessageRequest box;
-    box.text = text;
-    box.title = title;
-    box.icon = platform::Icon::Warning;
-    platform::dialogs().message(parent, box);
-}
 
 bool isCurrentEntry(int record)
 {
@@ -302,17 +293,17 @@ void ConflictBuildDialog::ChangeMenuLocation(int side)
     auto fixingOff = [&] {
         if (Preferences::instance()->enablefixing()->isChecked())
             return false;
-        exclamationBox(this, QStringLiteral("Fixing is disabled. See the preferences to enable it."),
-                       QStringLiteral("Fixing Disabled"));
+        core::showWarning(this, QStringLiteral("Fixing is disabled. See the preferences to enable it."),
+                          QStringLiteral("Fixing Disabled"));
         return true;
     };
     if (side == 1 ? builtIn() || fixingOff() : fixingOff() || builtIn())
         return;
     if (IsProtectedArchive(archive)) {
-        exclamationBox(this,
-                       QStringLiteral("Editing of Cavedog archives is disabled. See the preferences if you want to "
-                                      "enable it"),
-                       QStringLiteral("Error"));
+        core::showWarning(this,
+                          QStringLiteral("Editing of Cavedog archives is disabled. See the preferences if you want to "
+                                         "enable it"),
+                          QStringLiteral("Error"));
         return;
     }
     if (side == 1 && Label5()->text() == OrphanMarker) {
@@ -328,10 +319,10 @@ void ConflictBuildDialog::ChangeMenuLocation(int side)
     DebugLog(QStringLiteral("id is ") + (entry ? QString::number(*entry) : QStringLiteral("none")));
     DebugLog((side == 1 ? QStringLiteral("label12=") : QStringLiteral("label12 = ")) + Label12()->text());
     if (!entry) {
-        exclamationBox(this,
-                       QStringLiteral("This conflict is no longer listed as shown. Close this window and pick the "
-                                      "conflict again from the list."),
-                       QStringLiteral("Error"));
+        core::showWarning(this,
+                          QStringLiteral("This conflict is no longer listed as shown. Close this window and pick the "
+                                         "conflict again from the list."),
+                          QStringLiteral("Error"));
         return;
     }
     int unit = 0;
@@ -378,11 +369,8 @@ void ConflictBuildDialog::ViewSideArchive(int side)
 {
     const QString name = (side == 1 ? Label10() : Label11())->text();
     if (name == BuiltInRow) {
-        platform::MessageRequest box;
-        box.text = QStringLiteral("This is an internal Cavedog menu and cannot be viewed. Sorry.");
-        box.title = QStringLiteral("Error");
-        box.icon = platform::Icon::Warning;
-        platform::dialogs().message(this, box);
+        core::showWarning(this, QStringLiteral("This is an internal Cavedog menu and cannot be viewed. Sorry."),
+                          QStringLiteral("Error"));
         return;
     }
     const QString archive = fixing::archivePathOf(name, this);

@@ -6,7 +6,7 @@
 #include "fixing/FixPipeline.h"
 #include "fixing/Rewrites.h"
 #include "gamedata/GameData.h"
-#include "platform/Seams.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/GenericForm.h"
@@ -196,11 +196,8 @@ void ConflictUnitDialog::FixUnitNumber(int side)
     if (!found) {
         BusyCursorOff();
         ProgressOMeter::instance()->hide();
-        platform::MessageRequest box;
-        box.text = QStringLiteral("No free unit number was found between 1 and ") + QString::number(HighestUnitNumber) +
-                   QStringLiteral(". Nothing was changed.");
-        box.icon = platform::Icon::Critical;
-        platform::dialogs().message(nullptr, box);
+        core::showCritical(nullptr, QStringLiteral("No free unit number was found between 1 and ") +
+                                        QString::number(HighestUnitNumber) + QStringLiteral(". Nothing was changed."));
         return;
     }
     UpdateProgressMeter(85, 0, 0);

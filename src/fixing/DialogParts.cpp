@@ -4,7 +4,7 @@
 #include "pictures/BuildPictures.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
-#include "platform/Seams.h"
+#include "windows/Boxes.h"
 #include "windows/WindowTable.h"
 
 
@@ -201,11 +201,9 @@ QString archivePathOf(const QString& archiveName, QWidget* parent)
     if (std::optional<QString> path = platform::resolveInside(TADir, archiveName);
         path && platform::isSafeName(archiveName))
         return *path;
-    platform::MessageRequest box;
-    box.text = QStringLiteral("The archive name \"") + archiveName +
-               QStringLiteral("\" is not a plain file name of the game folder, so it is not opened.");
-    box.icon = platform::Icon::Warning;
-    platform::dialogs().message(parent, box);
+    core::showWarning(parent,
+                      QStringLiteral("The archive name \"") + archiveName +
+                          QStringLiteral("\" is not a plain file name of the game folder, so it is not opened."));
     return QString();
 }
 

@@ -5,7 +5,7 @@
 #include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
-#include "platform/Seams.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/GenericForm.h"
 #include "windows/ListReport.h"
@@ -136,8 +136,8 @@ void FreeUnitIDs::CheckUnitID()
     // A number beyond 32 bits names no unit the game could have: refused like no number.
     const std::optional<std::int32_t> n = typed == 0 ? std::nullopt : platform::toInt32(typed);
     if (!n) {
-        fixing::showBox(this, QStringLiteral("Please enter a unit ID to check into the text box"),
-                QStringLiteral("Unable to comply"), platform::Icon::Warning);
+        core::showWarning(this, QStringLiteral("Please enter a unit ID to check into the text box"),
+                          QStringLiteral("Unable to comply"));
         return;
     }
     const QString id = QStringLiteral("ID ") + QString::number(*n);
@@ -147,10 +147,11 @@ void FreeUnitIDs::CheckUnitID()
             taker = i;
     }
     if (taker != 0)
-        fixing::showBox(this, id + QStringLiteral(" is taken by the\r") + Units[taker].Side + QLatin1Char(' ') + Units[taker].Name,
-                QStringLiteral("ID taken"), platform::Icon::Warning);
+        core::showWarning(
+            this, id + QStringLiteral(" is taken by the\r") + Units[taker].Side + QLatin1Char(' ') + Units[taker].Name,
+            QStringLiteral("ID taken"));
     else
-        fixing::showBox(this, id + QStringLiteral(" is free"), QStringLiteral("Unit ID Free"), platform::Icon::Information);
+        core::showInformation(this, id + QStringLiteral(" is free"), QStringLiteral("Unit ID Free"));
     Text1()->clear();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/MainWindowLink.h"
@@ -64,15 +65,6 @@ std::optional<int> entryOf(const QLabel* label)
     if (entry < 1 || entry > NumberOfBM || !BuildMenus.has(entry))
         return std::nullopt;
     return entry;
-}
-
-void errorBox(QWidget* parent, const QString& text)
-{
-    platform::MessageRequest box;
-    box.text = text;
-    box.title = QStringLiteral("Error");
-    box.icon = platform::Icon::Warning;
-    platform::dialogs().message(parent, box);
 }
 
 } // namespace
@@ -261,7 +253,7 @@ void SelectNewMenu::AutoSelectButton()
         unload();
         return;
     }
-    errorBox(this, QStringLiteral("Unable to auto select!"));
+    core::showWarning(this, QStringLiteral("Unable to auto select!"), QStringLiteral("Error"));
     BusyCursorOff();
 }
 
@@ -281,8 +273,10 @@ void SelectNewMenu::ApplyNewPosition()
     }
     if (newMenu < 0) {
         if (AutoFixing != 1)
-            errorBox(this, QStringLiteral("Please choose a new menu location by clicking on a free (grey) square in "
-                                          "the diagram."));
+            core::showWarning(this,
+                              QStringLiteral("Please choose a new menu location by clicking on a free (grey) square "
+                                             "in the diagram."),
+                              QStringLiteral("Error"));
         return;
     }
 

@@ -5,6 +5,7 @@
 #include "mainwindow/Links.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/ErrorDialog.h"
 #include "windows/ListUtil.h"
@@ -120,9 +121,7 @@ void DBugger::Command1_Click()
     Command1()->setEnabled(false); // for as long as the window is open
     const long long total = static_cast<long long>(NumberOfUnits) + NumberOfWeapons + NumberOfBM;
     if (total == 0) {
-        platform::MessageRequest box;
-        box.text = QStringLiteral("no data to load duh!!!!!");
-        platform::dialogs().message(this, box);
+        core::showMessage(this, QStringLiteral("no data to load duh!!!!!"));
         BusyCursorOff();
         return;
     }
@@ -201,12 +200,8 @@ void DBugger::List3_Click()
 
 void DBugger::Command2_Click()
 {
-    platform::MessageRequest question;
-    question.title = QStringLiteral("This process is irreversable");
-    question.text = QStringLiteral("Are you absolutely sure?");
-    question.buttons = platform::Buttons::YesNo;
-    question.icon = platform::Icon::Critical;
-    if (platform::dialogs().message(this, question) != platform::Answer::Yes)
+    if (!core::askYesNo(this, QStringLiteral("Are you absolutely sure?"),
+                        QStringLiteral("This process is irreversable"), platform::Icon::Critical))
         return;
     ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("WARNING"),
                  QStringLiteral("You are about to see Tobrel's page about making Total Annihilation mods. Be warned: "

@@ -10,11 +10,11 @@
 #include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
-#include "platform/Seams.h"
 #include "platform/Text1252.h"
 #include "tools/MapEffectScan.h"
 #include "tools/RepairSupport.h"
 #include "tools/WeaponSelector.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/ErrorDialog.h"
@@ -500,7 +500,7 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
     }
     const QString text = QString::number(left) + QLatin1Char(' ') + what + QStringLiteral(" could not be deleted.");
     setStatus(text);
-    fixing::showBox(this, text + QStringLiteral(" They are still listed."), QString(), platform::Icon::Information);
+    core::showInformation(this, text + QStringLiteral(" They are still listed."));
 }
 
 void OrphanChecker::ReplaceMissingWeapon()
@@ -532,8 +532,9 @@ void OrphanChecker::ReplaceMissingWeapon()
         bool ok = false;
         const int w = answer.toInt(&ok);
         if (!ok || w < 1 || w > NumberOfWeapons) {
-            fixing::showBox(this, QStringLiteral("The chosen weapon is not one of the weapons read. Nothing was changed."),
-                            QStringLiteral("Error"), platform::Icon::Warning);
+            core::showWarning(this,
+                              QStringLiteral("The chosen weapon is not one of the weapons read. Nothing was changed."),
+                              QStringLiteral("Error"));
             return;
         }
         value = Weapons[w].Section;

@@ -6,6 +6,7 @@
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
 #include "tools/OrphanChecker.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/ListUtil.h"
 #include "windows/Sounds.h"
@@ -177,12 +178,8 @@ void WeaponSelector::CancelWeaponChoice()
 
 void WeaponSelector::Image1_Click()
 {
-    platform::MessageRequest box;
-    box.text = QStringLiteral("It's a bertha explosion!!");
-    box.title = QStringLiteral("Duh");
-    box.buttons = platform::Buttons::AbortRetryIgnore;
-    box.icon = platform::Icon::Question;
-    platform::dialogs().message(this, box);
+    core::ask(this, QStringLiteral("It's a bertha explosion!!"), QStringLiteral("Duh"),
+              platform::Buttons::AbortRetryIgnore, platform::Icon::Question);
 }
 
 void WeaponSelector::reject()
