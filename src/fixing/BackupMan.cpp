@@ -1,6 +1,5 @@
 #include "fixing/BackupMan.h"
 
-#include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "platform/PathResolver.h"
 #include "windows/Boxes.h"

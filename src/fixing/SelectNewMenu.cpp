@@ -15,6 +15,7 @@
 #include "windows/Preferences.h"
 #include "windows/ProgressWindows.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCloseEvent>
@@ -28,7 +29,7 @@
 #include <optional>
 
 using namespace core;
-using fixing::Stock;
+using core::Stock;
 
 namespace {
 
@@ -99,9 +100,9 @@ SelectNewMenu::SelectNewMenu()
     Label1()->setWordWrap(true);
     for (QLabel* hidden : {Image1(), Label4(), Label5()})
         hidden->hide();
-    fixing::makePicture(Image1(), fixing::stockPicture(Stock::GreyBox));
+    core::makePicture(Image1(), core::stockPicture(Stock::GreyBox));
     for (int i = 0; i < Buttons; ++i) {
-        fixing::makePicture(Picture1(i), fixing::stockPicture(Stock::EmptyButton));
+        core::makePicture(Picture1(i), core::stockPicture(Stock::EmptyButton));
         new SquarePress(Picture1(i), this, i);
     }
 
@@ -200,12 +201,12 @@ void SelectNewMenu::ReloadInfo()
 void SelectNewMenu::UpdatePics()
 {
     for (int b = 0; b < Buttons; ++b)
-        Picture1(b)->setPixmap(fixing::stockPicture(Stock::EmptyButton));
+        Picture1(b)->setPixmap(core::stockPicture(Stock::EmptyButton));
     for (int b = 0; b < Buttons; ++b) {
         const Cell& c = cell(m_currentMenu, b);
         if (c.State == Taken) {
-            Picture1(b)->setPixmap(fixing::stockPicture(Stock::GreyBox));
-            fixing::loadPicture(Picture1(b), fixing::buildPictureOf(c.UnitIndex));
+            Picture1(b)->setPixmap(core::stockPicture(Stock::GreyBox));
+            core::loadPicture(Picture1(b), fixing::buildPictureOf(c.UnitIndex));
         } else if (c.State == Chosen) {
             Picture1(b)->setPixmap(Image1()->pixmap());
         }

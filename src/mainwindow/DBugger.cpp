@@ -19,7 +19,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 using namespace core;
 
@@ -30,33 +32,6 @@ const QString CRLF = QStringLiteral("\r\n");
 void yield()
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-// The list keeps its lines in order, case ignored; a line joins after lines of equal text.
-void addSorted(QListWidget* list, const QString& text, int record)
-{
-    int low = 0;
-    int high = list->count();
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        if (lineLess(text, list->item(mid)->text()))
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    auto* item = new QListWidgetItem(text);
-    item->setData(Qt::UserRole, record);
-    list->insertItem(low, item);
-}
-
-// The record number behind the clicked line; 0 when there is none.
-int clickedRecord(const QListWidget* list, int count)
-{
-    const QListWidgetItem* line = list->currentItem();
-    if (!line)
-        return 0;
-    const int k = line->data(Qt::UserRole).toInt();
-    return k >= 1 && k <= count ? k : 0;
 }
 
 QString line(const QString& key, const QString& value)
@@ -126,24 +101,30 @@ void DBugger::Command1_Click()
         return;
     }
     bar1()->setMaximum(static_cast<int>(total));
+    std::vector<NumberedLine> lines;
     for (int i = 1; i <= NumberOfUnits; ++i) {
         if (i % 20 == 0)
             yield();
         bar1()->setValue(i);
-        addSorted(list(1), Units[i].FileName, i);
+        lines.push_back({Units[i].FileName, i});
     }
+    fillSorted(list(1), std::move(lines));
+    lines = {};
     for (int i = 1; i <= NumberOfWeapons; ++i) {
         if (i % 10 == 0)
             yield();
         bar1()->setValue(NumberOfUnits + i);
-        addSorted(list(2), Weapons[i].Section, i);
+        lines.push_back({Weapons[i].Section, i});
     }
+    fillSorted(list(2), std::move(lines));
+    lines = {};
     for (int i = 1; i <= NumberOfBM; ++i) {
         if (i % 50 == 0)
             yield();
         bar1()->setValue(NumberOfUnits + NumberOfWeapons + i);
-        addSorted(list(3), BuildMenus[i].UnitName + QStringLiteral(" - ") + BuildMenus[i].UnitMenu, i);
+        lines.push_back({BuildMenus[i].UnitName + QStringLiteral(" - ") + BuildMenus[i].UnitMenu, i});
     }
+    fillSorted(list(3), std::move(lines));
     bar1()->setValue(static_cast<int>(total));
     for (int n = 1; n <= 3; ++n)
         countLabel(n)->setText(QString::number(list(n)->count()));
@@ -182,20 +163,20 @@ QString DBugger::buildMenuDetails(int k)
 
 void DBugger::List1_Click()
 {
-    if (const int k = clickedRecord(list(1), NumberOfUnits))
-        Text3()->setPlainText(QString(unitDetails(k)).replace(CRLF, QStringLiteral("\n")));
+    if (const std::optional<int> k = selectedRecord(list(1), NumberOfUnits))
+        Text3()->setPlainText(QString(unitDetails(*k)).replace(CRLF, QStringLiteral("\n")));
 }
 
 void DBugger::List2_Click()
 {
-    if (const int k = clickedRecord(list(2), NumberOfWeapons))
-        Text1()->setPlainText(QString(weaponDetails(k)).replace(CRLF, QStringLiteral("\n")));
+    if (const std::optional<int> k = selectedRecord(list(2), NumberOfWeapons))
+        Text1()->setPlainText(QString(weaponDetails(*k)).replace(CRLF, QStringLiteral("\n")));
 }
 
 void DBugger::List3_Click()
 {
-    if (const int k = clickedRecord(list(3), NumberOfBM))
-        Text2()->setPlainText(QString(buildMenuDetails(k)).replace(CRLF, QStringLiteral("\n")));
+    if (const std::optional<int> k = selectedRecord(list(3), NumberOfBM))
+        Text2()->setPlainText(QString(buildMenuDetails(*k)).replace(CRLF, QStringLiteral("\n")));
 }
 
 void DBugger::Command2_Click()

@@ -1,9 +1,7 @@
 #include "tools/AdvHPITools.h"
 
 #include "files/FileServices.h"
-#include "fixing/DialogParts.h"
 #include "fixing/FixPipeline.h"
-#include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
@@ -18,6 +16,7 @@
 #include "windows/MainWindowLink.h"
 #include "windows/Preferences.h"
 #include "windows/ProgressBar.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCloseEvent>
@@ -113,10 +112,10 @@ AdvHPITools::AdvHPITools()
     });
     Label1()->setWordWrap(true);
     Label3()->setWordWrap(true);
-    fixing::wrapCaption(Command1());
-    fixing::wrapCaption(Command2());
+    core::wrapCaption(Command1());
+    core::wrapCaption(Command2());
     for (QPushButton* button : {Command3(), Command4(), Command5()})
-        fixing::wrapCaption(button);
+        core::wrapCaption(button);
     for (QPushButton* deselect : {Command7(), Command8()})
         deselect->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
 

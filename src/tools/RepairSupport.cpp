@@ -3,7 +3,6 @@
 #include "buildmenus/MenuEntryBlocks.h"
 #include "files/FileServices.h"
 #include "fixing/Rewrites.h"
-#include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "platform/AtomicFile.h"
 #include "platform/LineReader.h"
