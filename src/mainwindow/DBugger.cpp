@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -101,30 +102,22 @@ void DBugger::Command1_Click()
         return;
     }
     bar1()->setMaximum(static_cast<int>(total));
-    std::vector<NumberedLine> lines;
-    for (int i = 1; i <= NumberOfUnits; ++i) {
-        if (i % 20 == 0)
-            yield();
-        bar1()->setValue(i);
-        lines.push_back({Units[i].FileName, i});
-    }
-    fillSorted(list(1), std::move(lines));
-    lines = {};
-    for (int i = 1; i <= NumberOfWeapons; ++i) {
-        if (i % 10 == 0)
-            yield();
-        bar1()->setValue(NumberOfUnits + i);
-        lines.push_back({Weapons[i].Section, i});
-    }
-    fillSorted(list(2), std::move(lines));
-    lines = {};
-    for (int i = 1; i <= NumberOfBM; ++i) {
-        if (i % 50 == 0)
-            yield();
-        bar1()->setValue(NumberOfUnits + NumberOfWeapons + i);
-        lines.push_back({BuildMenus[i].UnitName + QStringLiteral(" - ") + BuildMenus[i].UnitMenu, i});
-    }
-    fillSorted(list(3), std::move(lines));
+    // One table after the other into its list; the bar counts the records of all three.
+    int done = 0;
+    auto load = [&](int n, int count, int yieldEvery, const std::function<QString(int)>& text) {
+        std::vector<NumberedLine> lines;
+        for (int i = 1; i <= count; ++i) {
+            if (i % yieldEvery == 0)
+                yield();
+            bar1()->setValue(++done);
+            lines.push_back({text(i), i});
+        }
+        fillSorted(list(n), std::move(lines));
+    };
+    load(1, NumberOfUnits, 20, [](int i) { return Units[i].FileName; });
+    load(2, NumberOfWeapons, 10, [](int i) { return Weapons[i].Section; });
+    load(3, NumberOfBM, 50,
+         [](int i) { return BuildMenus[i].UnitName + QStringLiteral(" - ") + BuildMenus[i].UnitMenu; });
     bar1()->setValue(static_cast<int>(total));
     for (int n = 1; n <= 3; ++n)
         countLabel(n)->setText(QString::number(list(n)->count()));
