@@ -23,7 +23,6 @@
 #include <QPushButton>
 
 using namespace core;
-using core::Stock;
 
 namespace {
 

@@ -27,7 +27,6 @@
 #include <optional>
 
 using namespace core;
-using core::Stock;
 
 namespace {
 

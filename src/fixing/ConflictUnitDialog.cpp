@@ -28,7 +28,6 @@
 #include <vector>
 
 using namespace core;
-using core::Stock;
 
 namespace {
 

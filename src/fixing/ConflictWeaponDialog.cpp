@@ -26,7 +26,6 @@
 #include <QPushButton>
 
 using namespace core;
-using core::Stock;
 
 ConflictWeaponDialog::ConflictWeaponDialog()
 {

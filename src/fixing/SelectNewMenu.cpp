@@ -29,7 +29,6 @@
 #include <optional>
 
 using namespace core;
-using core::Stock;
 
 namespace {
 
