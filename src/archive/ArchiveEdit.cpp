@@ -7,9 +7,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
-#include "platform/Seams.h"
 #include "platform/Text1252.h"
 #include "platform/WorkFolderFile.h"
+#include "windows/Boxes.h"
 #include "windows/DebugLog.h"
 #include "windows/ProgressWindows.h"
 
@@ -29,15 +29,6 @@ namespace {
 EditStepProbe s_probe;
 
 const QString CR = QStringLiteral("\r");
-
-void failureBox(const QString& title, const QString& text)
-{
-    platform::MessageRequest box;
-    box.title = title;
-    box.text = text;
-    box.icon = platform::Icon::Critical;
-    platform::dialogs().message(nullptr, box);
-}
 
 // The work subfolder of one edit; removed with everything in it when the edit ends.
 class WorkSubfolder {
@@ -565,9 +556,10 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
         result.error = reason;
         result.status = status;
         DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" stopped: ") + reason);
-        failureBox(QStringLiteral("Archive not changed"),
-                   QStringLiteral("The archive ") + name + QStringLiteral(" was not changed: ") + reason +
-                       QLatin1Char('.'));
+        core::showCritical(nullptr,
+                           QStringLiteral("The archive ") + name + QStringLiteral(" was not changed: ") + reason +
+                               QLatin1Char('.'),
+                           QStringLiteral("Archive not changed"));
         return result;
     };
 
@@ -689,7 +681,7 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
                          QStringLiteral(" was changed, but these work files could not be brought up to date, so the "
                                         "lists may show the old state until the data are read again:") +
                          CR + notUpdated.join(CR);
-        failureBox(QStringLiteral("Work files not updated"), result.warning);
+        core::showCritical(nullptr, result.warning, QStringLiteral("Work files not updated"));
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveEdit.h"
 
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "archive/EntryFailures.h"
@@ -42,22 +43,9 @@ const QString CR = QStringLiteral("\r");
 // Refused names listed in one box at most; the rest are counted.
 constexpr int RefusedShown = 20;
 
-void plainBox(const QString& text, const QString& title = QString())
-{
-    platform::MessageRequest box;
-    box.text = text;
-    box.title = title;
-    platform::dialogs().message(nullptr, box);
-}
-
-void criticalBox(const QString& title, const QString& text)
-{
-    platform::MessageRequest box;
-    box.text = text;
-    box.title = title;
-    box.icon = platform::Icon::Critical;
-    platform::dialogs().message(nullptr, box);
-}
+// The extraction's boxes.
+void plainBox(const QString& text, const QString& title = QString()) { core::showMessage(nullptr, text, title); }
+void criticalBox(const QString& title, const QString& text) { core::showCritical(nullptr, text, title); }
 
 QString diskForm(const QString& entryPath)
 {
@@ -97,7 +85,7 @@ void reportRefused(const QString& archivePath, const QString& folder, const QStr
     if (refused.size() > RefusedShown)
         text += CR + QStringLiteral("... and ") + QString::number(refused.size() - RefusedShown) +
                 QStringLiteral(" more");
-    criticalBox(QStringLiteral("Unsafe archive entries"), text);
+    core::showCritical(nullptr, text, QStringLiteral("Unsafe archive entries"));
 }
 
 // "Error on HPIAddFile" for each file a pack could not take, or one summary for many.
@@ -106,7 +94,7 @@ void reportAddFailures(const QString& archivePath, const QStringList& failed)
     EntryFailures failures(archivePath);
     for (const QString& diskPath : failed)
         failures.add(diskPath, QStringLiteral("cannot be added"),
-                     [diskPath] { plainBox(QStringLiteral("Error on HPIAddFile ") + diskPath); });
+                     [diskPath] { core::showMessage(nullptr, QStringLiteral("Error on HPIAddFile ") + diskPath); });
     failures.report();
 }
 
@@ -274,8 +262,9 @@ PackStage packAside(const QString& sourceFolder, const QString& archivePath, con
                                                  : QStringLiteral("the folder ") + sourceFolder + QStringLiteral(" does not exist"));
         result.status = hpi::Status::IoError;
         if (reporting == Reporting::Boxes)
-            plainBox(QStringLiteral("Error creating output HPI file (") + archivePath +
-                     QStringLiteral(") - Possibly insufficient disk space or corrupt file. Aborting."));
+            core::showMessage(nullptr,
+                              QStringLiteral("Error creating output HPI file (") + archivePath +
+                                  QStringLiteral(") - Possibly insufficient disk space or corrupt file. Aborting."));
         return PackStage::NotCreated;
     }
     result.opened = true;
@@ -303,8 +292,9 @@ PackStage packAside(const QString& sourceFolder, const QString& archivePath, con
             result.status = packed.status;
         setFirstError(result, QStringLiteral("cannot pack ") + archivePath + QStringLiteral(": ") + libraryText(packed));
         if (reporting == Reporting::Boxes)
-            plainBox(QStringLiteral("Error packing archive (BAD!!) - Could be caused by insufficient disk space or "
-                                    "corrupt file etc. Aborting."));
+            core::showMessage(
+                nullptr, QStringLiteral("Error packing archive (BAD!!) - Could be caused by insufficient disk space or "
+                                        "corrupt file etc. Aborting."));
         platform::discardStaged(*temp);
         return PackStage::PackFailed;
     }
@@ -673,8 +663,8 @@ ArchiveResult PackFolder(const QString& sourceFolder, const QString& archivePath
     }
     if (stage == PackStage::Packed && !result.replaced) {
         platform::discardStaged(result.packed);
-        plainBox(QStringLiteral("The archive ") + archivePath + QStringLiteral(" was left unchanged: ") +
-                 result.errorString + QLatin1Char('.'));
+        core::showMessage(nullptr, QStringLiteral("The archive ") + archivePath +
+                                       QStringLiteral(" was left unchanged: ") + result.errorString + QLatin1Char('.'));
     }
     result.packed.clear();
     // Files count as done only when the archive now holds them.
@@ -715,7 +705,7 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
     BusyCursorOn();
     hpi::Reader reader;
     if (const hpi::Result opened = reader.open(native(resolveExistingPath(archivePath))); !opened) {
-        plainBox(QStringLiteral("Error opening HPI file: ") + archivePath);
+        core::showMessage(nullptr, QStringLiteral("Error opening HPI file: ") + archivePath);
         result.status = opened.status;
         setFirstError(result, QStringLiteral("cannot read ") + archivePath + QStringLiteral(": ") + libraryText(opened));
         BusyCursorOff();
@@ -748,20 +738,23 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
             result.status = hpi::Status::IoError;
             result.noRoom = true;
             setFirstError(result, QStringLiteral("not enough disk space to extract ") + name + QStringLiteral(": ") + noRoom);
-            criticalBox(QStringLiteral("Not enough disk space"), QStringLiteral("The file ") + name + QStringLiteral(" of ") +
-                                                                     archivePath + QStringLiteral(" was not extracted: ") +
-                                                                     noRoom + QLatin1Char('.'));
+            core::showCritical(nullptr,
+                               QStringLiteral("The file ") + name + QStringLiteral(" of ") + archivePath +
+                                   QStringLiteral(" was not extracted: ") + noRoom + QLatin1Char('.'),
+                               QStringLiteral("Not enough disk space"));
         } else if (!extractToWorkFile(reader, item.path, *path, extracted, writeError)) {
             result.failed << name;
             result.status = extracted ? hpi::Status::IoError : extracted.status;
             setFirstError(result, QStringLiteral("cannot extract ") + name + QStringLiteral(": ") +
                                       (writeError.isEmpty() ? libraryText(extracted) : writeError));
-            criticalBox(QStringLiteral("HAPI_DECOMPRESSION ERROR"),
-                        QStringLiteral("Error extracting file!") + CR +
-                            QStringLiteral("The file could possibly be corrupted. Try reinstalling the file from the "
-                                           "source. Damn that's helpful isn't it. Anyway, the file (HPI struct) is ") +
-                            name + QStringLiteral(" and the current HAPI data file is ") + archivePath + CR + CR +
-                            QStringLiteral("Have a nice day."));
+            core::showCritical(
+                nullptr,
+                QStringLiteral("Error extracting file!") + CR +
+                    QStringLiteral("The file could possibly be corrupted. Try reinstalling the file from the "
+                                   "source. Damn that's helpful isn't it. Anyway, the file (HPI struct) is ") +
+                    name + QStringLiteral(" and the current HAPI data file is ") + archivePath + CR + CR +
+                    QStringLiteral("Have a nice day."),
+                QStringLiteral("HAPI_DECOMPRESSION ERROR"));
         } else {
             ++result.filesDone;
             destination = *path;
@@ -781,8 +774,8 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
     if (result.filesListed == 0) {
         result.status = hpi::Status::NotFound;
         setFirstError(result, QStringLiteral("no entry ") + entryName + QStringLiteral(" in ") + archivePath);
-        plainBox(QStringLiteral("The file ") + entryName + QStringLiteral(" was not found in ") + archivePath +
-                 QLatin1Char('.'));
+        core::showMessage(nullptr, QStringLiteral("The file ") + entryName + QStringLiteral(" was not found in ") +
+                                       archivePath + QLatin1Char('.'));
     }
     BusyCursorOff();
     return result;

@@ -1,6 +1,6 @@
 #include "archive/EntryFailures.h"
 
-#include "platform/Seams.h"
+#include "windows/Boxes.h"
 
 EntryFailures::EntryFailures(QString archive)
     : m_archive(std::move(archive))
@@ -42,12 +42,7 @@ bool EntryFailures::report(QWidget* parent)
 {
     const bool summary = m_count > BoxesMax;
     if (summary) {
-        platform::MessageRequest box;
-        box.title = QStringLiteral("Archive errors");
-        box.icon = platform::Icon::Critical;
-        box.buttons = platform::Buttons::Ok;
-        box.text = summaryText();
-        platform::dialogs().message(parent, box);
+        core::showCritical(parent, summaryText(), QStringLiteral("Archive errors"));
     } else {
         // Moved out first: a box runs an event loop, and nothing may be added meanwhile.
         const std::vector<std::function<void()>> boxes = std::move(m_boxes);

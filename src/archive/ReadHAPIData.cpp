@@ -13,6 +13,7 @@
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
 #include "settings/SettingKeys.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/ListUtil.h"
@@ -547,13 +548,10 @@ void Reading::refuse(const QString& path, Refusal why, std::uint32_t size)
         reason = QStringLiteral("it is larger than %1 bytes").arg(ReadHAPIData::EntrySizeLimit);
     }
     failures.add(path, reason, [this, path, reason, from = archive] {
-        platform::MessageRequest box;
-        box.title = QStringLiteral("Archive entry refused");
-        box.icon = platform::Icon::Critical;
-        box.buttons = platform::Buttons::Ok;
-        box.text = QStringLiteral("The entry ") + path + QStringLiteral(" of ") + from +
-                   QStringLiteral(" was not read: ") + reason + QLatin1Char('.');
-        platform::dialogs().message(boxParent(), box);
+        core::showCritical(boxParent(),
+                           QStringLiteral("The entry ") + path + QStringLiteral(" of ") + from +
+                               QStringLiteral(" was not read: ") + reason + QLatin1Char('.'),
+                           QStringLiteral("Archive entry refused"));
     });
 }
 
@@ -593,17 +591,13 @@ void Reading::tellSkipped()
     const int n = int(s.skipped.size());
     if (n == 0)
         return;
-    platform::MessageRequest box;
-    box.title = QStringLiteral("Archives skipped");
-    box.icon = platform::Icon::Warning;
-    box.buttons = platform::Buttons::Ok;
-    box.text = n == 1 ? QStringLiteral("An archive was skipped, so conflicts in it are not listed:")
-                      : QStringLiteral("%1 archives were skipped, so conflicts in them are not listed:").arg(n);
+    QString text = n == 1 ? QStringLiteral("An archive was skipped, so conflicts in it are not listed:")
+                          : QStringLiteral("%1 archives were skipped, so conflicts in them are not listed:").arg(n);
     for (int i = 0; i < std::min(n, ReadHAPIData::SkippedNamesShown); ++i)
-        box.text += CR + s.skipped.at(i);
+        text += CR + s.skipped.at(i);
     if (n > ReadHAPIData::SkippedNamesShown)
-        box.text += CR + QStringLiteral("... and %1 more.").arg(n - ReadHAPIData::SkippedNamesShown);
-    platform::dialogs().message(boxParent(), box);
+        text += CR + QStringLiteral("... and %1 more.").arg(n - ReadHAPIData::SkippedNamesShown);
+    core::showWarning(boxParent(), text, QStringLiteral("Archives skipped"));
 }
 
 void Reading::count(std::uint32_t size)
@@ -632,16 +626,14 @@ void Reading::showCounters()
 void Reading::box(const QString& path)
 {
     failures.add(path, QStringLiteral("damaged"), [this, path, from = archive] {
-        platform::MessageRequest box;
-        box.title = QStringLiteral("HAPI_DECOMPRESSION ERROR");
-        box.icon = platform::Icon::Critical;
-        box.buttons = platform::Buttons::Ok;
-        box.text = QStringLiteral("Error extracting file!") + CR +
-                   QStringLiteral("The file could possibly be corrupted. Try reinstalling the file from the source. "
-                                  "Damn that's helpful isn't it. Anyway, the file (HPI struct) is ") +
-                   path + QStringLiteral(" and the current HAPI data file is ") + from + CR + CR +
-                   QStringLiteral("Have a nice day.");
-        platform::dialogs().message(boxParent(), box);
+        core::showCritical(boxParent(),
+                           QStringLiteral("Error extracting file!") + CR +
+                               QStringLiteral("The file could possibly be corrupted. Try reinstalling the file from "
+                                              "the source. Damn that's helpful isn't it. Anyway, the file (HPI "
+                                              "struct) is ") +
+                               path + QStringLiteral(" and the current HAPI data file is ") + from + CR + CR +
+                               QStringLiteral("Have a nice day."),
+                           QStringLiteral("HAPI_DECOMPRESSION ERROR"));
     });
 }
 
@@ -649,14 +641,11 @@ void Reading::precacheOffer()
 {
     if (!setting::readText(setting::Precache).isEmpty())
         return;
-    platform::MessageRequest question;
-    question.title = QStringLiteral("Precache?");
-    question.icon = platform::Icon::Question;
-    question.buttons = platform::Buttons::YesNo;
-    question.text = QStringLiteral(
-        "Would you like to precache all the existing build menu pictures? This will require about 5-10mb of hard "
-        "disk space, but will make menu picture viewing instant. You will only need to do this once.");
-    if (platform::dialogs().message(boxParent(), question) != platform::Answer::Yes) {
+    if (!core::askYesNo(boxParent(),
+                        QStringLiteral("Would you like to precache all the existing build menu pictures? This will "
+                                       "require about 5-10mb of hard disk space, but will make menu picture viewing "
+                                       "instant. You will only need to do this once."),
+                        QStringLiteral("Precache?"))) {
         setting::writeText(setting::Precache, QStringLiteral("No"));
         return;
     }
@@ -667,12 +656,11 @@ void Reading::precacheOffer()
     if (!info.isDir() || !info.isWritable()) {
         // The answer stays unstored, so the offer comes again once the folder can be made.
         DebugLog(QStringLiteral("cannot make the precache folder ") + folder);
-        platform::MessageRequest note;
-        note.title = QStringLiteral("Precache?");
-        note.icon = platform::Icon::Warning;
-        note.text = QStringLiteral("The precache folder ") + folder +
-                    QStringLiteral(" could not be made, so no pictures were precached. You will be asked again next time.");
-        platform::dialogs().message(boxParent(), note);
+        core::showWarning(boxParent(),
+                          QStringLiteral("The precache folder ") + folder +
+                              QStringLiteral(" could not be made, so no pictures were precached. You will be asked "
+                                             "again next time."),
+                          QStringLiteral("Precache?"));
         return;
     }
 
@@ -803,12 +791,7 @@ void ReadHAPIData::Command1_Click()
         m_Label1->setText(QStringLiteral("Please wait!"));
         ReadALLData();
     } else if (caption == QLatin1String("Abort")) {
-        platform::MessageRequest box;
-        box.title = QStringLiteral("Really abort?");
-        box.text = QStringLiteral("Are you sure?");
-        box.icon = platform::Icon::Question;
-        box.buttons = platform::Buttons::YesNo;
-        if (platform::dialogs().message(this, box) == platform::Answer::Yes)
+        if (core::askYesNo(this, QStringLiteral("Are you sure?"), QStringLiteral("Really abort?")))
             platform::terminator().endNow(0);
     } else if (caption == QLatin1String("Proceed")) {
         hide();

@@ -4,7 +4,6 @@
 #include "buildmenus/MenuImage.h"
 #include "buildmenus/PagePictures.h"
 #include "buildmenus/SelectBMUnit.h"
-#include "fixing/DialogParts.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
@@ -13,6 +12,7 @@
 #include "windows/GenericForm.h"
 #include "windows/ProgressBar.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCloseEvent>
@@ -23,7 +23,6 @@
 #include <QPushButton>
 
 using namespace core;
-using fixing::Stock;
 
 namespace {
 
@@ -58,16 +57,6 @@ QString TakenPositionText(int entry, int button, int page, const QString& builde
            QStringLiteral(" (") + platform::upper1252(builder) + QStringLiteral(") is being used by the ") +
            buildmenus::sideAndName(buildmenus::unitWithFbi(k.UnitName)) + QStringLiteral(" (") +
            platform::upper1252(k.UnitName) + QStringLiteral(")");
-}
-
-QPixmap GreyBoxPicture()
-{
-    return FreeBuildIDs::instance()->greybox()->pixmap();
-}
-
-QPixmap EmptyButtonPicture()
-{
-    return FreeBuildIDs::instance()->Image9()->pixmap();
 }
 
 FreeBuildIDs::FreeBuildIDs()
@@ -106,18 +95,18 @@ FreeBuildIDs::FreeBuildIDs()
     Label9()->setFont(bold);
     Label10()->setWordWrap(true);
     Label11()->setWordWrap(true);
-    fixing::makePicture(greybox(), fixing::stockPicture(Stock::GreyBox));
-    fixing::makePicture(Image9(), fixing::stockPicture(Stock::EmptyButton));
+    core::makePicture(greybox(), core::stockPicture(Stock::GreyBox));
+    core::makePicture(Image9(), core::stockPicture(Stock::EmptyButton));
     greybox()->hide();
     Image9()->hide();
     for (int b = 0; b < 6; ++b) {
         // The same bitmap as Image9, but a picture of its own: no button counts as free
         // before the first redraw.
-        fixing::makePicture(Image(b), Image9()->pixmap().copy());
-        fixing::onPictureClick(Image(b), [this, b] { MenuButtonClick(b); });
+        core::makePicture(Image(b), Image9()->pixmap().copy());
+        core::onPictureClick(Image(b), [this, b] { MenuButtonClick(b); });
     }
     for (QLabel* arrow : {Image1(), Image2()}) {
-        fixing::makePicture(arrow, buildmenus::arrowPicture(arrow == Image2()));
+        core::makePicture(arrow, buildmenus::arrowPicture(arrow == Image2()));
         arrow->setEnabled(false);
     }
     Text1()->setReadOnly(true);

@@ -1,8 +1,8 @@
 #pragma once
 // The build-menu explorer: a builder's menu pages 2 to 8 as six build buttons with the
 // units' pictures. A free button puts a build-menu entry template on the clipboard; a
-// taken one names the units on it. It reads the tables only. It also holds the program's
-// stock pictures, greybox and Image9, which the other build-menu windows copy.
+// taken one names the units on it. It reads the tables only. Its hidden pictures greybox
+// and Image9 hold the stock pictures its page is drawn with.
 
 #include "windows/SharedWindow.h"
 
@@ -56,7 +56,3 @@ private:
 QString MenuEntryTemplate(const QString& page, int button, const QString& builder);
 // What a click on a taken button says about entry k of BuildMenus.
 QString TakenPositionText(int entry, int button, int page, const QString& builder);
-
-// The stock pictures, read from the explorer (which is created, hidden, when needed).
-QPixmap GreyBoxPicture();
-QPixmap EmptyButtonPicture();

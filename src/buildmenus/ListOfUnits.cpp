@@ -1,16 +1,14 @@
 #include "buildmenus/ListOfUnits.h"
 
-#include "buildmenus/FreeBuildIDs.h"
 #include "buildmenus/Lookups.h"
-#include "fixing/DialogParts.h"
 #include "fixing/FreeUnitIDs.h"
 #include "fixing/UnitPanel.h"
-#include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "windows/BusyCursor.h"
 #include "windows/GenericForm.h"
 #include "windows/ListUtil.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCloseEvent>
@@ -54,23 +52,23 @@ QPushButton* ListOfUnits::Command5() const { return m_panel->Command5(); }
 void ListOfUnits::FillUnitList()
 {
     BusyCursorOn();
-    std::vector<fixing::NumberedLine> lines;
+    std::vector<core::NumberedLine> lines;
     for (int k = 1; k <= NumberOfUnits; ++k)
         lines.push_back({buildmenus::sideAndName(k), k});
-    fixing::fillSorted(List1(), std::move(lines));
+    core::fillSorted(List1(), std::move(lines));
     BusyCursorOff();
 }
 
 std::optional<int> ListOfUnits::selectedUnit() const
 {
-    return fixing::selectedRecord(List1(), NumberOfUnits);
+    return core::selectedRecord(List1(), NumberOfUnits);
 }
 
 void ListOfUnits::ShowPickedUnitDetails()
 {
     const std::optional<int> k = selectedUnit();
     if (k)
-        m_panel->showUnit(*k, GreyBoxPicture());
+        m_panel->showUnit(*k, core::stockPicture(core::Stock::GreyBox));
 }
 
 void ListOfUnits::ShowUnitStatistics()

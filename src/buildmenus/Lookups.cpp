@@ -3,6 +3,7 @@
 #include "gamedata/GameData.h"
 #include "platform/Text1252.h"
 #include "windows/DebugLog.h"
+#include "windows/ListUtil.h"
 
 #include <QHash>
 #include <QSet>
@@ -58,7 +59,7 @@ QString sideAndName(int u, bool upperSide)
     return (upperSide ? platform::upper1252(unit.Side) : unit.Side) + QLatin1Char(' ') + unit.Name;
 }
 
-std::vector<fixing::NumberedLine> FindBuilderLines(const std::function<void(int k)>& beforeRecord)
+std::vector<core::NumberedLine> FindBuilderLines(const std::function<void(int k)>& beforeRecord)
 {
     // The first unit of each file stem, looked up once: a scan of the units per entry
     // would make the search quadratic.
@@ -66,7 +67,7 @@ std::vector<fixing::NumberedLine> FindBuilderLines(const std::function<void(int 
     for (int u = NumberOfUnits; u >= 1; --u)
         byStem.insert(fileStem(Units[u].FileName), u);
 
-    std::vector<fixing::NumberedLine> lines;
+    std::vector<core::NumberedLine> lines;
     QSet<int> listed;
     for (int k = 1; k <= NumberOfBM; ++k) {
         if (beforeRecord)

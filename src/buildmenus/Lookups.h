@@ -2,7 +2,7 @@
 // Look-ups in the unit and build-menu tables that the explorer, the editor and the aligner
 // share.
 
-#include "fixing/ViewerParts.h"
+#include "windows/ListUtil.h"
 
 #include <QString>
 
@@ -32,6 +32,6 @@ QString sideAndName(int u, bool upperSide = false);
 // One line per loaded unit that is the builder of at least one build-menu entry: its side,
 // a blank and its name, carrying its record number. beforeRecord(k) runs before record k
 // of BuildMenus is looked at (progress, yields).
-std::vector<fixing::NumberedLine> FindBuilderLines(const std::function<void(int k)>& beforeRecord);
+std::vector<core::NumberedLine> FindBuilderLines(const std::function<void(int k)>& beforeRecord);
 
 } // namespace buildmenus

@@ -8,8 +8,8 @@
 #include "gamedata/GameData.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
-#include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/Boxes.h"
 #include "windows/DebugLog.h"
 
 #include <QFileInfo>
@@ -43,14 +43,7 @@ std::string closedText(std::vector<TextLine> lines)
     return platform::joinLinesKeepingEnds(lines);
 }
 
-void refuse(const QString& text)
-{
-    platform::MessageRequest box;
-    box.text = text;
-    box.title = QStringLiteral("Edit refused");
-    box.icon = platform::Icon::Warning;
-    platform::dialogs().message(nullptr, box);
-}
+void refuse(const QString& text) { core::showWarning(nullptr, text, QStringLiteral("Edit refused")); }
 
 // The work folder's copy of a build-menu file: its path (whether or not it exists) and
 // its bytes (empty when it does not exist).
@@ -244,10 +237,7 @@ std::optional<BuildMenuRecord> planRemove(int entryIndex)
 
 void refuseBuiltIn()
 {
-    platform::MessageRequest box;
-    box.text = QStringLiteral("Unable to move this menu - it is a GUI");
-    box.title = QStringLiteral("Error");
-    platform::dialogs().message(nullptr, box);
+    core::showMessage(nullptr, QStringLiteral("Unable to move this menu - it is a GUI"), QStringLiteral("Error"));
 }
 
 bool MayAddMenuEntry(int unit, int builder) { return planAdd(unit, builder).has_value(); }

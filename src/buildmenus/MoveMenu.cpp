@@ -1,12 +1,10 @@
 #include "buildmenus/MoveMenu.h"
 
-#include "buildmenus/FreeBuildIDs.h"
 #include "buildmenus/ListOfUnits.h"
 #include "buildmenus/Lookups.h"
 #include "buildmenus/MenuImage.h"
 #include "buildmenus/PagePictures.h"
 #include "fixing/DialogParts.h"
-#include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
@@ -20,6 +18,7 @@
 #include "windows/ProgressBar.h"
 #include "windows/Settings.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCheckBox>
@@ -116,12 +115,12 @@ MoveMenu::MoveMenu()
     status()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Green(QStringLiteral("Ready."));
 
-    fixing::makePicture(Backing(), emptySlotPicture());
-    fixing::makePicture(Image9(), fixing::stockPicture(fixing::Stock::EmptyButton));
+    core::makePicture(Backing(), emptySlotPicture());
+    core::makePicture(Image9(), core::stockPicture(core::Stock::EmptyButton));
     Backing()->hide();
     Image9()->hide();
-    fixing::makePicture(Image2(), GreyBoxPicture());
-    fixing::makePicture(Image10(), bannerPicture());
+    core::makePicture(Image2(), core::stockPicture(core::Stock::GreyBox));
+    core::makePicture(Image10(), bannerPicture());
     Image10()->hide();
     Frame4()->hide();
     Frame2()->hide();
@@ -147,7 +146,7 @@ MoveMenu::MoveMenu()
         connect(slot, &MenuImage::dropped, this, [this, k](MenuImage* source) { DropOnSlot(k, source); });
     }
     for (QLabel* arrow : {BackButton(), ForwardButton()}) {
-        fixing::makePicture(arrow, buildmenus::arrowPicture(arrow == BackButton()));
+        core::makePicture(arrow, buildmenus::arrowPicture(arrow == BackButton()));
         arrow->setEnabled(false);
     }
     buildmenus::onPicturePress(BackButton(), [this](Qt::MouseButton) { PreviousPage(); });
@@ -285,12 +284,12 @@ void MoveMenu::InitializeList()
     List1()->clear();
     DebugLog(QStringLiteral("finding builders....."));
     ccrpProgressBar1()->setMaximum(NumberOfBM);
-    std::vector<fixing::NumberedLine> lines = buildmenus::FindBuilderLines([this](int k) {
+    std::vector<core::NumberedLine> lines = buildmenus::FindBuilderLines([this](int k) {
         if (k % 3 == 0)
             ccrpProgressBar1()->setValue(k);
         QCoreApplication::processEvents();
     });
-    fixing::fillSorted(List1(), std::move(lines));
+    core::fillSorted(List1(), std::move(lines));
     ccrpProgressBar1()->hide();
     Label3()->show();
     BusyCursorOff();
@@ -303,16 +302,16 @@ int MoveMenu::builder() const
 
 void MoveMenu::showUnitIn(QLabel* image, int unit)
 {
-    image->setPixmap(GreyBoxPicture());
-    if (!fixing::loadPicture(image, fixing::buildPictureOf(unit)))
-        image->setPixmap(GreyBoxPicture());
+    image->setPixmap(core::stockPicture(core::Stock::GreyBox));
+    if (!core::loadPicture(image, fixing::buildPictureOf(unit)))
+        image->setPixmap(core::stockPicture(core::Stock::GreyBox));
 }
 
 void MoveMenu::ChooseBuilder()
 {
     if (m_busy)
         return;
-    const int u = fixing::selectedRecord(List1(), NumberOfUnits).value_or(0);
+    const int u = core::selectedRecord(List1(), NumberOfUnits).value_or(0);
     if (u == 0)
         return;
     // Grid, pictures and drops all take this builder, whatever the list does meanwhile.
@@ -352,7 +351,7 @@ void MoveMenu::UpdateICONSdamit()
     for (int b = 0; b < 6; ++b)
         page.buttons[std::size_t(b)] = Image3(b);
     page.emptyButton = Image9()->pixmap();
-    page.greyBox = GreyBoxPicture();
+    page.greyBox = core::stockPicture(core::Stock::GreyBox);
     page.builder = Label9()->text();
     page.page = Text1()->text();
     buildmenus::UpdateICONSdamit(page);

@@ -13,6 +13,7 @@
 #include "gamedata/GameData.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/MainWindowLink.h"
@@ -26,22 +27,18 @@ namespace {
 
 void refuseProtected()
 {
-    platform::MessageRequest box;
-    box.text = QStringLiteral("Editing of Cavedog units is disabled.");
     // No title: the program's own.
-    platform::dialogs().message(nullptr, box);
+    core::showMessage(nullptr, QStringLiteral("Editing of Cavedog units is disabled."));
 }
 
 // "Do you want to replace the ARM Xyz Tank (XYZTANK)"; the name in brackets is the
 // entry's own when its unit is not loaded.
 bool askReplace(int unit, const QString& unitName, const QString& title)
 {
-    platform::MessageRequest box;
-    box.text = QStringLiteral("Do you want to replace the ") + buildmenus::sideAndName(unit, true) +
-               QStringLiteral(" (") + platform::upper1252(unitName) + QStringLiteral(")");
-    box.title = title;
-    box.buttons = platform::Buttons::YesNo;
-    return platform::dialogs().message(nullptr, box) == platform::Answer::Yes;
+    return core::askYesNo(nullptr,
+                          QStringLiteral("Do you want to replace the ") + buildmenus::sideAndName(unit, true) +
+                              QStringLiteral(" (") + platform::upper1252(unitName) + QStringLiteral(")"),
+                          title, platform::Icon::None);
 }
 
 // The refusals every entry that a drop changes must pass, with their boxes, in the
@@ -155,12 +152,11 @@ void MoveMenu::dropButtonOnSlot(int slot, int button)
     // The slot holds the entry's unit: an entry whose unit is not loaded has none to park.
     const int u = buildmenus::unitNamed(entry.UnitName);
     if (u == 0) {
-        platform::MessageRequest box;
-        box.text = QStringLiteral("The unit ") + platform::upper1252(entry.UnitName) +
-                   QStringLiteral(" of this menu is not loaded, so it cannot be put into the scratch area. Use the "
-                                  "orphan checker to remove this orphan build menu.");
-        box.title = QStringLiteral("Error");
-        platform::dialogs().message(nullptr, box);
+        core::showMessage(nullptr,
+                          QStringLiteral("The unit ") + platform::upper1252(entry.UnitName) +
+                              QStringLiteral(" of this menu is not loaded, so it cannot be put into the scratch area. "
+                                             "Use the orphan checker to remove this orphan build menu."),
+                          QStringLiteral("Error"));
         Green(QStringLiteral("Ready"));
         return;
     }
@@ -267,11 +263,10 @@ void MoveMenu::dropButtonOnButton(int button, int from)
             return;
         record = recordAfterRemoval(entry, replaced);
         if (record == 0) {
-            platform::MessageRequest box;
-            box.text = QStringLiteral("The old menu was removed, but the menu to move is no longer where it was. "
-                                      "It was not moved.");
-            box.title = QStringLiteral("Error");
-            platform::dialogs().message(nullptr, box);
+            core::showMessage(nullptr,
+                              QStringLiteral("The old menu was removed, but the menu to move is no longer where it "
+                                             "was. It was not moved."),
+                              QStringLiteral("Error"));
             ReloadDatae();
             UpdateICONSdamit();
             BusyCursorOff();

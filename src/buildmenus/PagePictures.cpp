@@ -1,7 +1,6 @@
 #include "buildmenus/PagePictures.h"
 
 #include "files/FileServices.h"
-#include "fixing/DialogParts.h"
 #include "gamedata/GameData.h"
 #include "pictures/BuildPictures.h"
 #include "pictures/Gaf.h"
@@ -10,6 +9,7 @@
 #include "platform/Text1252.h"
 #include "windows/DebugLog.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -111,7 +111,7 @@ void UpdateICONSdamit(const PageControls& page)
         }
         if (unit) {
             unitNames[std::size_t(b)] = unit->UnitName;
-            if (fixing::loadPicture(page.buttons[std::size_t(b)], buildPicture(unit->UnitName)))
+            if (core::loadPicture(page.buttons[std::size_t(b)], buildPicture(unit->UnitName)))
                 continue;
         }
 
@@ -138,7 +138,7 @@ void UpdateICONSdamit(const PageControls& page)
     for (std::size_t b = 0; b < 6; ++b) {
         if (unitNames[b].isEmpty())
             continue;
-        if (!fixing::loadPicture(page.buttons[b], buildPicture(unitNames[b])))
+        if (!core::loadPicture(page.buttons[b], buildPicture(unitNames[b])))
             page.buttons[b]->setPixmap(page.greyBox);
     }
 }

@@ -3,7 +3,6 @@
 #include "buildmenus/FreeBuildIDs.h"
 #include "buildmenus/Lookups.h"
 #include "fixing/DialogParts.h"
-#include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "windows/BusyCursor.h"
@@ -13,6 +12,7 @@
 #include "windows/MainWindowLink.h"
 #include "windows/ProgressBar.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCloseEvent>
@@ -42,9 +42,9 @@ SelectBMUnit::SelectBMUnit()
         {"Command3", K::Button, nullptr, QStringLiteral("Print Listing"), 3480, 2160, 1575, 495},
         {"Command1", K::Button, nullptr, QStringLiteral("OK"), 3480, 3105, 1575, 495},
     });
-    fixing::makePicture(Image1());
-    fixing::setReportPicture(Command2(), fixing::ReportButton::Copy);
-    fixing::setReportPicture(Command3(), fixing::ReportButton::Print);
+    core::makePicture(Image1());
+    core::setReportPicture(Command2(), core::ReportButton::Copy);
+    core::setReportPicture(Command3(), core::ReportButton::Print);
     Command1()->setDefault(true);
 
     onLineSelect(List1(), [this] { ShowBuilderPicture(); });
@@ -72,14 +72,14 @@ void SelectBMUnit::FindBuilders()
     List1()->clear();
     DebugLog(QStringLiteral("finding builders....."));
     const int total = NumberOfBM;
-    std::vector<fixing::NumberedLine> lines = buildmenus::FindBuilderLines([&](int k) {
+    std::vector<core::NumberedLine> lines = buildmenus::FindBuilderLines([&](int k) {
         if (k % 20 != 0)
             return;
         QCoreApplication::processEvents();
         if (FreeBuildIDs::isLoaded())
             explorer->bar1()->setValue(int(platform::roundHalfEven(double(k) / total * 100)));
     });
-    fixing::fillSorted(List1(), std::move(lines));
+    core::fillSorted(List1(), std::move(lines));
     if (FreeBuildIDs::isLoaded())
         explorer->bar1()->hide();
     BusyCursorOff();
@@ -88,7 +88,7 @@ void SelectBMUnit::FindBuilders()
 
 std::optional<int> SelectBMUnit::selectedUnit() const
 {
-    return fixing::selectedRecord(List1(), NumberOfUnits);
+    return core::selectedRecord(List1(), NumberOfUnits);
 }
 
 void SelectBMUnit::ShowBuilderPicture()
@@ -96,8 +96,8 @@ void SelectBMUnit::ShowBuilderPicture()
     const std::optional<int> u = selectedUnit();
     if (!u)
         return;
-    if (!fixing::loadPicture(Image1(), fixing::buildPictureOf(*u)))
-        Image1()->setPixmap(GreyBoxPicture());
+    if (!core::loadPicture(Image1(), fixing::buildPictureOf(*u)))
+        Image1()->setPixmap(core::stockPicture(core::Stock::GreyBox));
 }
 
 void SelectBMUnit::ConfirmBuilderChoice()

@@ -8,6 +8,7 @@
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/Boxes.h"
 #include "windows/DebugLog.h"
 
 #include <QDir>
@@ -144,11 +145,7 @@ void ErrorReport(const CheckFailure& failure, const CheckState& state)
     // the clipboard.
     const bool mailOpened = platform::launcher().openAddress(ErrorReportMailAddress());
 
-    platform::MessageRequest box;
-    box.text = userMessage(path, written, writeError, mailOpened);
-    box.buttons = platform::Buttons::Ok;
-    box.icon = platform::Icon::None;
-    platform::dialogs().message(nullptr, box);
+    core::showMessage(nullptr, userMessage(path, written, writeError, mailOpened));
 
     platform::terminator().endNow(1);
     std::abort(); // endNow never returns

@@ -7,6 +7,7 @@
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/Boxes.h"
 #include "windows/DebugLog.h"
 #include "windows/ErrorDialog.h"
 #include "windows/Preferences.h"
@@ -397,13 +398,11 @@ QString MakeTempSubfolder()
             return name;
     }
     DebugLog(QStringLiteral("MakeTempSubfolder gave up in ") + TempDir);
-    platform::MessageRequest box;
-    box.title = QStringLiteral("Error");
-    box.icon = platform::Icon::Critical;
-    box.text = QStringLiteral("Could not create a work folder inside ") + TempDir +
-               QStringLiteral(" (") + QString::number(MakeTempSubfolderTries) +
-               QStringLiteral(" names tried). Check that the work folder exists and can be written to.");
-    platform::dialogs().message(nullptr, box);
+    core::showCritical(nullptr,
+                       QStringLiteral("Could not create a work folder inside ") + TempDir + QStringLiteral(" (") +
+                           QString::number(MakeTempSubfolderTries) +
+                           QStringLiteral(" names tried). Check that the work folder exists and can be written to."),
+                       QStringLiteral("Error"));
     return {};
 }
 

@@ -1,9 +1,8 @@
 #include "fixing/BackupMan.h"
 
-#include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "platform/PathResolver.h"
-#include "platform/Seams.h"
+#include "windows/Boxes.h"
 #include "windows/ListUtil.h"
 #include "windows/Sounds.h"
 #include "windows/WindowTable.h"
@@ -28,16 +27,6 @@ const QString BackupPattern = QStringLiteral("*.bak");
 QString reasonOf(int error)
 {
     return QString::fromStdString(std::generic_category().message(error));
-}
-
-bool askYesNo(QWidget* parent, const QString& text, const QString& title)
-{
-    platform::MessageRequest box;
-    box.text = text;
-    box.title = title;
-    box.buttons = platform::Buttons::YesNo;
-    box.icon = platform::Icon::Question;
-    return platform::dialogs().message(parent, box) == platform::Answer::Yes;
 }
 
 // A name of the game folder as a path, matched without regard to case; nullopt when it is
@@ -114,7 +103,7 @@ QString BackupMan::selectedBackup()
 {
     const QListWidgetItem* line = File1()->currentItem();
     if (!line || File1()->currentRow() < 0 || !line->isSelected()) {
-        fixing::showBox(this, QStringLiteral("Please select a backup file first"));
+        core::showMessage(this, QStringLiteral("Please select a backup file first"));
         return QString();
     }
     return line->text();
@@ -126,8 +115,9 @@ void BackupMan::RestoreBackup()
     const QString backup = selectedBackup();
     if (backup.isEmpty())
         return;
-    if (!askYesNo(this, QStringLiteral("Are you sure you wish to revert to the old backup unit (it may conflict again)"),
-                  QStringLiteral("Conflict Warning")))
+    if (!core::askYesNo(
+            this, QStringLiteral("Are you sure you wish to revert to the old backup unit (it may conflict again)"),
+            QStringLiteral("Conflict Warning")))
         return;
 
     const QString archive = ArchiveNameOfBackup(backup);
@@ -136,10 +126,10 @@ void BackupMan::RestoreBackup()
     // must replace it, never put a second archive beside it.
     const std::optional<QString> to = gameFolderFile(archive);
     if (!from || !to) {
-        fixing::showBox(this,
-                QStringLiteral("The backup \"") + backup + QStringLiteral("\" cannot be restored: \"") + archive +
-                    QStringLiteral("\" is not a plain file name of the game folder."),
-                QStringLiteral("Error"), platform::Icon::Warning);
+        core::showWarning(this,
+                          QStringLiteral("The backup \"") + backup + QStringLiteral("\" cannot be restored: \"") +
+                              archive + QStringLiteral("\" is not a plain file name of the game folder."),
+                          QStringLiteral("Error"));
         File1()->refresh();
         return;
     }
@@ -151,14 +141,14 @@ void BackupMan::RestoreBackup()
     File1()->refresh();
     const QString archiveName = QFileInfo(*to).fileName();
     if (!restored) {
-        fixing::showBox(this,
-                QStringLiteral("The backup \"") + backup + QStringLiteral("\" could not be restored to \"") +
-                    archiveName + QStringLiteral("\": ") + reasonOf(error) +
-                    QStringLiteral("\rThe archive and its backup were left as they were."),
-                QStringLiteral("Error"), platform::Icon::Warning);
+        core::showWarning(this,
+                          QStringLiteral("The backup \"") + backup + QStringLiteral("\" could not be restored to \"") +
+                              archiveName + QStringLiteral("\": ") + reasonOf(error) +
+                              QStringLiteral("\rThe archive and its backup were left as they were."),
+                          QStringLiteral("Error"));
         return;
     }
-    fixing::showBox(this, QStringLiteral("File restored to ") + archiveName);
+    core::showMessage(this, QStringLiteral("File restored to ") + archiveName);
 }
 
 void BackupMan::DeleteBackup()
@@ -171,19 +161,20 @@ void BackupMan::DeleteBackup()
     const int error = path ? removeFile(*path) : EINVAL;
     File1()->refresh();
     if (error != 0)
-        fixing::showBox(this,
-                QStringLiteral("The backup \"") + backup + QStringLiteral("\" could not be deleted: ") +
-                    reasonOf(error),
-                QStringLiteral("Error"), platform::Icon::Warning);
+        core::showWarning(this,
+                          QStringLiteral("The backup \"") + backup + QStringLiteral("\" could not be deleted: ") +
+                              reasonOf(error),
+                          QStringLiteral("Error"));
 }
 
 void BackupMan::DeleteAllBackups()
 {
     clickSound();
-    if (!askYesNo(this,
-                  QStringLiteral("Are you sure you want to delete ALL backup files? (You will not be able to revert "
-                                 "to backup units after you choose yes)"),
-                  QStringLiteral("Confirmation")))
+    if (!core::askYesNo(
+            this,
+            QStringLiteral("Are you sure you want to delete ALL backup files? (You will not be able to revert "
+                           "to backup units after you choose yes)"),
+            QStringLiteral("Confirmation")))
         return;
 
     const QStringList backups = platform::listFolder(TADir, BackupPattern);
@@ -196,10 +187,11 @@ void BackupMan::DeleteAllBackups()
     File1()->refresh();
 
     if (backups.isEmpty())
-        fixing::showBox(this, QStringLiteral("There are no backups to delete!"), QStringLiteral("Error"));
+        core::showMessage(this, QStringLiteral("There are no backups to delete!"), QStringLiteral("Error"));
     else if (!failed.isEmpty())
-        fixing::showBox(this, QStringLiteral("These backups could not be deleted:\r") + failed.join(QLatin1Char('\r')),
-                QStringLiteral("Error"), platform::Icon::Warning);
+        core::showWarning(this,
+                          QStringLiteral("These backups could not be deleted:\r") + failed.join(QLatin1Char('\r')),
+                          QStringLiteral("Error"));
 }
 
 void BackupMan::CloseBackupManager()

@@ -7,12 +7,13 @@
 #include "fixing/SelectNewMenu.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
-#include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/Boxes.h"
 #include "windows/DebugLog.h"
 #include "windows/ErrorDialog.h"
 #include "windows/Preferences.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCheckBox>
@@ -26,21 +27,11 @@
 #include <optional>
 
 using namespace core;
-using fixing::Stock;
 
 namespace {
 
 const QString BuiltInRow = QStringLiteral("Cavedog Unit");
 const QString OrphanMarker = QStringLiteral("Use the orphan checker to remove this orphan build menu.");
-
-void exclamationBox(QWidget* parent, const QString& text, const QString& title)
-{
-    platform::MessageRequest box;
-    box.text = text;
-    box.title = title;
-    box.icon = platform::Icon::Warning;
-    platform::dialogs().message(parent, box);
-}
 
 bool isCurrentEntry(int record)
 {
@@ -111,13 +102,13 @@ ConflictBuildDialog::ConflictBuildDialog()
     for (QLabel* wrapped : {Label1(), Label5(), Label8()})
         wrapped->setWordWrap(true);
     for (int i = 0; i < 6; ++i)
-        fixing::makePicture(Picture1(i));
-    fixing::makePicture(Picture2());
-    fixing::makePicture(Picture3());
+        core::makePicture(Picture1(i));
+    core::makePicture(Picture2());
+    core::makePicture(Picture3());
     for (QLabel* view : {Image1(), Image3()})
-        fixing::makePicture(view, fixing::stockPicture(Stock::View));
+        core::makePicture(view, core::stockPicture(Stock::View));
     for (QPushButton* button : {Command1(), Command4()})
-        fixing::wrapCaption(button);
+        core::wrapCaption(button);
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
@@ -128,8 +119,8 @@ ConflictBuildDialog::ConflictBuildDialog()
     connect(Command4(), &QPushButton::clicked, this, [this] { ChangeMenuLocation(2); });
     connect(Command5(), &QPushButton::clicked, this, [this] { ShowBuildUnitWeapons(1); });
     connect(Command3(), &QPushButton::clicked, this, [this] { ShowBuildUnitWeapons(2); });
-    fixing::onPictureClick(Image3(), [this] { ViewSideArchive(1); });
-    fixing::onPictureClick(Image1(), [this] { ViewSideArchive(2); });
+    core::onPictureClick(Image3(), [this] { ViewSideArchive(1); });
+    core::onPictureClick(Image1(), [this] { ViewSideArchive(2); });
 
     setFixedSize(twips(9105), twips(5280));
 }
@@ -212,10 +203,10 @@ std::optional<int> ConflictBuildDialog::sideEntry(int side) const
 void ConflictBuildDialog::drawWithoutPictures()
 {
     for (int i = 0; i < 6; ++i)
-        Picture1(i)->setPixmap(fixing::stockPicture(Stock::EmptyButton));
+        Picture1(i)->setPixmap(core::stockPicture(Stock::EmptyButton));
     const int contested = fixing::wholeNumber(Label3()->text());
     if (contested >= 0 && contested <= 5)
-        Picture1(contested)->setPixmap(fixing::stockPicture(Stock::GreyBox));
+        Picture1(contested)->setPixmap(core::stockPicture(Stock::GreyBox));
 }
 
 void ConflictBuildDialog::drawPage()
@@ -248,18 +239,18 @@ void ConflictBuildDialog::drawPage()
     }
     for (int i = 0; i < 6; ++i) {
         if (!paths[i])
-            Picture1(i)->setPixmap(fixing::stockPicture(Stock::EmptyButton));
-        else if (!fixing::loadPicture(Picture1(i), *paths[i]))
-            Picture1(i)->setPixmap(fixing::stockPicture(Stock::GreyBox));
+            Picture1(i)->setPixmap(core::stockPicture(Stock::EmptyButton));
+        else if (!core::loadPicture(Picture1(i), *paths[i]))
+            Picture1(i)->setPixmap(core::stockPicture(Stock::GreyBox));
     }
 
-    Picture2()->setPixmap(fixing::stockPicture(Stock::GreyBox));
-    Picture3()->setPixmap(fixing::stockPicture(Stock::GreyBox));
+    Picture2()->setPixmap(core::stockPicture(Stock::GreyBox));
+    Picture3()->setPixmap(core::stockPicture(Stock::GreyBox));
     for (int u = 1; u <= NumberOfUnits && Units.has(u); ++u) {
         if (platform::equalsNoCase(Units[u].UnitName, a.UnitName))
-            fixing::loadPicture(Picture2(), fixing::buildPictureOf(u));
+            core::loadPicture(Picture2(), fixing::buildPictureOf(u));
         if (platform::equalsNoCase(Units[u].UnitName, b.UnitName))
-            fixing::loadPicture(Picture3(), fixing::buildPictureOf(u));
+            core::loadPicture(Picture3(), fixing::buildPictureOf(u));
     }
     m_timer->start();
 }
@@ -302,17 +293,17 @@ void ConflictBuildDialog::ChangeMenuLocation(int side)
     auto fixingOff = [&] {
         if (Preferences::instance()->enablefixing()->isChecked())
             return false;
-        exclamationBox(this, QStringLiteral("Fixing is disabled. See the preferences to enable it."),
-                       QStringLiteral("Fixing Disabled"));
+        core::showWarning(this, QStringLiteral("Fixing is disabled. See the preferences to enable it."),
+                          QStringLiteral("Fixing Disabled"));
         return true;
     };
     if (side == 1 ? builtIn() || fixingOff() : fixingOff() || builtIn())
         return;
     if (IsProtectedArchive(archive)) {
-        exclamationBox(this,
-                       QStringLiteral("Editing of Cavedog archives is disabled. See the preferences if you want to "
-                                      "enable it"),
-                       QStringLiteral("Error"));
+        core::showWarning(this,
+                          QStringLiteral("Editing of Cavedog archives is disabled. See the preferences if you want to "
+                                         "enable it"),
+                          QStringLiteral("Error"));
         return;
     }
     if (side == 1 && Label5()->text() == OrphanMarker) {
@@ -328,10 +319,10 @@ void ConflictBuildDialog::ChangeMenuLocation(int side)
     DebugLog(QStringLiteral("id is ") + (entry ? QString::number(*entry) : QStringLiteral("none")));
     DebugLog((side == 1 ? QStringLiteral("label12=") : QStringLiteral("label12 = ")) + Label12()->text());
     if (!entry) {
-        exclamationBox(this,
-                       QStringLiteral("This conflict is no longer listed as shown. Close this window and pick the "
-                                      "conflict again from the list."),
-                       QStringLiteral("Error"));
+        core::showWarning(this,
+                          QStringLiteral("This conflict is no longer listed as shown. Close this window and pick the "
+                                         "conflict again from the list."),
+                          QStringLiteral("Error"));
         return;
     }
     int unit = 0;
@@ -345,9 +336,9 @@ void ConflictBuildDialog::ChangeMenuLocation(int side)
     SelectNewMenu* chooser = SelectNewMenu::instance();
     chooser->Label4()->setText(Label12()->text().isEmpty() ? QStringLiteral("0") : Label12()->text());
     chooser->Label5()->setText(QString::number(*entry));
-    chooser->Image1()->setPixmap(fixing::stockPicture(Stock::GreyBox));
+    chooser->Image1()->setPixmap(core::stockPicture(Stock::GreyBox));
     if (unit > 0)
-        fixing::loadPicture(chooser->Image1(), fixing::buildPictureOf(unit));
+        core::loadPicture(chooser->Image1(), fixing::buildPictureOf(unit));
     chooser->ReloadInfo();
     if (side == 2)
         chooser->UpdatePics();
@@ -378,11 +369,8 @@ void ConflictBuildDialog::ViewSideArchive(int side)
 {
     const QString name = (side == 1 ? Label10() : Label11())->text();
     if (name == BuiltInRow) {
-        platform::MessageRequest box;
-        box.text = QStringLiteral("This is an internal Cavedog menu and cannot be viewed. Sorry.");
-        box.title = QStringLiteral("Error");
-        box.icon = platform::Icon::Warning;
-        platform::dialogs().message(this, box);
+        core::showWarning(this, QStringLiteral("This is an internal Cavedog menu and cannot be viewed. Sorry."),
+                          QStringLiteral("Error"));
         return;
     }
     const QString archive = fixing::archivePathOf(name, this);

@@ -6,7 +6,7 @@
 #include "fixing/FixPipeline.h"
 #include "fixing/Rewrites.h"
 #include "gamedata/GameData.h"
-#include "platform/Seams.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/GenericForm.h"
@@ -14,6 +14,7 @@
 #include "windows/Preferences.h"
 #include "windows/ProgressWindows.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCheckBox>
@@ -27,7 +28,6 @@
 #include <vector>
 
 using namespace core;
-using fixing::Stock;
 
 namespace {
 
@@ -87,18 +87,18 @@ ConflictUnitDialog::ConflictUnitDialog()
     for (QLabel* description : {Label1(), Label4()})
         description->setWordWrap(true);
     for (QLabel* view : {Image1(), Image2(), Image3(), Image4()})
-        fixing::makePicture(view, fixing::stockPicture(Stock::View));
+        core::makePicture(view, core::stockPicture(Stock::View));
     for (QLabel* picture : {Image5(), Image6()})
-        fixing::makePicture(picture);
+        core::makePicture(picture);
 
     connect(Command1(), &QPushButton::clicked, this, [this] { FixUnitNumber(1); });
     connect(Command2(), &QPushButton::clicked, this, [this] { FixUnitNumber(2); });
     connect(Command3(), &QPushButton::clicked, this, [this] { showUnitWeaponsOf(1); });
     connect(Command4(), &QPushButton::clicked, this, [this] { showUnitWeaponsOf(2); });
-    fixing::onPictureClick(Image1(), [this] { viewArchive(1); });
-    fixing::onPictureClick(Image2(), [this] { viewArchive(2); });
-    fixing::onPictureClick(Image3(), [this] { viewUnitFile(1); });
-    fixing::onPictureClick(Image4(), [this] { viewUnitFile(2); });
+    core::onPictureClick(Image1(), [this] { viewArchive(1); });
+    core::onPictureClick(Image2(), [this] { viewArchive(2); });
+    core::onPictureClick(Image3(), [this] { viewUnitFile(1); });
+    core::onPictureClick(Image4(), [this] { viewUnitFile(2); });
 
     setFixedSize(twips(9735), twips(4440));
 }
@@ -168,10 +168,10 @@ void ConflictUnitDialog::showBuildPictures()
         first = fixing::buildPictureOf(fixing::wholeNumber(Label9()->text()));
         second = fixing::buildPictureOf(fixing::wholeNumber(Label10()->text()));
     }
-    if (!fixing::loadPicture(Image5(), first))
-        Image5()->setPixmap(fixing::stockPicture(Stock::GreyBox));
-    if (!fixing::loadPicture(Image6(), second))
-        Image6()->setPixmap(fixing::stockPicture(Stock::GreyBox));
+    if (!core::loadPicture(Image5(), first))
+        Image5()->setPixmap(core::stockPicture(Stock::GreyBox));
+    if (!core::loadPicture(Image6(), second))
+        Image6()->setPixmap(core::stockPicture(Stock::GreyBox));
 }
 
 void ConflictUnitDialog::FixUnitNumber(int side)
@@ -196,11 +196,8 @@ void ConflictUnitDialog::FixUnitNumber(int side)
     if (!found) {
         BusyCursorOff();
         ProgressOMeter::instance()->hide();
-        platform::MessageRequest box;
-        box.text = QStringLiteral("No free unit number was found between 1 and ") + QString::number(HighestUnitNumber) +
-                   QStringLiteral(". Nothing was changed.");
-        box.icon = platform::Icon::Critical;
-        platform::dialogs().message(nullptr, box);
+        core::showCritical(nullptr, QStringLiteral("No free unit number was found between 1 and ") +
+                                        QString::number(HighestUnitNumber) + QStringLiteral(". Nothing was changed."));
         return;
     }
     UpdateProgressMeter(85, 0, 0);

@@ -16,6 +16,7 @@
 #include "windows/Preferences.h"
 #include "windows/ProgressWindows.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCloseEvent>
@@ -25,7 +26,6 @@
 #include <QPushButton>
 
 using namespace core;
-using fixing::Stock;
 
 ConflictWeaponDialog::ConflictWeaponDialog()
 {
@@ -68,18 +68,18 @@ ConflictWeaponDialog::ConflictWeaponDialog()
          795, 4215, 495},
     });
     for (QLabel* view : {Image1(), Image2(), Image3(), Image4()})
-        fixing::makePicture(view, fixing::stockPicture(Stock::View));
+        core::makePicture(view, core::stockPicture(Stock::View));
     for (QPushButton* button : {Command1(), Command2(), Command3(), Command4()})
-        fixing::wrapCaption(button);
+        core::wrapCaption(button);
 
     connect(Command1(), &QPushButton::clicked, this, [this] { FixWeaponID(1); });
     connect(Command2(), &QPushButton::clicked, this, [this] { FixWeaponID(2); });
     connect(Command3(), &QPushButton::clicked, this, [this] { ShowUnitsUsingWeapon(1); });
     connect(Command4(), &QPushButton::clicked, this, [this] { ShowUnitsUsingWeapon(2); });
-    fixing::onPictureClick(Image1(), [this] { viewWeaponFile(1); });
-    fixing::onPictureClick(Image2(), [this] { viewWeaponFile(2); });
-    fixing::onPictureClick(Image3(), [this] { viewArchive(1); });
-    fixing::onPictureClick(Image4(), [this] { viewArchive(2); });
+    core::onPictureClick(Image1(), [this] { viewWeaponFile(1); });
+    core::onPictureClick(Image2(), [this] { viewWeaponFile(2); });
+    core::onPictureClick(Image3(), [this] { viewArchive(1); });
+    core::onPictureClick(Image4(), [this] { viewArchive(2); });
 
     setFixedSize(twips(9735), twips(3840));
 }

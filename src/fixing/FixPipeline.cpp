@@ -4,6 +4,7 @@
 #include "conflicts/CheckConflicts.h"
 #include "gamedata/GameData.h"
 #include "platform/Seams.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/ErrorDialog.h"
@@ -26,11 +27,8 @@ namespace fixing {
 bool FixAllowed(const QString& archiveName, bool sourceVerified, QWidget* parent)
 {
     if (!Preferences::instance()->enablefixing()->isChecked()) {
-        platform::MessageRequest box;
-        box.text = QStringLiteral("Fixing is disabled. See the preferences to enable it.");
-        box.title = QStringLiteral("Fixing Disabled");
-        box.icon = platform::Icon::Warning;
-        platform::dialogs().message(parent, box);
+        showWarning(parent, QStringLiteral("Fixing is disabled. See the preferences to enable it."),
+                    QStringLiteral("Fixing Disabled"));
         return false;
     }
     if (IsProtectedArchive(archiveName)) {
@@ -42,13 +40,11 @@ bool FixAllowed(const QString& archiveName, bool sourceVerified, QWidget* parent
     if (!sourceVerified) {
         // Only an archive that the program's own tag named and found in the game folder
         // is ever rewritten.
-        platform::MessageRequest box;
-        box.text = QStringLiteral("The archive \"") + archiveName +
-                   QStringLiteral("\" is not one that Varnholt read from the game folder, so it is not changed. "
-                                  "Read all data again and retry.");
-        box.title = QStringLiteral("Fix refused");
-        box.icon = platform::Icon::Warning;
-        platform::dialogs().message(parent, box);
+        showWarning(parent,
+                    QStringLiteral("The archive \"") + archiveName +
+                        QStringLiteral("\" is not one that Varnholt read from the game folder, so it is not changed. "
+                                       "Read all data again and retry."),
+                    QStringLiteral("Fix refused"));
         return false;
     }
     return true;

@@ -1,16 +1,15 @@
 #include "fixing/FreeUnitIDs.h"
 
-#include "fixing/DialogParts.h"
 #include "fixing/UnitPanel.h"
-#include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
-#include "platform/Seams.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/GenericForm.h"
 #include "windows/ListReport.h"
 #include "windows/ListUtil.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCloseEvent>
@@ -81,8 +80,8 @@ FreeUnitIDs::FreeUnitIDs()
         {"Command1", K::Button, "Frame1", QStringLiteral("Done"), 3195, 780, 1380, 420},
     });
     Command2()->setDefault(true);
-    fixing::setReportPicture(Command3(), fixing::ReportButton::Copy);
-    fixing::setReportPicture(Command4(), fixing::ReportButton::Print);
+    core::setReportPicture(Command3(), core::ReportButton::Copy);
+    core::setReportPicture(Command4(), core::ReportButton::Print);
     // Enter in the number box checks the number, and only that.
     m_numberBox = Text1();
     m_numberBox->installEventFilter(this);
@@ -115,18 +114,18 @@ QPushButton* FreeUnitIDs::Command5() const { return m_panel->Command5(); }
 void FreeUnitIDs::ListTakenUnitIDs()
 {
     BusyCursorOn();
-    std::vector<fixing::NumberedLine> lines;
+    std::vector<core::NumberedLine> lines;
     for (int i = 1; i <= NumberOfUnits && Units.has(i); ++i)
         lines.push_back({TakenUnitLine(i), i});
-    fixing::fillSorted(List1(), std::move(lines));
+    core::fillSorted(List1(), std::move(lines));
     BusyCursorOff();
 }
 
 void FreeUnitIDs::ShowTakenUnitDetails()
 {
-    const std::optional<int> u = fixing::selectedRecord(List1(), NumberOfUnits);
+    const std::optional<int> u = core::selectedRecord(List1(), NumberOfUnits);
     if (u)
-        m_panel->showUnit(*u, fixing::stockPicture(fixing::Stock::GreyBox));
+        m_panel->showUnit(*u, core::stockPicture(core::Stock::GreyBox));
 }
 
 void FreeUnitIDs::CheckUnitID()
@@ -136,8 +135,8 @@ void FreeUnitIDs::CheckUnitID()
     // A number beyond 32 bits names no unit the game could have: refused like no number.
     const std::optional<std::int32_t> n = typed == 0 ? std::nullopt : platform::toInt32(typed);
     if (!n) {
-        fixing::showBox(this, QStringLiteral("Please enter a unit ID to check into the text box"),
-                QStringLiteral("Unable to comply"), platform::Icon::Warning);
+        core::showWarning(this, QStringLiteral("Please enter a unit ID to check into the text box"),
+                          QStringLiteral("Unable to comply"));
         return;
     }
     const QString id = QStringLiteral("ID ") + QString::number(*n);
@@ -147,17 +146,18 @@ void FreeUnitIDs::CheckUnitID()
             taker = i;
     }
     if (taker != 0)
-        fixing::showBox(this, id + QStringLiteral(" is taken by the\r") + Units[taker].Side + QLatin1Char(' ') + Units[taker].Name,
-                QStringLiteral("ID taken"), platform::Icon::Warning);
+        core::showWarning(
+            this, id + QStringLiteral(" is taken by the\r") + Units[taker].Side + QLatin1Char(' ') + Units[taker].Name,
+            QStringLiteral("ID taken"));
     else
-        fixing::showBox(this, id + QStringLiteral(" is free"), QStringLiteral("Unit ID Free"), platform::Icon::Information);
+        core::showInformation(this, id + QStringLiteral(" is free"), QStringLiteral("Unit ID Free"));
     Text1()->clear();
 }
 
 void FreeUnitIDs::ShowUnitStats()
 {
     BusyCursorOn();
-    const std::optional<int> u = fixing::selectedRecord(List1(), NumberOfUnits);
+    const std::optional<int> u = core::selectedRecord(List1(), NumberOfUnits);
     const QString text = u ? UnitStatsText(*u) : QString();
     BusyCursorOff();
     if (u)

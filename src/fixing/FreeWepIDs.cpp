@@ -1,7 +1,6 @@
 #include "fixing/FreeWepIDs.h"
 
 #include "fixing/ConflictWeaponDialog.h"
-#include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
@@ -11,6 +10,7 @@
 #include "windows/ListReport.h"
 #include "windows/ListUtil.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCloseEvent>
@@ -62,8 +62,8 @@ FreeWepIDs::FreeWepIDs()
     // Selected by design, before the handlers are connected: loading fills the list itself.
     Option2()->setChecked(true);
     Command1()->setDefault(true);
-    fixing::setReportPicture(Command4(), fixing::ReportButton::Copy);
-    fixing::setReportPicture(Command5(), fixing::ReportButton::Print);
+    core::setReportPicture(Command4(), core::ReportButton::Copy);
+    core::setReportPicture(Command5(), core::ReportButton::Print);
 
     connect(Option1(), &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -112,12 +112,12 @@ void FreeWepIDs::showModally()
 
 void FreeWepIDs::fillTaken(bool sectionNames)
 {
-    std::vector<fixing::NumberedLine> lines;
+    std::vector<core::NumberedLine> lines;
     for (int i = 1; i <= NumberOfWeapons && Weapons.has(i); ++i) {
         if (Weapons[i].ID != 0)
             lines.push_back({TakenWeaponLine(i, sectionNames), i});
     }
-    fixing::fillSorted(List1(), std::move(lines));
+    core::fillSorted(List1(), std::move(lines));
 }
 
 void FreeWepIDs::fillFree()
@@ -182,7 +182,7 @@ void FreeWepIDs::ListFreeWeaponIDs()
 void FreeWepIDs::ShowUnitsUsingWeapon()
 {
     BusyCursorOn();
-    const std::optional<int> w = fixing::selectedRecord(List1(), NumberOfWeapons);
+    const std::optional<int> w = core::selectedRecord(List1(), NumberOfWeapons);
     const QString text = w ? UnitsUsingWeaponReport(*w) : QString();
     BusyCursorOff();
     if (w)

@@ -6,8 +6,8 @@
 #include "gamedata/GameData.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
-#include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/Boxes.h"
 #include "windows/DebugLog.h"
 #include "windows/Preferences.h"
 #include "windows/ProgressWindows.h"
@@ -48,14 +48,7 @@ void replaceValue(std::string& line, const BuildMenuStatement& s, const std::str
         line.replace(s.valueBegin, s.end - s.valueBegin, value + ";");
 }
 
-void refuse(const QString& text)
-{
-    platform::MessageRequest box;
-    box.text = text;
-    box.title = QStringLiteral("Fix refused");
-    box.icon = platform::Icon::Warning;
-    platform::dialogs().message(nullptr, box);
-}
+void refuse(const QString& text) { core::showWarning(nullptr, text, QStringLiteral("Fix refused")); }
 
 bool readWork(const QString& path, std::string& bytes)
 {

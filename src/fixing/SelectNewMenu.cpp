@@ -8,12 +8,14 @@
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/MainWindowLink.h"
 #include "windows/Preferences.h"
 #include "windows/ProgressWindows.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCloseEvent>
@@ -27,7 +29,6 @@
 #include <optional>
 
 using namespace core;
-using fixing::Stock;
 
 namespace {
 
@@ -66,15 +67,6 @@ std::optional<int> entryOf(const QLabel* label)
     return entry;
 }
 
-void errorBox(QWidget* parent, const QString& text)
-{
-    platform::MessageRequest box;
-    box.text = text;
-    box.title = QStringLiteral("Error");
-    box.icon = platform::Icon::Warning;
-    platform::dialogs().message(parent, box);
-}
-
 } // namespace
 
 SelectNewMenu::SelectNewMenu()
@@ -107,9 +99,9 @@ SelectNewMenu::SelectNewMenu()
     Label1()->setWordWrap(true);
     for (QLabel* hidden : {Image1(), Label4(), Label5()})
         hidden->hide();
-    fixing::makePicture(Image1(), fixing::stockPicture(Stock::GreyBox));
+    core::makePicture(Image1(), core::stockPicture(Stock::GreyBox));
     for (int i = 0; i < Buttons; ++i) {
-        fixing::makePicture(Picture1(i), fixing::stockPicture(Stock::EmptyButton));
+        core::makePicture(Picture1(i), core::stockPicture(Stock::EmptyButton));
         new SquarePress(Picture1(i), this, i);
     }
 
@@ -208,12 +200,12 @@ void SelectNewMenu::ReloadInfo()
 void SelectNewMenu::UpdatePics()
 {
     for (int b = 0; b < Buttons; ++b)
-        Picture1(b)->setPixmap(fixing::stockPicture(Stock::EmptyButton));
+        Picture1(b)->setPixmap(core::stockPicture(Stock::EmptyButton));
     for (int b = 0; b < Buttons; ++b) {
         const Cell& c = cell(m_currentMenu, b);
         if (c.State == Taken) {
-            Picture1(b)->setPixmap(fixing::stockPicture(Stock::GreyBox));
-            fixing::loadPicture(Picture1(b), fixing::buildPictureOf(c.UnitIndex));
+            Picture1(b)->setPixmap(core::stockPicture(Stock::GreyBox));
+            core::loadPicture(Picture1(b), fixing::buildPictureOf(c.UnitIndex));
         } else if (c.State == Chosen) {
             Picture1(b)->setPixmap(Image1()->pixmap());
         }
@@ -261,7 +253,7 @@ void SelectNewMenu::AutoSelectButton()
         unload();
         return;
     }
-    errorBox(this, QStringLiteral("Unable to auto select!"));
+    core::showWarning(this, QStringLiteral("Unable to auto select!"), QStringLiteral("Error"));
     BusyCursorOff();
 }
 
@@ -281,8 +273,10 @@ void SelectNewMenu::ApplyNewPosition()
     }
     if (newMenu < 0) {
         if (AutoFixing != 1)
-            errorBox(this, QStringLiteral("Please choose a new menu location by clicking on a free (grey) square in "
-                                          "the diagram."));
+            core::showWarning(this,
+                              QStringLiteral("Please choose a new menu location by clicking on a free (grey) square "
+                                             "in the diagram."),
+                              QStringLiteral("Error"));
         return;
     }
 

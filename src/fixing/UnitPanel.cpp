@@ -3,6 +3,7 @@
 #include "fixing/DialogParts.h"
 #include "gamedata/GameData.h"
 #include "windows/Preferences.h"
+#include "windows/WindowParts.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -42,7 +43,7 @@ UnitPanel::UnitPanel(QWidget* parent, int left, int top)
         {"Label2", K::Label, "Frame8", QStringLiteral("For more info click below"), 120, 300, 2535, 255},
         {"Command5", K::Button, "Frame8", QStringLiteral("Stats Page"), 2775, 210, 1560, 375},
     });
-    makePicture(Image1());
+    core::makePicture(Image1());
     Command5()->setEnabled(false);
 }
 
@@ -57,7 +58,7 @@ QPushButton* UnitPanel::Command5() const { return core::control<QPushButton>(thi
 void UnitPanel::showUnit(int unit, const QPixmap& noPicture)
 {
     if (Preferences::instance()->Nicepics()->isChecked()) {
-        if (!loadPicture(Image1(), buildPictureOf(unit)))
+        if (!core::loadPicture(Image1(), buildPictureOf(unit)))
             Image1()->setPixmap(noPicture);
     }
     Command5()->setEnabled(true);

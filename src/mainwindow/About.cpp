@@ -7,6 +7,7 @@
 #include "mainwindow/weblinks.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
+#include "windows/Boxes.h"
 #include "windows/Sounds.h"
 #include "windows/WindowTable.h"
 
@@ -221,12 +222,7 @@ void About::Timer2_Timer()
     m_Image1[1]->setPixmap(picture);
 }
 
-void About::Image1_Click()
-{
-    platform::MessageRequest box;
-    box.text = QStringLiteral("They're spinny things, fool!");
-    platform::dialogs().message(this, box);
-}
+void About::Image1_Click() { core::showMessage(this, QStringLiteral("They're spinny things, fool!")); }
 
 void About::Image4_Click()
 {

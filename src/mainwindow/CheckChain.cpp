@@ -8,6 +8,7 @@
 #include "mainwindow/MainForm.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/ErrorDialog.h"
@@ -83,15 +84,7 @@ QWidget* boxParent(MainForm* form)
     return form->isEnabled() ? form : nullptr;
 }
 
-void showNoArchiveBox(MainForm* form)
-{
-    platform::MessageRequest box;
-    box.title = NoArchiveTitle;
-    box.text = NoArchiveText;
-    box.icon = platform::Icon::Critical;
-    box.buttons = platform::Buttons::Ok;
-    platform::dialogs().message(boxParent(form), box);
-}
+void showNoArchiveBox(MainForm* form) { core::showCritical(boxParent(form), NoArchiveText, NoArchiveTitle); }
 
 bool firstLineIsNoConflicts(const QListWidget* list)
 {
@@ -257,9 +250,7 @@ void autoCheckAndFix(MainForm* form)
     PlaySound(QStringLiteral("button.wav"));
     DebugLog(QStringLiteral("autocaf selected"));
     if (!Preferences::instance()->enablefixing()->isChecked()) {
-        platform::MessageRequest box;
-        box.text = QStringLiteral("Fixing is disabled. Look in the preferences to enable it.");
-        platform::dialogs().message(form, box);
+        core::showMessage(form, QStringLiteral("Fixing is disabled. Look in the preferences to enable it."));
         return;
     }
 

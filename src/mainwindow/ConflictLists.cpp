@@ -11,8 +11,8 @@
 #include "mainwindow/Splash.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
-#include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/GenericForm.h"
@@ -235,11 +235,7 @@ void MainForm::List3_Click()
     setStatus(
         QStringLiteral("This area lists build menu conflicts if any were found. Click on an item for more info."));
     if (m_List3->count() > 0 && m_List3->item(0)->text() == QLatin1String("[Data not checked yet]")) {
-        platform::MessageRequest box;
-        box.title = QStringLiteral("Whoops");
-        box.text = QStringLiteral("Serious internal error! Aborting command.");
-        box.icon = platform::Icon::Critical;
-        platform::dialogs().message(this, box);
+        core::showCritical(this, QStringLiteral("Serious internal error! Aborting command."), QStringLiteral("Whoops"));
         return;
     }
     const std::optional<int> k = selectedPair(ConflictKind::BuildMenus, m_List3);
@@ -286,12 +282,7 @@ void MainForm::noticelabel_Click()
         "units used it). Therefore this conflict will not affect gameplay at all. If you wish to display all the "
         "conflicts, press Close and choose yes to the dialog box."));
 
-    platform::MessageRequest question;
-    question.title = QStringLiteral("Show All");
-    question.text = QStringLiteral("Show ALL weapon conflicts?");
-    question.icon = platform::Icon::Question;
-    question.buttons = platform::Buttons::YesNo;
-    if (platform::dialogs().message(this, question) != platform::Answer::Yes)
+    if (!core::askYesNo(this, QStringLiteral("Show ALL weapon conflicts?"), QStringLiteral("Show All")))
         return;
 
     ShowAllWeaponConflicts = true;

@@ -5,6 +5,7 @@
 #include "mainwindow/Links.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/ErrorDialog.h"
 #include "windows/ListUtil.h"
@@ -18,7 +19,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 using namespace core;
 
@@ -29,33 +33,6 @@ const QString CRLF = QStringLiteral("\r\n");
 void yield()
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-// The list keeps its lines in order, case ignored; a line joins after lines of equal text.
-void addSorted(QListWidget* list, const QString& text, int record)
-{
-    int low = 0;
-    int high = list->count();
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        if (lineLess(text, list->item(mid)->text()))
-            high = mid;
-        else
-            low = mid + 1;
-    }
-    auto* item = new QListWidgetItem(text);
-    item->setData(Qt::UserRole, record);
-    list->insertItem(low, item);
-}
-
-// The record number behind the clicked line; 0 when there is none.
-int clickedRecord(const QListWidget* list, int count)
-{
-    const QListWidgetItem* line = list->currentItem();
-    if (!line)
-        return 0;
-    const int k = line->data(Qt::UserRole).toInt();
-    return k >= 1 && k <= count ? k : 0;
 }
 
 QString line(const QString& key, const QString& value)
@@ -120,31 +97,27 @@ void DBugger::Command1_Click()
     Command1()->setEnabled(false); // for as long as the window is open
     const long long total = static_cast<long long>(NumberOfUnits) + NumberOfWeapons + NumberOfBM;
     if (total == 0) {
-        platform::MessageRequest box;
-        box.text = QStringLiteral("no data to load duh!!!!!");
-        platform::dialogs().message(this, box);
+        core::showMessage(this, QStringLiteral("no data to load duh!!!!!"));
         BusyCursorOff();
         return;
     }
     bar1()->setMaximum(static_cast<int>(total));
-    for (int i = 1; i <= NumberOfUnits; ++i) {
-        if (i % 20 == 0)
-            yield();
-        bar1()->setValue(i);
-        addSorted(list(1), Units[i].FileName, i);
-    }
-    for (int i = 1; i <= NumberOfWeapons; ++i) {
-        if (i % 10 == 0)
-            yield();
-        bar1()->setValue(NumberOfUnits + i);
-        addSorted(list(2), Weapons[i].Section, i);
-    }
-    for (int i = 1; i <= NumberOfBM; ++i) {
-        if (i % 50 == 0)
-            yield();
-        bar1()->setValue(NumberOfUnits + NumberOfWeapons + i);
-        addSorted(list(3), BuildMenus[i].UnitName + QStringLiteral(" - ") + BuildMenus[i].UnitMenu, i);
-    }
+    // One table after the other into its list; the bar counts the records of all three.
+    int done = 0;
+    auto load = [&](int n, int count, int yieldEvery, const std::function<QString(int)>& text) {
+        std::vector<NumberedLine> lines;
+        for (int i = 1; i <= count; ++i) {
+            if (i % yieldEvery == 0)
+                yield();
+            bar1()->setValue(++done);
+            lines.push_back({text(i), i});
+        }
+        fillSorted(list(n), std::move(lines));
+    };
+    load(1, NumberOfUnits, 20, [](int i) { return Units[i].FileName; });
+    load(2, NumberOfWeapons, 10, [](int i) { return Weapons[i].Section; });
+    load(3, NumberOfBM, 50,
+         [](int i) { return BuildMenus[i].UnitName + QStringLiteral(" - ") + BuildMenus[i].UnitMenu; });
     bar1()->setValue(static_cast<int>(total));
     for (int n = 1; n <= 3; ++n)
         countLabel(n)->setText(QString::number(list(n)->count()));
@@ -183,30 +156,26 @@ QString DBugger::buildMenuDetails(int k)
 
 void DBugger::List1_Click()
 {
-    if (const int k = clickedRecord(list(1), NumberOfUnits))
-        Text3()->setPlainText(QString(unitDetails(k)).replace(CRLF, QStringLiteral("\n")));
+    if (const std::optional<int> k = selectedRecord(list(1), NumberOfUnits))
+        Text3()->setPlainText(QString(unitDetails(*k)).replace(CRLF, QStringLiteral("\n")));
 }
 
 void DBugger::List2_Click()
 {
-    if (const int k = clickedRecord(list(2), NumberOfWeapons))
-        Text1()->setPlainText(QString(weaponDetails(k)).replace(CRLF, QStringLiteral("\n")));
+    if (const std::optional<int> k = selectedRecord(list(2), NumberOfWeapons))
+        Text1()->setPlainText(QString(weaponDetails(*k)).replace(CRLF, QStringLiteral("\n")));
 }
 
 void DBugger::List3_Click()
 {
-    if (const int k = clickedRecord(list(3), NumberOfBM))
-        Text2()->setPlainText(QString(buildMenuDetails(k)).replace(CRLF, QStringLiteral("\n")));
+    if (const std::optional<int> k = selectedRecord(list(3), NumberOfBM))
+        Text2()->setPlainText(QString(buildMenuDetails(*k)).replace(CRLF, QStringLiteral("\n")));
 }
 
 void DBugger::Command2_Click()
 {
-    platform::MessageRequest question;
-    question.title = QStringLiteral("This process is irreversable");
-    question.text = QStringLiteral("Are you absolutely sure?");
-    question.buttons = platform::Buttons::YesNo;
-    question.icon = platform::Icon::Critical;
-    if (platform::dialogs().message(this, question) != platform::Answer::Yes)
+    if (!core::askYesNo(this, QStringLiteral("Are you absolutely sure?"),
+                        QStringLiteral("This process is irreversable"), platform::Icon::Critical))
         return;
     ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("WARNING"),
                  QStringLiteral("You are about to see Tobrel's page about making Total Annihilation mods. Be warned: "

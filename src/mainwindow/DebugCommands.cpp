@@ -18,6 +18,7 @@
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/Debugger.h"
@@ -45,16 +46,6 @@ const QString CRLF = QStringLiteral("\r\n");
 void yield()
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void note(QWidget* parent, const QString& text, const QString& title = QString(),
-          platform::Icon icon = platform::Icon::None)
-{
-    platform::MessageRequest box;
-    box.text = text;
-    box.title = title;
-    box.icon = icon;
-    platform::dialogs().message(parent, box);
 }
 
 } // namespace
@@ -101,11 +92,12 @@ void MainForm::corruptfiles_Click()
     m_File1->setEnabled(true);
     m_Frame6->setTitle(QStringLiteral("Scanning HPI File"));
     m_Label1->setText(QStringLiteral("Current HPI File"));
-    note(this,
-         QStringLiteral("Look carefully at the 'Scanning File' box to see which HPI the program is about to attempt "
-                        "to open. If the program crashes, the corrupt filename should be in the 'Scanning File' "
-                        "box."),
-         QStringLiteral("Scan for Corrupt HPIs"), platform::Icon::Information);
+    core::showInformation(
+        this,
+        QStringLiteral("Look carefully at the 'Scanning File' box to see which HPI the program is about to attempt "
+                       "to open. If the program crashes, the corrupt filename should be in the 'Scanning File' "
+                       "box."),
+        QStringLiteral("Scan for Corrupt HPIs"));
 
     QStringList failed;
     {
@@ -127,7 +119,7 @@ void MainForm::corruptfiles_Click()
     m_Label1->setText(TADir);
 
     if (failed.isEmpty()) {
-        note(this, QStringLiteral("No corrupt files were found."));
+        core::showMessage(this, QStringLiteral("No corrupt files were found."));
         return;
     }
     GenericForm::showText(QStringLiteral("These HPI files could not be opened, so they are probably corrupt:") + CRLF +
@@ -146,10 +138,10 @@ void MainForm::changetempdir_Click()
     QString why;
     const QString work = MakeWorkFolderIn(chosen, &why);
     if (work.isEmpty()) {
-        note(this,
-             QStringLiteral("Varnholt cannot keep its temporary files in ") + chosen + QStringLiteral(" because ") +
-                 why + QStringLiteral(". Please choose another folder."),
-             QStringLiteral("Change TEMP Dir"), platform::Icon::Warning);
+        core::showWarning(this,
+                          QStringLiteral("Varnholt cannot keep its temporary files in ") + chosen +
+                              QStringLiteral(" because ") + why + QStringLiteral(". Please choose another folder."),
+                          QStringLiteral("Change TEMP Dir"));
         return;
     }
     TempDir = work;
@@ -198,7 +190,7 @@ void MainForm::viewbids_Click()
 {
     if (!chain::mayStart())
         return;
-    note(this, MakeTempName());
+    core::showMessage(this, MakeTempName());
     const QString anims = platform::resolvePath(withoutTrailingSeparator(TempDir), QStringLiteral("anims"));
     const QString bmpics = platform::resolvePath(withoutTrailingSeparator(TempDir), QStringLiteral("bmpics"));
     const QStringList gafs = platform::listFolder(anims, QStringLiteral("*.gaf"));
@@ -218,7 +210,7 @@ void MainForm::viewbids_Click()
     }
     if (MiniMe::isLoaded())
         MiniMe::unload();
-    note(this, QStringLiteral("done it"));
+    core::showMessage(this, QStringLiteral("done it"));
 }
 
 // ---- the debug log, the clock and debug mode ---------------------------------------------------------
@@ -237,7 +229,7 @@ void MainForm::testmilbug_Click()
 {
     if (!chain::mayStart())
         return;
-    note(this, debugcommands::millenniumAnswer(platform::system().now()));
+    core::showMessage(this, debugcommands::millenniumAnswer(platform::system().now()));
 }
 
 void MainForm::debugmode_Click()
@@ -249,14 +241,11 @@ void MainForm::debugmode_Click()
         PlaySound(QStringLiteral("select.wav"));
     item->setChecked(!item->isChecked());
     if (item->isChecked()) {
-        platform::MessageRequest question;
-        question.title = QStringLiteral("Warning");
-        question.text = QStringLiteral("Only enable this option if you have been instructed to by Tobrel, or you may "
-                                       "encounter anomalies whilst using the program. Are you sure you want to enable "
-                                       "debug mode?");
-        question.buttons = platform::Buttons::YesNo;
-        question.icon = platform::Icon::Question;
-        if (platform::dialogs().message(this, question) != platform::Answer::Yes) {
+        if (!core::askYesNo(this,
+                            QStringLiteral("Only enable this option if you have been instructed to by Tobrel, or you "
+                                           "may encounter anomalies whilst using the program. Are you sure you want "
+                                           "to enable debug mode?"),
+                            QStringLiteral("Warning"))) {
             DebugMode = false;
             item->setChecked(false);
             return;

@@ -8,6 +8,7 @@
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "settings/SettingKeys.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/ErrorDialog.h"
@@ -19,16 +20,6 @@
 #include <QLabel>
 
 namespace {
-
-platform::Answer ask(const QString& text, platform::Icon icon)
-{
-    platform::MessageRequest box;
-    box.text = text;
-    box.title = QStringLiteral("Error");
-    box.buttons = platform::Buttons::YesNo;
-    box.icon = icon;
-    return platform::dialogs().message(nullptr, box);
-}
 
 // A folder given with --game for this run is stored as if the user had picked it.
 void takeCommandLineFolder()
@@ -48,9 +39,10 @@ void takeCommandLineFolder()
 // holds the game. The folder keeps the case the user chose (disks here tell case apart).
 QString pickFirstFolder()
 {
-    if (ask(QStringLiteral("Sorry, but Total Annihilation is not found on your system. Would you like to specify a "
-                           "custom path to TA?"),
-            platform::Icon::Question) != platform::Answer::Yes)
+    if (!core::askYesNo(nullptr,
+                        QStringLiteral("Sorry, but Total Annihilation is not found on your system. Would you like to "
+                                       "specify a custom path to TA?"),
+                        QStringLiteral("Error")))
         startup::endAtOnce(0);
     for (;;) {
         const QString picked =
@@ -62,11 +54,12 @@ QString pickFirstFolder()
             return setting::readText(setting::TADir, QStringLiteral("[dbl-click here]"));
         }
         BusyCursorOff();
-        const platform::Answer again = ask(QStringLiteral("Sorry, the directory you specified did not have TA "
-                                                          "installed, would you like to select again?"),
-                                           platform::Icon::Warning);
+        const bool again = core::askYesNo(nullptr,
+                                          QStringLiteral("Sorry, the directory you specified did not have TA "
+                                                         "installed, would you like to select again?"),
+                                          QStringLiteral("Error"), platform::Icon::Warning);
         BusyCursorOn();
-        if (again != platform::Answer::Yes)
+        if (!again)
             startup::endAtOnce(0);
     }
 }
@@ -113,10 +106,9 @@ void ReselectTADir()
 {
     DebugLog(QStringLiteral("TA dir reg failed. (Code 1)"));
     BusyCursorOff();
-    platform::MessageRequest box;
-    box.text = QStringLiteral("The directory for TA you selected is not found. Please select it again.");
-    box.title = QStringLiteral("Varnholt");
-    platform::dialogs().message(nullptr, box);
+    core::showMessage(nullptr,
+                      QStringLiteral("The directory for TA you selected is not found. Please select it again."),
+                      QStringLiteral("Varnholt"));
     const QString picked =
         BrowseForFolder(QStringLiteral("Please select your Total Annihilation directory"), MainForm::instance());
     if (picked.isEmpty())

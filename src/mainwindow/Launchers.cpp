@@ -5,6 +5,7 @@
 #include "windows/DebugLog.h"
 #include "files/FileServices.h"
 #include "gamedata/GameData.h"
+#include "windows/Boxes.h"
 #include "windows/GenericForm.h"
 #include "windows/Pickers.h"
 #include "windows/Preferences.h"
@@ -199,11 +200,8 @@ void MainForm::mailvrnh_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    platform::MessageRequest box;
-    box.text = QStringLiteral("Have you READ the FAQ.TXT to check if your problem is listed there?");
-    box.title = QStringLiteral("RTFM");
-    box.buttons = platform::Buttons::YesNo;
-    if (platform::dialogs().message(this, box) == platform::Answer::Yes) {
+    if (core::askYesNo(this, QStringLiteral("Have you READ the FAQ.TXT to check if your problem is listed there?"),
+                       QStringLiteral("RTFM"), platform::Icon::None)) {
         const QString subject = QLatin1Char('"') + QStringLiteral("Varnholt (version ") + m_Label2->text() +
                                 QStringLiteral(")") + QLatin1Char('"');
         OpenURL(QStringLiteral("mailto:") + links::SupportMail + QStringLiteral("?subject=") +
@@ -236,13 +234,10 @@ void MainForm::Label1_DblClick()
             return;
         if (ProbeGameFile(picked, QStringLiteral("totala.exe")))
             break;
-        platform::MessageRequest again;
-        again.text = QStringLiteral(
-            "Sorry, the directory you specified did not have TA installed, would you like to select again?");
-        again.title = QStringLiteral("Error");
-        again.buttons = platform::Buttons::YesNo;
-        again.icon = platform::Icon::Warning;
-        if (platform::dialogs().message(this, again) != platform::Answer::Yes)
+        if (!core::askYesNo(this,
+                            QStringLiteral("Sorry, the directory you specified did not have TA installed, would you "
+                                           "like to select again?"),
+                            QStringLiteral("Error"), platform::Icon::Warning))
             return;
     }
     setting::writeText(setting::TADir, picked);

@@ -18,6 +18,7 @@
 #include "tools/AdvHPITools.h"
 #include "tools/OrphanChecker.h"
 #include "update/ActiveUpdateFrm.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/ErrorDialog.h"
@@ -967,12 +968,7 @@ void MainForm::activeupdate_Click()
 void MainForm::Image2_DblClick() { Label1_DblClick(); }
 void MainForm::Label2_Click()
 {
-    platform::MessageRequest question;
-    question.text = QStringLiteral("Launch active update?");
-    question.title = QStringLiteral("Vuzazo Duzude");
-    question.buttons = platform::Buttons::YesNo;
-    question.icon = platform::Icon::Question;
-    if (platform::dialogs().message(this, question) == platform::Answer::Yes)
+    if (core::askYesNo(this, QStringLiteral("Launch active update?"), QStringLiteral("Vuzazo Duzude")))
         activeupdate_Click();
 }
 void MainForm::Image1_Click() { Label2_Click(); }

@@ -1,7 +1,7 @@
 #include "mainwindow/Splash.h"
 
 #include "gamedata/GameData.h"
-#include "platform/Seams.h"
+#include "windows/Boxes.h"
 #include "windows/WindowTable.h"
 
 #include <QEvent>
@@ -49,12 +49,8 @@ void Splash::Form_Load()
 
 void Splash::Form_Activate()
 {
-    platform::MessageRequest note;
-    note.text = QStringLiteral("NOTE! This is a \u00DFeta version of 3.1 - use at your own risk.");
-    note.title = QStringLiteral("Varnholt");
-    note.buttons = platform::Buttons::Ok;
-    note.icon = platform::Icon::None;
-    platform::dialogs().message(this, note);
+    core::showMessage(this, QStringLiteral("NOTE! This is a \u00DFeta version of 3.1 - use at your own risk."),
+                      QStringLiteral("Varnholt"));
 }
 
 void Splash::Frame1_MouseMove()

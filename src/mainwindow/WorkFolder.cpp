@@ -7,6 +7,7 @@
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "settings/SettingKeys.h"
+#include "windows/Boxes.h"
 #include "windows/DebugLog.h"
 #include "windows/ErrorDialog.h"
 
@@ -32,12 +33,11 @@ QByteArray nativePath(const QString& path)
 
 [[noreturn]] void refuseWorkFolder(const QString& folder, const QString& reason)
 {
-    platform::MessageRequest box;
-    box.text = QStringLiteral("Varnholt cannot use its work folder ") + folder + QStringLiteral(" because ") + reason +
-               QStringLiteral(".\rPlease remove it or set TMP to another folder, then start Varnholt again.");
-    box.title = QStringLiteral("Work Folder");
-    box.icon = platform::Icon::Critical;
-    platform::dialogs().message(nullptr, box);
+    core::showCritical(
+        nullptr,
+        QStringLiteral("Varnholt cannot use its work folder ") + folder + QStringLiteral(" because ") + reason +
+            QStringLiteral(".\rPlease remove it or set TMP to another folder, then start Varnholt again."),
+        QStringLiteral("Work Folder"));
     startup::endAtOnce(1);
 }
 
@@ -228,13 +228,11 @@ void CheckFreeSpace()
         // The drive of the work folder: the file system it lies on.
         const QStorageInfo volume(TempDir);
         const QString drive = volume.isValid() && !volume.rootPath().isEmpty() ? volume.rootPath() : TempDir;
-        platform::MessageRequest box;
-        box.text = QStringLiteral("Insufficient disk space for Varnholt to operate. Free up at LEAST 30mb of space "
-                                  "on drive ") +
-                   drive + QStringLiteral(" to run Varnholt.");
-        box.title = QStringLiteral("Insufficient Disk Space");
-        box.icon = platform::Icon::Critical;
-        platform::dialogs().message(nullptr, box);
+        core::showCritical(nullptr,
+                           QStringLiteral("Insufficient disk space for Varnholt to operate. Free up at LEAST 30mb of "
+                                          "space on drive ") +
+                               drive + QStringLiteral(" to run Varnholt."),
+                           QStringLiteral("Insufficient Disk Space"));
         startup::endAtOnce(1);
     }
     if (megabytes < 100) {

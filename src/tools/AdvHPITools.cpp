@@ -1,15 +1,14 @@
 #include "tools/AdvHPITools.h"
 
 #include "files/FileServices.h"
-#include "fixing/DialogParts.h"
 #include "fixing/FixPipeline.h"
-#include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
 #include "tools/ArchiveOperations.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/ErrorDialog.h"
@@ -17,6 +16,7 @@
 #include "windows/MainWindowLink.h"
 #include "windows/Preferences.h"
 #include "windows/ProgressBar.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCloseEvent>
@@ -35,16 +35,6 @@ using namespace core;
 namespace {
 
 const QString CR = QStringLiteral("\r");
-
-bool askYesNo(QWidget* parent, const QString& text, const QString& title, platform::Icon icon)
-{
-    platform::MessageRequest box;
-    box.text = text;
-    box.title = title;
-    box.buttons = platform::Buttons::YesNo;
-    box.icon = icon;
-    return platform::dialogs().message(parent, box) == platform::Answer::Yes;
-}
 
 QStringList selectedNames(const FileListBox* list)
 {
@@ -77,7 +67,7 @@ qint64 lengthOf(const QString& name)
 void listFailures(QWidget* parent, const QString& heading, const QStringList& failures)
 {
     if (!failures.isEmpty())
-        fixing::showBox(parent, heading + CR + failures.join(CR), QStringLiteral("Error"), platform::Icon::Warning);
+        core::showWarning(parent, heading + CR + failures.join(CR), QStringLiteral("Error"));
 }
 
 const QStringList MethodLines = {QStringLiteral("None (any version)"), QStringLiteral("LZ77 (below 3.0)"),
@@ -122,10 +112,10 @@ AdvHPITools::AdvHPITools()
     });
     Label1()->setWordWrap(true);
     Label3()->setWordWrap(true);
-    fixing::wrapCaption(Command1());
-    fixing::wrapCaption(Command2());
+    core::wrapCaption(Command1());
+    core::wrapCaption(Command2());
     for (QPushButton* button : {Command3(), Command4(), Command5()})
-        fixing::wrapCaption(button);
+        core::wrapCaption(button);
     for (QPushButton* deselect : {Command7(), Command8()})
         deselect->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
 
@@ -232,10 +222,10 @@ void AdvHPITools::refreshLists()
 
 void AdvHPITools::PackAllArchives()
 {
-    if (!askYesNo(this,
-                  QStringLiteral("Are you sure you wish to continue? This will take a long time and aborting the "
-                                 "process WILL result in corruption of TA files. Proceed?"),
-                  QStringLiteral("Confirmation"), platform::Icon::Warning))
+    if (!core::askYesNo(this,
+                        QStringLiteral("Are you sure you wish to continue? This will take a long time and aborting the "
+                                       "process WILL result in corruption of TA files. Proceed?"),
+                        QStringLiteral("Confirmation"), platform::Icon::Warning))
         return;
     const int method = Option1()->isChecked() ? 2 : Option2()->isChecked() ? 1 : 0;
     const QStringList archives = gameArchives();
@@ -279,10 +269,10 @@ void AdvHPITools::PackAllArchives()
     if (!result.done) {
         barDone(QStringLiteral("Operation failed."));
         Command1()->setEnabled(true);
-        fixing::showBox(this,
-                        QStringLiteral("rev31.gp3 was not written: ") + result.error +
-                            QStringLiteral(". No archive was changed."),
-                        QStringLiteral("Error"), platform::Icon::Critical);
+        core::showCritical(this,
+                           QStringLiteral("rev31.gp3 was not written: ") + result.error +
+                               QStringLiteral(". No archive was changed."),
+                           QStringLiteral("Error"));
         return;
     }
     listFailures(this,
@@ -290,14 +280,11 @@ void AdvHPITools::PackAllArchives()
                                 "they are kept:"),
                  result.skipped);
 
-    platform::MessageRequest question;
-    question.text = QStringLiteral("All done. Now the REV31.GP3 contains all the data you need, you must remove all "
-                                   "other HPI/UFO/CCX files. Would you like to do this now? (May destroy your TA "
-                                   "installation :)");
-    question.title = QStringLiteral("Delete Files");
-    question.buttons = platform::Buttons::YesNo;
-    question.icon = platform::Icon::Warning;
-    if (platform::dialogs().message(this, question) == platform::Answer::Yes) {
+    if (core::askYesNo(this,
+                       QStringLiteral("All done. Now the REV31.GP3 contains all the data you need, you must remove all "
+                                      "other HPI/UFO/CCX files. Would you like to do this now? (May destroy your TA "
+                                      "installation :)"),
+                       QStringLiteral("Delete Files"), platform::Icon::Warning)) {
         gameArchives();
         QStringList failed;
         // Only archives whose files went into rev31.gp3, one at a time.
@@ -311,7 +298,7 @@ void AdvHPITools::PackAllArchives()
         refreshLists();
         listFailures(this, QStringLiteral("These archives could not be deleted:"), failed);
     }
-    fixing::showBox(this, QStringLiteral("All done! Enjoy increased loading speeds!"));
+    core::showMessage(this, QStringLiteral("All done! Enjoy increased loading speeds!"));
 }
 
 // ---- repack ------------------------------------------------------------------------------------------
@@ -361,9 +348,10 @@ void AdvHPITools::MergeSelected()
     QString reason;
     const std::optional<QString> name = tools::MergedArchiveName(*typed, &reason);
     if (!name) {
-        fixing::showBox(this, QStringLiteral("\"") + *typed + QStringLiteral("\" cannot be used as the name: ") + reason +
-                                  QLatin1Char('.'),
-                        QStringLiteral("Merge HPIs"), platform::Icon::Warning);
+        core::showWarning(this,
+                          QStringLiteral("\"") + *typed + QStringLiteral("\" cannot be used as the name: ") + reason +
+                              QLatin1Char('.'),
+                          QStringLiteral("Merge HPIs"));
         return;
     }
     // Replacing an archive that is not one of those merged loses it: ask first.
@@ -372,11 +360,12 @@ void AdvHPITools::MergeSelected()
         for (const QString& source : selected)
             isSource = isSource || platform::lower1252(source) == platform::lower1252(*existing);
         if (!isSource &&
-            !askYesNo(this,
-                      QStringLiteral("The archive ") + *existing +
-                          QStringLiteral(" already exists and is not one of the selected archives. Replace it with "
-                                         "the merged archive?"),
-                      QStringLiteral("Merge HPIs"), platform::Icon::Question))
+            !core::askYesNo(
+                this,
+                QStringLiteral("The archive ") + *existing +
+                    QStringLiteral(" already exists and is not one of the selected archives. Replace it with "
+                                   "the merged archive?"),
+                QStringLiteral("Merge HPIs")))
             return;
     }
 
@@ -400,17 +389,16 @@ void AdvHPITools::MergeSelected()
     ccrpProgressBar1()->setValue(0);
     if (!result.done) {
         barDone(QStringLiteral("Operation failed."));
-        fixing::showBox(this,
-                        QStringLiteral("The merge was stopped: ") + result.error +
-                            QStringLiteral(". No archive was changed."),
-                        QStringLiteral("Merge HPIs"), platform::Icon::Critical);
+        core::showCritical(this,
+                           QStringLiteral("The merge was stopped: ") + result.error +
+                               QStringLiteral(". No archive was changed."),
+                           QStringLiteral("Merge HPIs"));
         return;
     }
     barDone(QStringLiteral("Operation Completed."));
     listFailures(this, QStringLiteral("The merged archive is in place, but these archives could not be deleted:"),
                  result.notRemoved);
-    fixing::showBox(this, QStringLiteral("Merge was (hopefully) successful!"), QStringLiteral("Merge HPIs"),
-                    platform::Icon::Information);
+    core::showInformation(this, QStringLiteral("Merge was (hopefully) successful!"), QStringLiteral("Merge HPIs"));
 }
 
 // ---- delete ---------------------------------------------------------------------------------------------
@@ -464,8 +452,8 @@ void AdvHPITools::Form_QueryUnload()
 {
     if (m_running)
         return;
-    fixing::showBox(this, QStringLiteral("As a result of advanced editing, Varnholt must be restarted."),
-                    QStringLiteral("Notice"), platform::Icon::Information);
+    core::showInformation(this, QStringLiteral("As a result of advanced editing, Varnholt must be restarted."),
+                          QStringLiteral("Notice"));
     // Only the work folder this program made is emptied.
     if (IsMarkedWorkFolder(TempDir)) {
         PurgeDir(TempDir, QStringLiteral("*.*"));

@@ -7,14 +7,13 @@
 #include "fixing/DialogParts.h"
 #include "fixing/FixPipeline.h"
 #include "fixing/Rewrites.h"
-#include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
-#include "platform/Seams.h"
 #include "platform/Text1252.h"
 #include "tools/MapEffectScan.h"
 #include "tools/RepairSupport.h"
 #include "tools/WeaponSelector.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/ErrorDialog.h"
@@ -25,6 +24,7 @@
 #include "windows/ProgressBar.h"
 #include "windows/ProgressWindows.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCheckBox>
@@ -133,7 +133,7 @@ OrphanChecker::OrphanChecker()
     status()->setWordWrap(true);
     Label1()->setWordWrap(true);
     for (QPushButton* button : {Command2(), Command3(), Command4(), Command5(), Command7(), Command8()})
-        fixing::wrapCaption(button);
+        core::wrapCaption(button);
     CUNNING()->hide();
     bar1()->setShowPercent(true);
     Option2()->setChecked(true);
@@ -309,7 +309,7 @@ void OrphanChecker::scan(bool afterRepair)
 
 void OrphanChecker::ShowOrphanWeaponInfo()
 {
-    const std::optional<int> record = fixing::selectedRecord(List1(), NumberOfWeapons);
+    const std::optional<int> record = core::selectedRecord(List1(), NumberOfWeapons);
     if (!record)
         return;
     const WeaponRecord& w = Weapons[*record];
@@ -321,7 +321,7 @@ void OrphanChecker::ShowOrphanWeaponInfo()
 
 void OrphanChecker::ShowOrphanMenuInfo()
 {
-    const std::optional<int> record = fixing::selectedRecord(List2(), NumberOfBM);
+    const std::optional<int> record = core::selectedRecord(List2(), NumberOfBM);
     if (!record)
         return;
     const BuildMenuRecord& m = BuildMenus[*record];
@@ -334,7 +334,7 @@ void OrphanChecker::ShowOrphanMenuInfo()
 
 void OrphanChecker::ShowMissingWeaponInfo()
 {
-    const std::optional<int> record = fixing::selectedRecord(List3(), NumberOfUnits);
+    const std::optional<int> record = core::selectedRecord(List3(), NumberOfUnits);
     if (!record)
         return;
     const UnitRecord& u = Units[*record];
@@ -401,7 +401,7 @@ OrphanChecker::DeleteResult OrphanChecker::DeleteOrphanWeapon()
 
 OrphanChecker::DeleteResult OrphanChecker::deleteWeapon(bool protectionBox)
 {
-    const std::optional<int> record = fixing::selectedRecord(List1(), NumberOfWeapons);
+    const std::optional<int> record = core::selectedRecord(List1(), NumberOfWeapons);
     if (!record)
         return DeleteResult::NotFound;
     const WeaponRecord weapon = Weapons[*record];
@@ -427,7 +427,7 @@ OrphanChecker::DeleteResult OrphanChecker::DeleteOrphanMenu()
 
 OrphanChecker::DeleteResult OrphanChecker::deleteMenu(bool protectionBox)
 {
-    const std::optional<int> record = fixing::selectedRecord(List2(), NumberOfBM);
+    const std::optional<int> record = core::selectedRecord(List2(), NumberOfBM);
     if (!record)
         return DeleteResult::NotFound;
     const BuildMenuRecord entry = BuildMenus[*record];
@@ -500,13 +500,13 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
     }
     const QString text = QString::number(left) + QLatin1Char(' ') + what + QStringLiteral(" could not be deleted.");
     setStatus(text);
-    fixing::showBox(this, text + QStringLiteral(" They are still listed."), QString(), platform::Icon::Information);
+    core::showInformation(this, text + QStringLiteral(" They are still listed."));
 }
 
 void OrphanChecker::ReplaceMissingWeapon()
 {
     clickSound();
-    const std::optional<int> record = fixing::selectedRecord(List3(), NumberOfUnits);
+    const std::optional<int> record = core::selectedRecord(List3(), NumberOfUnits);
     if (!record)
         return;
     const UnitRecord unit = Units[*record];
@@ -532,8 +532,9 @@ void OrphanChecker::ReplaceMissingWeapon()
         bool ok = false;
         const int w = answer.toInt(&ok);
         if (!ok || w < 1 || w > NumberOfWeapons) {
-            fixing::showBox(this, QStringLiteral("The chosen weapon is not one of the weapons read. Nothing was changed."),
-                            QStringLiteral("Error"), platform::Icon::Warning);
+            core::showWarning(this,
+                              QStringLiteral("The chosen weapon is not one of the weapons read. Nothing was changed."),
+                              QStringLiteral("Error"));
             return;
         }
         value = Weapons[w].Section;
@@ -550,7 +551,7 @@ void OrphanChecker::ReplaceMissingWeapon()
 void OrphanChecker::ViewUnitArchive()
 {
     clickSound();
-    const std::optional<int> record = fixing::selectedRecord(List3(), NumberOfUnits);
+    const std::optional<int> record = core::selectedRecord(List3(), NumberOfUnits);
     if (!record)
         return;
     const QString archive = fixing::archivePathOf(Units[*record].SourceUFO, this);

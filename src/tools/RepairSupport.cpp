@@ -3,12 +3,12 @@
 #include "buildmenus/MenuEntryBlocks.h"
 #include "files/FileServices.h"
 #include "fixing/Rewrites.h"
-#include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "platform/AtomicFile.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
+#include "windows/Boxes.h"
 
 #include <QFileInfo>
 
@@ -102,11 +102,11 @@ core::EditOutcome RewriteUnitWeapon(core::ArchiveEditContext& edit, const QStrin
 
 void refuseUntaggedArchive(const QString& archive, QWidget* parent)
 {
-    fixing::showBox(parent,
-                    QStringLiteral("The archive \"") + archive +
-                        QStringLiteral("\" is not one that Varnholt read from the game folder, so it is not changed. "
-                                       "Read all data again and retry."),
-                    QStringLiteral("Repair refused"), platform::Icon::Warning);
+    core::showWarning(parent,
+                      QStringLiteral("The archive \"") + archive +
+                          QStringLiteral("\" is not one that Varnholt read from the game folder, so it is not changed. "
+                                         "Read all data again and retry."),
+                      QStringLiteral("Repair refused"));
 }
 
 QString orphanKey(bool weapon, int record)

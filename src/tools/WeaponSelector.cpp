@@ -1,14 +1,14 @@
 #include "tools/WeaponSelector.h"
 
-#include "fixing/DialogParts.h"
-#include "fixing/ViewerParts.h"
 #include "gamedata/GameData.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
 #include "tools/OrphanChecker.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/ListUtil.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCloseEvent>
@@ -64,8 +64,8 @@ WeaponSelector::WeaponSelector()
         {"Command2", K::Button, nullptr, QStringLiteral("Cancel"), 2295, 5790, 2055, 435},
     });
     Label1()->setWordWrap(true);
-    fixing::makePicture(Image1(), style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-    fixing::onPictureClick(Image1(), [this] { Image1_Click(); });
+    core::makePicture(Image1(), style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    core::onPictureClick(Image1(), [this] { Image1_Click(); });
     Command1()->setDefault(true);
     connect(Command1(), &QPushButton::clicked, this, &WeaponSelector::ConfirmWeaponChoice);
     connect(Command2(), &QPushButton::clicked, this, &WeaponSelector::CancelWeaponChoice);
@@ -110,9 +110,9 @@ void WeaponSelector::LoadWeaponChoices()
                 return w;
         return 0;
     };
-    std::vector<fixing::NumberedLine> explosions, selfDestructs, all;
+    std::vector<core::NumberedLine> explosions, selfDestructs, all;
     QSet<QString> seenExplosions, seenSelfDestructs;
-    const auto offer = [&](const QString& name, QSet<QString>& seen, std::vector<fixing::NumberedLine>& lines) {
+    const auto offer = [&](const QString& name, QSet<QString>& seen, std::vector<core::NumberedLine>& lines) {
         // A name that no weapon carries is not offered: its line could answer no weapon.
         if (name.isEmpty() || seen.contains(platform::lower1252(name)))
             return;
@@ -127,15 +127,15 @@ void WeaponSelector::LoadWeaponChoices()
     }
     for (int w = 1; w <= NumberOfWeapons; ++w)
         all.push_back({Weapons[w].Section + QStringLiteral(" (") + Weapons[w].Name + QLatin1Char(')'), w});
-    fixing::fillSorted(List1(), std::move(explosions));
-    fixing::fillSorted(List2(), std::move(selfDestructs));
-    fixing::fillSorted(List3(), std::move(all));
+    core::fillSorted(List1(), std::move(explosions));
+    core::fillSorted(List2(), std::move(selfDestructs));
+    core::fillSorted(List3(), std::move(all));
     BusyCursorOff();
 }
 
 void WeaponSelector::ShowWeaponChoice(QListWidget* clicked)
 {
-    const std::optional<int> w = fixing::selectedRecord(clicked, NumberOfWeapons);
+    const std::optional<int> w = core::selectedRecord(clicked, NumberOfWeapons);
     if (!w)
         return;
     QListWidget* const order[3][2] = {{List2(), List3()}, {List1(), List3()}, {List2(), List1()}};
@@ -163,7 +163,7 @@ void WeaponSelector::ConfirmWeaponChoice()
         PlaySound(QStringLiteral("button.wav"));
     QString chosen;
     for (const QListWidget* list : {List1(), List2(), List3()})
-        if (const std::optional<int> w = fixing::selectedRecord(list, NumberOfWeapons))
+        if (const std::optional<int> w = core::selectedRecord(list, NumberOfWeapons))
             chosen = QString::number(*w);
     answer(chosen);
 }
@@ -177,12 +177,8 @@ void WeaponSelector::CancelWeaponChoice()
 
 void WeaponSelector::Image1_Click()
 {
-    platform::MessageRequest box;
-    box.text = QStringLiteral("It's a bertha explosion!!");
-    box.title = QStringLiteral("Duh");
-    box.buttons = platform::Buttons::AbortRetryIgnore;
-    box.icon = platform::Icon::Question;
-    platform::dialogs().message(this, box);
+    core::ask(this, QStringLiteral("It's a bertha explosion!!"), QStringLiteral("Duh"),
+              platform::Buttons::AbortRetryIgnore, platform::Icon::Question);
 }
 
 void WeaponSelector::reject()

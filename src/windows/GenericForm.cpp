@@ -2,21 +2,9 @@
 
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "windows/Boxes.h"
 
 #include <QFile>
-
-namespace {
-
-void warningBox(const QString& title, const QString& text)
-{
-    platform::MessageRequest box;
-    box.title = title;
-    box.text = text;
-    box.icon = platform::Icon::Warning;
-    platform::dialogs().message(nullptr, box);
-}
-
-} // namespace
 
 void GenericForm::showText(const QString& text)
 {
@@ -32,8 +20,9 @@ bool OpenTextDocument(const QString& path, QString* error)
     // The desktop has nothing to open it with: the program's own viewer shows it.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        warningBox(QStringLiteral("Cannot show file"), QStringLiteral("The file ") + path +
-                                                           QStringLiteral(" could not be read: ") + file.errorString());
+        core::showWarning(
+            nullptr, QStringLiteral("The file ") + path + QStringLiteral(" could not be read: ") + file.errorString(),
+            QStringLiteral("Cannot show file"));
         if (error)
             *error = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString();
         return false;
@@ -42,10 +31,12 @@ bool OpenTextDocument(const QString& path, QString* error)
     const QByteArray bytes = file.read(ViewedTextBytesMax + 1);
     if (file.size() > ViewedTextBytesMax || bytes.size() > ViewedTextBytesMax) {
         const qint64 size = qMax(file.size(), qint64(bytes.size()));
-        warningBox(QStringLiteral("File too large"),
-                   QStringLiteral("The file ") + path + QStringLiteral(" is too large to be shown here: it holds ") +
-                       QString::number(size) + QStringLiteral(" bytes, more than ") +
-                       QString::number(ViewedTextBytesMax) + QStringLiteral("."));
+        core::showWarning(nullptr,
+                          QStringLiteral("The file ") + path +
+                              QStringLiteral(" is too large to be shown here: it holds ") + QString::number(size) +
+                              QStringLiteral(" bytes, more than ") + QString::number(ViewedTextBytesMax) +
+                              QStringLiteral("."),
+                          QStringLiteral("File too large"));
         if (error)
             *error = path + QStringLiteral(" is too large to be shown: ") + QString::number(size) + QStringLiteral(" bytes");
         return false;

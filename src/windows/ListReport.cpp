@@ -1,6 +1,7 @@
 #include "windows/ListReport.h"
 
 #include "platform/Seams.h"
+#include "windows/Boxes.h"
 
 #include <QListWidget>
 
@@ -53,11 +54,7 @@ bool PrintReport(const QString& report, QWidget* parent)
     QString error;
     if (platform::printer().printText(report + CrLf, &error))
         return true;
-    platform::MessageRequest box;
-    box.text = QStringLiteral("Generic Printer Error");
-    box.title = QStringLiteral("Unable to print");
-    box.icon = platform::Icon::Critical;
-    platform::dialogs().message(parent, box);
+    core::showCritical(parent, QStringLiteral("Generic Printer Error"), QStringLiteral("Unable to print"));
     return false;
 }
 
@@ -113,11 +110,10 @@ void PrintAllConflicts(const QListWidget* List1, const QListWidget* List2, const
 
 void ShowPrintingNotice(QWidget* parent)
 {
-    platform::MessageRequest box;
-    box.text = QStringLiteral("Printing Support\r\rVRNH offers the ability to print out lists of conflicts and other "
-                              "information. However, I can only throw text at the printer driver, so it will print a "
-                              "long list of all the items in a list. So the HAPI archive, when printed, may require "
-                              "over 6 pages!!");
-    box.title = QStringLiteral("Varnholt");
-    platform::dialogs().message(parent, box);
+    core::showMessage(parent,
+                      QStringLiteral("Printing Support\r\rVRNH offers the ability to print out lists of conflicts and "
+                                     "other information. However, I can only throw text at the printer driver, so it "
+                                     "will print a long list of all the items in a list. So the HAPI archive, when "
+                                     "printed, may require over 6 pages!!"),
+                      QStringLiteral("Varnholt"));
 }

@@ -5,6 +5,8 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace core {
 
 namespace {
@@ -146,6 +148,33 @@ void selectLine(QListWidget* list, int i)
 bool lineLess(const QString& a, const QString& b)
 {
     return platform::lessNoCase(a, b);
+}
+
+void fillSorted(QListWidget* list, std::vector<NumberedLine> lines)
+{
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const NumberedLine& a, const NumberedLine& b) { return lineLess(a.text, b.text); });
+    list->clear();
+    for (const NumberedLine& line : lines) {
+        auto* item = new QListWidgetItem(line.text);
+        item->setData(Qt::UserRole, line.record);
+        list->addItem(item);
+    }
+}
+
+std::optional<int> selectedRecord(const QListWidget* list, int count)
+{
+    // The selected line, not the current one: while the mouse moves the selection, the
+    // selection changes first and the current line follows.
+    const QList<QListWidgetItem*> chosen = list->selectedItems();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    const QListWidgetItem* line = chosen.front();
+    bool ok = false;
+    const int record = line->data(Qt::UserRole).toInt(&ok);
+    if (!ok || record < 1 || record > count)
+        return std::nullopt;
+    return record;
 }
 
 FileListBox::FileListBox(QWidget* parent)

@@ -1,12 +1,15 @@
 #pragma once
 // List boxes: the one click-handler hook that both a user's click and a selection made by
-// code run, the one case-blind order of sorted lists, and the file list box.
+// code run, the one case-blind order of sorted lists, lines that carry their record
+// number, and the file list box.
 
 #include <QListWidget>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace core {
 
@@ -28,6 +31,20 @@ void selectLine(QListWidget* list, int i);
 // The order of sorted lists: by text without regard to case; texts equal but for case
 // keep a fixed order (platform::lessNoCase, the order of folder listings too).
 bool lineLess(const QString& a, const QString& b);
+
+// A line of a list and the record number it stands for.
+struct NumberedLine {
+    QString text;
+    int record = 0;
+};
+
+// Empties the list and fills it in the order of sorted lists (lineLess; lines of equal
+// text keep their order); each line's record number travels with it as its item data.
+void fillSorted(QListWidget* list, std::vector<NumberedLine> lines);
+
+// The record number of the selected line when it names a record from 1 to count; nullopt
+// when no line is selected or the number is outside the table.
+std::optional<int> selectedRecord(const QListWidget* list, int count);
 
 // A list of the files of one folder that match a pattern ("*.HPI;*.UFO;*.GP?;*.CCX"),
 // names only, sorted with lineLess. Patterns match without regard to case. Setting the

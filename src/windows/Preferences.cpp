@@ -3,6 +3,7 @@
 #include "gamedata/GameData.h"
 #include "platform/Seams.h"
 #include "settings/SettingKeys.h"
+#include "windows/Boxes.h"
 #include "windows/MainWindowLink.h"
 #include "windows/Pickers.h"
 #include "windows/Settings.h"
@@ -147,16 +148,14 @@ void Preferences::Command1_Click()
 void Preferences::Command2_Click()
 {
     PlaySound(QStringLiteral("button.wav"));
-    platform::MessageRequest warning;
-    warning.title = QStringLiteral("Launch API CMDialog");
-    warning.text = QStringLiteral("About to use Common Dialog API, if choosing OK crashes Varnholt, choose Cancel next "
-                                  "time and you will get a chance to enter the path manually.");
-    warning.buttons = platform::Buttons::OkCancel;
-    warning.icon = platform::Icon::Warning;
-
     QString result;
     bool picked = false;
-    if (platform::dialogs().message(this, warning) == platform::Answer::Ok) {
+    if (core::ask(
+            this,
+            QStringLiteral("About to use Common Dialog API, if choosing OK crashes Varnholt, choose Cancel next time "
+                           "and you will get a chance to enter the path manually."),
+            QStringLiteral("Launch API CMDialog"), platform::Buttons::OkCancel,
+            platform::Icon::Warning) == platform::Answer::Ok) {
         // Programs here carry no ".EXE": every file is offered, and only an executable
         // one is taken.
         const QString filter = AddFilterItem(QString(), QStringLiteral("All Files (*)"), QStringLiteral("*"));
@@ -177,11 +176,8 @@ void Preferences::Command2_Click()
     if (picked) {
         const QFileInfo info(result);
         if (!info.isFile() || !info.isExecutable()) {
-            platform::MessageRequest refused;
-            refused.title = QStringLiteral("Select a HPI Viewing program");
-            refused.text = result + QStringLiteral("\ris not an executable program.");
-            refused.icon = platform::Icon::Warning;
-            platform::dialogs().message(this, refused);
+            core::showWarning(this, result + QStringLiteral("\ris not an executable program."),
+                              QStringLiteral("Select a HPI Viewing program"));
             return;
         }
     }
@@ -219,11 +215,11 @@ void Preferences::Command5_Click()
         QFile::remove(f.absoluteFilePath());
     setting::writeText(setting::Precache, QString());
     Command5()->setEnabled(false);
-    platform::MessageRequest notice;
-    notice.title = QStringLiteral("Notice");
-    notice.text = QStringLiteral("Upon Reading Data again, you will have the option to generate a new set of Precache files");
-    notice.icon = platform::Icon::Information;
-    platform::dialogs().message(this, notice);
+    core::showInformation(
+        this,
+        QStringLiteral("Upon Reading Data again, you will have the option to generate a new set of Precache "
+                       "files"),
+        QStringLiteral("Notice"));
 }
 
 void Preferences::AdvHPI_Click()
@@ -240,15 +236,13 @@ void Preferences::editcavedog_Click()
         PlaySound(QStringLiteral("select.wav"));
     if (!editcavedog()->isChecked() || !isVisible())
         return;
-    platform::MessageRequest ask;
-    ask.title = QStringLiteral("Warning");
-    ask.text = QStringLiteral("It is highly unreccomneded to enable this. If you try to play multiplayer, the game will "
-                              "become erratic and cause problems. Also, due to the size of the Cavedog archives, it "
-                              "could take many minutes to fix one conflict. Are you sure you wish to enable this "
-                              "option?");
-    ask.buttons = platform::Buttons::YesNo;
-    ask.icon = platform::Icon::Question;
-    if (platform::dialogs().message(this, ask) != platform::Answer::Yes)
+    if (!core::askYesNo(
+            this,
+            QStringLiteral("It is highly unreccomneded to enable this. If you try to play multiplayer, the game "
+                           "will become erratic and cause problems. Also, due to the size of the Cavedog "
+                           "archives, it could take many minutes to fix one conflict. Are you sure you wish to "
+                           "enable this option?"),
+            QStringLiteral("Warning")))
         editcavedog()->setChecked(false);
 }
 
@@ -256,12 +250,11 @@ void Preferences::usePoxy_Click()
 {
     if (usePoxy()->isChecked()) {
         if (isVisible()) {
-            platform::MessageRequest ask;
-            ask.title = QStringLiteral("Proxy Server");
-            ask.text = QStringLiteral("Only enable this if you are sure you need to use a Proxy Server, don't just do "
-                                      "it for novelty value. Proceed?");
-            ask.buttons = platform::Buttons::YesNo;
-            if (platform::dialogs().message(this, ask) != platform::Answer::Yes) {
+            if (!core::askYesNo(
+                    this,
+                    QStringLiteral("Only enable this if you are sure you need to use a Proxy Server, don't just "
+                                   "do it for novelty value. Proceed?"),
+                    QStringLiteral("Proxy Server"), platform::Icon::None)) {
                 usePoxy()->setChecked(false);
                 return;
             }

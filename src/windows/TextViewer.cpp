@@ -2,6 +2,7 @@
 
 #include "platform/MessageButtons.h"
 #include "platform/Seams.h"
+#include "windows/Boxes.h"
 #include "windows/Sounds.h"
 #include "windows/WindowTable.h"
 
@@ -61,12 +62,10 @@ void TextViewer::Command2_Click()
     QString error;
     if (!platform::printer().printText(text(), &error)) {
         // Without this the user would never learn that nothing was printed.
-        platform::MessageRequest box;
-        box.title = QStringLiteral("Print");
-        box.text = QStringLiteral("The text could not be printed.") +
-                   (error.isEmpty() ? QString() : QStringLiteral("\r") + error);
-        box.icon = platform::Icon::Warning;
-        platform::dialogs().message(this, box);
+        showWarning(this,
+                    QStringLiteral("The text could not be printed.") +
+                        (error.isEmpty() ? QString() : QStringLiteral("\r") + error),
+                    QStringLiteral("Print"));
     }
 }
 

@@ -12,9 +12,9 @@
 #include "buildmenus/MoveMenu.h"
 #include "buildmenus/PagePictures.h"
 #include "files/TaggedFiles.h"
-#include "fixing/ViewerParts.h"
 #include "gamedata/BuiltinLists.h"
 #include "platform/Text1252.h"
+#include "windows/ListUtil.h"
 #include "windows/ProgressBar.h"
 #include "windows/WindowTable.h"
 
@@ -330,7 +330,7 @@ TEST_F(EditorTest, ADropGoesToTheBuilderTheWindowShowsHoweverTheListWasMoved)
     QTest::mouseRelease(lines, Qt::LeftButton, {}, vrnlab);
 
     const QString shown = w->Label9()->text();
-    EXPECT_EQ(shown, platform::upper1252(Units[*fixing::selectedRecord(w->List1(), NumberOfUnits)].UnitName))
+    EXPECT_EQ(shown, platform::upper1252(Units[*core::selectedRecord(w->List1(), NumberOfUnits)].UnitName))
         << "the window shows the builder of the selected line";
     const int vrnu4 = buildmenus::unitNamed(QStringLiteral("VRNU4"));
     ASSERT_GT(vrnu4, 0);

@@ -2,6 +2,7 @@
 
 #include "fixing/SelectNewMenu.h"
 #include "gamedata/BuiltinLists.h"
+#include "windows/WindowParts.h"
 
 #include <QGroupBox>
 #include <QPushButton>
@@ -11,7 +12,7 @@
 namespace {
 
 using namespace fixing_tests;
-using fixing::Stock;
+using core::Stock;
 
 QColor middleOf(const QPixmap& p)
 {
@@ -24,7 +25,7 @@ protected:
     void SetUp() override
     {
         FixingTest::SetUp();
-        emptyButton = middleOf(fixing::stockPicture(Stock::EmptyButton));
+        emptyButton = middleOf(core::stockPicture(Stock::EmptyButton));
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 #include "support/FixingTestBase.h"
 
 #include "fixing/SelectNewMenu.h"
+#include "windows/WindowParts.h"
 
 #include <QRadioButton>
 #include <QScrollBar>
@@ -12,7 +13,7 @@
 namespace {
 
 using namespace fixing_tests;
-using fixing::Stock;
+using core::Stock;
 
 const QColor Yellow(255, 255, 0);
 const QColor Cyan(0, 255, 255);
@@ -23,7 +24,7 @@ protected:
     {
         FixingTest::SetUp();
         Preferences::instance()->soundsyes()->setChecked(true);
-        emptyButton = shownOf(fixing::stockPicture(Stock::EmptyButton));
+        emptyButton = shownOf(core::stockPicture(Stock::EmptyButton));
     }
     void TearDown() override
     {

@@ -11,7 +11,6 @@
 #include "fixing/ConflictBuildDialog.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
-#include "fixing/DialogParts.h"
 #include "support/Numbered.h"
 #include "windows/ErrorDialog.h"
 #include "windows/GenericForm.h"
@@ -19,6 +18,7 @@
 #include "windows/MainWindowLink.h"
 #include "windows/Preferences.h"
 #include "windows/ProgressWindows.h"
+#include "windows/WindowParts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -233,7 +233,7 @@ TEST_F(CheckChainTest, AutoCheckRunsTheChainWithoutStepWindowsAndAClickShowsBoth
         EXPECT_EQ(d->Frame1()->title(), "Acme Tank");
         EXPECT_EQ(d->Frame2()->title(), "Bolt Walker");
         // Both build pictures came from the units' own pictures, not the grey box.
-        const QImage grey = fixing::stockPicture(fixing::Stock::GreyBox).toImage();
+        const QImage grey = core::stockPicture(core::Stock::GreyBox).toImage();
         for (QLabel* image : {d->Image5(), d->Image6()}) {
             EXPECT_FALSE(image->pixmap().isNull());
             EXPECT_NE(image->pixmap().toImage(), grey);

@@ -9,7 +9,6 @@
 #include "fixing/ConflictBuildDialog.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
-#include "fixing/DialogParts.h"
 #include "gamedata/GameData.h"
 #include "windows/ErrorDialog.h"
 #include "windows/GenericForm.h"

@@ -1,0 +1,188 @@
+#include "windows/WindowParts.h"
+
+#include "windows/WindowTable.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace core {
+
+namespace {
+
+QPixmap makeGreyBox()
+{
+    QPixmap p(64, 64);
+    p.fill(QColor(192, 192, 192));
+    return p;
+}
+
+QPixmap makeEmptyButton()
+{
+    QPixmap p(64, 64);
+    p.fill(QColor(40, 48, 56));
+    QPainter painter(&p);
+    painter.setPen(QColor(96, 112, 128));
+    painter.drawLine(0, 0, 63, 0);
+    painter.drawLine(0, 0, 0, 63);
+    painter.setPen(QColor(16, 20, 24));
+    painter.drawLine(1, 63, 63, 63);
+    painter.drawLine(63, 1, 63, 63);
+    return p;
+}
+
+QPixmap makeView()
+{
+    QPixmap p(32, 18);
+    p.fill(QColor(0, 0, 128));
+    QPainter painter(&p);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(11);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(p.rect(), Qt::AlignCenter, QStringLiteral("View"));
+    return p;
+}
+
+// Runs a handler on a left click; a child of the picture, so it goes with it.
+class PictureClick : public QObject {
+public:
+    PictureClick(QLabel* image, std::function<void()> handler)
+        : QObject(image)
+        , m_handler(std::move(handler))
+    {
+        image->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            auto* w = static_cast<QWidget*>(watched);
+            if (me->button() == Qt::LeftButton && w->rect().contains(me->position().toPoint())) {
+                // Copied: the handler may unload the window that holds this picture.
+                std::function<void()> handler = m_handler;
+                if (handler)
+                    handler();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+// Draws a push button with its caption word-wrapped inside the bevel.
+class WrappedCaption : public QObject {
+public:
+    explicit WrappedCaption(QPushButton* button)
+        : QObject(button)
+    {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return QObject::eventFilter(watched, event);
+        auto* button = static_cast<QPushButton*>(watched);
+        QStylePainter p(button);
+        QStyleOptionButton opt;
+        opt.initFrom(button);
+        opt.features = button->isDefault() ? QStyleOptionButton::DefaultButton : QStyleOptionButton::None;
+        if (button->isDown())
+            opt.state |= QStyle::State_Sunken;
+        else
+            opt.state |= QStyle::State_Raised;
+        p.drawControl(QStyle::CE_PushButtonBevel, opt);
+        QRect area = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button).adjusted(2, 0, -2, 0);
+        if (button->isDown()) {
+            area.translate(button->style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &opt, button),
+                           button->style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &opt, button));
+        }
+        button->style()->drawItemText(&p, area, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic,
+                                      button->palette(), button->isEnabled(), button->text(), QPalette::ButtonText);
+        if (button->hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(button);
+            focus.rect = button->style()->subElementRect(QStyle::SE_PushButtonFocusRect, &opt, button);
+            p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+QPixmap stockPicture(Stock which)
+{
+    switch (which) {
+    case Stock::GreyBox: {
+        static const QPixmap p = makeGreyBox();
+        return p;
+    }
+    case Stock::EmptyButton: {
+        static const QPixmap p = makeEmptyButton();
+        return p;
+    }
+    case Stock::View: {
+        static const QPixmap p = makeView();
+        return p;
+    }
+    }
+    return QPixmap();
+}
+
+void makePicture(QLabel* image, const QPixmap& picture)
+{
+    image->setScaledContents(true);
+    image->setAlignment(Qt::AlignCenter);
+    if (!picture.isNull())
+        image->setPixmap(picture);
+}
+
+void onPictureClick(QLabel* image, std::function<void()> handler)
+{
+    image->setCursor(Qt::PointingHandCursor);
+    new PictureClick(image, std::move(handler));
+}
+
+void wrapCaption(QPushButton* button)
+{
+    new WrappedCaption(button);
+    button->setProperty(WrapsCaption, true);
+}
+
+bool loadPicture(QLabel* image, const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    QImage picture;
+    if (!picture.load(path) || picture.isNull())
+        return false;
+    image->setPixmap(QPixmap::fromImage(picture));
+    return true;
+}
+
+void setReportPicture(QPushButton* button, ReportButton which)
+{
+    const bool copy = which == ReportButton::Copy;
+    const QIcon fallback =
+        button->style()->standardIcon(copy ? QStyle::SP_FileDialogDetailedView : QStyle::SP_FileIcon);
+    button->setIcon(QIcon::fromTheme(copy ? QStringLiteral("edit-copy") : QStringLiteral("document-print"), fallback));
+}
+
+} // namespace core

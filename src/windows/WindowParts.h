@@ -1,0 +1,42 @@
+#pragma once
+// Parts that windows of every kind share: the stock pictures, labels that show a picture
+// (scaled to their size, loaded from a file, clickable), buttons whose captions wrap, and
+// the pictures of the report buttons Copy and Print.
+
+#include <QPixmap>
+#include <QString>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+namespace core {
+
+enum class Stock {
+    GreyBox,     // "greybox": a light-grey square, the picture of a unit without one
+    EmptyButton, // the empty build-menu button
+    View,        // the small picture with the word "View"
+};
+
+// The stock picture (made once, 64 x 64 except View).
+QPixmap stockPicture(Stock which);
+
+// A label built by a window table becomes a picture: scaled to its size, showing picture.
+void makePicture(QLabel* image, const QPixmap& picture = QPixmap());
+// Runs handler when the picture is clicked with the left mouse button.
+void onPictureClick(QLabel* image, std::function<void()> handler);
+
+// Loads the picture file into image. False, and image unchanged, when path is empty or
+// the file is missing or not a picture.
+bool loadPicture(QLabel* image, const QString& path);
+
+// Paints the button's caption wrapped onto more lines when it is too long for one. The
+// button carries the property WrapsCaption (true).
+void wrapCaption(QPushButton* button);
+
+// The "Copy" and "Print" buttons with their pictures.
+enum class ReportButton { Copy, Print };
+void setReportPicture(QPushButton* button, ReportButton which);
+
+} // namespace core
