@@ -2,6 +2,7 @@
 // access key, no control reaches outside its parent, across its frame's border or over
 // the text beside it, and no caption is wider than its control, in the program's font.
 #include "support/GuiTestBase.h"
+#include "support/WindowChecks.h"
 
 #include "archive/ReadHAPIData.h"
 #include "buildmenus/BMAligner.h"
@@ -54,7 +55,11 @@
 
 namespace {
 
+using testing_platform::accessKeyOf;
+using testing_platform::captionOf;
+using testing_platform::controlsOf;
 using testing_platform::GuiTestBase;
+using testing_platform::withoutAccessKey;
 
 // A window of the program: how it is opened into the state the user first works in, and
 // how it goes again.
@@ -116,44 +121,14 @@ std::vector<Window> everyWindow()
     };
 }
 
-bool isControl(const QWidget* w)
+// A caption that carries an access key: a button's, a frame's, or a label's that hands the
+// focus on to a buddy.
+QString keyedCaption(const QWidget* w)
 {
-    const QString name = w->objectName();
-    return !name.isEmpty() && !name.startsWith(QLatin1String("qt_"));
-}
-
-// The controls of the window itself (not of windows it holds, such as popup menus).
-QList<QWidget*> controlsOf(QWidget* window)
-{
-    QList<QWidget*> controls;
-    for (QWidget* w : window->findChildren<QWidget*>())
-        if (isControl(w) && w->window() == window)
-            controls << w;
-    return controls;
-}
-
-QString captionOf(const QWidget* w)
-{
-    if (auto* b = qobject_cast<const QAbstractButton*>(w))
-        return b->text();
-    if (auto* g = qobject_cast<const QGroupBox*>(w))
-        return g->title();
     if (auto* l = qobject_cast<const QLabel*>(w))
         return l->buddy() ? l->text() : QString();
-    return {};
-}
-
-QChar accessKey(const QString& caption)
-{
-    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
-        if (caption[i] != QLatin1Char('&'))
-            continue;
-        if (caption[i + 1] == QLatin1Char('&')) {
-            ++i;
-            continue;
-        }
-        return caption[i + 1].toUpper();
-    }
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QGroupBox*>(w))
+        return captionOf(w);
     return {};
 }
 
@@ -164,25 +139,17 @@ QStringList keyClashes(QWidget* window)
     QMap<QChar, QStringList> keys;
     if (auto* main = qobject_cast<QMainWindow*>(window)) {
         for (QAction* menu : main->menuBar()->actions())
-            if (const QChar k = accessKey(menu->text()); !k.isNull())
+            if (const QChar k = accessKeyOf(menu->text()); !k.isNull())
                 keys[k] << QStringLiteral("menu ") + menu->objectName();
     }
     for (QWidget* w : controlsOf(window))
-        if (const QChar k = accessKey(captionOf(w)); !k.isNull())
+        if (const QChar k = accessKeyOf(keyedCaption(w)); !k.isNull())
             keys[k] << w->objectName();
     QStringList clashes;
     for (auto it = keys.cbegin(); it != keys.cend(); ++it)
         if (it.value().size() > 1)
             clashes << QString(it.key()) + QStringLiteral(": ") + it.value().join(QLatin1Char(' '));
     return clashes;
-}
-
-QString withoutAccessKey(QString caption)
-{
-    caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    caption.remove(QLatin1Char('&'));
-    caption.replace(QChar(1), QLatin1Char('&'));
-    return caption;
 }
 
 // The place a label's text takes, in its parent's pixels.
