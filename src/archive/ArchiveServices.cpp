@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -177,10 +178,14 @@ QString compareWithFolder(const QString& archive, const Listing& expected, hpi::
     return {};
 }
 
-// Adds folder's subfolders and files to the writer, entry paths under prefix; returns the
-// disk paths that could not be added.
-QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& prefix, ArchiveResult& result,
-                    std::set<std::string>& added)
+// Walks folder as packing adds it, entry paths under prefix, names sorted without regard
+// to case: a subfolder whose name can be stored goes to onFolder and is walked in turn;
+// anything else goes to onFile, which says whether it was added. Returns the disk paths
+// that were not.
+using FolderStep = std::function<void(const QString& entryPath)>;
+using FileStep =
+    std::function<bool(const QString& diskPath, const QString& entryPath, const QFileInfo& info, bool safe)>;
+QStringList walkFolder(const QString& folder, const QString& prefix, const FolderStep& onFolder, const FileStep& onFile)
 {
     QStringList failed;
     QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
@@ -194,12 +199,25 @@ QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& p
         // A name that cannot stand in an archive (a "\" is a separator there, and names are
         // Windows-1252) is not added.
         const bool safe = platform::isSafeName(name) && platform::decode1252(platform::encode1252(name)) == name;
-        const std::string entry = platform::encode1252(entryPath);
         if (safe && info.isDir() && !info.isSymLink()) {
-            writer.addFolder(entry);
-            failed << addTree(writer, diskPath, entryPath, result, added);
+            onFolder(entryPath);
+            failed << walkFolder(diskPath, entryPath, onFolder, onFile);
             continue;
         }
+        if (!onFile(diskPath, entryPath, info, safe))
+            failed << diskPath;
+    }
+    return failed;
+}
+
+// Adds folder's subfolders and files to the writer, entry paths under prefix; returns the
+// disk paths that could not be added.
+QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& prefix, ArchiveResult& result,
+                    std::set<std::string>& added)
+{
+    const FolderStep onFolder = [&](const QString& entryPath) { writer.addFolder(platform::encode1252(entryPath)); };
+    const FileStep onFile = [&](const QString& diskPath, const QString& entryPath, const QFileInfo& info, bool safe) {
+        const std::string entry = platform::encode1252(entryPath);
         hpi::Result outcome{hpi::Status::BadName, {}, entry, "name cannot be stored"};
         // Two files whose names differ only in case would be one entry of the archive.
         if (safe && !added.insert(hpi::foldCase(entry)).second) {
@@ -209,13 +227,11 @@ QStringList addTree(hpi::Writer& writer, const QString& folder, const QString& p
         } else if (safe) {
             outcome = {hpi::Status::IoError, {}, entry, "not a regular file"};
         }
-        if (!outcome) {
-            if (result.status == hpi::Status::Ok)
-                result.status = outcome.status;
-            failed << diskPath;
-        }
-    }
-    return failed;
+        if (!outcome && result.status == hpi::Status::Ok)
+            result.status = outcome.status;
+        return bool(outcome);
+    };
+    return walkFolder(folder, prefix, onFolder, onFile);
 }
 
 // The mode the new archive gets: the old one's, made writable as packing always did; where
@@ -597,27 +613,11 @@ namespace {
 
 QStringList addFolderToBuild(std::int32_t build, const QString& folder, const QString& prefix)
 {
-    QStringList failed;
-    QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
-                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                       QDir::NoSort);
-    platform::sortNoCase(names);
-    for (const QString& name : names) {
-        const QString diskPath = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
-        const QString entryPath = prefix.isEmpty() ? name : prefix + QLatin1Char('\\') + name;
-        const QFileInfo info(diskPath);
-        // A name that cannot stand in an archive (a "\" is a separator there, and names are
-        // Windows-1252) is not added.
-        const bool safe = platform::isSafeName(name) && platform::decode1252(platform::encode1252(name)) == name;
-        if (safe && info.isDir() && !info.isSymLink()) {
-            HPICreateDirectory(build, entryPath);
-            failed << addFolderToBuild(build, diskPath, entryPath);
-            continue;
-        }
-        if (!safe || !HPIAddFile(build, entryPath, diskPath))
-            failed << diskPath;
-    }
-    return failed;
+    return walkFolder(
+        folder, prefix, [&](const QString& entryPath) { HPICreateDirectory(build, entryPath); },
+        [&](const QString& diskPath, const QString& entryPath, const QFileInfo&, bool safe) {
+            return safe && HPIAddFile(build, entryPath, diskPath);
+        });
 }
 
 } // namespace

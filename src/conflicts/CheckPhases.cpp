@@ -122,6 +122,29 @@ void noteLastLine(const FileResult<Values>& result, CheckTrace& trace)
         trace.lastLine = *result.lastLine;
 }
 
+// A phase's work on one file, run on a worker: its lines read and parsed (a digest by
+// readDigest, a definition file by parseLines) and, for a first check, its digest written
+// in its place.
+template <typename Values>
+std::function<FileResult<Values>(int)> parseWork(const QString& folder, const QStringList& files, bool digested,
+                                                 Values (*readDigest)(const std::vector<std::string>&, ParseNotes*),
+                                                 Values (*parseLines)(const std::vector<std::string>&, ParseNotes*),
+                                                 std::vector<std::string> (*digest)(const Values&))
+{
+    return [&folder, &files, digested, readDigest, parseLines, digest](int i) {
+        FileResult<Values> result;
+        const QString path = folder + files.at(i);
+        std::vector<std::string> lines;
+        if (!readLines(path, result, lines))
+            return result;
+        result.values = digested ? readDigest(lines, &result.notes) : parseLines(lines, &result.notes);
+        keepLastLine(lines, !digested, result);
+        if (!digested)
+            writeDigest(path, digest(result.values), result);
+        return result;
+    };
+}
+
 std::atomic<int> s_threads{0};
 
 int threadsFor(int files)
@@ -259,18 +282,8 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
     ArchiveCheck sourceVerified;
 
     using Result = FileResult<UnitValues>;
-    const std::function<Result(int)> work = [&](int i) {
-        Result result;
-        const QString path = folder + files.at(i);
-        std::vector<std::string> lines;
-        if (!readLines(path, result, lines))
-            return result;
-        result.values = digested ? ReadUnitDigest(lines, &result.notes) : ParseUnitLines(lines, &result.notes);
-        keepLastLine(lines, !digested, result);
-        if (!digested)
-            writeDigest(path, UnitDigest(result.values), result);
-        return result;
-    };
+    const std::function<Result(int)> work =
+        parseWork(folder, files, digested, ReadUnitDigest, ParseUnitLines, UnitDigest);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Units);
@@ -332,18 +345,8 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
     ArchiveCheck sourceVerified;
 
     using Result = FileResult<WeaponFileValues>;
-    const std::function<Result(int)> work = [&](int i) {
-        Result result;
-        const QString path = folder + files.at(i);
-        std::vector<std::string> lines;
-        if (!readLines(path, result, lines))
-            return result;
-        result.values = digested ? ReadWeaponDigest(lines, &result.notes) : ParseWeaponLines(lines, &result.notes);
-        keepLastLine(lines, !digested, result);
-        if (!digested)
-            writeDigest(path, WeaponDigest(result.values), result);
-        return result;
-    };
+    const std::function<Result(int)> work =
+        parseWork(folder, files, digested, ReadWeaponDigest, ParseWeaponLines, WeaponDigest);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Weapons);

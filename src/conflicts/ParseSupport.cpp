@@ -88,6 +88,23 @@ std::optional<KeyValue> readKeyLine(std::string_view low, std::size_t lineIndex,
     return kv;
 }
 
+std::optional<DigestLine> readDigestLine(std::string_view line, std::size_t lineIndex, ParseNotes* notes)
+{
+    const std::size_t e = line.find('=');
+    const std::size_t s = line.find(';');
+    if (e == std::string_view::npos || s == std::string_view::npos || e == 0)
+        return std::nullopt;
+    if (s < e) {
+        if (notes) {
+            KeyValue skipped;
+            skipped.problem = KeyValue::Problem::SemicolonFirst;
+            notes->add(lineIndex, keyProblemNote(skipped));
+        }
+        return std::nullopt;
+    }
+    return DigestLine{line.substr(0, e), line.substr(e + 1, s - e - 1)};
+}
+
 int clampRounded(double value, int low, int high, bool* clamped)
 {
     *clamped = false;

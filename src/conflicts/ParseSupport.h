@@ -54,6 +54,14 @@ std::string keyProblemNote(const KeyValue& kv);
 // has no "=" or its key is skipped.
 std::optional<KeyValue> readKeyLine(std::string_view low, std::size_t lineIndex, ParseNotes* notes);
 
+// A digest line "Key=Value;": its key and its value. Nothing for a line without a "=" or
+// a ";" or with an empty key; a ";" before the "=" skips the line with a note.
+struct DigestLine {
+    std::string_view key;
+    std::string_view value;
+};
+std::optional<DigestLine> readDigestLine(std::string_view line, std::size_t lineIndex, ParseNotes* notes);
+
 // Whole-number values read from a file: rounded (halves to even) and brought into the
 // field's range; *clamped tells whether the value had to be brought in.
 int clampRounded(double value, int low, int high, bool* clamped);

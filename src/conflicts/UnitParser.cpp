@@ -195,18 +195,11 @@ UnitValues ReadUnitDigest(const std::vector<std::string>& lines, ParseNotes* not
     }};
     UnitValues values;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        const std::size_t e = line.find('=');
-        const std::size_t s = line.find(';');
-        if (e == std::string_view::npos || s == std::string_view::npos || e == 0)
+        const std::optional<DigestLine> statement = readDigestLine(lines[i], i, notes);
+        if (!statement)
             continue;
-        if (s < e) {
-            if (notes)
-                notes->add(i, "\";\" before \"=\", key skipped");
-            continue;
-        }
-        const std::string_view key = line.substr(0, e);
-        const std::string_view value = line.substr(e + 1, s - e - 1);
+        const std::string_view key = statement->key;
+        const std::string_view value = statement->value;
         for (const auto& [name, field] : digestKeys) {
             if (key != name)
                 continue;

@@ -191,19 +191,11 @@ WeaponFileValues ReadWeaponDigest(const std::vector<std::string>& lines, ParseNo
             bool closed = false;
             file.sections.push_back({std::string(headerName(line, &closed)), 0, {}});
         }
-        const std::size_t e = line.find('=');
-        const std::size_t s = line.find(';');
-        if (e == std::string_view::npos || s == std::string_view::npos || e == 0)
+        const std::optional<DigestLine> statement = readDigestLine(line, i, notes);
+        if (!statement || file.sections.empty())
             continue;
-        if (s < e) {
-            if (notes)
-                notes->add(i, "\";\" before \"=\", key skipped");
-            continue;
-        }
-        if (file.sections.empty())
-            continue;
-        const std::string_view key = line.substr(0, e);
-        const std::string_view value = line.substr(e + 1, s - e - 1);
+        const std::string_view key = statement->key;
+        const std::string_view value = statement->value;
         if (key == "ID")
             file.sections.back().ID = readID(value, i, notes);
         else if (key == "Name")

@@ -5,7 +5,6 @@
 #include "fixing/FixPipeline.h"
 #include "gamedata/GameData.h"
 #include "platform/LineReader.h"
-#include "platform/PathResolver.h"
 #include "platform/Text1252.h"
 #include "windows/Boxes.h"
 #include "windows/DebugLog.h"
@@ -13,7 +12,6 @@
 #include "windows/ProgressWindows.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 
 #include <map>
 
@@ -49,15 +47,6 @@ void replaceValue(std::string& line, const BuildMenuStatement& s, const std::str
 }
 
 void refuse(const QString& text) { core::showWarning(nullptr, text, QStringLiteral("Fix refused")); }
-
-bool readWork(const QString& path, std::string& bytes)
-{
-    QByteArray data;
-    if (!platform::readFileBytes(path, data))
-        return false;
-    bytes.assign(data.constData(), std::size_t(data.size()));
-    return true;
-}
 
 } // namespace
 
@@ -176,10 +165,9 @@ core::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newButt
              UpdateProgressMeter(100, 100, 10);
              DebugLog(QStringLiteral("sinking tempdir with mod & backup"));
 
-             const std::optional<QString> work =
-                 platform::resolveInside(withoutTrailingSeparator(TempDir), QStringLiteral("download/") + fileName);
              std::string workBytes;
-             if (!work || !QFileInfo(*work).isFile() || !readWork(*work, workBytes))
+             const std::optional<QString> work = ReadWorkCopy(QStringLiteral("download"), fileName, workBytes);
+             if (!work)
                  return {0, QStringLiteral("the work copy of ") + fileName + QStringLiteral(" is missing")};
              const Rewritten copy = RewriteMenuPosition(workBytes, 1, entry, newMenu, newButton, "", &why);
              if (copy.changes == 0)

@@ -83,26 +83,19 @@ bool isHeaderNamed(std::string_view text, std::string_view lowName)
     return platform::lower1252(header) == lowName;
 }
 
-// The work copy of a fix: the file of the work folder's subfolder, found without regard
-// to case.
-std::optional<QString> workCopy(const QString& folder, const QString& fileName)
+} // namespace
+
+std::optional<QString> ReadWorkCopy(const QString& folder, const QString& fileName, std::string& bytes)
 {
     const std::optional<QString> path = platform::resolveInside(withoutTrailingSeparator(TempDir), folder + QLatin1Char('/') + fileName);
     if (!path || !QFileInfo(*path).isFile())
         return std::nullopt;
+    QByteArray data;
+    if (!platform::readFileBytes(*path, data))
+        return std::nullopt;
+    bytes.assign(data.constData(), std::size_t(data.size()));
     return path;
 }
-
-bool readWork(const QString& path, std::string& bytes)
-{
-    QByteArray data;
-    if (!platform::readFileBytes(path, data))
-        return false;
-    bytes.assign(data.constData(), std::size_t(data.size()));
-    return true;
-}
-
-} // namespace
 
 QString EditComment(const QString& oldValue)
 {
@@ -252,9 +245,9 @@ core::EditOutcome SetUnitNumber(core::ArchiveEditContext& edit, const QString& f
     if (archive.changes == 0)
         return {0, entry + QStringLiteral(" holds neither a UnitNumber key nor a [UNITINFO] block")};
 
-    const std::optional<QString> work = workCopy(QStringLiteral("units"), fileName);
     std::string workBytes;
-    if (!work || !readWork(*work, workBytes))
+    const std::optional<QString> work = ReadWorkCopy(QStringLiteral("units"), fileName, workBytes);
+    if (!work)
         return {0, QStringLiteral("the work copy of ") + fileName + QStringLiteral(" is missing")};
     const Rewritten digest = RewriteUnitDigest(workBytes, number);
     if (digest.changes == 0)
@@ -283,9 +276,9 @@ core::EditOutcome SetWeaponID(core::ArchiveEditContext& edit, const QString& fil
     if (archive.changes == 0)
         return {0, entry + QStringLiteral(" holds no ID key of the weapon ") + section};
 
-    const std::optional<QString> work = workCopy(QStringLiteral("weapons"), fileName);
     std::string workBytes;
-    if (!work || !readWork(*work, workBytes))
+    const std::optional<QString> work = ReadWorkCopy(QStringLiteral("weapons"), fileName, workBytes);
+    if (!work)
         return {0, QStringLiteral("the work copy of ") + fileName + QStringLiteral(" is missing")};
     const Rewritten digest = RewriteWeaponDigest(workBytes, name, id);
     if (digest.changes == 0)

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,10 @@ Rewritten RewriteWeaponFile(std::string_view bytes, std::string_view section, st
                             std::string_view comment);
 // Weapon digest: the "ID=" line that follows "[" + section + "]" becomes "ID=" + newID + ";".
 Rewritten RewriteWeaponDigest(std::string_view bytes, std::string_view section, std::string_view newID);
+
+// The work copy of a fix, the file of the work folder's subfolder found without regard to
+// case, read whole into bytes; nothing when it is missing or cannot be read.
+std::optional<QString> ReadWorkCopy(const QString& folder, const QString& fileName, std::string& bytes);
 
 // The two copies of a fix: the archive copy in the edit's extracted tree (rewritten at
 // once) and the work copy (rewritten by the edit once the archive is in place). The

@@ -5,30 +5,12 @@
 #include "fixing/Rewrites.h"
 #include "gamedata/GameData.h"
 #include "platform/AtomicFile.h"
-#include "platform/LineReader.h"
-#include "platform/PathResolver.h"
 #include "platform/Text1252.h"
 #include "windows/Boxes.h"
-
-#include <QFileInfo>
 
 namespace tools {
 
 namespace {
-
-// A copy in the work folder's subfolder, found without regard to case.
-std::optional<QString> workCopy(const QString& folder, const QString& fileName, std::string& bytes)
-{
-    const std::optional<QString> path =
-        platform::resolveInside(withoutTrailingSeparator(TempDir), folder + QLatin1Char('/') + fileName);
-    if (!path || !QFileInfo(*path).isFile())
-        return std::nullopt;
-    QByteArray data;
-    if (!platform::readFileBytes(*path, data))
-        return std::nullopt;
-    bytes.assign(data.constData(), std::size_t(data.size()));
-    return path;
-}
 
 QString missingWorkCopy(const QString& fileName)
 {
@@ -51,7 +33,7 @@ core::EditOutcome RemoveWeaponFromCopies(core::ArchiveEditContext& edit, const Q
         return {0, entry + QStringLiteral(" holds no weapon [") + section + QLatin1Char(']')};
     }
     std::string workBytes;
-    const std::optional<QString> work = workCopy(QStringLiteral("weapons"), fileName, workBytes);
+    const std::optional<QString> work = fixing::ReadWorkCopy(QStringLiteral("weapons"), fileName, workBytes);
     if (!work)
         return {0, missingWorkCopy(fileName)};
 
@@ -87,7 +69,7 @@ core::EditOutcome RewriteUnitWeapon(core::ArchiveEditContext& edit, const QStrin
         return {0, entry + QStringLiteral(" holds no ") + QString::fromLatin1(key.data(), qsizetype(key.size())) +
                        QStringLiteral(" key")};
     std::string workBytes;
-    const std::optional<QString> work = workCopy(QStringLiteral("units"), fileName, workBytes);
+    const std::optional<QString> work = fixing::ReadWorkCopy(QStringLiteral("units"), fileName, workBytes);
     if (!work)
         return {0, missingWorkCopy(fileName)};
     const FileEdit digest = RewriteUnitDigestField(workBytes, field, newValue);
@@ -140,7 +122,7 @@ core::EditOutcome RemoveMenuEntryFromCopies(core::ArchiveEditContext& edit, cons
         return {0, name + QStringLiteral(": ") + QString::fromStdString(reason)};
     }
     std::string workBytes;
-    const std::optional<QString> work = workCopy(QStringLiteral("download"), entry.FileName, workBytes);
+    const std::optional<QString> work = fixing::ReadWorkCopy(QStringLiteral("download"), entry.FileName, workBytes);
     if (!work)
         return {0, missingWorkCopy(entry.FileName)};
 

@@ -158,6 +158,17 @@ TEST(UnitParser, DigestReaderKeysAreCaseExact)
     EXPECT_EQ(v.Side, "");
 }
 
+TEST(UnitParser, DigestReaderSkipsBrokenLines)
+{
+    ParseNotes notes;
+    const UnitValues v =
+        conflicts::ReadUnitDigest(lines("Name;=x;\r\n=Side;\r\nSide=ARM\r\nUnitName=A;B;\r\n"), &notes);
+    EXPECT_EQ(v.Name, "");
+    EXPECT_EQ(v.Side, "");
+    EXPECT_EQ(v.UnitName, "A");
+    EXPECT_EQ(notes.lines(), (std::vector<std::string>{"line 1: \";\" before \"=\", key skipped"}));
+}
+
 TEST(UnitParser, UnitNumberTextReadsBackExactly)
 {
     EXPECT_EQ(conflicts::UnitNumberText(12345678.0f), "12345678");

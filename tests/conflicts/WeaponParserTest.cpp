@@ -100,6 +100,18 @@ TEST(WeaponParser, ArchiveComesOnlyFromTheSecondLine)
     EXPECT_EQ(brokenTag.sections.size(), 1u);
 }
 
+TEST(WeaponParser, DigestReaderSkipsBrokenLines)
+{
+    ParseNotes notes;
+    const WeaponFileValues v = conflicts::ReadWeaponDigest(
+        lines("stinger.ufo\r\nx;=1;\r\n[GUN]\r\nID;=5;\r\n=9;\r\nID=7\r\nName=Gun;x;\r\n"), &notes);
+    ASSERT_EQ(v.sections.size(), 1u);
+    EXPECT_EQ(v.sections[0].ID, 0);
+    EXPECT_EQ(v.sections[0].Name, "Gun");
+    EXPECT_EQ(notes.lines(), (std::vector<std::string>{"line 2: \";\" before \"=\", key skipped",
+                                                       "line 4: \";\" before \"=\", key skipped"}));
+}
+
 TEST(WeaponParser, LineFeedFileKeepsAllItsSections)
 {
     std::string lf = kTwoWeapons;
