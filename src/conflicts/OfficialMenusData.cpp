@@ -4,6 +4,7 @@ namespace conflicts {
 namespace {
 
 // Each builder's rows in the game's own order (the order is visible in the explorer).
+// clang-format off
 const OfficialMenuRow kBaseTable[] = {
     {"ARMAAP", "ARMACA", 2, 0}, {"ARMAAP", "ARMBRAWL", 2, 1}, {"ARMAAP", "ARMPNIX", 2, 2},
     {"ARMAAP", "ARMLANCE", 2, 3}, {"ARMAAP", "ARMHAWK", 2, 4},
@@ -263,6 +264,7 @@ const OfficialMenuRow kExpansionTable[] = {
     {"ARMCSA", "ARMGUARD", 4, 5}, {"ARMCSA", "ARMGEO", 4, 1}, {"ARMCSA", "ARMHLT", 4, 2},
     {"ARMCSA", "ARMRL", 4, 3}, {"ARMCSA", "ARMDRAG", 4, 4},
 };
+// clang-format on
 
 } // namespace
 

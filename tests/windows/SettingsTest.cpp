@@ -129,6 +129,7 @@ TEST_F(SettingsTest, SaveWritesEveryKeyInOrderAndLoadsItBack)
 
     EXPECT_EQ(store.writes.join('|').toStdString(), SettingsSaveOrder().join('|').toStdString());
     EXPECT_EQ(store.writes.size(), 26);
+    // clang-format off
     const QMap<QString, QString> expected = {
         {"TA Dir", "/games/ta"}, {"HPIView Path", "/usr/local/bin/hpiview"}, {"IsVersion30+", "False"},
         {"IsVersion30-", "True"}, {"Edit Cavedog Units", "1"}, {"Enable Fixing", "0"},
@@ -138,6 +139,7 @@ TEST_F(SettingsTest, SaveWritesEveryKeyInOrderAndLoadsItBack)
         {"No Mini Progress Bar", "1"}, {"Disable purge.log", "1"}, {"Display Pictures", "0"},
         {"Window X", "450"}, {"Window Y", "600"}, {"Window Width", "7500"}, {"Window Height", "4500"},
         {"Use Proxy", "1"}, {"Proxy Server", "proxy.example"}, {"Proxy Port", "8080"}, {"No History", "1"}};
+    // clang-format on
     for (auto it = expected.begin(); it != expected.end(); ++it)
         EXPECT_EQ(store.values.value(it.key()).toStdString(), it.value().toStdString()) << it.key().toStdString();
     EXPECT_EQ(store.values.size(), expected.size());
