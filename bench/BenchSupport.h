@@ -6,8 +6,8 @@
 #include "settings/SettingKeys.h"
 
 #include <QMap>
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 
 #include <benchmark/benchmark.h>
 

@@ -241,8 +241,8 @@ void AlignerRun(benchmark::State& state, MainStandIn& main)
         steps.end();
         const double extract = steps.seconds[core::EditStep::Extract];
         const double pack = steps.seconds[core::EditStep::Pack] + steps.seconds[core::EditStep::Verify] +
-                      steps.seconds[core::EditStep::Backup] + steps.seconds[core::EditStep::Replace] +
-                      steps.seconds[core::EditStep::ReplaceBackup];
+                            steps.seconds[core::EditStep::Backup] + steps.seconds[core::EditStep::Replace] +
+                            steps.seconds[core::EditStep::ReplaceBackup];
         const double edit = steps.seconds[core::EditStep::Edit] + steps.seconds[core::EditStep::WorkCopies];
         const double reload = main.link->reloadSeconds;
         state.counters["moves"] = main.link->reloads;

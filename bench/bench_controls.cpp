@@ -18,8 +18,7 @@
 
 namespace {
 
-template <typename Window, typename Accessor>
-void lookUp(benchmark::State& state, Accessor accessor)
+template <typename Window, typename Accessor> void lookUp(benchmark::State& state, Accessor accessor)
 {
     Window* window = Window::instance();
     for (auto _ : state)

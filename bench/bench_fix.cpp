@@ -52,8 +52,8 @@ namespace {
 // much as the game's own do.
 std::string unitText(int i)
 {
-    std::string text = "[UNITINFO]\r\n{\r\n\tUnitName=UNIT" + std::to_string(i) + ";\r\n\tUnitNumber=" +
-                       std::to_string(1000 + i) + ";\r\n";
+    std::string text = "[UNITINFO]\r\n{\r\n\tUnitName=UNIT" + std::to_string(i) +
+                       ";\r\n\tUnitNumber=" + std::to_string(1000 + i) + ";\r\n";
     for (int k = 0; k < 40; ++k)
         text += "\tKey" + std::to_string(k) + "=" + std::to_string(i * 37 + k) + ";\r\n";
     return text + "}\r\n";
@@ -228,16 +228,15 @@ void ExtractArchiveProgram(benchmark::State& state)
 
 core::ArchiveEditResult fixUnit(const QString& archive, const std::string& number)
 {
-    return core::EditArchive(
-        {archive, true, 2, [&](core::ArchiveEditContext& edit) -> core::EditOutcome {
-             std::string unit;
-             QString error;
-             if (!edit.read(QStringLiteral("units\\unit0.fbi"), unit, &error))
-                 return {0, error};
-             const std::size_t at = unit.find("UnitNumber=");
-             unit.replace(at, unit.find(';', at) - at, "UnitNumber=" + number);
-             return {edit.write(QStringLiteral("units\\unit0.fbi"), unit, &error) ? 1 : 0, error};
-         }});
+    return core::EditArchive({archive, true, 2, [&](core::ArchiveEditContext& edit) -> core::EditOutcome {
+                                  std::string unit;
+                                  QString error;
+                                  if (!edit.read(QStringLiteral("units\\unit0.fbi"), unit, &error))
+                                      return {0, error};
+                                  const std::size_t at = unit.find("UnitNumber=");
+                                  unit.replace(at, unit.find(';', at) - at, "UnitNumber=" + number);
+                                  return {edit.write(QStringLiteral("units\\unit0.fbi"), unit, &error) ? 1 : 0, error};
+                              }});
 }
 
 // Where a fix spends its time: the transaction reports each step as it begins.
@@ -324,10 +323,7 @@ std::uint64_t statusBytes(const char* key)
     return 0;
 }
 
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 struct Peak {
     std::uint64_t before = 0;
@@ -387,8 +383,8 @@ void ExtractHugeEntry(benchmark::State& state)
         g_extractPeak.ok = r.complete();
         state.PauseTiming();
         const fs::path extracted = a.work / sub.toStdString();
-        g_extractPeak.written = fs::exists(extracted / "objects3d" / "huge.3do")
-            ? fs::file_size(extracted / "objects3d" / "huge.3do") : 0;
+        g_extractPeak.written =
+            fs::exists(extracted / "objects3d" / "huge.3do") ? fs::file_size(extracted / "objects3d" / "huge.3do") : 0;
         fs::remove_all(extracted);
         state.ResumeTiming();
         if (!g_extractPeak.ok)
@@ -443,7 +439,13 @@ BENCHMARK(ExtractHugeEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 BENCHMARK(RepackHugeEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(Copy)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(ExtractLibrary)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(ExtractArchiveProgram)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(ExtractArchiveProgram)
+    ->Arg(16)
+    ->Arg(64)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(Fix)
     ->Args({16, 1})
     ->Args({16, 0})
@@ -476,15 +478,16 @@ int main(int argc, char** argv)
 
     bool header = false;
     for (int mib : {16, 64, 256}) {
-        const double copy = t("Copy", mib), library = t("ExtractLibrary", mib), program = t("ExtractArchiveProgram", mib),
-                     fix = t("Fix", mib, "/1"), first = t("Fix", mib, "/0"), repack = t("Repack", mib);
+        const double copy = t("Copy", mib), library = t("ExtractLibrary", mib),
+                     program = t("ExtractArchiveProgram", mib), fix = t("Fix", mib, "/1"), first = t("Fix", mib, "/0"),
+                     repack = t("Repack", mib);
         if (copy == 0 || library == 0 || program == 0 || fix == 0 || first == 0)
             continue;
         if (!header) {
             std::printf("\nsummary (ms; ratios of this run). fix: replacing the backup of the fix before; first fix: "
                         "no backup yet\n");
-            std::printf("  %-8s %6s %8s | %6s %8s %8s %6s %6s %7s | %-15s %-15s %s\n", "data", "files", "archive", "copy",
-                        "extract:", "extract:", "fix", "first", "repack", "fix / copy", "fix / extract",
+            std::printf("  %-8s %6s %8s | %6s %8s %8s %6s %6s %7s | %-15s %-15s %s\n", "data", "files", "archive",
+                        "copy", "extract:", "extract:", "fix", "first", "repack", "fix / copy", "fix / extract",
                         "ExtractArchive /");
             std::printf("  %-8s %6s %8s | %6s %8s %8s %6s %6s %7s | %-15s %-15s %s\n", "", "", "", "", "library",
                         "program", "", "fix", "", "(limit 3)", "library", "library");
@@ -493,9 +496,10 @@ int main(int argc, char** argv)
             header = true;
         }
         const Corpus& c = *corpora()[mib];
-        std::printf("  %4d MiB %6d %4.0f MiB | %6.0f %8.0f %8.0f %6.0f %6.0f %7.0f | %5.2f; %-8.2f %5.3f; %-8.3f %.2f\n",
-                    mib, c.files, double(c.archiveBytes) / 1048576.0, copy, library, program, fix, first, repack,
-                    fix / copy, first / copy, fix / library, first / library, program / library);
+        std::printf(
+            "  %4d MiB %6d %4.0f MiB | %6.0f %8.0f %8.0f %6.0f %6.0f %7.0f | %5.2f; %-8.2f %5.3f; %-8.3f %.2f\n", mib,
+            c.files, double(c.archiveBytes) / 1048576.0, copy, library, program, fix, first, repack, fix / copy,
+            first / copy, fix / library, first / library, program / library);
     }
     if (g_fixPeak.ok)
         std::printf("\na fix in an add-on of three 1 GiB zlib entries: peak resident memory %.1f MiB (%.1f MiB before "

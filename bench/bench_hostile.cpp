@@ -55,10 +55,7 @@ double statusKiB(const char* key)
     return -1;
 }
 
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void freshWorkFolder(const fs::path& work)
 {
@@ -169,9 +166,10 @@ void EntriesAtTheLimit(benchmark::State& state)
     while (text.size() + 40 < ReadHAPIData::EntrySizeLimit)
         text += "\tDescription=a long line of a unit;\r\n";
     g_setup->game([&](const fs::path& archive) {
-        fixtures::writeArchive(archive, {ArchiveEntry::file("units\\big.fbi", "[UNITINFO]\r\n" + text),
-                                         ArchiveEntry::file("weapons\\big.tdf", "[GUN]\r\n" + text),
-                                         ArchiveEntry::file("maps\\big.ota", text)},
+        fixtures::writeArchive(archive,
+                               {ArchiveEntry::file("units\\big.fbi", "[UNITINFO]\r\n" + text),
+                                ArchiveEntry::file("weapons\\big.tdf", "[GUN]\r\n" + text),
+                                ArchiveEntry::file("maps\\big.ota", text)},
                                2);
     });
     measureRead(state, 0);
@@ -201,7 +199,7 @@ int main(int argc, char** argv)
     g_setup = &setup;
     const int result = bench::runBenchmarks(argc, argv);
     ReadHAPIData::unload();
-    std::printf("read memory bound: %.0f MiB over what the program held before the read (boxes shown: %d)\n",
-                BoundMiB, setup.dialogs.shown);
+    std::printf("read memory bound: %.0f MiB over what the program held before the read (boxes shown: %d)\n", BoundMiB,
+                setup.dialogs.shown);
     return result;
 }

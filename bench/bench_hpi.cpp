@@ -3,26 +3,26 @@
 // and the cost of a fix (read one file, rewrite it, pack a new archive copying every other
 // entry's stored chunks, verify, back up, rename) on game folders of 16, 64 and 256 MiB. Run a Release build; the summary at the
 // end gives the ratios the library is held to. --benchmark_filter=Fix_ runs the fix part.
-#include "hpi/hpi.h"
 #include "hpi/Lz77.h"
+#include "hpi/hpi.h"
 
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <new>
 #include <set>
 #include <string>
-#include <iterator>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -57,10 +57,7 @@ void* operator new(std::size_t size)
     g_heapNow -= *reinterpret_cast<std::size_t*>(base);
     std::free(base);
 }
-void operator delete(void* p, std::size_t) noexcept
-{
-    operator delete(p);
-}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -93,11 +90,12 @@ std::uint32_t rnd()
 
 std::string unitText()
 {
-    static const char* keys[] = {"UnitName", "Side", "Objectname", "Designation", "Description", "FootprintX",
-                                 "FootprintZ", "BuildCostEnergy", "BuildCostMetal", "MaxDamage", "MaxVelocity",
-                                 "Acceleration", "BrakeRate", "TurnRate", "SightDistance", "Weapon1", "Category"};
-    static const char* words[] = {"ARM", "CORE", "tank", "kbot", "plane", "ship", "laser", "rocket", "Construction",
-                                  "Heavy", "Light", "Assault", "GROUND", "NOTAIR", "LEVEL2", "WEAPON"};
+    static const char* keys[] = {"UnitName",    "Side",         "Objectname",      "Designation",    "Description",
+                                 "FootprintX",  "FootprintZ",   "BuildCostEnergy", "BuildCostMetal", "MaxDamage",
+                                 "MaxVelocity", "Acceleration", "BrakeRate",       "TurnRate",       "SightDistance",
+                                 "Weapon1",     "Category"};
+    static const char* words[] = {"ARM",          "CORE",  "tank",  "kbot",    "plane",  "ship",   "laser",  "rocket",
+                                  "Construction", "Heavy", "Light", "Assault", "GROUND", "NOTAIR", "LEVEL2", "WEAPON"};
     std::string s = "[UNITINFO]\r\n\t{\r\n";
     const std::size_t lines = 10 + rnd() % 120;
     for (std::size_t i = 0; i < lines; ++i) {
@@ -156,7 +154,9 @@ Corpus& corpus()
         static const char* folders[] = {"units", "weapons", "download", "gamedata", "scripts", "features\\all worlds"};
         for (int i = 0; c.total < kCorpusSize; ++i) {
             std::string text = unitText();
-            File f{std::string(folders[i % 6]) + "\\file" + std::to_string(i) + ".fbi", {}, Bytes(text.begin(), text.end())};
+            File f{std::string(folders[i % 6]) + "\\file" + std::to_string(i) + ".fbi",
+                   {},
+                   Bytes(text.begin(), text.end())};
             c.total += f.bytes.size();
             c.files.push_back(std::move(f));
         }
@@ -202,10 +202,7 @@ Corpus& corpus()
     return c;
 }
 
-unsigned allCores()
-{
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-}
+unsigned allCores() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
 std::size_t g_extractPeakHeap = 0;
 
@@ -277,9 +274,8 @@ void BM_LibdeflateCompressAlone(benchmark::State& state)
     for (auto _ : state)
         for (const File& f : c.files)
             for (std::size_t at = 0; at < f.bytes.size(); at += kChunk)
-                benchmark::DoNotOptimize(libdeflate_zlib_compress(z, f.bytes.data() + at,
-                                                                  std::min(kChunk, f.bytes.size() - at), out.data(),
-                                                                  out.size()));
+                benchmark::DoNotOptimize(libdeflate_zlib_compress(
+                    z, f.bytes.data() + at, std::min(kChunk, f.bytes.size() - at), out.data(), out.size()));
     libdeflate_free_compressor(z);
     state.SetBytesProcessed(std::int64_t(state.iterations() * c.total));
 }
@@ -331,8 +327,8 @@ void BM_Lz77Decode(benchmark::State& state)
     Bytes out(kChunk);
     for (auto _ : state)
         for (std::size_t i = 0; i < c.lz77Chunks.size(); ++i)
-            if (hpi::lz77::decode(c.lz77Chunks[i].data(), c.lz77Chunks[i].size(), out.data(), c.chunkPlain[i])
-                != hpi::lz77::DecodeStatus::Ok)
+            if (hpi::lz77::decode(c.lz77Chunks[i].data(), c.lz77Chunks[i].size(), out.data(), c.chunkPlain[i]) !=
+                hpi::lz77::DecodeStatus::Ok)
                 state.SkipWithError("bad chunk");
     state.SetBytesProcessed(std::int64_t(state.iterations() * c.total));
 }
@@ -370,9 +366,9 @@ std::string entryOf(const fs::path& folder, const fs::path& file)
 }
 
 struct GameFolder {
-    fs::path root;    // holds everything below
-    fs::path folder;  // the archive's files, as extracted
-    fs::path archive; // the archive the fixes change
+    fs::path root;       // holds everything below
+    fs::path folder;     // the archive's files, as extracted
+    fs::path archive;    // the archive the fixes change
     std::string changed; // the entry a fix rewrites
     std::size_t bytes = 0;
     std::size_t files = 0;
@@ -504,9 +500,9 @@ hpi::Result packWithCopies(const hpi::Reader& source, const std::string& changed
     const std::vector<hpi::Entry>& entries = source.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const hpi::Entry& e = entries[i];
-        const hpi::Result r = e.isFolder ? w.addFolder(e.path)
-            : hpi::foldCase(e.path) == hpi::foldCase(changed) ? w.addBytes(e.path, bytes)
-                                                                : w.addCopy(e.path, source, i);
+        const hpi::Result r = e.isFolder                                        ? w.addFolder(e.path)
+                              : hpi::foldCase(e.path) == hpi::foldCase(changed) ? w.addBytes(e.path, bytes)
+                                                                                : w.addCopy(e.path, source, i);
         if (!r)
             return r;
     }
@@ -677,8 +673,8 @@ void BM_Fix_Whole(benchmark::State& state)
             break;
         }
         const bool backedUp = state.range(2) ? backUpByLink(g.archive, backup) : backUp(g.archive, backup);
-        if (!verify(aside, source, g.changed, bytes) || !backedUp || ::rename(aside.c_str(), g.archive.c_str()) != 0
-            || !flushFolderOf(g.archive)) {
+        if (!verify(aside, source, g.changed, bytes) || !backedUp || ::rename(aside.c_str(), g.archive.c_str()) != 0 ||
+            !flushFolderOf(g.archive)) {
             state.SkipWithError("cannot verify, back up or rename");
             break;
         }
@@ -713,8 +709,8 @@ void BM_Fix_RepackLargeEntry(benchmark::State& state)
         g_heapPeak = heapBefore;
         hpi::Reader source;
         hpi::Writer w;
-        if (!source.open(archive.string()) || !w.addCopy("big.gaf", source, 0)
-            || !w.pack((root / "out.ufo").string(), hpi::Method::Zlib, {1})) {
+        if (!source.open(archive.string()) || !w.addCopy("big.gaf", source, 0) ||
+            !w.pack((root / "out.ufo").string(), hpi::Method::Zlib, {1})) {
             state.SkipWithError("cannot repack");
             break;
         }
@@ -825,8 +821,8 @@ int main(int argc, char** argv)
     for (std::size_t mib : {16, 64, 256}) {
         const std::string m = std::to_string(mib);
         auto fix = [&](const char* name, const std::string& threads) {
-            return t(std::string("BM_Fix_") + name + "/" + m + (threads.empty() ? "" : "/" + threads)
-                     + "/min_time:3.000/real_time");
+            return t(std::string("BM_Fix_") + name + "/" + m + (threads.empty() ? "" : "/" + threads) +
+                     "/min_time:3.000/real_time");
         };
         const double extract = fix("ExtractAlone", "");
         if (extract == 0)
@@ -853,8 +849,8 @@ int main(int argc, char** argv)
         std::printf("  repack with copies: peak heap %.2f MiB (grows with the number of entries)\n",
                     double(g_repackPeakHeap) / (1 << 20));
     if (g_largeEntrySize)
-        std::printf("  repack copying one %.0f MiB entry: peak heap %.2f MiB\n",
-                    double(g_largeEntrySize) / (1 << 20), double(g_largeEntryPeakHeap) / (1 << 20));
+        std::printf("  repack copying one %.0f MiB entry: peak heap %.2f MiB\n", double(g_largeEntrySize) / (1 << 20),
+                    double(g_largeEntryPeakHeap) / (1 << 20));
     benchmark::Shutdown();
     return 0;
 }

@@ -13,10 +13,10 @@
 #include "GafTestFile.h"
 #include "TempDir.h"
 
-#include "pictures/BuildPictures.h"
 #include "files/FileServices.h"
-#include "pictures/Gaf.h"
 #include "gamedata/GameData.h"
+#include "pictures/BuildPictures.h"
+#include "pictures/Gaf.h"
 #include "platform/AtomicFile.h"
 #include "platform/PathResolver.h"
 #include "platform/WorkFolderFile.h"

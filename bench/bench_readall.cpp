@@ -24,8 +24,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -71,7 +71,8 @@ int libraryAlone(const QString& game, const QStringList& archives, const QString
             continue;
         QString entry;
         std::int32_t type = 0, size = 0;
-        for (std::int32_t next = HPIGetFiles(h, 0, entry, type, size); next; next = HPIGetFiles(h, next, entry, type, size)) {
+        for (std::int32_t next = HPIGetFiles(h, 0, entry, type, size); next;
+             next = HPIGetFiles(h, next, entry, type, size)) {
             if (type == HPIFolderEntry || !wanted(entry, size))
                 continue;
             QString disk = entry;

@@ -52,8 +52,8 @@ struct MainStandIn {
 
     MainStandIn()
     {
-        core::MainWindowControls controls{new QListWidget(&window), new QListWidget(&window),
-                                          new QListWidget(&window), new QLabel(&window), new QLabel(&window), &file1};
+        core::MainWindowControls controls{new QListWidget(&window), new QListWidget(&window), new QListWidget(&window),
+                                          new QLabel(&window),      new QLabel(&window),      &file1};
         file1.setPattern(QStringLiteral("*.HPI;*.UFO;*.GP?;*.CCX"));
         link = std::make_unique<core::WidgetMainWindowLink>(&window, nullptr, nullptr, controls);
         core::installMainWindowLink(link.get());
@@ -121,8 +121,7 @@ struct Tables {
     }
 };
 
-template <typename Scan>
-void runScan(benchmark::State& state, Scan scan)
+template <typename Scan> void runScan(benchmark::State& state, Scan scan)
 {
     const Tables tables(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -134,17 +133,23 @@ void runScan(benchmark::State& state, Scan scan)
     state.counters["entries"] = static_cast<double>(state.range(0));
 }
 
-void BM_UnitScan(benchmark::State& state) { runScan(state, [] { return conflicts::ScanUnitConflicts(); }); }
+void BM_UnitScan(benchmark::State& state)
+{
+    runScan(state, [] { return conflicts::ScanUnitConflicts(); });
+}
 void BM_WeaponScan(benchmark::State& state)
 {
     runScan(state, [] { return conflicts::ScanWeaponConflicts(true) + conflicts::ScanNameClashes(); });
 }
-void BM_BuildMenuScan(benchmark::State& state) { runScan(state, [] { return conflicts::ScanBuildMenuConflicts(); }); }
+void BM_BuildMenuScan(benchmark::State& state)
+{
+    runScan(state, [] { return conflicts::ScanBuildMenuConflicts(); });
+}
 void BM_AllScans(benchmark::State& state)
 {
     runScan(state, [] {
-        return conflicts::ScanUnitConflicts() + conflicts::ScanWeaponConflicts(true) + conflicts::ScanNameClashes()
-            + conflicts::ScanBuildMenuConflicts();
+        return conflicts::ScanUnitConflicts() + conflicts::ScanWeaponConflicts(true) + conflicts::ScanNameClashes() +
+               conflicts::ScanBuildMenuConflicts();
     });
 }
 
@@ -155,10 +160,7 @@ BENCHMARK(BM_AllScans)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMicros
 
 // ---- the whole check on a full work folder ------------------------------------------------------
 
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // 1,000 tagged unit files, 512 weapon sections in 128 files, 5,000 entries in 100 files.
 class WorkFolder {
@@ -173,10 +175,14 @@ public:
         TempDir = QString::fromStdString((m_root / "work").string()) + '/';
         std::mt19937 random(7);
         for (int k = 0; k < 1000; ++k) {
-            std::string text = "[UNITINFO]\r\n{\r\n\tUnitName=UNIT" + std::to_string(k) + ";\r\n\tVersion=1.2;\r\n"
-                "\tSide=ARM;\r\n\tName=Unit " + std::to_string(k) + ";\r\n\tObjectName=unit" + std::to_string(k)
-                + ";\r\n\tDescription=A test unit;\r\n\tUnitNumber=" + std::to_string(1 + random() % 2000)
-                + ";\r\n\tWeapon1=WEAPON_" + std::to_string(random() % 512) + ";\r\n\tExplodeAs=BIG_UNITEX;\r\n"
+            std::string text =
+                "[UNITINFO]\r\n{\r\n\tUnitName=UNIT" + std::to_string(k) +
+                ";\r\n\tVersion=1.2;\r\n"
+                "\tSide=ARM;\r\n\tName=Unit " +
+                std::to_string(k) + ";\r\n\tObjectName=unit" + std::to_string(k) +
+                ";\r\n\tDescription=A test unit;\r\n\tUnitNumber=" + std::to_string(1 + random() % 2000) +
+                ";\r\n\tWeapon1=WEAPON_" + std::to_string(random() % 512) +
+                ";\r\n\tExplodeAs=BIG_UNITEX;\r\n"
                 "\tMaxDamage=1200;\r\n\tBuildCostEnergy=1500;\r\n\tBuildCostMetal=150;\r\n}";
             m_units.emplace_back(m_root / "work" / "UNITS" / ("unit" + std::to_string(k) + ".fbi"),
                                  TaggedUnitBytes(text, "pack.ufo"));
@@ -185,9 +191,10 @@ public:
             std::string text;
             for (int s = 0; s < 4; ++s) {
                 const int k = f * 4 + s;
-                text += "[WEAPON_" + std::to_string(k) + "]\r\n{\r\n\tID=" + std::to_string(1 + random() % 255)
-                    + ";\r\n\tname=Weapon " + std::to_string(k) + ";\r\n\trange=500;\r\n\treloadtime=1.5;\r\n"
-                    "\t[DAMAGE]\r\n\t{\r\n\tdefault=100;\r\n\t}\r\n}\r\n";
+                text += "[WEAPON_" + std::to_string(k) + "]\r\n{\r\n\tID=" + std::to_string(1 + random() % 255) +
+                        ";\r\n\tname=Weapon " + std::to_string(k) +
+                        ";\r\n\trange=500;\r\n\treloadtime=1.5;\r\n"
+                        "\t[DAMAGE]\r\n\t{\r\n\tdefault=100;\r\n\t}\r\n}\r\n";
             }
             m_weapons.emplace_back(m_root / "work" / "WEAPONS" / (std::string("w").append(std::to_string(f)) + ".tdf"),
                                    *TaggedWeaponBytes(text, "pack.ufo"));
@@ -195,9 +202,10 @@ public:
         for (int f = 0; f < 100; ++f) {
             std::string text = "pack.ufo\r\n";
             for (int e = 0; e < 50; ++e)
-                text += "[MENUENTRY" + std::to_string(e + 1) + "]\r\nUNITMENU=UNIT" + std::to_string(random() % 125)
-                    + ";\r\nUNITNAME=UNIT" + std::to_string(random() % 1000) + ";\r\nMENU="
-                    + std::to_string(2 + random() % 5) + ";\r\nBUTTON=" + std::to_string(random() % 6) + ";\r\n";
+                text += "[MENUENTRY" + std::to_string(e + 1) + "]\r\nUNITMENU=UNIT" + std::to_string(random() % 125) +
+                        ";\r\nUNITNAME=UNIT" + std::to_string(random() % 1000) +
+                        ";\r\nMENU=" + std::to_string(2 + random() % 5) +
+                        ";\r\nBUTTON=" + std::to_string(random() % 6) + ";\r\n";
             writeFile(m_root / "work" / "DOWNLOAD" / (std::string("m").append(std::to_string(f)) + ".tdf"), text);
         }
         writeRaw();

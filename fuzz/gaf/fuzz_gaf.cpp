@@ -13,10 +13,10 @@ constexpr std::int64_t kBudget = std::int64_t(1) << 20;
 std::int64_t checkFrame(const classGAFFrame& frame, int depth)
 {
     // A kept frame has sides in range and exactly one pixel per position.
-    if (frame.Width() <= 0 || frame.Height() <= 0 || frame.Width() > gaf::kMaxFrameSide
-        || frame.Height() > gaf::kMaxFrameSide
-        || frame.Pixels.size() != std::size_t(frame.Width()) * std::size_t(frame.Height())
-        || depth > gaf::kMaxSubframeDepth)
+    if (frame.Width() <= 0 || frame.Height() <= 0 || frame.Width() > gaf::kMaxFrameSide ||
+        frame.Height() > gaf::kMaxFrameSide ||
+        frame.Pixels.size() != std::size_t(frame.Width()) * std::size_t(frame.Height()) ||
+        depth > gaf::kMaxSubframeDepth)
         std::abort();
     // The first and last pixel: the sanitizers see a buffer that is shorter than it claims.
     std::int64_t sum = frame.Pixels.front() + frame.Pixels.back();

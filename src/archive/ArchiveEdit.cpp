@@ -87,7 +87,8 @@ bool removeFile(const QString& path, QString* error)
 {
     if (::unlink(QFile::encodeName(path).constData()) == 0)
         return true;
-    *error = QStringLiteral("cannot remove ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    *error =
+        QStringLiteral("cannot remove ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
     return false;
 }
 
@@ -339,8 +340,7 @@ QString verifyPacked(const QString& packed, const Listing& expected, hpi::Status
 
 // The new archive from the old one: every unchanged file's stored data copied, the files the
 // edit wrote packed with method, nothing written to the work folder.
-Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& context, const QString& archive,
-                       int method)
+Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& context, const QString& archive, int method)
 {
     probeEditStep(EditStep::Pack, archive);
     hpi::Writer writer;
@@ -349,8 +349,9 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
     const std::map<std::string, ArchiveEditContext::Change>& changes = context.changes();
     const std::vector<hpi::Entry>& entries = reader.entries();
     auto cannotPack = [](const hpi::Result& why) {
-        return packingFailed(EditStep::Pack, QStringLiteral("it could not be packed again (") + libraryText(why) +
-                                                 QLatin1Char(')'), why.status);
+        return packingFailed(EditStep::Pack,
+                             QStringLiteral("it could not be packed again (") + libraryText(why) + QLatin1Char(')'),
+                             why.status);
     };
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const hpi::Entry& entry = entries[i];
@@ -395,8 +396,10 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
     if (!packed) {
         // Stored data that does not check out: the archive itself is damaged.
         if (packed.status == hpi::Status::BadData)
-            return packingFailed(EditStep::Extract, QStringLiteral("it could not be read completely (") +
-                                                        libraryText(packed) + QLatin1Char(')'), packed.status);
+            return packingFailed(EditStep::Extract,
+                                 QStringLiteral("it could not be read completely (") + libraryText(packed) +
+                                     QLatin1Char(')'),
+                                 packed.status);
         return cannotPack(packed);
     }
     const QString temp = QFile::decodeName(QByteArray::fromStdString(packedPath));
@@ -407,11 +410,14 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
     if (!difference.isEmpty())
         return packingFailed(EditStep::Verify,
                              QStringLiteral("it could not be packed again (the packed archive does not read back as "
-                                            "it should: ") + difference + QLatin1Char(')'),
+                                            "it should: ") +
+                                 difference + QLatin1Char(')'),
                              status == hpi::Status::Ok ? hpi::Status::BadData : status);
     if (!SetNewArchiveMode(temp, archive))
-        return packingFailed(EditStep::Pack, QStringLiteral("it could not be packed again (cannot set the mode of ") +
-                                                 temp + QLatin1Char(')'), hpi::Status::IoError);
+        return packingFailed(EditStep::Pack,
+                             QStringLiteral("it could not be packed again (cannot set the mode of ") + temp +
+                                 QLatin1Char(')'),
+                             hpi::Status::IoError);
     Packing packing;
     packing.packed = temp;
     staged.placed();
@@ -421,7 +427,8 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
 // Removes the folders under folder that hold no file, deepest first.
 void removeEmptyFoldersIn(const QString& folder)
 {
-    const QFileInfoList subs = QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    const QFileInfoList subs =
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo& sub : subs) {
         removeEmptyFoldersIn(sub.filePath());
         QDir().rmdir(sub.filePath()); // fails while anything is left in it
@@ -433,11 +440,14 @@ Packing packAnew(const ArchiveEditContext& context, const QString& archive, int 
 {
     const WorkSubfolder sub;
     if (!sub.made())
-        return packingFailed(EditStep::Extract, QStringLiteral("no work folder could be made for it"), hpi::Status::IoError);
+        return packingFailed(EditStep::Extract, QStringLiteral("no work folder could be made for it"),
+                             hpi::Status::IoError);
     const ArchiveResult extraction = ExtractArchive(archive, sub.path() + QLatin1Char('/'), Reporting::Quiet);
     if (!extraction.complete())
-        return packingFailed(EditStep::Extract, QStringLiteral("it could not be extracted completely (") +
-                                                    extraction.errorString + QLatin1Char(')'), extraction.status);
+        return packingFailed(EditStep::Extract,
+                             QStringLiteral("it could not be extracted completely (") + extraction.errorString +
+                                 QLatin1Char(')'),
+                             extraction.status);
     platform::FolderIndex index(sub.path());
     for (const auto& [folded, change] : context.changes()) {
         const QString entry = platform::decode1252(change.path);
@@ -446,14 +456,16 @@ Packing packAnew(const ArchiveEditContext& context, const QString& archive, int 
         bool ok = target.has_value();
         if (ok && change.bytes) {
             QDir().mkpath(QFileInfo(target->path).path());
-            ok = platform::writeFileInside(sub.path(), target->path, *change.bytes, &error, platform::Durability::NoFlush);
+            ok = platform::writeFileInside(sub.path(), target->path, *change.bytes, &error,
+                                           platform::Durability::NoFlush);
             index.noteWritten(*target, ok);
         } else if (ok) {
             ok = platform::removeFileInside(sub.path(), target->path, &error);
         }
         if (!ok)
-            return packingFailed(EditStep::Edit, QStringLiteral("its file ") + entry +
-                                                     QStringLiteral(" could not be changed (") + error + QLatin1Char(')'),
+            return packingFailed(EditStep::Edit,
+                                 QStringLiteral("its file ") + entry + QStringLiteral(" could not be changed (") +
+                                     error + QLatin1Char(')'),
                                  hpi::Status::IoError);
     }
     if (!context.keepsEmptyFolders())
@@ -478,7 +490,8 @@ namespace {
 // The same file, or two files of the same bytes.
 bool sameContents(const QString& a, const QString& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0 ||
         !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
         return false;
@@ -573,11 +586,12 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     probeEditStep(EditStep::Extract, *archive);
     hpi::Reader reader;
     if (const hpi::Result opened = reader.open(QFile::encodeName(*archive).toStdString()); !opened)
-        return fail(EditStep::Extract, QStringLiteral("it could not be read (") + libraryText(opened) + QLatin1Char(')'),
-                    opened.status);
+        return fail(EditStep::Extract,
+                    QStringLiteral("it could not be read (") + libraryText(opened) + QLatin1Char(')'), opened.status);
     QStringList refused;
     for (const hpi::Entry& entry : reader.entries())
-        if (!storedPath(platform::decode1252(entry.path)) || !platform::isSafeRelativePath(platform::decode1252(entry.path)))
+        if (!storedPath(platform::decode1252(entry.path)) ||
+            !platform::isSafeRelativePath(platform::decode1252(entry.path)))
             refused << platform::decode1252(entry.path);
     if (!refused.isEmpty())
         return fail(EditStep::Extract,

@@ -90,7 +90,7 @@ public:
 private:
     const hpi::Reader& m_archive;
     std::unordered_map<std::string, long> m_files; // folded path -> entry index
-    std::set<std::string> m_folders;                // folded paths
+    std::set<std::string> m_folders;               // folded paths
     std::map<std::string, Change> m_changes;
     bool m_keepEmptyFolders = true;
     QList<QPair<QString, std::optional<std::string>>> m_workCopies;
@@ -114,11 +114,11 @@ struct ArchiveEdit {
 };
 
 struct ArchiveEditResult {
-    bool done = false; // the new archive is in place
+    bool done = false;                 // the new archive is in place
     EditStep step = EditStep::Extract; // where it stopped, when it did
     QString error;                     // what failed, in plain words
     hpi::Status status = hpi::Status::Ok;
-    QString warning;                   // done, but a work copy could not be brought up to date
+    QString warning; // done, but a work copy could not be brought up to date
 };
 
 ArchiveEditResult EditArchive(const ArchiveEdit& request);

@@ -2,23 +2,24 @@
 
 #include "archive/ArchiveEdit.h"
 
-#include "windows/Boxes.h"
-#include "windows/BusyCursor.h"
-#include "windows/DebugLog.h"
 #include "archive/EntryFailures.h"
-#include "windows/ErrorDialog.h"
-#include "files/FileServices.h"
-#include "gamedata/GameData.h"
 #include "archive/HpiUtil.h"
+#include "files/FileServices.h"
 #include "files/TaggedFiles.h"
-#include "windows/ProgressWindows.h"
+#include "gamedata/GameData.h"
 #include "hpi/hpi.h"
 #include "platform/AtomicFile.h"
-#include "platform/WorkFolderFile.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
+#include "platform/WorkFolderFile.h"
+#include "windows/Boxes.h"
+#include "windows/BusyCursor.h"
+#include "windows/DebugLog.h"
+#include "windows/ErrorDialog.h"
+#include "windows/GenericForm.h"
+#include "windows/ProgressWindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,17 +27,16 @@
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
-#include "windows/GenericForm.h"
 
 namespace {
 
@@ -84,8 +84,8 @@ void reportRefused(const QString& archivePath, const QString& folder, const QStr
     for (int i = 0; i < refused.size() && i < RefusedShown; ++i)
         text += CR + refused.at(i);
     if (refused.size() > RefusedShown)
-        text += CR + QStringLiteral("... and ") + QString::number(refused.size() - RefusedShown) +
-                QStringLiteral(" more");
+        text +=
+            CR + QStringLiteral("... and ") + QString::number(refused.size() - RefusedShown) + QStringLiteral(" more");
     core::showCritical(nullptr, text, QStringLiteral("Unsafe archive entries"));
 }
 
@@ -106,10 +106,7 @@ bool isSafeStoredPath(const QString& entryPath)
     return hpi::isSafeEntryPath(platform::encode1252(entryPath)) && platform::isSafeRelativePath(entryPath);
 }
 
-bool progressVisible()
-{
-    return ProgressOMeter::isLoaded() && ProgressOMeter::instance()->isVisible();
-}
+bool progressVisible() { return ProgressOMeter::isLoaded() && ProgressOMeter::instance()->isVisible(); }
 
 // ---- what PackFolder compares ------------------------------------------------------------------
 
@@ -120,15 +117,12 @@ struct Expected {
 };
 using Listing = std::map<std::string, Expected>; // by the folded entry path
 
-std::string key(const QString& entryPath)
-{
-    return hpi::foldCase(platform::encode1252(entryPath));
-}
+std::string key(const QString& entryPath) { return hpi::foldCase(platform::encode1252(entryPath)); }
 
 void listFolder(const QString& folder, const QString& prefix, Listing& out)
 {
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QFileInfo& info : entries) {
         const QString entry = prefix.isEmpty() ? info.fileName() : prefix + QLatin1Char('\\') + info.fileName();
         const bool isFolder = info.isDir() && !info.isSymLink();
@@ -188,9 +182,9 @@ using FileStep =
 QStringList walkFolder(const QString& folder, const QString& prefix, const FolderStep& onFolder, const FileStep& onFile)
 {
     QStringList failed;
-    QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
-                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                       QDir::NoSort);
+    QStringList names =
+        QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     platform::sortNoCase(names);
     for (const QString& name : names) {
         const QString diskPath = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
@@ -264,18 +258,19 @@ enum class PackStage { NotCreated, PackFailed, Packed };
 
 // Packs the folder into a new file beside target and checks it; result.packed is that
 // file when everything went well.
-PackStage packAside(const QString& sourceFolder, const QString& archivePath, const QString& target,
-                    std::int32_t method, Reporting reporting, ArchiveResult& result)
+PackStage packAside(const QString& sourceFolder, const QString& archivePath, const QString& target, std::int32_t method,
+                    Reporting reporting, ArchiveResult& result)
 {
     const QString source = withoutTrailingSeparator(resolveExistingPath(sourceFolder));
     DebugLog(QStringLiteral("about to create ") + archivePath);
     const QFileInfo sourceInfo(source);
     QString createError;
-    const std::optional<QString> temp = sourceInfo.isDir() ? platform::stageEmpty(target, &createError)
-                                                           : std::optional<QString>();
+    const std::optional<QString> temp =
+        sourceInfo.isDir() ? platform::stageEmpty(target, &createError) : std::optional<QString>();
     if (!temp) {
-        setFirstError(result, sourceInfo.isDir() ? QStringLiteral("cannot create ") + archivePath + QStringLiteral(": ") + createError
-                                                 : QStringLiteral("the folder ") + sourceFolder + QStringLiteral(" does not exist"));
+        setFirstError(result, sourceInfo.isDir()
+                                  ? QStringLiteral("cannot create ") + archivePath + QStringLiteral(": ") + createError
+                                  : QStringLiteral("the folder ") + sourceFolder + QStringLiteral(" does not exist"));
         result.status = hpi::Status::IoError;
         if (reporting == Reporting::Boxes)
             core::showMessage(nullptr,
@@ -306,7 +301,8 @@ PackStage packAside(const QString& sourceFolder, const QString& archivePath, con
     if (!packed) {
         if (result.status == hpi::Status::Ok)
             result.status = packed.status;
-        setFirstError(result, QStringLiteral("cannot pack ") + archivePath + QStringLiteral(": ") + libraryText(packed));
+        setFirstError(result,
+                      QStringLiteral("cannot pack ") + archivePath + QStringLiteral(": ") + libraryText(packed));
         if (reporting == Reporting::Boxes)
             core::showMessage(
                 nullptr, QStringLiteral("Error packing archive (BAD!!) - Could be caused by insufficient disk space or "
@@ -420,11 +416,12 @@ bool Extraction::fileIsThere()
     DebugLog(QStringLiteral("error."));
     if (m_boxes) {
         criticalBox(QStringLiteral("File not Found"), QStringLiteral("FICHIER INTROUVABLE DAMIT!!!"));
-        plainBox(QStringLiteral("A generic 'extract file' routine failed. This is probably because the requested file ") +
-                     m_archivePath +
-                     QStringLiteral(" could not be opened. It may be open by another application or may be corrupt.") +
-                     CR + CR + QStringLiteral("The operation completed successfully(tm)"),
-                 QStringLiteral("Decompression Error"));
+        plainBox(
+            QStringLiteral("A generic 'extract file' routine failed. This is probably because the requested file ") +
+                m_archivePath +
+                QStringLiteral(" could not be opened. It may be open by another application or may be corrupt.") + CR +
+                CR + QStringLiteral("The operation completed successfully(tm)"),
+            QStringLiteral("Decompression Error"));
     }
     m_result.status = hpi::Status::IoError;
     setFirstError(m_result, QStringLiteral("cannot open ") + m_archivePath);
@@ -438,7 +435,8 @@ bool Extraction::openArchive()
     DebugLog(QStringLiteral("opened hpi"));
     if (!opened) {
         if (m_boxes)
-            criticalBox(QStringLiteral("Error"), QStringLiteral("Serious error opening the archive") + CR + m_archivePath);
+            criticalBox(QStringLiteral("Error"),
+                        QStringLiteral("Serious error opening the archive") + CR + m_archivePath);
         m_result.status = opened.status;
         setFirstError(m_result,
                       QStringLiteral("cannot read ") + m_archivePath + QStringLiteral(": ") + libraryText(opened));
@@ -456,13 +454,13 @@ bool Extraction::hasRoom()
         return true;
     DebugLog(QStringLiteral("not enough room to extract ") + m_archivePath);
     if (m_boxes)
-        criticalBox(QStringLiteral("Not enough disk space"),
-                    QStringLiteral("The archive ") + m_archivePath + QStringLiteral(" was not extracted: ") + noRoom +
-                        QLatin1Char('.'));
+        criticalBox(QStringLiteral("Not enough disk space"), QStringLiteral("The archive ") + m_archivePath +
+                                                                 QStringLiteral(" was not extracted: ") + noRoom +
+                                                                 QLatin1Char('.'));
     m_result.status = hpi::Status::IoError;
     m_result.noRoom = true;
-    setFirstError(m_result, QStringLiteral("not enough disk space to extract ") + m_archivePath +
-                                QStringLiteral(": ") + noRoom);
+    setFirstError(m_result,
+                  QStringLiteral("not enough disk space to extract ") + m_archivePath + QStringLiteral(": ") + noRoom);
     for (const hpi::Entry& item : m_reader.entries())
         m_result.filesListed += item.isFolder ? 0 : 1;
     return false;
@@ -542,9 +540,10 @@ void Extraction::writeFile(const QString& entry)
     const bool written = platform::writeFileInside(
         m_dest, target->path,
         [&](platform::AtomicWriter& file) {
-            extracted = m_reader.extractTo(platform::encode1252(entry), [&](const std::uint8_t* data, std::size_t size) {
-                return file.write(reinterpret_cast<const char*>(data), size);
-            });
+            extracted =
+                m_reader.extractTo(platform::encode1252(entry), [&](const std::uint8_t* data, std::size_t size) {
+                    return file.write(reinterpret_cast<const char*>(data), size);
+                });
             return extracted.ok();
         },
         &writeError, platform::Durability::NoFlush);
@@ -707,7 +706,8 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
     if (const hpi::Result opened = reader.open(native(resolveExistingPath(archivePath))); !opened) {
         core::showMessage(nullptr, QStringLiteral("Error opening HPI file: ") + archivePath);
         result.status = opened.status;
-        setFirstError(result, QStringLiteral("cannot read ") + archivePath + QStringLiteral(": ") + libraryText(opened));
+        setFirstError(result,
+                      QStringLiteral("cannot read ") + archivePath + QStringLiteral(": ") + libraryText(opened));
         BusyCursorOff();
         return result;
     }
@@ -737,7 +737,8 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
             result.failed << name;
             result.status = hpi::Status::IoError;
             result.noRoom = true;
-            setFirstError(result, QStringLiteral("not enough disk space to extract ") + name + QStringLiteral(": ") + noRoom);
+            setFirstError(result,
+                          QStringLiteral("not enough disk space to extract ") + name + QStringLiteral(": ") + noRoom);
             core::showCritical(nullptr,
                                QStringLiteral("The file ") + name + QStringLiteral(" of ") + archivePath +
                                    QStringLiteral(" was not extracted: ") + noRoom + QLatin1Char('.'),

@@ -16,17 +16,17 @@
 #include <cstdint>
 
 struct ArchiveResult {
-    bool opened = false;      // extract, view: the archive was opened; pack: the new archive was created
-    int filesListed = 0;      // extract: file entries in the archive; pack: files in the folder
-    int filesDone = 0;        // extract: files written; pack: files added
-    QStringList failed;       // entry paths (extract, view) or disk paths (pack) that failed
-    QStringList refused;      // entry or file names refused as unsafe
-    bool replaced = false;    // pack: the new archive now stands under the archive's name
-    QString errorString;      // the first failure in plain words; empty when all went well
+    bool opened = false;   // extract, view: the archive was opened; pack: the new archive was created
+    int filesListed = 0;   // extract: file entries in the archive; pack: files in the folder
+    int filesDone = 0;     // extract: files written; pack: files added
+    QStringList failed;    // entry paths (extract, view) or disk paths (pack) that failed
+    QStringList refused;   // entry or file names refused as unsafe
+    bool replaced = false; // pack: the new archive now stands under the archive's name
+    QString errorString;   // the first failure in plain words; empty when all went well
     // What the archive library said of the first failure it reported (damaged data, an I/O
     // failure, a refused name); Ok when the library reported none.
     hpi::Status status = hpi::Status::Ok;
-    QString packed; // PackFolderAside: the verified new archive beside the target
+    QString packed;          // PackFolderAside: the verified new archive beside the target
     bool unverified = false; // pack: written, but it did not read back as the folder holds it
     bool noRoom = false;     // extract: refused before anything was written, for lack of disk space
 
@@ -64,7 +64,6 @@ ArchiveResult PackFolderAside(const QString& sourceFolder, const QString& archiv
 // Gives a packed file the mode the archive it replaces gets: the old archive's, made
 // writable as packing always did, or that of a new file.
 bool SetNewArchiveMode(const QString& packed, const QString& archivePath);
-
 
 // Adds folder's subfolders and files to the archive being built, entry paths under
 // prefix ("" at the root). Returns the disk paths that could not be added (each one

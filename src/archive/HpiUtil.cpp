@@ -41,15 +41,9 @@ std::int32_t newHandle()
     return s_lastHandle;
 }
 
-std::string diskName(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
+std::string diskName(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-std::string entryName(const QString& entryPath)
-{
-    return platform::encode1252(entryPath);
-}
+std::string entryName(const QString& entryPath) { return platform::encode1252(entryPath); }
 
 std::int32_t fail(const QString& reason)
 {
@@ -57,10 +51,7 @@ std::int32_t fail(const QString& reason)
     return 0;
 }
 
-std::int32_t fail(const hpi::Result& result)
-{
-    return fail(QString::fromStdString(result.message()));
-}
+std::int32_t fail(const hpi::Result& result) { return fail(QString::fromStdString(result.message())); }
 
 std::int32_t succeed(std::int32_t value = 1)
 {
@@ -96,9 +87,10 @@ bool extractEntry(const hpi::Reader& archive, const QString& entryPath, const QS
     bool written = false;
     {
         platform::AtomicWriter file(folder, info.fileName(), path, platform::Durability::NoFlush);
-        const hpi::Result extracted = archive.extractTo(entryName(entryPath), [&](const std::uint8_t* data, std::size_t size) {
-            return file.write(reinterpret_cast<const char*>(data), size);
-        });
+        const hpi::Result extracted =
+            archive.extractTo(entryName(entryPath), [&](const std::uint8_t* data, std::size_t size) {
+                return file.write(reinterpret_cast<const char*>(data), size);
+            });
         if (!file.ok())
             fail(file.error());
         else if (!extracted)
@@ -124,8 +116,7 @@ std::int32_t HPIOpen(const QString& path)
     return succeed(handle);
 }
 
-std::int32_t HPIGetFiles(std::int32_t handle, std::int32_t next, QString& name, std::int32_t& type,
-                         std::int32_t& size)
+std::int32_t HPIGetFiles(std::int32_t handle, std::int32_t next, QString& name, std::int32_t& type, std::int32_t& size)
 {
     name.clear();
     type = 0;
@@ -226,7 +217,4 @@ std::int32_t GetTADirectory(QString& buffer)
     return succeed(0);
 }
 
-QString HPILastError()
-{
-    return s_lastError;
-}
+QString HPILastError() { return s_lastError; }

@@ -24,8 +24,7 @@ inline constexpr std::int32_t HPIMethodZlib = 2;
 // Handle of the opened archive; 0 when it cannot be opened.
 std::int32_t HPIOpen(const QString& path);
 // One entry per call, as described above.
-std::int32_t HPIGetFiles(std::int32_t handle, std::int32_t next, QString& name, std::int32_t& type,
-                         std::int32_t& size);
+std::int32_t HPIGetFiles(std::int32_t handle, std::int32_t next, QString& name, std::int32_t& type, std::int32_t& size);
 // Writes one file entry to diskPath, replacing a file there (a symbolic link there is
 // replaced, not followed). The folder must exist. 0 on failure.
 std::int32_t HPIExtractFile(std::int32_t handle, const QString& entryPath, const QString& diskPath);

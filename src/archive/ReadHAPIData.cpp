@@ -211,20 +211,20 @@ private:
     platform::FolderIndex targets;  // the work folder
     platform::FolderIndex archives; // the game folder
     QElapsedTimer sinceYield;
-    QString currentEntry;        // Label3 to be
+    QString currentEntry;         // Label3 to be
     bool countersChanged = false; // Label3, Label6 and Label7 wait for the next yield
 
     Pass pass = Pass::AddOns;
-    EntryFailures failures;           // of the archive being read, told when it is done
-    QString archive;                  // the archive being read, as its tags name it
-    std::string archiveTag;           // the same as written into the tags
-    hpi::Reader reader;               // the archive being read
-    std::vector<QString> paths;       // its entries' paths, decoded
-    std::vector<Wanted> wanted;       // and the tests that take them
-    std::uint64_t archiveWritten = 0; // what it wrote into the work folder so far
-    bool overLimit = false;           // it reached its write limit: the walk leaves it
-    std::vector<std::uint8_t> buffer; // the entry being extracted
-    platform::FolderIndex::Target target;       // where it goes
+    EntryFailures failures;               // of the archive being read, told when it is done
+    QString archive;                      // the archive being read, as its tags name it
+    std::string archiveTag;               // the same as written into the tags
+    hpi::Reader reader;                   // the archive being read
+    std::vector<QString> paths;           // its entries' paths, decoded
+    std::vector<Wanted> wanted;           // and the tests that take them
+    std::uint64_t archiveWritten = 0;     // what it wrote into the work folder so far
+    bool overLimit = false;               // it reached its write limit: the walk leaves it
+    std::vector<std::uint8_t> buffer;     // the entry being extracted
+    platform::FolderIndex::Target target; // where it goes
     bool present[3] = {};
     bool known[3] = {};
     int ownCount = 0;
@@ -386,7 +386,8 @@ bool Reading::plan()
         most += std::uint64_t(writes) * (item.size + tag);
     }
     if (most > ReadHAPIData::writeLimits.archive) {
-        DebugLog(QStringLiteral("archive skipped: %1 would write %2 bytes into the work folder").arg(archive).arg(most));
+        DebugLog(
+            QStringLiteral("archive skipped: %1 would write %2 bytes into the work folder").arg(archive).arg(most));
         s.overLimit << archive;
         skip(QStringLiteral("it would put %1 MB into the work folder, more than the %2 MB one archive may")
                  .arg(megabytes(most), megabytes(ReadHAPIData::writeLimits.archive)));
@@ -417,8 +418,9 @@ bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& w
         }
     }
     if (wanted.media) {
-        Extracted result = extract(item, path, wanted.picture ? std::uint32_t(ReadHAPIData::PictureSizeLimit - 1)
-                                                              : ReadHAPIData::EntrySizeLimit);
+        Extracted result =
+            extract(item, path,
+                    wanted.picture ? std::uint32_t(ReadHAPIData::PictureSizeLimit - 1) : ReadHAPIData::EntrySizeLimit);
         if (result == Extracted::Done) {
             const Written written = write(path, {reinterpret_cast<const char*>(buffer.data()), buffer.size()});
             if (written == Written::OverLimit)
@@ -439,8 +441,8 @@ bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& w
         if (result == Extracted::Failed) {
             box(path);
         } else if (result == Extracted::Done) {
-            const std::optional<std::string> tagged = TaggedDownloadBytes(
-                {reinterpret_cast<const char*>(buffer.data()), buffer.size()}, archiveTag);
+            const std::optional<std::string> tagged =
+                TaggedDownloadBytes({reinterpret_cast<const char*>(buffer.data()), buffer.size()}, archiveTag);
             if (!tagged) {
                 // Given up: no work copy, and the rest of the archive is left unread.
                 count(item.size);
@@ -523,7 +525,8 @@ Reading::Extracted Reading::extract(const hpi::Entry& item, const QString& path,
             refuse(path, Refusal::TooLarge, item.size);
             return Extracted::Refused;
         }
-        DebugLog(QStringLiteral("cannot extract %1 from %2: %3").arg(path, archive, QString::fromStdString(result.message())));
+        DebugLog(QStringLiteral("cannot extract %1 from %2: %3")
+                     .arg(path, archive, QString::fromStdString(result.message())));
         s.failed << archive + QStringLiteral(": ") + path;
         return Extracted::Failed;
     }
@@ -580,10 +583,7 @@ Reading::Written Reading::write(const QString& path, std::string_view bytes)
 }
 
 // An archive not read, or not to its end: named in the box at the end of the reading.
-void Reading::skip(const QString& why)
-{
-    s.skipped << archive + QStringLiteral(": ") + why;
-}
+void Reading::skip(const QString& why) { s.skipped << archive + QStringLiteral(": ") + why; }
 
 // One box for every archive skipped, however many.
 void Reading::tellSkipped()
@@ -713,22 +713,24 @@ ReadHAPIData::ReadHAPIData()
 {
     setObjectName(QStringLiteral("ReadHAPIData"));
     setWindowTitle(QStringLiteral("Reading all HAPI data"));
-    buildControls(this, {
-        {"Label1", ControlKind::Label, nullptr, QStringLiteral("Press begin"), 540, 240, 4725, 885},
-        {"Frame1", ControlKind::Frame, nullptr, QStringLiteral("Progress-O-Meter"), 480, 1200, 4935, 3375},
-        {"Frame2", ControlKind::Frame, "Frame1", QStringLiteral("Current file"), 120, 240, 4695, 615},
-        {"Label2", ControlKind::Label, "Frame2", {}, 120, 270, 4455, 255},
-        {"Frame4", ControlKind::Frame, "Frame1", QStringLiteral("Current HAPI Directory"), 120, 960, 4695, 615},
-        {"Label3", ControlKind::Label, "Frame4", {}, 120, 270, 4455, 255},
-        {"Label6", ControlKind::Label, "Frame1", QStringLiteral("Extracted 0 files"), 120, 1680, 4695, 255},
-        {"Label7", ControlKind::Label, "Frame1", QStringLiteral("Totalling 0 megabytes"), 120, 1920, 4695, 255},
-        {"Frame3", ControlKind::Frame, "Frame1", QStringLiteral("Progress indicator"), 120, 2280, 4695, 975},
-        {"Label4", ControlKind::Label, "Frame3", QStringLiteral("3rd Party"), 0, 240, 855, 255},
-        {"statusmeter1", ControlKind::Bar, "Frame3", {}, 960, 240, 3615, 255},
-        {"Label5", ControlKind::Label, "Frame3", QStringLiteral("Official"), 0, 600, 855, 255},
-        {"statusmeter2", ControlKind::Bar, "Frame3", {}, 960, 600, 3615, 255},
-        {"Command1", ControlKind::Button, nullptr, QStringLiteral("Begin"), 2400, 4680, 1215, 495},
-    });
+    buildControls(
+        this,
+        {
+            {"Label1", ControlKind::Label, nullptr, QStringLiteral("Press begin"), 540, 240, 4725, 885},
+            {"Frame1", ControlKind::Frame, nullptr, QStringLiteral("Progress-O-Meter"), 480, 1200, 4935, 3375},
+            {"Frame2", ControlKind::Frame, "Frame1", QStringLiteral("Current file"), 120, 240, 4695, 615},
+            {"Label2", ControlKind::Label, "Frame2", {}, 120, 270, 4455, 255},
+            {"Frame4", ControlKind::Frame, "Frame1", QStringLiteral("Current HAPI Directory"), 120, 960, 4695, 615},
+            {"Label3", ControlKind::Label, "Frame4", {}, 120, 270, 4455, 255},
+            {"Label6", ControlKind::Label, "Frame1", QStringLiteral("Extracted 0 files"), 120, 1680, 4695, 255},
+            {"Label7", ControlKind::Label, "Frame1", QStringLiteral("Totalling 0 megabytes"), 120, 1920, 4695, 255},
+            {"Frame3", ControlKind::Frame, "Frame1", QStringLiteral("Progress indicator"), 120, 2280, 4695, 975},
+            {"Label4", ControlKind::Label, "Frame3", QStringLiteral("3rd Party"), 0, 240, 855, 255},
+            {"statusmeter1", ControlKind::Bar, "Frame3", {}, 960, 240, 3615, 255},
+            {"Label5", ControlKind::Label, "Frame3", QStringLiteral("Official"), 0, 600, 855, 255},
+            {"statusmeter2", ControlKind::Bar, "Frame3", {}, 960, 600, 3615, 255},
+            {"Command1", ControlKind::Button, nullptr, QStringLiteral("Begin"), 2400, 4680, 1215, 495},
+        });
     m_Label1 = control<QLabel>(this, "Label1");
     m_Label2 = control<QLabel>(this, "Label2");
     m_Label3 = control<QLabel>(this, "Label3");
@@ -814,7 +816,4 @@ void ReadHAPIData::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-QString PrecacheFolder()
-{
-    return resolveExistingPath(ProgramDir + QStringLiteral("/precache"));
-}
+QString PrecacheFolder() { return resolveExistingPath(ProgramDir + QStringLiteral("/precache")); }

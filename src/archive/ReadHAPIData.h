@@ -29,13 +29,13 @@ class ProgressBar;
 struct ReadingSummary {
     int filesExtracted = 0;
     double bytesExtracted = 0;
-    QStringList archivesRead;   // in reading order, as named in the tags
-    QStringList unopened;       // archives that could not be opened
-    QStringList refused;        // "archive: entry" names refused as unsafe, never written
-    QStringList tooLarge;       // "archive: entry" refused as larger than EntrySizeLimit
-    QStringList failed;         // "archive: entry" extractions that failed (the box was shown)
-    QStringList givenUp;        // archives left at an over-long build-menu file
-    QStringList overLimit;      // archives skipped as over what may go into the work folder
+    QStringList archivesRead;       // in reading order, as named in the tags
+    QStringList unopened;           // archives that could not be opened
+    QStringList refused;            // "archive: entry" names refused as unsafe, never written
+    QStringList tooLarge;           // "archive: entry" refused as larger than EntrySizeLimit
+    QStringList failed;             // "archive: entry" extractions that failed (the box was shown)
+    QStringList givenUp;            // archives left at an over-long build-menu file
+    QStringList overLimit;          // archives skipped as over what may go into the work folder
     std::uint64_t bytesWritten = 0; // what the reading wrote into the work folder
     // "archive: why" for every archive skipped whole or in part, told in one box at the end.
     QStringList skipped;

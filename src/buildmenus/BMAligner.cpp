@@ -18,8 +18,8 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QHash>
 #include <QCoreApplication>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -87,25 +87,28 @@ BMAligner::BMAligner()
     setObjectName(QStringLiteral("BMAligner"));
     setWindowTitle(QStringLiteral("Build Menu Aligner"));
     using K = ControlKind;
-    buildControls(this, {
-        {"Frame1", K::Frame, nullptr, QStringLiteral("Build Menu WHAT?"), 120, 120, 5775, 2055},
-        {"Label10", K::Label, "Frame1", QStringLiteral("WARNING: Make sure you have no menu conflicts before proceeding."),
-         120, 255, 5535, 435},
-        {"Label1", K::Label, "Frame1",
-         QStringLiteral("Quite simply, this will move all build menus into empty spaces, eliminating gaps on a page or "
-                        "even gaps between pages. This process WILL take a long time. The process is critical, once "
-                        "you click Begin do not attempt to close the program or bad things happen :)"),
-         120, 720, 5535, 1215},
-        {"Frame3", K::Frame, nullptr, QStringLiteral("Status"), 120, 2280, 5775, 1335},
-        {"Label2", K::Label, "Frame3", QStringLiteral("Aligning the menus of the:"), 120, 255, 5535, 255},
-        {"Label3", K::Label, "Frame3", QStringLiteral("Unit being aligned:"), 120, 525, 5535, 255},
-        {"Label5", K::Label, "Frame3", QStringLiteral("Menu and button:"), 120, 795, 5535, 255},
-        {"Label4", K::Label, "Frame3", QStringLiteral("HPI Filename:"), 120, 1065, 5535, 255},
-        {"Frame2", K::Frame, nullptr, QStringLiteral("Alignment Progress-O-Meter\u2122"), 120, 3720, 5775, 615},
-        {"ccrpProgressBar1", K::Bar, "Frame2", {}, 120, 255, 5535, 255},
-        {"Command1", K::Button, nullptr, QStringLiteral("Begin"), 120, 4440, 2775, 495},
-        {"Command2", K::Button, nullptr, QStringLiteral("Cancel"), 3120, 4440, 2775, 495},
-    });
+    buildControls(
+        this,
+        {
+            {"Frame1", K::Frame, nullptr, QStringLiteral("Build Menu WHAT?"), 120, 120, 5775, 2055},
+            {"Label10", K::Label, "Frame1",
+             QStringLiteral("WARNING: Make sure you have no menu conflicts before proceeding."), 120, 255, 5535, 435},
+            {"Label1", K::Label, "Frame1",
+             QStringLiteral(
+                 "Quite simply, this will move all build menus into empty spaces, eliminating gaps on a page or "
+                 "even gaps between pages. This process WILL take a long time. The process is critical, once "
+                 "you click Begin do not attempt to close the program or bad things happen :)"),
+             120, 720, 5535, 1215},
+            {"Frame3", K::Frame, nullptr, QStringLiteral("Status"), 120, 2280, 5775, 1335},
+            {"Label2", K::Label, "Frame3", QStringLiteral("Aligning the menus of the:"), 120, 255, 5535, 255},
+            {"Label3", K::Label, "Frame3", QStringLiteral("Unit being aligned:"), 120, 525, 5535, 255},
+            {"Label5", K::Label, "Frame3", QStringLiteral("Menu and button:"), 120, 795, 5535, 255},
+            {"Label4", K::Label, "Frame3", QStringLiteral("HPI Filename:"), 120, 1065, 5535, 255},
+            {"Frame2", K::Frame, nullptr, QStringLiteral("Alignment Progress-O-Meter\u2122"), 120, 3720, 5775, 615},
+            {"ccrpProgressBar1", K::Bar, "Frame2", {}, 120, 255, 5535, 255},
+            {"Command1", K::Button, nullptr, QStringLiteral("Begin"), 120, 4440, 2775, 495},
+            {"Command2", K::Button, nullptr, QStringLiteral("Cancel"), 3120, 4440, 2775, 495},
+        });
     QFont bold = Label10()->font();
     bold.setBold(true);
     Label10()->setFont(bold);

@@ -64,32 +64,35 @@ FreeBuildIDs::FreeBuildIDs()
     setObjectName(QStringLiteral("FreeBuildIDs"));
     setWindowTitle(QStringLiteral("Build Menu Check"));
     using K = ControlKind;
-    buildControls(this, {
-        {"Frame1", K::Frame, nullptr, QStringLiteral("Menu Checker"), 120, 120, 4335, 7215},
-        {"Command2", K::Button, "Frame1", QStringLiteral("Choose builder unit"), 120, 300, 4095, 375},
-        {"bar1", K::Bar, "Frame1", {}, 120, 750, 4095, 240},
-        {"Frame2", K::Frame, "Frame1", QStringLiteral("Current Nanolathing Unit"), 120, 1080, 4095, 1095},
-        {"Label9", K::Label, "Frame2", QStringLiteral("None"), 120, 255, 3855, 255},
-        {"Label10", K::Label, "Frame2",
-         QStringLiteral("Please press 'Choose builder unit' to check a menu for free spaces."), 120, 540, 3855, 450},
-        {"Image3", K::Label, "Frame1", {}, 1020, 2310, 960, 960},
-        {"Image4", K::Label, "Frame1", {}, 2160, 2310, 960, 960},
-        {"Image5", K::Label, "Frame1", {}, 1020, 3330, 960, 960},
-        {"Image6", K::Label, "Frame1", {}, 2160, 3330, 960, 960},
-        {"Image7", K::Label, "Frame1", {}, 1020, 4350, 960, 960},
-        {"Image8", K::Label, "Frame1", {}, 2160, 4350, 960, 960},
-        {"Image2", K::Label, "Frame1", {}, 1020, 5430, 480, 360},
-        {"Text1", K::Text, "Frame1", QStringLiteral("2"), 1620, 5430, 900, 360},
-        {"Image1", K::Label, "Frame1", {}, 2640, 5430, 480, 360},
-        {"Label11", K::Label, "Frame1",
-         QStringLiteral("Notes: Use the arrows below the buttons to change the active menu. When you find a build "
-                        "position you would like for your unit, simply click it and the relevant MENU= and BUTTON= "
-                        "will be copied to the clipboard."),
-         120, 5940, 4095, 1155},
-        {"Command1", K::Button, nullptr, QStringLiteral("Done"), 120, 7455, 4335, 375},
-        {"greybox", K::Label, nullptr, {}, 0, 0, 960, 960},
-        {"Image9", K::Label, nullptr, {}, 0, 0, 960, 960},
-    });
+    buildControls(
+        this,
+        {
+            {"Frame1", K::Frame, nullptr, QStringLiteral("Menu Checker"), 120, 120, 4335, 7215},
+            {"Command2", K::Button, "Frame1", QStringLiteral("Choose builder unit"), 120, 300, 4095, 375},
+            {"bar1", K::Bar, "Frame1", {}, 120, 750, 4095, 240},
+            {"Frame2", K::Frame, "Frame1", QStringLiteral("Current Nanolathing Unit"), 120, 1080, 4095, 1095},
+            {"Label9", K::Label, "Frame2", QStringLiteral("None"), 120, 255, 3855, 255},
+            {"Label10", K::Label, "Frame2",
+             QStringLiteral("Please press 'Choose builder unit' to check a menu for free spaces."), 120, 540, 3855,
+             450},
+            {"Image3", K::Label, "Frame1", {}, 1020, 2310, 960, 960},
+            {"Image4", K::Label, "Frame1", {}, 2160, 2310, 960, 960},
+            {"Image5", K::Label, "Frame1", {}, 1020, 3330, 960, 960},
+            {"Image6", K::Label, "Frame1", {}, 2160, 3330, 960, 960},
+            {"Image7", K::Label, "Frame1", {}, 1020, 4350, 960, 960},
+            {"Image8", K::Label, "Frame1", {}, 2160, 4350, 960, 960},
+            {"Image2", K::Label, "Frame1", {}, 1020, 5430, 480, 360},
+            {"Text1", K::Text, "Frame1", QStringLiteral("2"), 1620, 5430, 900, 360},
+            {"Image1", K::Label, "Frame1", {}, 2640, 5430, 480, 360},
+            {"Label11", K::Label, "Frame1",
+             QStringLiteral("Notes: Use the arrows below the buttons to change the active menu. When you find a build "
+                            "position you would like for your unit, simply click it and the relevant MENU= and BUTTON= "
+                            "will be copied to the clipboard."),
+             120, 5940, 4095, 1155},
+            {"Command1", K::Button, nullptr, QStringLiteral("Done"), 120, 7455, 4335, 375},
+            {"greybox", K::Label, nullptr, {}, 0, 0, 960, 960},
+            {"Image9", K::Label, nullptr, {}, 0, 0, 960, 960},
+        });
     QFont bold = Label9()->font();
     bold.setBold(true);
     Label9()->setFont(bold);
@@ -196,10 +199,7 @@ void FreeBuildIDs::CloseMenuCheck()
     hide();
 }
 
-void FreeBuildIDs::reject()
-{
-    unload();
-}
+void FreeBuildIDs::reject() { unload(); }
 
 void FreeBuildIDs::closeEvent(QCloseEvent* event)
 {

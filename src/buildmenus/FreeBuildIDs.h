@@ -26,8 +26,8 @@ public:
     QLabel* Label9() const;  // the builder's unit name
     QLabel* Label10() const; // its side and name
     QLabel* Label11() const;
-    QLabel* Image1() const;  // next page
-    QLabel* Image2() const;  // previous page
+    QLabel* Image1() const;          // next page
+    QLabel* Image2() const;          // previous page
     QLabel* Image(int button) const; // Image3 to Image8: buttons 0 to 5
     QLineEdit* Text1() const;        // the page
     QLabel* greybox() const;

@@ -27,9 +27,9 @@ ListOfUnits::ListOfUnits()
     buildControls(this, {{"List1", K::List, nullptr, {}, 120, 120, 3735, 5055}});
     m_panel = new fixing::UnitPanel(this, 3975, 120);
     buildControls(this, {
-        {"Frame1", K::Frame, nullptr, QStringLiteral("Actions"), 3975, 3855, 4695, 1320},
-        {"Command1", K::Button, "Frame1", QStringLiteral("Done"), 120, 480, 4455, 420},
-    });
+                            {"Frame1", K::Frame, nullptr, QStringLiteral("Actions"), 3975, 3855, 4695, 1320},
+                            {"Command1", K::Button, "Frame1", QStringLiteral("Done"), 120, 480, 4455, 420},
+                        });
 
     onLineSelect(List1(), [this] { ShowPickedUnitDetails(); });
     connect(Command1(), &QPushButton::clicked, this, &ListOfUnits::CloseUnitList);
@@ -59,10 +59,7 @@ void ListOfUnits::FillUnitList()
     BusyCursorOff();
 }
 
-std::optional<int> ListOfUnits::selectedUnit() const
-{
-    return core::selectedRecord(List1(), NumberOfUnits);
-}
+std::optional<int> ListOfUnits::selectedUnit() const { return core::selectedRecord(List1(), NumberOfUnits); }
 
 void ListOfUnits::ShowPickedUnitDetails()
 {

@@ -10,10 +10,7 @@
 
 namespace buildmenus {
 
-bool isBuiltIn(const BuildMenuRecord& entry)
-{
-    return entry.SourceUFO == BuiltInArchive;
-}
+bool isBuiltIn(const BuildMenuRecord& entry) { return entry.SourceUFO == BuiltInArchive; }
 
 int unitNamed(const QString& name)
 {
@@ -26,10 +23,7 @@ int unitNamed(const QString& name)
 
 namespace {
 
-QString fileStem(const QString& fileName)
-{
-    return platform::lower1252(fileName.section(QLatin1Char('.'), 0, 0));
-}
+QString fileStem(const QString& fileName) { return platform::lower1252(fileName.section(QLatin1Char('.'), 0, 0)); }
 
 } // namespace
 

@@ -303,7 +303,8 @@ core::ArchiveEditResult RemoveMenuEntry(int entryIndex)
              const EntryRemoval copy = WithMenuEntryRemoved(work->bytes, 1, entry, &why);
              if (!copy.found)
                  return {0, QStringLiteral("the work copy of ") + fileName +
-                                QStringLiteral(" does not hold the entry the check listed: ") + platform::decode1252(why)};
+                                QStringLiteral(" does not hold the entry the check listed: ") +
+                                platform::decode1252(why)};
 
              if (HoldsNoEntry(archive.bytes)) {
                  // The file's last entry: the file leaves the archive and the work folder.

@@ -75,31 +75,34 @@ MoveMenu::MoveMenu()
     setObjectName(QStringLiteral("MoveMenu"));
     setWindowTitle(QStringLiteral("Build Menu Modifier"));
     using K = ControlKind;
-    buildControls(this, {
-        {"Label1", K::Label, nullptr, QStringLiteral("Build Menu Modifier"), 120, 60, 6000, 405},
-        {"Label3", K::Label, nullptr, QStringLiteral("B  E  T  A"), 6240, 60, 3675, 405},
-        {"Label2", K::Label, nullptr, QStringLiteral("Re arrange the build menu locations of 3rd party units with ease!"),
-         120, 465, 9795, 255},
-        {"Label4", K::Label, nullptr,
-         QStringLiteral("NOTE: ANY changes are INSTANTLY applied. Please be patient after moving each menu, it takes "
-                        "time."),
-         120, 765, 9795, 435},
-        {"ccrpProgressBar1", K::Bar, nullptr, {}, 120, 1230, 9795, 240},
-        {"Frame4", K::Frame, nullptr, QStringLiteral("Choose Builder Unit"), 120, 1560, 3255, 4935},
-        {"List1", K::List, "Frame4", {}, 120, 255, 3015, 4560},
-        {"Frame3", K::Frame, nullptr, QStringLiteral("Current Builder"), 120, 6555, 3255, 1215},
-        {"Label9", K::Label, "Frame3", {}, 120, 300, 1935, 255},
-        {"Image2", K::Label, "Frame3", {}, 2175, 180, 960, 960},
-        {"Frame2", K::Frame, nullptr, QStringLiteral("Current build menu"), 3495, 1560, 2415, 4935},
-        {"BackButton", K::Label, "Frame2", {}, 240, 3420, 480, 360},
-        {"Text1", K::Text, "Frame2", QStringLiteral("2"), 840, 3420, 735, 360},
-        {"ForwardButton", K::Label, "Frame2", {}, 1695, 3420, 480, 360},
-        {"Image10", K::Label, "Frame2", {}, 240, 3960, 1935, 900},
-        {"Frame1", K::Frame, nullptr, QStringLiteral("Status"), 3495, 6555, 2415, 1215},
-        {"status", K::Label, "Frame1", QStringLiteral("Ready."), 120, 270, 2175, 855},
-        {"Backing", K::Label, nullptr, {}, 0, 0, Picture, Picture},
-        {"Image9", K::Label, nullptr, {}, 0, 0, Picture, Picture},
-    });
+    buildControls(
+        this,
+        {
+            {"Label1", K::Label, nullptr, QStringLiteral("Build Menu Modifier"), 120, 60, 6000, 405},
+            {"Label3", K::Label, nullptr, QStringLiteral("B  E  T  A"), 6240, 60, 3675, 405},
+            {"Label2", K::Label, nullptr,
+             QStringLiteral("Re arrange the build menu locations of 3rd party units with ease!"), 120, 465, 9795, 255},
+            {"Label4", K::Label, nullptr,
+             QStringLiteral(
+                 "NOTE: ANY changes are INSTANTLY applied. Please be patient after moving each menu, it takes "
+                 "time."),
+             120, 765, 9795, 435},
+            {"ccrpProgressBar1", K::Bar, nullptr, {}, 120, 1230, 9795, 240},
+            {"Frame4", K::Frame, nullptr, QStringLiteral("Choose Builder Unit"), 120, 1560, 3255, 4935},
+            {"List1", K::List, "Frame4", {}, 120, 255, 3015, 4560},
+            {"Frame3", K::Frame, nullptr, QStringLiteral("Current Builder"), 120, 6555, 3255, 1215},
+            {"Label9", K::Label, "Frame3", {}, 120, 300, 1935, 255},
+            {"Image2", K::Label, "Frame3", {}, 2175, 180, 960, 960},
+            {"Frame2", K::Frame, nullptr, QStringLiteral("Current build menu"), 3495, 1560, 2415, 4935},
+            {"BackButton", K::Label, "Frame2", {}, 240, 3420, 480, 360},
+            {"Text1", K::Text, "Frame2", QStringLiteral("2"), 840, 3420, 735, 360},
+            {"ForwardButton", K::Label, "Frame2", {}, 1695, 3420, 480, 360},
+            {"Image10", K::Label, "Frame2", {}, 240, 3960, 1935, 900},
+            {"Frame1", K::Frame, nullptr, QStringLiteral("Status"), 3495, 6555, 2415, 1215},
+            {"status", K::Label, "Frame1", QStringLiteral("Ready."), 120, 270, 2175, 855},
+            {"Backing", K::Label, nullptr, {}, 0, 0, Picture, Picture},
+            {"Image9", K::Label, nullptr, {}, 0, 0, Picture, Picture},
+        });
     QFont heading = Label1()->font();
     heading.setBold(true);
     heading.setPointSizeF(heading.pointSizeF() * 1.5);
@@ -228,10 +231,11 @@ void MoveMenu::Yellow(const QString& text) { setStatus(status(), text, QColor(25
 void MoveMenu::Form_Load()
 {
     setFixedSize(twips(Width), twips(LoadHeight));
-    ShowErrorBox(QStringLiteral("BETA VERSION"), QStringLiteral("WARNING"),
-                 QStringLiteral("This is a very early beta of the Menu Modifier. There is a chance it could mess up all "
-                                "of your menus, but as long as you give it time to finish what it's doing, it should be "
-                                "OK. No support AT ALL is given for this beta feature."));
+    ShowErrorBox(
+        QStringLiteral("BETA VERSION"), QStringLiteral("WARNING"),
+        QStringLiteral("This is a very early beta of the Menu Modifier. There is a chance it could mess up all "
+                       "of your menus, but as long as you give it time to finish what it's doing, it should be "
+                       "OK. No support AT ALL is given for this beta feature."));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -295,10 +299,7 @@ void MoveMenu::InitializeList()
     BusyCursorOff();
 }
 
-int MoveMenu::builder() const
-{
-    return m_shownBuilder;
-}
+int MoveMenu::builder() const { return m_shownBuilder; }
 
 void MoveMenu::showUnitIn(QLabel* image, int unit)
 {

@@ -39,8 +39,8 @@ public:
     QLabel* Label2() const;
     QLabel* Label3() const;
     QLabel* Label4() const;
-    QLabel* Label9() const;  // the builder's unit name
-    QLabel* Image2() const;  // the builder's picture
+    QLabel* Label9() const; // the builder's unit name
+    QLabel* Image2() const; // the builder's picture
     QLabel* Image10() const;
     QLabel* status() const;
     QLabel* Backing() const; // the empty-slot picture

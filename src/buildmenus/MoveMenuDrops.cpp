@@ -126,7 +126,8 @@ bool slotMayTake(const std::array<int, MoveMenu::ScratchSlots + 1>& units, int s
     if ((fromSlot && from == slot) || units[std::size_t(slot)] == 0)
         return true;
     const int u = units[std::size_t(slot)];
-    return askReplace(u, u >= 1 && u <= NumberOfUnits ? Units[u].UnitName : QString(), QStringLiteral("Overwrite icon"));
+    return askReplace(u, u >= 1 && u <= NumberOfUnits ? Units[u].UnitName : QString(),
+                      QStringLiteral("Overwrite icon"));
 }
 
 } // namespace

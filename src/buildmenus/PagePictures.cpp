@@ -62,15 +62,9 @@ bool showsPicture(const QLabel* image, const QPixmap& picture)
     return image && !picture.isNull() && image->pixmap().cacheKey() == picture.cacheKey();
 }
 
-double menuNumber(const QString& menu)
-{
-    return platform::numericPrefix(menu);
-}
+double menuNumber(const QString& menu) { return platform::numericPrefix(menu); }
 
-int pageNumber(const QString& text)
-{
-    return platform::toByte(platform::numericPrefix(text)).value_or(0);
-}
+int pageNumber(const QString& text) { return platform::toByte(platform::numericPrefix(text)).value_or(0); }
 
 void UpdateICONSdamit(const PageControls& page)
 {
@@ -117,10 +111,10 @@ void UpdateICONSdamit(const PageControls& page)
 
         const QString gadget =
             unit ? workFile(QStringLiteral("anims"), unit->UnitName + QStringLiteral("_gadget.gaf")) : QString();
-        const QString pageGaf = builderUnit ? workFile(QStringLiteral("anims"), builderUnit->UnitName +
-                                                                                    QString::number(shown - 1) +
-                                                                                    QStringLiteral(".gaf"))
-                                            : QString();
+        const QString pageGaf =
+            builderUnit ? workFile(QStringLiteral("anims"),
+                                   builderUnit->UnitName + QString::number(shown - 1) + QStringLiteral(".gaf"))
+                        : QString();
         if (!pageGaf.isEmpty() && FileExists(pageGaf)) {
             if (!pageGafLoaded) {
                 pageGafLoaded = true;

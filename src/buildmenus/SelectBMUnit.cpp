@@ -35,13 +35,13 @@ SelectBMUnit::SelectBMUnit()
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     using K = ControlKind;
     buildControls(this, {
-        {"Label1", K::Label, nullptr, QStringLiteral("Detected Builders"), 120, 120, 3255, 255},
-        {"List1", K::List, nullptr, {}, 120, 420, 3255, 3180},
-        {"Image1", K::Label, nullptr, {}, 3480, 420, 960, 960},
-        {"Command2", K::Button, nullptr, QStringLiteral("Copy Listing"), 3480, 1560, 1575, 495},
-        {"Command3", K::Button, nullptr, QStringLiteral("Print Listing"), 3480, 2160, 1575, 495},
-        {"Command1", K::Button, nullptr, QStringLiteral("OK"), 3480, 3105, 1575, 495},
-    });
+                            {"Label1", K::Label, nullptr, QStringLiteral("Detected Builders"), 120, 120, 3255, 255},
+                            {"List1", K::List, nullptr, {}, 120, 420, 3255, 3180},
+                            {"Image1", K::Label, nullptr, {}, 3480, 420, 960, 960},
+                            {"Command2", K::Button, nullptr, QStringLiteral("Copy Listing"), 3480, 1560, 1575, 495},
+                            {"Command3", K::Button, nullptr, QStringLiteral("Print Listing"), 3480, 2160, 1575, 495},
+                            {"Command1", K::Button, nullptr, QStringLiteral("OK"), 3480, 3105, 1575, 495},
+                        });
     core::makePicture(Image1());
     core::setReportPicture(Command2(), core::ReportButton::Copy);
     core::setReportPicture(Command3(), core::ReportButton::Print);
@@ -86,10 +86,7 @@ void SelectBMUnit::FindBuilders()
     DebugLog(QStringLiteral("already loaded!!"));
 }
 
-std::optional<int> SelectBMUnit::selectedUnit() const
-{
-    return core::selectedRecord(List1(), NumberOfUnits);
-}
+std::optional<int> SelectBMUnit::selectedUnit() const { return core::selectedRecord(List1(), NumberOfUnits); }
 
 void SelectBMUnit::ShowBuilderPicture()
 {

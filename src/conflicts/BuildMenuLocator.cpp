@@ -196,8 +196,8 @@ std::optional<BuildMenuBlock> LocateMenuEntry(const std::vector<std::string>& li
     const std::string number = std::to_string(menuEntry);
     if (!block) {
         if (reason)
-            *reason = "it has no build-menu entry " + number + " (it holds " + std::to_string(locator.blocks().size()) +
-                      ")";
+            *reason =
+                "it has no build-menu entry " + number + " (it holds " + std::to_string(locator.blocks().size()) + ")";
         return std::nullopt;
     }
     const BuildMenuIdentity found = identityOf(lines, locator, *block);
@@ -215,9 +215,9 @@ std::optional<BuildMenuBlock> LocateMenuEntry(const std::vector<std::string>& li
 std::optional<BuildMenuBlock> LocateMenuEntry(const std::vector<std::string>& lines, std::size_t firstLine,
                                               const BuildMenuRecord& record, std::string* reason)
 {
-    std::optional<BuildMenuBlock> block = LocateMenuEntry(lines, firstLine, record.MenuEntry,
-                                                          platform::encode1252(record.UnitName),
-                                                          platform::encode1252(record.UnitMenu), reason);
+    std::optional<BuildMenuBlock> block =
+        LocateMenuEntry(lines, firstLine, record.MenuEntry, platform::encode1252(record.UnitName),
+                        platform::encode1252(record.UnitMenu), reason);
     if (!block)
         return block;
     // The place as the check read it, where the block gives one: a block that was moved

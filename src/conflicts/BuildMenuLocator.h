@@ -36,9 +36,9 @@ namespace conflicts {
 enum class BuildMenuLineKind { Ignored, Header, Key };
 
 struct BuildMenuBlock {
-    int ordinal = 0;             // 1-based, the entry's MenuEntry
-    std::size_t headerLine = 0;  // index of the header line
-    std::size_t endLine = 0;     // one past the entry's last line (next header or end of file)
+    int ordinal = 0;            // 1-based, the entry's MenuEntry
+    std::size_t headerLine = 0; // index of the header line
+    std::size_t endLine = 0;    // one past the entry's last line (next header or end of file)
 };
 
 // The keys of an entry the conflict check reads.
@@ -47,13 +47,13 @@ enum class BuildMenuKey { UnitMenu, Menu, Button, UnitName };
 // One statement of an entry with one of the four keys, where the check reads it.
 struct BuildMenuStatement {
     BuildMenuKey key = BuildMenuKey::Menu;
-    std::size_t line = 0;        // index of its line
-    std::size_t begin = 0;       // first byte of its key in the line
-    std::size_t end = 0;         // one past the statement: past its ";", or the end of its text
-    std::size_t valueBegin = 0;  // the value as the check reads it (after the "=")
+    std::size_t line = 0;       // index of its line
+    std::size_t begin = 0;      // first byte of its key in the line
+    std::size_t end = 0;        // one past the statement: past its ";", or the end of its text
+    std::size_t valueBegin = 0; // the value as the check reads it (after the "=")
     std::size_t valueLength = 0;
-    bool terminated = true;      // false: no ";" ends it (a brace does, or the line's end, whose
-                                 // last character was then cut off)
+    bool terminated = true; // false: no ";" ends it (a brace does, or the line's end, whose
+                            // last character was then cut off)
 };
 
 class BuildMenuLocator {

@@ -7,8 +7,7 @@
 namespace conflicts {
 
 BuildMenuFileValues ParseBuildMenuLines(const std::vector<std::string>& lines,
-                                        const std::function<bool(const std::string&)>& unitExists,
-                                        ParseNotes* notes)
+                                        const std::function<bool(const std::string&)>& unitExists, ParseNotes* notes)
 {
     BuildMenuFileValues file;
     if (lines.empty())
@@ -40,7 +39,8 @@ BuildMenuFileValues ParseBuildMenuLines(const std::vector<std::string>& lines,
                     entry.rejected = true;
                 } else {
                     bool clamped = false;
-                    entry.Button = static_cast<std::uint8_t>(clampRounded(platform::numericPrefix(value), 0, 255, &clamped));
+                    entry.Button =
+                        static_cast<std::uint8_t>(clampRounded(platform::numericPrefix(value), 0, 255, &clamped));
                     if (clamped && notes)
                         notes->add(s.line, "button out of range, clamped to " + std::to_string(entry.Button));
                 }

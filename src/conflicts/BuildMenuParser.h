@@ -19,14 +19,14 @@ struct BuildMenuEntry {
     std::string UnitName;   // lower case
     std::string Menu = "0"; // the page as decimal text
     std::uint8_t Button = 0;
-    bool rejected = false;  // builder not loaded, or an empty menu, button or unit name
+    bool rejected = false; // builder not loaded, or an empty menu, button or unit name
 
     bool operator==(const BuildMenuEntry&) const = default;
 };
 
 struct BuildMenuFileValues {
-    std::string SourceUFO;                // the first line
-    std::vector<BuildMenuEntry> entries;  // every entry, rejected ones included
+    std::string SourceUFO;               // the first line
+    std::vector<BuildMenuEntry> entries; // every entry, rejected ones included
 };
 
 // unitExists answers whether a loaded unit has the given (lower-case) unit name.

@@ -32,7 +32,11 @@ const QString ProceedCaption = QStringLiteral("Proceed");
 // Marks the check as running for as long as it runs, also when the error report unwinds.
 class Running {
 public:
-    explicit Running(bool& flag) : m_flag(flag) { m_flag = true; }
+    explicit Running(bool& flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
     ~Running() { m_flag = false; }
 
 private:
@@ -62,18 +66,21 @@ CheckConflicts::CheckConflicts()
 {
     setObjectName(QStringLiteral("CheckConflicts"));
     setWindowTitle(QStringLiteral("Parsing Extracted Data"));
-    core::buildControls(this, {
-        {"Frame1", ControlKind::Frame, nullptr, QStringLiteral("Parsing extracted HAPI Data"), 600, 720, 4575, 3375},
-        {"Frame2", ControlKind::Frame, "Frame1", QStringLiteral("Current File"), 120, 240, 4335, 3015},
-        {"Frame4", ControlKind::Frame, "Frame2", QStringLiteral("Current operation"), 120, 240, 4095, 615},
-        {"Label2", ControlKind::Label, "Frame4", QStringLiteral("Waiting for user input..."), 120, 240, 3855, 255},
-        {"Frame3", ControlKind::Frame, "Frame2", QStringLiteral("Name"), 120, 960, 4095, 615},
-        {"Label1", ControlKind::Label, "Frame3", {}, 120, 240, 3855, 255},
-        {"Frame5", ControlKind::Frame, "Frame2", QStringLiteral("ID"), 120, 1680, 4095, 615},
-        {"Label3", ControlKind::Label, "Frame5", {}, 120, 240, 3855, 255},
-        {"statusmeter1", ControlKind::Bar, "Frame2", {}, 120, 2400, 4095, 495},
-        {"Command1", ControlKind::Button, nullptr, BeginCaption, 2280, 4200, 1215, 495},
-    });
+    core::buildControls(
+        this,
+        {
+            {"Frame1", ControlKind::Frame, nullptr, QStringLiteral("Parsing extracted HAPI Data"), 600, 720, 4575,
+             3375},
+            {"Frame2", ControlKind::Frame, "Frame1", QStringLiteral("Current File"), 120, 240, 4335, 3015},
+            {"Frame4", ControlKind::Frame, "Frame2", QStringLiteral("Current operation"), 120, 240, 4095, 615},
+            {"Label2", ControlKind::Label, "Frame4", QStringLiteral("Waiting for user input..."), 120, 240, 3855, 255},
+            {"Frame3", ControlKind::Frame, "Frame2", QStringLiteral("Name"), 120, 960, 4095, 615},
+            {"Label1", ControlKind::Label, "Frame3", {}, 120, 240, 3855, 255},
+            {"Frame5", ControlKind::Frame, "Frame2", QStringLiteral("ID"), 120, 1680, 4095, 615},
+            {"Label3", ControlKind::Label, "Frame5", {}, 120, 240, 3855, 255},
+            {"statusmeter1", ControlKind::Bar, "Frame2", {}, 120, 2400, 4095, 495},
+            {"Command1", ControlKind::Button, nullptr, BeginCaption, 2280, 4200, 1215, 495},
+        });
     setFixedSize(core::twips(5775), core::twips(5160));
     m_Label1 = core::control<QLabel>(this, "Label1");
     m_Label2 = core::control<QLabel>(this, "Label2");
@@ -163,8 +170,7 @@ void CheckConflicts::fileStarted(CheckPhase phase)
             setBar(AutoCheckProgress::instance()->ccrpProgressBar2(), percent(100, 0));
         miniEvery = 40;
         break;
-    case CheckPhase::None:
-        return;
+    case CheckPhase::None: return;
     }
     if (i % miniEvery == 0 && MiniMe::isLoaded() && MiniMe::instance()->isVisible())
         setBar(MiniMe::instance()->bar1(), percent(84, 16));

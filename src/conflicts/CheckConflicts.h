@@ -28,9 +28,9 @@ public:
     // Created on first use (running Form_Load) and reused.
     static CheckConflicts* instance();
 
-    QLabel* Label1() const { return m_Label1; }  // the current unit's name
-    QLabel* Label2() const { return m_Label2; }  // the current operation
-    QLabel* Label3() const { return m_Label3; }  // the current unit's number
+    QLabel* Label1() const { return m_Label1; } // the current unit's name
+    QLabel* Label2() const { return m_Label2; } // the current operation
+    QLabel* Label3() const { return m_Label3; } // the current unit's number
     core::ProgressBar* statusmeter1() const { return m_statusmeter1; }
     QPushButton* Command1() const { return m_Command1; } // "Begin", then "Proceed"
 

@@ -77,8 +77,7 @@ std::optional<CheckFailure> checkListable(const QString& folder)
 // What a worker makes of one file: its lines parsed (and, for a first check, its digest
 // written), or the failure that stops the check there. Work files are read and rewritten
 // without following a link (files/TaggedFiles.h).
-template <typename Values>
-struct FileResult {
+template <typename Values> struct FileResult {
     std::optional<CheckFailure> readFailure;
     std::optional<CheckFailure> writeFailure;
     Values values{};
@@ -115,8 +114,7 @@ void writeDigest(const QString& path, const std::vector<std::string>& lines, Fil
         result.writeFailure = unwritable(path, error);
 }
 
-template <typename Values>
-void noteLastLine(const FileResult<Values>& result, CheckTrace& trace)
+template <typename Values> void noteLastLine(const FileResult<Values>& result, CheckTrace& trace)
 {
     if (result.lastLine)
         trace.lastLine = *result.lastLine;
@@ -162,10 +160,9 @@ int threadsFor(int files)
 // for the next result, so the window stays live. A failure (a result of merge) or an
 // exception stops the workers, and they are joined before this returns.
 template <typename Result>
-std::optional<CheckFailure> forEachFile(int count, const std::function<Result(int)>& work,
-                                        const std::function<void(int)>& before,
-                                        const std::function<std::optional<CheckFailure>(int, Result&)>& merge,
-                                        const std::function<void()>& yield)
+std::optional<CheckFailure>
+forEachFile(int count, const std::function<Result(int)>& work, const std::function<void(int)>& before,
+            const std::function<std::optional<CheckFailure>(int, Result&)>& merge, const std::function<void()>& yield)
 {
     const int threads = threadsFor(count);
     if (threads <= 1) {
@@ -319,8 +316,8 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
         record.UnitNumber = values.UnitNumber;
         record.SourceVerified = sourceVerified(values.SourceUFO);
         if (!record.SourceVerified)
-            DebugLog(name + QStringLiteral(" archive \"") + record.SourceUFO
-                     + QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
+            DebugLog(name + QStringLiteral(" archive \"") + record.SourceUFO +
+                     QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
         const int k = NumberOfUnits + 1;
         Units.slot(k) = record;
         NumberOfUnits = k;
@@ -367,8 +364,8 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
         const QString archive = text(values.SourceUFO);
         const bool verified = sourceVerified(values.SourceUFO);
         if (!verified && !values.sections.empty())
-            DebugLog(name + QStringLiteral(" archive \"") + archive
-                     + QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
+            DebugLog(name + QStringLiteral(" archive \"") + archive +
+                     QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
         for (const WeaponSection& section : values.sections) {
             WeaponRecord record;
             record.SourceUFO = archive;
@@ -429,8 +426,8 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
         const QString archive = text(values.SourceUFO);
         const bool verified = sourceVerified(values.SourceUFO);
         if (!verified && !values.entries.empty())
-            DebugLog(name + QStringLiteral(" archive \"") + archive
-                     + QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
+            DebugLog(name + QStringLiteral(" archive \"") + archive +
+                     QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
         for (const BuildMenuEntry& entry : values.entries) {
             if (entry.rejected)
                 continue;

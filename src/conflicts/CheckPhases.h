@@ -53,12 +53,12 @@ void setCheckThreads(int threads);
 int checkThreads();
 
 // The work folder's subfolders and their files, in record order.
-QString unitsFolder();    // TempDir + "units"
-QString weaponsFolder();  // TempDir + "weapons"
-QString downloadFolder(); // TempDir + "download"
-QStringList unitFiles();       // "*.fbi" of the units folder
-QStringList weaponFiles();     // "*.tdf" of the weapons folder
-QStringList buildMenuFiles();  // "*.tdf" of the download folder
+QString unitsFolder();        // TempDir + "units"
+QString weaponsFolder();      // TempDir + "weapons"
+QString downloadFolder();     // TempDir + "download"
+QStringList unitFiles();      // "*.fbi" of the units folder
+QStringList weaponFiles();    // "*.tdf" of the weapons folder
+QStringList buildMenuFiles(); // "*.tdf" of the download folder
 
 // Unit phase: one record per unit file, numbered from 1. With digested false the tagged
 // files are parsed and each is rewritten as its digest; with digested true the digests

@@ -137,8 +137,8 @@ public:
     {
         for (int u = 1; u <= NumberOfUnits; ++u) {
             const UnitRecord& unit = Units[u];
-            for (const QString* name : {&unit.Weapon1, &unit.Weapon2, &unit.Weapon3, &unit.ExplodeAs,
-                                        &unit.SelfDestructAs})
+            for (const QString* name :
+                 {&unit.Weapon1, &unit.Weapon2, &unit.Weapon3, &unit.ExplodeAs, &unit.SelfDestructAs})
                 m_byUnits.insert(platform::lower1252(*name));
         }
         // Searched whole, its empty entries included.
@@ -200,15 +200,14 @@ QString ConflictListLine(ConflictKind kind, const ConflictPair& pair)
     case ConflictKind::Weapons: {
         const WeaponRecord& a = Weapons[pair.A];
         const WeaponRecord& b = Weapons[pair.B];
-        return b.Section + QLatin1String(" & ") + a.Section + QLatin1String(" (") + QString::number(a.ID)
-            + QLatin1Char(')');
+        return b.Section + QLatin1String(" & ") + a.Section + QLatin1String(" (") + QString::number(a.ID) +
+               QLatin1Char(')');
     }
     case ConflictKind::BuildMenus: {
         const BuildMenuRecord& a = BuildMenus[pair.A];
         const BuildMenuRecord& b = BuildMenus[pair.B];
-        return a.UnitMenu + QLatin1String(": Menu ") + a.Menu + QLatin1String(" Button ")
-            + QString::number(a.Button) + QLatin1Char('(') + a.UnitName + QLatin1String(" & ") + b.UnitName
-            + QLatin1Char(')');
+        return a.UnitMenu + QLatin1String(": Menu ") + a.Menu + QLatin1String(" Button ") + QString::number(a.Button) +
+               QLatin1Char('(') + a.UnitName + QLatin1String(" & ") + b.UnitName + QLatin1Char(')');
     }
     }
     return {};
@@ -222,8 +221,7 @@ void resetScanCounts() { s_counts = {}; }
 int ScanUnitConflicts()
 {
     const std::vector<int> partner = partnersOf<std::uint32_t>(
-        NumberOfUnits,
-        [](int r) { return Units[r].Conflict != 1 && !std::isnan(Units[r].UnitNumber); },
+        NumberOfUnits, [](int r) { return Units[r].Conflict != 1 && !std::isnan(Units[r].UnitNumber); },
         [](int r) { return unitNumberKey(Units[r].UnitNumber); });
     int count = 0;
     for (int j = 1; j <= NumberOfUnits; ++j) {
@@ -256,7 +254,8 @@ int ScanWeaponConflicts(bool hideOrphans)
     }
     if (count > 0) {
         const OrphanPairs orphans = hideOrphans ? orphanPairs(count) : OrphanPairs{};
-        const QList<core::ConflictLine> lines = pairLines(ConflictKind::Weapons, WeaponConflicts, count, orphans.hidden);
+        const QList<core::ConflictLine> lines =
+            pairLines(ConflictKind::Weapons, WeaponConflicts, count, orphans.hidden);
         if (lines.isEmpty())
             ShowNoConflicts(ConflictKind::Weapons);
         else
@@ -301,8 +300,7 @@ int ScanBuildMenuConflicts()
         placed[static_cast<std::size_t>(r)] =
             BuildMenus[r].Button != 0 || platform::numericPrefix(BuildMenus[r].Menu) != 0;
     const std::vector<int> partner = partnersOf<PositionKey>(
-        NumberOfBM,
-        [&](int r) { return BuildMenus[r].Conflict != 1 && placed[static_cast<std::size_t>(r)]; },
+        NumberOfBM, [&](int r) { return BuildMenus[r].Conflict != 1 && placed[static_cast<std::size_t>(r)]; },
         [](int r) {
             const BuildMenuRecord& e = BuildMenus[r];
             return PositionKey{e.UnitMenu, e.Menu, e.Button};

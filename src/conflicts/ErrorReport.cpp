@@ -55,22 +55,24 @@ bool writeReport(const QString& path, const QString& report, QString* error)
 
 QString userMessage(const QString& path, bool written, const QString& writeError, bool mailOpened)
 {
-    QString text = mailOpened
-        ? QStringLiteral("ERROR FOUND: Your email program should now be running: Please paste (Ctrl+V) into the "
-                         "body, this will insert debug info for me. ")
-        : QStringLiteral("ERROR FOUND: Your email program could not be started: Please paste (Ctrl+V) into the "
-                         "body of a mail to ")
-            + SupportMailAddress + QStringLiteral(", this will insert debug info for me. ");
+    QString text =
+        mailOpened
+            ? QStringLiteral("ERROR FOUND: Your email program should now be running: Please paste (Ctrl+V) into the "
+                             "body, this will insert debug info for me. ")
+            : QStringLiteral("ERROR FOUND: Your email program could not be started: Please paste (Ctrl+V) into the "
+                             "body of a mail to ") +
+                  SupportMailAddress + QStringLiteral(", this will insert debug info for me. ");
     if (written)
-        text += QStringLiteral("If you have trouble, open ") + path + QStringLiteral(" in notepad and send to ")
-            + SupportMailAddress + QStringLiteral(". ");
+        text += QStringLiteral("If you have trouble, open ") + path + QStringLiteral(" in notepad and send to ") +
+                SupportMailAddress + QStringLiteral(". ");
     else
-        text += QStringLiteral("The report could not be written to ") + (path.isEmpty() ? QStringLiteral("debugreport.txt") : path)
-            + QStringLiteral(" (") + writeError + QStringLiteral("); if you have trouble, send what you paste to ")
-            + SupportMailAddress + QStringLiteral(". ");
-    return text + CRLF + CRLF
-        + QStringLiteral("At the end of the information you paste is a little section that would help if you "
-                         "filled it in. Thanks.");
+        text += QStringLiteral("The report could not be written to ") +
+                (path.isEmpty() ? QStringLiteral("debugreport.txt") : path) + QStringLiteral(" (") + writeError +
+                QStringLiteral("); if you have trouble, send what you paste to ") + SupportMailAddress +
+                QStringLiteral(". ");
+    return text + CRLF + CRLF +
+           QStringLiteral("At the end of the information you paste is a little section that would help if you "
+                          "filled it in. Thanks.");
 }
 
 } // namespace
@@ -83,8 +85,8 @@ QString ErrorReportMailSubject()
 QString ErrorReportMailAddress()
 {
     // Encoded, so that the address reaches the mail program as one valid address.
-    return QStringLiteral("mailto:") + SupportMailAddress + QStringLiteral("?subject=")
-        + QString::fromLatin1(QUrl::toPercentEncoding(ErrorReportMailSubject()));
+    return QStringLiteral("mailto:") + SupportMailAddress + QStringLiteral("?subject=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(ErrorReportMailSubject()));
 }
 
 void ErrorReport(const CheckFailure& failure, const CheckState& state)
@@ -105,10 +107,11 @@ void ErrorReport(const CheckFailure& failure, const CheckState& state)
     report += QStringLiteral("ApocalypseNOWdamit= ") + QString::number(state.pairs.units) + CRLF;
     report += QStringLiteral("Hades= ") + QString::number(state.pairs.buildMenus) + CRLF;
     report += QStringLiteral("Atlantic252= ") + QString::number(state.pairs.weapons) + CRLF + CRLF;
-    report += CRLF + CRLF
-        + QStringLiteral("Current unit/weapon/TDF follows (this is purely for debugging purposed - I will NOT try to "
-                         "rerelease your unit or anything weird like that ;)")
-        + CRLF;
+    report +=
+        CRLF + CRLF +
+        QStringLiteral("Current unit/weapon/TDF follows (this is purely for debugging purposed - I will NOT try to "
+                       "rerelease your unit or anything weird like that ;)") +
+        CRLF;
     report += CRLF + QStringLiteral("thing that caused problems: ") + platform::decode1252(trace.lastLine) + CRLF;
 
     report += QStringLiteral("------begin unit------") + CRLF + fileBlock(trace, CheckPhase::Units);
@@ -121,20 +124,20 @@ void ErrorReport(const CheckFailure& failure, const CheckState& state)
         report += QStringLiteral("DEBUG MODE WAS ON!! ADDITIONAL INFO: ") + CRLF + debugLog;
     report += CRLF + CRLF + QStringLiteral("PLEASE fill in the following information:") + CRLF + CRLF;
     report += QStringLiteral("Please list the major unit packs of other makers that you have installed (eg, "
-                             "Stormhold Armory, Ironvale Units):")
-        + CRLF;
+                             "Stormhold Armory, Ironvale Units):") +
+              CRLF;
     report += QStringLiteral("What version of TA are you running? (eg, 3.1):") + CRLF;
     report += QStringLiteral("Do you have any of the following: ") + CRLF;
     report += QStringLiteral("[ ]Core Contingency") + CRLF;
     report += QStringLiteral("[ ]Battle Tactics") + CRLF;
     report += QStringLiteral("[ ]Boneyards") + CRLF + CRLF;
     report += QStringLiteral("[ ]Do not give me credit for finding this bug (in history.txt)") + CRLF;
-    report += CRLF + CRLF
-        + QStringLiteral("PLEASE make sure you are using the latest version of VRNH before submitting the report! "
-                         "The problem could already be fixed!!")
-        + CRLF + CRLF + CRLF;
-    report += QStringLiteral("Thanks for your help. With this info I should be able to fix the problem quite easily.")
-        + CRLF;
+    report += CRLF + CRLF +
+              QStringLiteral("PLEASE make sure you are using the latest version of VRNH before submitting the report! "
+                             "The problem could already be fixed!!") +
+              CRLF + CRLF + CRLF;
+    report +=
+        QStringLiteral("Thanks for your help. With this info I should be able to fix the problem quite easily.") + CRLF;
 
     platform::clipboard().setText(report);
 

@@ -55,10 +55,7 @@ KeyValue findKeyValue(std::string_view line)
     return kv;
 }
 
-std::string_view valueText(std::string_view line, const KeyValue& kv)
-{
-    return line.substr(kv.start, kv.length);
-}
+std::string_view valueText(std::string_view line, const KeyValue& kv) { return line.substr(kv.start, kv.length); }
 
 std::string_view numberText(std::string_view line, const KeyValue& kv)
 {
@@ -151,8 +148,8 @@ QStringList listWorkFiles(const QString& folder, const QString& extension)
     struct stat st {};
     if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return names;
-    const QStringList entries = QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QString& name : entries) {
         if (name.size() <= wanted.size() || platform::lower1252(name.right(wanted.size())) != wanted)
             continue;

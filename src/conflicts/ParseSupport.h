@@ -35,10 +35,10 @@ private:
 struct KeyValue {
     enum class Problem { None, NoEquals, SemicolonFirst };
     Problem problem = Problem::None;
-    bool emptyByLineEnd = false; // no ";" and the line ends with its "=": read as empty
-    std::size_t equals = 0;      // index of the first "="
-    std::size_t start = 0;       // index of the value's first character
-    std::size_t length = 0;      // the text value's length
+    bool emptyByLineEnd = false;  // no ";" and the line ends with its "=": read as empty
+    std::size_t equals = 0;       // index of the first "="
+    std::size_t start = 0;        // index of the value's first character
+    std::size_t length = 0;       // the text value's length
     std::size_t numberLength = 0; // the number text's length (the ";" or the last character kept)
 };
 KeyValue findKeyValue(std::string_view line);

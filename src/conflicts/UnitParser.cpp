@@ -12,12 +12,24 @@
 namespace conflicts {
 namespace {
 
-enum Key { KUnitName, KSide, KName, KDescription, KExplodeAs, KSelfDestructAs, KUnitNumber,
-           KWeapon1, KWeapon2, KWeapon3, KSourceUFO, KeyCount };
+enum Key {
+    KUnitName,
+    KSide,
+    KName,
+    KDescription,
+    KExplodeAs,
+    KSelfDestructAs,
+    KUnitNumber,
+    KWeapon1,
+    KWeapon2,
+    KWeapon3,
+    KSourceUFO,
+    KeyCount
+};
 
 struct KeyRule {
-    std::string_view text;  // searched anywhere in the lower-cased line
-    bool once;              // only the first line holding it is taken
+    std::string_view text;                       // searched anywhere in the lower-cased line
+    bool once;                                   // only the first line holding it is taken
     std::array<std::string_view, 7> refusedWith; // the line is not taken when it holds one of these
 };
 
@@ -81,12 +93,12 @@ bool readTag(const std::vector<std::string>& lines, std::string* archive)
         return false;
     const std::string& comment = lines[n - 2];
     const std::string& source = lines[n - 1];
-    if (comment.size() != TaggedFileComment.size() + 1 || comment[0] != '\t'
-        || std::string_view(comment).substr(1) != TaggedFileComment)
+    if (comment.size() != TaggedFileComment.size() + 1 || comment[0] != '\t' ||
+        std::string_view(comment).substr(1) != TaggedFileComment)
         return false;
     const std::size_t head = TaggedFileSourceKey.size() + 1;
-    if (source.size() < head + 1 || source[0] != '\t' || std::string_view(source).substr(1, TaggedFileSourceKey.size()) != TaggedFileSourceKey
-        || source.back() != ';')
+    if (source.size() < head + 1 || source[0] != '\t' ||
+        std::string_view(source).substr(1, TaggedFileSourceKey.size()) != TaggedFileSourceKey || source.back() != ';')
         return false;
     *archive = source.substr(head, source.size() - head - 1);
     return true;
@@ -159,10 +171,7 @@ std::string UnitNumberText(float number)
     return text;
 }
 
-std::string UnitNumberLine(float number)
-{
-    return "UnitNumber=" + UnitNumberText(number) + ";";
-}
+std::string UnitNumberLine(float number) { return "UnitNumber=" + UnitNumberText(number) + ";"; }
 
 std::vector<std::string> UnitDigest(const UnitValues& v)
 {
@@ -189,9 +198,17 @@ std::vector<std::string> UnitDigest(const UnitValues& v)
 UnitValues ReadUnitDigest(const std::vector<std::string>& lines, ParseNotes* notes)
 {
     static constexpr std::array<std::pair<std::string_view, int>, KeyCount> digestKeys{{
-        {"UnitName", KUnitName}, {"Side", KSide}, {"Name", KName}, {"Description", KDescription},
-        {"ExplodeAs", KExplodeAs}, {"SelfDestructAs", KSelfDestructAs}, {"UnitNumber", KUnitNumber},
-        {"Weapon1", KWeapon1}, {"Weapon2", KWeapon2}, {"Weapon3", KWeapon3}, {"SourceUFO", KSourceUFO},
+        {"UnitName", KUnitName},
+        {"Side", KSide},
+        {"Name", KName},
+        {"Description", KDescription},
+        {"ExplodeAs", KExplodeAs},
+        {"SelfDestructAs", KSelfDestructAs},
+        {"UnitNumber", KUnitNumber},
+        {"Weapon1", KWeapon1},
+        {"Weapon2", KWeapon2},
+        {"Weapon3", KWeapon3},
+        {"SourceUFO", KSourceUFO},
     }};
     UnitValues values;
     for (std::size_t i = 0; i < lines.size(); ++i) {

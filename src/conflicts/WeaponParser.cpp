@@ -35,7 +35,8 @@ bool readTag(const std::vector<std::string>& lines, std::string* archive)
     if (lines.size() < 2 || lines[0] != TaggedFileComment)
         return false;
     const std::string& source = lines[1];
-    if (source.size() < TaggedFileSourceKey.size() + 1 || !source.starts_with(TaggedFileSourceKey) || source.back() != ';')
+    if (source.size() < TaggedFileSourceKey.size() + 1 || !source.starts_with(TaggedFileSourceKey) ||
+        source.back() != ';')
         return false;
     *archive = source.substr(TaggedFileSourceKey.size(), source.size() - TaggedFileSourceKey.size() - 1);
     return true;
@@ -60,7 +61,7 @@ std::vector<WeaponSectionSpot> LocateWeaponSections(const std::vector<std::strin
 {
     std::vector<WeaponSectionSpot> sections;
     int depth = 0;
-    bool opened = false;       // the section's own block has begun
+    bool opened = false;        // the section's own block has begun
     bool nestedPending = false; // the next "{" opens a nested block
     for (std::size_t i = firstLine; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
@@ -91,9 +92,7 @@ std::vector<WeaponSectionSpot> LocateWeaponSections(const std::vector<std::strin
                 else if (!opened && depth == 1)
                     opened = true;
                 break;
-            case LinePiece::Kind::Close:
-                depth = std::max(0, depth - 1);
-                break;
+            case LinePiece::Kind::Close: depth = std::max(0, depth - 1); break;
             case LinePiece::Kind::Statement:
                 if (!sections.empty() && !sections.back().idLine && depth == (opened ? 1 : 0) &&
                     isStatement(line, piece, "id")) {
@@ -161,10 +160,7 @@ WeaponFileValues ParseWeaponLines(const std::vector<std::string>& lines, ParseNo
     return file;
 }
 
-std::string WeaponIDLine(std::int16_t id)
-{
-    return "ID=" + std::to_string(id) + ";";
-}
+std::string WeaponIDLine(std::int16_t id) { return "ID=" + std::to_string(id) + ";"; }
 
 std::vector<std::string> WeaponDigest(const WeaponFileValues& values)
 {

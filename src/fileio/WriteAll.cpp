@@ -31,10 +31,7 @@ bool writeWhole(int fd, const void* data, std::size_t size, std::optional<std::u
 
 } // namespace
 
-bool writeAll(int fd, const void* data, std::size_t size)
-{
-    return writeWhole(fd, data, size, std::nullopt);
-}
+bool writeAll(int fd, const void* data, std::size_t size) { return writeWhole(fd, data, size, std::nullopt); }
 
 bool writeAll(int fd, const void* data, std::size_t size, std::uint64_t offset)
 {

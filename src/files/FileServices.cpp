@@ -53,17 +53,13 @@ QFileInfoList sortedEntries(const QString& folder)
     QDir dir(folder);
     QFileInfoList list =
         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    std::sort(list.begin(), list.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return platform::lessNoCase(a.fileName(), b.fileName());
-    });
+    std::sort(list.begin(), list.end(),
+              [](const QFileInfo& a, const QFileInfo& b) { return platform::lessNoCase(a.fileName(), b.fileName()); });
     return list;
 }
 
 // VB's Right$: the last n characters, the whole text when it is shorter.
-QString rightOf(const QString& text, qsizetype n)
-{
-    return n >= text.size() ? text : text.right(n);
-}
+QString rightOf(const QString& text, qsizetype n) { return n >= text.size() ? text : text.right(n); }
 
 bool matchesPattern(const QString& name, const QString& pattern)
 {
@@ -77,7 +73,8 @@ bool matchesPattern(const QString& name, const QString& pattern)
 QString failsafeText()
 {
     return QStringLiteral("REPORT THIS IMMEDIATELY TO Tobrel (") + SupportMailAddress +
-           QStringLiteral(") - The program tried to delete files outside of it's allowed range. Please also send the ") +
+           QStringLiteral(
+               ") - The program tried to delete files outside of it's allowed range. Please also send the ") +
            ProgramDir + QStringLiteral("/purge.log (zipped) to Tobrel as well. Program now immediately terminating");
 }
 
@@ -174,10 +171,7 @@ QStringList nulList(const QString& text)
     return items;
 }
 
-bool hasWildcards(const QString& name)
-{
-    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
-}
+bool hasWildcards(const QString& name) { return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')); }
 
 // The paths a source stands for: itself, or the entries of its folder whose names match
 // its wildcard name (case ignored).
@@ -347,17 +341,13 @@ bool PurgeAllowed(const QString& folder)
     return std::equal(work.begin(), work.end(), target.begin());
 }
 
-bool PurgeDir(const QString& folder, const QString& pattern)
-{
-    return purge(folder, pattern, true);
-}
+bool PurgeDir(const QString& folder, const QString& pattern) { return purge(folder, pattern, true); }
 
 // ---- temporary names ----------------------------------------------------------------------
 
 QString MakeTempName()
 {
-    const auto number = static_cast<std::uint32_t>(
-        platform::roundHalfEven(platform::system().random() * 2147483646.0));
+    const auto number = static_cast<std::uint32_t>(platform::roundHalfEven(platform::system().random() * 2147483646.0));
     const QString folder = TempDir;
     if (!folder.contains(QLatin1Char('/')))
         return {};
@@ -366,7 +356,8 @@ QString MakeTempName()
         // Like the system's temporary-name service asked without a number: it takes the
         // first free one and creates the file, so the name stays taken.
         for (std::uint32_t candidate = 1; candidate <= 0xFFFF; ++candidate) {
-            const QString name = QStringLiteral("tmp") + QString::number(candidate, 16).toUpper() + QStringLiteral(".TMP");
+            const QString name =
+                QStringLiteral("tmp") + QString::number(candidate, 16).toUpper() + QStringLiteral(".TMP");
             const QString path = resolveExistingPath(withoutTrailingSeparator(folder) + QLatin1Char('/') + name);
             const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
             if (fd >= 0) {
@@ -488,17 +479,10 @@ int ShellFileOp(const ShellFileOpRecord& record)
             to = resolveExistingPath(to + QLatin1Char('/') + QFileInfo(item).fileName());
         bool ok = false;
         switch (op) {
-        case ShellFileOpCopy:
-            ok = copyTree(item, to);
-            break;
-        case ShellFileOpMove:
-            ok = moveTree(item, to);
-            break;
-        case ShellFileOpDelete:
-            ok = removeTree(item);
-            break;
-        default:
-            break;
+        case ShellFileOpCopy: ok = copyTree(item, to); break;
+        case ShellFileOpMove: ok = moveTree(item, to); break;
+        case ShellFileOpDelete: ok = removeTree(item); break;
+        default: break;
         }
         if (!ok)
             return ShellFileOpFailed;

@@ -85,16 +85,16 @@ enum : std::int32_t {
     ShellFileOpRename = 4,
 };
 enum : std::int16_t {
-    ShellFileOpSilent = 0x4,          // no progress window
+    ShellFileOpSilent = 0x4,           // no progress window
     ShellFileOpSimpleProgress = 0x100, // progress window without file names
 };
 
 // Result codes of ShellFileOp.
 enum : int {
     ShellFileOpOk = 0,
-    ShellFileOpNotFound = 2,     // a source matched nothing
-    ShellFileOpFailed = 5,       // a file could not be copied, moved or deleted
-    ShellFileOpBadRequest = 87,  // unknown operation or no target
+    ShellFileOpNotFound = 2,    // a source matched nothing
+    ShellFileOpFailed = 5,      // a file could not be copied, moved or deleted
+    ShellFileOpBadRequest = 87, // unknown operation or no target
 };
 
 // A copy, move, rename or delete of files. Sources and targets are lists of paths, each

@@ -31,8 +31,7 @@ TagOutcome failed(const QString& path, const char* what)
 }
 
 // Reads the file, puts its tagged form in its place, or removes it when there is none.
-template <typename Tag>
-TagOutcome rewrite(const QString& path, Tag tag)
+template <typename Tag> TagOutcome rewrite(const QString& path, Tag tag)
 {
     std::string bytes;
     if (!ReadWorkFile(path, bytes))
@@ -138,15 +137,15 @@ std::optional<std::string_view> BuildMenuLineText(std::string_view line)
 TagOutcome TaggedUnitFile(const QString& path, const QString& archive)
 {
     const std::string tag = TaggedUnitBytes({}, platform::encode1252(archive));
-    return rewrite(path, [&](const std::string& bytes, TagOutcome&) { return std::optional<std::string>(bytes + tag); });
+    return rewrite(path,
+                   [&](const std::string& bytes, TagOutcome&) { return std::optional<std::string>(bytes + tag); });
 }
 
 TagOutcome TaggedWeaponFile(const QString& path, const QString& archive)
 {
     const std::string name = platform::encode1252(archive);
-    const TagOutcome outcome = rewrite(path, [&](const std::string& bytes, TagOutcome& result) {
-        return TaggedWeaponBytes(bytes, name, &result);
-    });
+    const TagOutcome outcome = rewrite(
+        path, [&](const std::string& bytes, TagOutcome& result) { return TaggedWeaponBytes(bytes, name, &result); });
     if (outcome == TagOutcome::GivenUp)
         DebugLog(QStringLiteral("weapon file with more than %1 lines given up: %2").arg(WeaponLinesMax).arg(path));
     return outcome;
@@ -167,20 +166,14 @@ TagOutcome TaggedDownloadFile(const QString& path, const QString& archive)
     return outcome;
 }
 
-bool IsWorkFolderPath(const QString& path)
-{
-    return platform::isUnderFolder(TempDir, path);
-}
+bool IsWorkFolderPath(const QString& path) { return platform::isUnderFolder(TempDir, path); }
 
 bool WriteWorkFile(const QString& path, std::string_view bytes, QString* error)
 {
     return platform::writeFileInside(TempDir, path, bytes, error, platform::Durability::NoFlush);
 }
 
-bool RemoveWorkFile(const QString& path)
-{
-    return platform::removeFileInside(TempDir, path);
-}
+bool RemoveWorkFile(const QString& path) { return platform::removeFileInside(TempDir, path); }
 
 bool ReadWorkFile(const QString& path, std::string& bytes, QString* error)
 {

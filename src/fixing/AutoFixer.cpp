@@ -58,10 +58,7 @@ ListState stateOf(const QListWidget* list)
     return state;
 }
 
-void yieldOnce()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
+void yieldOnce() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 } // namespace
 
@@ -70,28 +67,32 @@ AutoFixer::AutoFixer()
     setObjectName(QStringLiteral("AutoFixer"));
     setWindowTitle(QStringLiteral("Auto Fixing Progress"));
     using K = ControlKind;
-    buildControls(this, {
-        {"Frame2", K::Frame, nullptr, QStringLiteral("Auto Fixing"), 120, 60, 7335, 4155},
-        {"Frame4", K::Frame, "Frame2", QStringLiteral("About"), 120, 240, 3855, 2055},
-        {"someTEXT", K::Label, "Frame4",
-         QStringLiteral("Auto Fixing will make Varnholt automatically fix any conflicts that were found. This process "
-                        "will take a long time if you have many conflicts. Also due to the nature of the program, I "
-                        "recommend you do NOT run any other programs whilst Auto Fixing."),
-         120, 300, 3615, 1695},
-        {"Frame3", K::Frame, "Frame2", QStringLiteral("Status - The following are fixed"), 4080, 240, 3135, 2055},
-        {"Label1", K::Label, "Frame3", QStringLiteral("Units"), 240, 360, 1815, 255},
-        {"Label2", K::Label, "Frame3", QStringLiteral("Weapons"), 240, 840, 1815, 255},
-        {"Label3", K::Label, "Frame3", QStringLiteral("Menus"), 240, 1320, 1815, 255},
-        {"Frame6", K::Frame, "Frame2", QStringLiteral("Auto Fixing Progress-O-Meter\u2122"), 120, 2355, 7095, 675},
-        {"Progress", K::Bar, "Frame6", {}, 120, 255, 6855, 300},
-        {"Frame5", K::Frame, "Frame2", QStringLiteral("Actions"), 120, 3090, 7095, 915},
-        {"Command2", K::Button, "Frame5", QStringLiteral("&Begin"), 120, 315, 1575, 435},
-        {"statusthingy", K::Label, "Frame5", QStringLiteral("NOTE: You cannot stop Auto Fixing."), 1815, 405, 5160, 255},
-        // The shadow lists, below what the window shows.
-        {"List1", K::List, nullptr, {}, 120, 4560, 2295, 600},
-        {"List2", K::List, nullptr, {}, 2520, 4560, 2295, 600},
-        {"List3", K::List, nullptr, {}, 4920, 4560, 2295, 600},
-    });
+    buildControls(
+        this,
+        {
+            {"Frame2", K::Frame, nullptr, QStringLiteral("Auto Fixing"), 120, 60, 7335, 4155},
+            {"Frame4", K::Frame, "Frame2", QStringLiteral("About"), 120, 240, 3855, 2055},
+            {"someTEXT", K::Label, "Frame4",
+             QStringLiteral(
+                 "Auto Fixing will make Varnholt automatically fix any conflicts that were found. This process "
+                 "will take a long time if you have many conflicts. Also due to the nature of the program, I "
+                 "recommend you do NOT run any other programs whilst Auto Fixing."),
+             120, 300, 3615, 1695},
+            {"Frame3", K::Frame, "Frame2", QStringLiteral("Status - The following are fixed"), 4080, 240, 3135, 2055},
+            {"Label1", K::Label, "Frame3", QStringLiteral("Units"), 240, 360, 1815, 255},
+            {"Label2", K::Label, "Frame3", QStringLiteral("Weapons"), 240, 840, 1815, 255},
+            {"Label3", K::Label, "Frame3", QStringLiteral("Menus"), 240, 1320, 1815, 255},
+            {"Frame6", K::Frame, "Frame2", QStringLiteral("Auto Fixing Progress-O-Meter\u2122"), 120, 2355, 7095, 675},
+            {"Progress", K::Bar, "Frame6", {}, 120, 255, 6855, 300},
+            {"Frame5", K::Frame, "Frame2", QStringLiteral("Actions"), 120, 3090, 7095, 915},
+            {"Command2", K::Button, "Frame5", QStringLiteral("&Begin"), 120, 315, 1575, 435},
+            {"statusthingy", K::Label, "Frame5", QStringLiteral("NOTE: You cannot stop Auto Fixing."), 1815, 405, 5160,
+             255},
+            // The shadow lists, below what the window shows.
+            {"List1", K::List, nullptr, {}, 120, 4560, 2295, 600},
+            {"List2", K::List, nullptr, {}, 2520, 4560, 2295, 600},
+            {"List3", K::List, nullptr, {}, 4920, 4560, 2295, 600},
+        });
     someTEXT()->setWordWrap(true);
     someTEXT()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (QLabel* label : {Label1(), Label2(), Label3()}) {

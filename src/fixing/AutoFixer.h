@@ -26,12 +26,12 @@ class ProgressBar;
 class AutoFixer : public QDialog, public core::SharedWindow<AutoFixer> {
     Q_OBJECT
 public:
-    QPushButton* Command2() const;   // "&Begin", "Wait...", "Done"
+    QPushButton* Command2() const; // "&Begin", "Wait...", "Done"
     QLabel* statusthingy() const;
     QLabel* someTEXT() const;
-    QLabel* Label1() const;          // "Units"
-    QLabel* Label2() const;          // "Weapons"
-    QLabel* Label3() const;          // "Menus"
+    QLabel* Label1() const; // "Units"
+    QLabel* Label2() const; // "Weapons"
+    QLabel* Label3() const; // "Menus"
     core::ProgressBar* Progress() const;
     // The hidden shadow lists of the three phases.
     QListWidget* List1() const;

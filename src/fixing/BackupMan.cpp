@@ -24,10 +24,7 @@ namespace {
 
 const QString BackupPattern = QStringLiteral("*.bak");
 
-QString reasonOf(int error)
-{
-    return QString::fromStdString(std::generic_category().message(error));
-}
+QString reasonOf(int error) { return QString::fromStdString(std::generic_category().message(error)); }
 
 // A name of the game folder as a path, matched without regard to case; nullopt when it is
 // not a bare file name that stays inside the folder.
@@ -59,13 +56,14 @@ BackupMan::BackupMan()
     setObjectName(QStringLiteral("BackupMan"));
     setWindowTitle(QStringLiteral("VRNH Backup Manager"));
     using K = ControlKind;
-    buildControls(this, {
-        {"Frame1", K::Frame, nullptr, QStringLiteral("VRNH Backup Units"), 120, 120, 3975, 3015},
-        {"Command1", K::Button, nullptr, QStringLiteral("Restore selected backup"), 4215, 180, 2295, 495},
-        {"Command2", K::Button, nullptr, QStringLiteral("Delete selected backup"), 4215, 795, 2295, 495},
-        {"Command3", K::Button, nullptr, QStringLiteral("Delete ALL backups (!)"), 4215, 1410, 2295, 495},
-        {"Command4", K::Button, nullptr, QStringLiteral("Done"), 4215, 2580, 2295, 495},
-    });
+    buildControls(this,
+                  {
+                      {"Frame1", K::Frame, nullptr, QStringLiteral("VRNH Backup Units"), 120, 120, 3975, 3015},
+                      {"Command1", K::Button, nullptr, QStringLiteral("Restore selected backup"), 4215, 180, 2295, 495},
+                      {"Command2", K::Button, nullptr, QStringLiteral("Delete selected backup"), 4215, 795, 2295, 495},
+                      {"Command3", K::Button, nullptr, QStringLiteral("Delete ALL backups (!)"), 4215, 1410, 2295, 495},
+                      {"Command4", K::Button, nullptr, QStringLiteral("Done"), 4215, 2580, 2295, 495},
+                  });
     auto* list = new FileListBox(Frame1());
     list->setObjectName(QStringLiteral("File1"));
     list->setGeometry(twips(120), twips(240), twips(3735), twips(2655));

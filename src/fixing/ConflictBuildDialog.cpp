@@ -33,10 +33,7 @@ namespace {
 const QString BuiltInRow = QStringLiteral("Cavedog Unit");
 const QString OrphanMarker = QStringLiteral("Use the orphan checker to remove this orphan build menu.");
 
-bool isCurrentEntry(int record)
-{
-    return record >= 1 && record <= NumberOfBM && BuildMenus.has(record);
-}
+bool isCurrentEntry(int record) { return record >= 1 && record <= NumberOfBM && BuildMenus.has(record); }
 
 } // namespace
 
@@ -45,58 +42,60 @@ ConflictBuildDialog::ConflictBuildDialog()
     setObjectName(QStringLiteral("ConflictBuildDialog"));
     setWindowTitle(QStringLiteral("Build Menu Conflict Dialog"));
     using K = ControlKind;
-    buildControls(this, {
-        {"Frame1", K::Frame, nullptr, QStringLiteral("Build Menu Conflict"), 120, 60, 8865, 5100},
+    buildControls(
+        this,
+        {
+            {"Frame1", K::Frame, nullptr, QStringLiteral("Build Menu Conflict"), 120, 60, 8865, 5100},
 
-        {"Frame4", K::Frame, "Frame1", QStringLiteral("Builder"), 120, 240, 2235, 4740},
-        {"Frame5", K::Frame, "Frame4", QStringLiteral("Name"), 120, 240, 1995, 735},
-        {"Label1", K::Label, "Frame5", QStringLiteral("Label1"), 120, 240, 1755, 435},
-        {"Label12", K::Label, "Frame5", QStringLiteral("Label12"), 120, 240, 1755, 255},
-        {"Frame6", K::Frame, "Frame4", QStringLiteral("Menu"), 120, 1035, 945, 555},
-        {"Label2", K::Label, "Frame6", QStringLiteral("Label2"), 120, 240, 705, 255},
-        {"Frame7", K::Frame, "Frame4", QStringLiteral("Button"), 1170, 1035, 945, 555},
-        {"Label3", K::Label, "Frame7", QStringLiteral("Label3"), 120, 240, 705, 255},
-        {"Picture1_0", K::Label, "Frame4", {}, 195, 1710, 855, 855},
-        {"Picture1_1", K::Label, "Frame4", {}, 1185, 1710, 855, 855},
-        {"Picture1_2", K::Label, "Frame4", {}, 195, 2625, 855, 855},
-        {"Picture1_3", K::Label, "Frame4", {}, 1185, 2625, 855, 855},
-        {"Picture1_4", K::Label, "Frame4", {}, 195, 3540, 855, 855},
-        {"Picture1_5", K::Label, "Frame4", {}, 1185, 3540, 855, 855},
+            {"Frame4", K::Frame, "Frame1", QStringLiteral("Builder"), 120, 240, 2235, 4740},
+            {"Frame5", K::Frame, "Frame4", QStringLiteral("Name"), 120, 240, 1995, 735},
+            {"Label1", K::Label, "Frame5", QStringLiteral("Label1"), 120, 240, 1755, 435},
+            {"Label12", K::Label, "Frame5", QStringLiteral("Label12"), 120, 240, 1755, 255},
+            {"Frame6", K::Frame, "Frame4", QStringLiteral("Menu"), 120, 1035, 945, 555},
+            {"Label2", K::Label, "Frame6", QStringLiteral("Label2"), 120, 240, 705, 255},
+            {"Frame7", K::Frame, "Frame4", QStringLiteral("Button"), 1170, 1035, 945, 555},
+            {"Label3", K::Label, "Frame7", QStringLiteral("Label3"), 120, 240, 705, 255},
+            {"Picture1_0", K::Label, "Frame4", {}, 195, 1710, 855, 855},
+            {"Picture1_1", K::Label, "Frame4", {}, 1185, 1710, 855, 855},
+            {"Picture1_2", K::Label, "Frame4", {}, 195, 2625, 855, 855},
+            {"Picture1_3", K::Label, "Frame4", {}, 1185, 2625, 855, 855},
+            {"Picture1_4", K::Label, "Frame4", {}, 195, 3540, 855, 855},
+            {"Picture1_5", K::Label, "Frame4", {}, 1185, 3540, 855, 855},
 
-        {"Frame3", K::Frame, "Frame1", QStringLiteral("TDFname1"), 2475, 240, 3075, 4740},
-        {"Frame2", K::Frame, "Frame3", QStringLiteral("HPI Filename"), 120, 240, 2835, 555},
-        {"Image3", K::Label, "Frame2", {}, 120, 225, 480, 270},
-        {"Label10", K::Label, "Frame2", QStringLiteral("Label10"), 690, 240, 2055, 255},
-        {"Frame9", K::Frame, "Frame3", QStringLiteral("Name"), 120, 855, 2835, 555},
-        {"Label4", K::Label, "Frame9", QStringLiteral("Label4"), 120, 240, 2595, 255},
-        {"Frame10", K::Frame, "Frame3", QStringLiteral("Description"), 120, 1470, 2835, 975},
-        {"Label5", K::Label, "Frame10", QStringLiteral("Label5"), 120, 240, 2595, 675},
-        {"Frame20", K::Frame, "Frame3", QStringLiteral("ID"), 120, 2505, 2835, 555},
-        {"Label6", K::Label, "Frame20", QStringLiteral("Label6"), 120, 240, 2595, 255},
-        {"Frame8", K::Frame, "Frame3", QStringLiteral("Actions"), 120, 3120, 2835, 1500},
-        {"Command5", K::Button, "Frame8", QStringLiteral("&Weapons"), 120, 240, 2595, 330},
-        {"Command1", K::Button, "Frame8",
-         QStringLiteral("Change &this build menu location so that it does not conflict"), 120, 630, 2595, 750},
+            {"Frame3", K::Frame, "Frame1", QStringLiteral("TDFname1"), 2475, 240, 3075, 4740},
+            {"Frame2", K::Frame, "Frame3", QStringLiteral("HPI Filename"), 120, 240, 2835, 555},
+            {"Image3", K::Label, "Frame2", {}, 120, 225, 480, 270},
+            {"Label10", K::Label, "Frame2", QStringLiteral("Label10"), 690, 240, 2055, 255},
+            {"Frame9", K::Frame, "Frame3", QStringLiteral("Name"), 120, 855, 2835, 555},
+            {"Label4", K::Label, "Frame9", QStringLiteral("Label4"), 120, 240, 2595, 255},
+            {"Frame10", K::Frame, "Frame3", QStringLiteral("Description"), 120, 1470, 2835, 975},
+            {"Label5", K::Label, "Frame10", QStringLiteral("Label5"), 120, 240, 2595, 675},
+            {"Frame20", K::Frame, "Frame3", QStringLiteral("ID"), 120, 2505, 2835, 555},
+            {"Label6", K::Label, "Frame20", QStringLiteral("Label6"), 120, 240, 2595, 255},
+            {"Frame8", K::Frame, "Frame3", QStringLiteral("Actions"), 120, 3120, 2835, 1500},
+            {"Command5", K::Button, "Frame8", QStringLiteral("&Weapons"), 120, 240, 2595, 330},
+            {"Command1", K::Button, "Frame8",
+             QStringLiteral("Change &this build menu location so that it does not conflict"), 120, 630, 2595, 750},
 
-        {"Frame11", K::Frame, "Frame1", QStringLiteral("TDFname2"), 5670, 240, 3075, 4740},
-        {"Frame16", K::Frame, "Frame11", QStringLiteral("HPI Filename"), 120, 240, 2835, 555},
-        {"Image1", K::Label, "Frame16", {}, 120, 225, 480, 270},
-        {"Label11", K::Label, "Frame16", QStringLiteral("Label11"), 690, 240, 2055, 255},
-        {"Frame12", K::Frame, "Frame11", QStringLiteral("Name"), 120, 855, 2835, 555},
-        {"Label7", K::Label, "Frame12", QStringLiteral("Label7"), 120, 240, 2595, 255},
-        {"Frame13", K::Frame, "Frame11", QStringLiteral("Description"), 120, 1470, 2835, 975},
-        {"Label8", K::Label, "Frame13", QStringLiteral("Label8"), 120, 240, 2595, 675},
-        {"Frame14", K::Frame, "Frame11", QStringLiteral("ID"), 120, 2505, 2835, 555},
-        {"Label9", K::Label, "Frame14", QStringLiteral("Label9"), 120, 240, 2595, 255},
-        {"Frame15", K::Frame, "Frame11", QStringLiteral("Actions"), 120, 3120, 2835, 1500},
-        {"Command3", K::Button, "Frame15", QStringLiteral("W&eapons"), 120, 240, 2595, 330},
-        {"Command4", K::Button, "Frame15",
-         QStringLiteral("C&hange this build menu location so that it does not conflict"), 120, 630, 2595, 750},
+            {"Frame11", K::Frame, "Frame1", QStringLiteral("TDFname2"), 5670, 240, 3075, 4740},
+            {"Frame16", K::Frame, "Frame11", QStringLiteral("HPI Filename"), 120, 240, 2835, 555},
+            {"Image1", K::Label, "Frame16", {}, 120, 225, 480, 270},
+            {"Label11", K::Label, "Frame16", QStringLiteral("Label11"), 690, 240, 2055, 255},
+            {"Frame12", K::Frame, "Frame11", QStringLiteral("Name"), 120, 855, 2835, 555},
+            {"Label7", K::Label, "Frame12", QStringLiteral("Label7"), 120, 240, 2595, 255},
+            {"Frame13", K::Frame, "Frame11", QStringLiteral("Description"), 120, 1470, 2835, 975},
+            {"Label8", K::Label, "Frame13", QStringLiteral("Label8"), 120, 240, 2595, 675},
+            {"Frame14", K::Frame, "Frame11", QStringLiteral("ID"), 120, 2505, 2835, 555},
+            {"Label9", K::Label, "Frame14", QStringLiteral("Label9"), 120, 240, 2595, 255},
+            {"Frame15", K::Frame, "Frame11", QStringLiteral("Actions"), 120, 3120, 2835, 1500},
+            {"Command3", K::Button, "Frame15", QStringLiteral("W&eapons"), 120, 240, 2595, 330},
+            {"Command4", K::Button, "Frame15",
+             QStringLiteral("C&hange this build menu location so that it does not conflict"), 120, 630, 2595, 750},
 
-        {"Label13", K::Label, nullptr, QStringLiteral("Label13"), 120, 5220, 1215, 255},
-        {"Picture2", K::Label, nullptr, {}, 1455, 5220, 960, 960},
-        {"Picture3", K::Label, nullptr, {}, 2535, 5220, 960, 960},
-    });
+            {"Label13", K::Label, nullptr, QStringLiteral("Label13"), 120, 5220, 1215, 255},
+            {"Picture2", K::Label, nullptr, {}, 1455, 5220, 960, 960},
+            {"Picture3", K::Label, nullptr, {}, 2535, 5220, 960, 960},
+        });
     for (QLabel* hidden : {Label12(), Label13(), Picture2(), Picture3()})
         hidden->hide();
     for (QLabel* wrapped : {Label1(), Label5(), Label8()})
@@ -154,10 +153,7 @@ QPushButton* ConflictBuildDialog::Command3() const { return control<QPushButton>
 QPushButton* ConflictBuildDialog::Command4() const { return control<QPushButton>(this, "Command4"); }
 QPushButton* ConflictBuildDialog::Command5() const { return control<QPushButton>(this, "Command5"); }
 
-void ConflictBuildDialog::showModally()
-{
-    fixing::showAndActivate(this);
-}
+void ConflictBuildDialog::showModally() { fixing::showAndActivate(this); }
 
 void ConflictBuildDialog::AutoFixOnActivate()
 {
@@ -268,15 +264,9 @@ void ConflictBuildDialog::BlinkContestedButton()
         Picture1(contested)->setPixmap(source->pixmap());
 }
 
-void ConflictBuildDialog::StopBlink()
-{
-    m_timer->stop();
-}
+void ConflictBuildDialog::StopBlink() { m_timer->stop(); }
 
-void ConflictBuildDialog::unloading()
-{
-    StopBlink();
-}
+void ConflictBuildDialog::unloading() { StopBlink(); }
 
 void ConflictBuildDialog::ChangeMenuLocation(int side)
 {
@@ -378,10 +368,7 @@ void ConflictBuildDialog::ViewSideArchive(int side)
         ViewArchiveExternally(archive);
 }
 
-void ConflictBuildDialog::reject()
-{
-    unload();
-}
+void ConflictBuildDialog::reject() { unload(); }
 
 void ConflictBuildDialog::closeEvent(QCloseEvent* event)
 {

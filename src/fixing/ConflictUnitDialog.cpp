@@ -40,48 +40,49 @@ ConflictUnitDialog::ConflictUnitDialog()
     setObjectName(QStringLiteral("ConflictUnitDialog"));
     setWindowTitle(QStringLiteral("Unit Conflict Information"));
     using K = ControlKind;
-    buildControls(this, {
-        {"Frame1", K::Frame, nullptr, QStringLiteral("This unit"), 120, 120, 4695, 3960},
-        {"DescriptionFrame1", K::Frame, "Frame1", QStringLiteral("Description"), 120, 240, 4455, 855},
-        {"Label1", K::Label, "DescriptionFrame1", QStringLiteral("Label1"), 120, 240, 4215, 495},
-        {"SideFrame1", K::Frame, "Frame1", QStringLiteral("Side"), 120, 1155, 2175, 555},
-        {"Label2", K::Label, "SideFrame1", QStringLiteral("Label2"), 120, 240, 1935, 255},
-        {"UnitIDFrame1", K::Frame, "Frame1", QStringLiteral("Unit ID"), 2400, 1155, 2175, 555},
-        {"Label3", K::Label, "UnitIDFrame1", QStringLiteral("Label3"), 120, 240, 1935, 255},
-        {"HPIFrame1", K::Frame, "Frame1", QStringLiteral("HPI Filename"), 120, 1770, 3135, 555},
-        {"Image1", K::Label, "HPIFrame1", {}, 120, 225, 480, 270},
-        {"Label7", K::Label, "HPIFrame1", QStringLiteral("Label7"), 690, 240, 2325, 255},
-        {"FBIFrame1", K::Frame, "Frame1", QStringLiteral("FBI Filename"), 120, 2385, 3135, 555},
-        {"Image3", K::Label, "FBIFrame1", {}, 120, 225, 480, 270},
-        {"Label11", K::Label, "FBIFrame1", QStringLiteral("Label11"), 690, 240, 2325, 255},
-        {"PictureFrame1", K::Frame, "Frame1", QStringLiteral("Unit Picture"), 3375, 1770, 1200, 1215},
-        {"Image5", K::Label, "PictureFrame1", {}, 120, 195, 960, 960},
-        {"ActionsFrame1", K::Frame, "Frame1", QStringLiteral("Actions"), 120, 3045, 4455, 795},
-        {"Command1", K::Button, "ActionsFrame1", QStringLiteral("&Fix Conflict"), 120, 300, 2055, 375},
-        {"Command3", K::Button, "ActionsFrame1", QStringLiteral("&Weapons"), 2280, 300, 2055, 375},
+    buildControls(this,
+                  {
+                      {"Frame1", K::Frame, nullptr, QStringLiteral("This unit"), 120, 120, 4695, 3960},
+                      {"DescriptionFrame1", K::Frame, "Frame1", QStringLiteral("Description"), 120, 240, 4455, 855},
+                      {"Label1", K::Label, "DescriptionFrame1", QStringLiteral("Label1"), 120, 240, 4215, 495},
+                      {"SideFrame1", K::Frame, "Frame1", QStringLiteral("Side"), 120, 1155, 2175, 555},
+                      {"Label2", K::Label, "SideFrame1", QStringLiteral("Label2"), 120, 240, 1935, 255},
+                      {"UnitIDFrame1", K::Frame, "Frame1", QStringLiteral("Unit ID"), 2400, 1155, 2175, 555},
+                      {"Label3", K::Label, "UnitIDFrame1", QStringLiteral("Label3"), 120, 240, 1935, 255},
+                      {"HPIFrame1", K::Frame, "Frame1", QStringLiteral("HPI Filename"), 120, 1770, 3135, 555},
+                      {"Image1", K::Label, "HPIFrame1", {}, 120, 225, 480, 270},
+                      {"Label7", K::Label, "HPIFrame1", QStringLiteral("Label7"), 690, 240, 2325, 255},
+                      {"FBIFrame1", K::Frame, "Frame1", QStringLiteral("FBI Filename"), 120, 2385, 3135, 555},
+                      {"Image3", K::Label, "FBIFrame1", {}, 120, 225, 480, 270},
+                      {"Label11", K::Label, "FBIFrame1", QStringLiteral("Label11"), 690, 240, 2325, 255},
+                      {"PictureFrame1", K::Frame, "Frame1", QStringLiteral("Unit Picture"), 3375, 1770, 1200, 1215},
+                      {"Image5", K::Label, "PictureFrame1", {}, 120, 195, 960, 960},
+                      {"ActionsFrame1", K::Frame, "Frame1", QStringLiteral("Actions"), 120, 3045, 4455, 795},
+                      {"Command1", K::Button, "ActionsFrame1", QStringLiteral("&Fix Conflict"), 120, 300, 2055, 375},
+                      {"Command3", K::Button, "ActionsFrame1", QStringLiteral("&Weapons"), 2280, 300, 2055, 375},
 
-        {"Frame2", K::Frame, nullptr, QStringLiteral("This other unit"), 4920, 120, 4695, 3960},
-        {"DescriptionFrame2", K::Frame, "Frame2", QStringLiteral("Description"), 120, 240, 4455, 855},
-        {"Label4", K::Label, "DescriptionFrame2", QStringLiteral("Label4"), 120, 240, 4215, 495},
-        {"SideFrame2", K::Frame, "Frame2", QStringLiteral("Side"), 120, 1155, 2175, 555},
-        {"Label5", K::Label, "SideFrame2", QStringLiteral("Label5"), 120, 240, 1935, 255},
-        {"UnitIDFrame2", K::Frame, "Frame2", QStringLiteral("Unit ID"), 2400, 1155, 2175, 555},
-        {"Label6", K::Label, "UnitIDFrame2", QStringLiteral("Label6"), 120, 240, 1935, 255},
-        {"HPIFrame2", K::Frame, "Frame2", QStringLiteral("HPI Filename"), 120, 1770, 3135, 555},
-        {"Image2", K::Label, "HPIFrame2", {}, 120, 225, 480, 270},
-        {"Label8", K::Label, "HPIFrame2", QStringLiteral("Label8"), 690, 240, 2325, 255},
-        {"FBIFrame2", K::Frame, "Frame2", QStringLiteral("FBI Filename"), 120, 2385, 3135, 555},
-        {"Image4", K::Label, "FBIFrame2", {}, 120, 225, 480, 270},
-        {"Label12", K::Label, "FBIFrame2", QStringLiteral("Label12"), 690, 240, 2325, 255},
-        {"PictureFrame2", K::Frame, "Frame2", QStringLiteral("Unit Picture"), 3375, 1770, 1200, 1215},
-        {"Image6", K::Label, "PictureFrame2", {}, 120, 195, 960, 960},
-        {"ActionsFrame2", K::Frame, "Frame2", QStringLiteral("Actions"), 120, 3045, 4455, 795},
-        {"Command2", K::Button, "ActionsFrame2", QStringLiteral("F&ix Conflict"), 120, 300, 2055, 375},
-        {"Command4", K::Button, "ActionsFrame2", QStringLiteral("W&eapons"), 2280, 300, 2055, 375},
+                      {"Frame2", K::Frame, nullptr, QStringLiteral("This other unit"), 4920, 120, 4695, 3960},
+                      {"DescriptionFrame2", K::Frame, "Frame2", QStringLiteral("Description"), 120, 240, 4455, 855},
+                      {"Label4", K::Label, "DescriptionFrame2", QStringLiteral("Label4"), 120, 240, 4215, 495},
+                      {"SideFrame2", K::Frame, "Frame2", QStringLiteral("Side"), 120, 1155, 2175, 555},
+                      {"Label5", K::Label, "SideFrame2", QStringLiteral("Label5"), 120, 240, 1935, 255},
+                      {"UnitIDFrame2", K::Frame, "Frame2", QStringLiteral("Unit ID"), 2400, 1155, 2175, 555},
+                      {"Label6", K::Label, "UnitIDFrame2", QStringLiteral("Label6"), 120, 240, 1935, 255},
+                      {"HPIFrame2", K::Frame, "Frame2", QStringLiteral("HPI Filename"), 120, 1770, 3135, 555},
+                      {"Image2", K::Label, "HPIFrame2", {}, 120, 225, 480, 270},
+                      {"Label8", K::Label, "HPIFrame2", QStringLiteral("Label8"), 690, 240, 2325, 255},
+                      {"FBIFrame2", K::Frame, "Frame2", QStringLiteral("FBI Filename"), 120, 2385, 3135, 555},
+                      {"Image4", K::Label, "FBIFrame2", {}, 120, 225, 480, 270},
+                      {"Label12", K::Label, "FBIFrame2", QStringLiteral("Label12"), 690, 240, 2325, 255},
+                      {"PictureFrame2", K::Frame, "Frame2", QStringLiteral("Unit Picture"), 3375, 1770, 1200, 1215},
+                      {"Image6", K::Label, "PictureFrame2", {}, 120, 195, 960, 960},
+                      {"ActionsFrame2", K::Frame, "Frame2", QStringLiteral("Actions"), 120, 3045, 4455, 795},
+                      {"Command2", K::Button, "ActionsFrame2", QStringLiteral("F&ix Conflict"), 120, 300, 2055, 375},
+                      {"Command4", K::Button, "ActionsFrame2", QStringLiteral("W&eapons"), 2280, 300, 2055, 375},
 
-        {"Label9", K::Label, nullptr, QStringLiteral("Hidden Field 01"), 120, 4110, 1215, 255},
-        {"Label10", K::Label, nullptr, QStringLiteral("Hidden Field 02"), 1455, 4110, 1215, 255},
-    });
+                      {"Label9", K::Label, nullptr, QStringLiteral("Hidden Field 01"), 120, 4110, 1215, 255},
+                      {"Label10", K::Label, nullptr, QStringLiteral("Hidden Field 02"), 1455, 4110, 1215, 255},
+                  });
     Label9()->hide();
     Label10()->hide();
     for (QLabel* description : {Label1(), Label4()})
@@ -128,10 +129,7 @@ QPushButton* ConflictUnitDialog::Command2() const { return control<QPushButton>(
 QPushButton* ConflictUnitDialog::Command3() const { return control<QPushButton>(this, "Command3"); }
 QPushButton* ConflictUnitDialog::Command4() const { return control<QPushButton>(this, "Command4"); }
 
-void ConflictUnitDialog::showModally()
-{
-    fixing::showAndActivate(this);
-}
+void ConflictUnitDialog::showModally() { fixing::showAndActivate(this); }
 
 void ConflictUnitDialog::AutoFixOnActivate()
 {
@@ -180,8 +178,8 @@ void ConflictUnitDialog::FixUnitNumber(int side)
     const QString archive = (side == 1 ? Label7() : Label8())->text();
     const QString fileName = (side == 1 ? Label11() : Label12())->text();
     const QString oldNumber = (side == 1 ? Label3() : Label6())->text();
-    const QString item = (side == 1 ? Label2() : Label5())->text() + QLatin1Char(' ') +
-                         (side == 1 ? Frame1() : Frame2())->title();
+    const QString item =
+        (side == 1 ? Label2() : Label5())->text() + QLatin1Char(' ') + (side == 1 ? Frame1() : Frame2())->title();
     if (!fixing::FixAllowed(archive, sideRecord(side) != nullptr, this))
         return;
 
@@ -245,10 +243,7 @@ void ConflictUnitDialog::viewUnitFile(int side)
         ViewArchivedFile(archive, QStringLiteral("\\units\\") + (side == 1 ? Label11() : Label12())->text());
 }
 
-void ConflictUnitDialog::reject()
-{
-    unload();
-}
+void ConflictUnitDialog::reject() { unload(); }
 
 void ConflictUnitDialog::closeEvent(QCloseEvent* event)
 {

@@ -19,10 +19,10 @@
 #include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <QCheckBox>
 #include <QPushButton>
 
 using namespace core;
@@ -32,41 +32,42 @@ ConflictWeaponDialog::ConflictWeaponDialog()
     setObjectName(QStringLiteral("ConflictWeaponDialog"));
     setWindowTitle(QStringLiteral("Weapon Conflict Information"));
     using K = ControlKind;
-    buildControls(this, {
-        {"Frame1", K::Frame, nullptr, QStringLiteral("TDFname"), 120, 120, 4695, 3600},
-        {"HPIFrame1", K::Frame, "Frame1", QStringLiteral("HPI Filename"), 120, 240, 4455, 555},
-        {"Image3", K::Label, "HPIFrame1", {}, 120, 225, 480, 270},
-        {"Label1", K::Label, "HPIFrame1", QStringLiteral("Label1"), 690, 240, 3645, 255},
-        {"NameFrame1", K::Frame, "Frame1", QStringLiteral("Weapon Name"), 120, 855, 3135, 555},
-        {"Label3", K::Label, "NameFrame1", QStringLiteral("Label3"), 120, 240, 2895, 255},
-        {"IDFrame1", K::Frame, "Frame1", QStringLiteral("Weapon ID"), 3375, 855, 1200, 555},
-        {"Label5", K::Label, "IDFrame1", QStringLiteral("Label5"), 120, 240, 960, 255},
-        {"FileFrame1", K::Frame, "Frame1", QStringLiteral("Internal Filename"), 120, 1470, 4455, 555},
-        {"Image1", K::Label, "FileFrame1", {}, 120, 225, 480, 270},
-        {"Label7", K::Label, "FileFrame1", QStringLiteral("Label7"), 690, 240, 3645, 255},
-        {"ActionsFrame1", K::Frame, "Frame1", QStringLiteral("Actions"), 120, 2085, 4455, 1395},
-        {"Command1", K::Button, "ActionsFrame1",
-         QStringLiteral("&Change this weapon ID so it does not conflict any longer"), 120, 255, 4215, 495},
-        {"Command3", K::Button, "ActionsFrame1", QStringLiteral("&Display a list of units using this weapon"), 120,
-         795, 4215, 495},
+    buildControls(
+        this, {
+                  {"Frame1", K::Frame, nullptr, QStringLiteral("TDFname"), 120, 120, 4695, 3600},
+                  {"HPIFrame1", K::Frame, "Frame1", QStringLiteral("HPI Filename"), 120, 240, 4455, 555},
+                  {"Image3", K::Label, "HPIFrame1", {}, 120, 225, 480, 270},
+                  {"Label1", K::Label, "HPIFrame1", QStringLiteral("Label1"), 690, 240, 3645, 255},
+                  {"NameFrame1", K::Frame, "Frame1", QStringLiteral("Weapon Name"), 120, 855, 3135, 555},
+                  {"Label3", K::Label, "NameFrame1", QStringLiteral("Label3"), 120, 240, 2895, 255},
+                  {"IDFrame1", K::Frame, "Frame1", QStringLiteral("Weapon ID"), 3375, 855, 1200, 555},
+                  {"Label5", K::Label, "IDFrame1", QStringLiteral("Label5"), 120, 240, 960, 255},
+                  {"FileFrame1", K::Frame, "Frame1", QStringLiteral("Internal Filename"), 120, 1470, 4455, 555},
+                  {"Image1", K::Label, "FileFrame1", {}, 120, 225, 480, 270},
+                  {"Label7", K::Label, "FileFrame1", QStringLiteral("Label7"), 690, 240, 3645, 255},
+                  {"ActionsFrame1", K::Frame, "Frame1", QStringLiteral("Actions"), 120, 2085, 4455, 1395},
+                  {"Command1", K::Button, "ActionsFrame1",
+                   QStringLiteral("&Change this weapon ID so it does not conflict any longer"), 120, 255, 4215, 495},
+                  {"Command3", K::Button, "ActionsFrame1", QStringLiteral("&Display a list of units using this weapon"),
+                   120, 795, 4215, 495},
 
-        {"Frame2", K::Frame, nullptr, QStringLiteral("TDFname"), 4920, 120, 4695, 3600},
-        {"HPIFrame2", K::Frame, "Frame2", QStringLiteral("HPI Filename"), 120, 240, 4455, 555},
-        {"Image4", K::Label, "HPIFrame2", {}, 120, 225, 480, 270},
-        {"Label2", K::Label, "HPIFrame2", QStringLiteral("Label2"), 690, 240, 3645, 255},
-        {"NameFrame2", K::Frame, "Frame2", QStringLiteral("Weapon Name"), 120, 855, 3135, 555},
-        {"Label4", K::Label, "NameFrame2", QStringLiteral("Label4"), 120, 240, 2895, 255},
-        {"IDFrame2", K::Frame, "Frame2", QStringLiteral("Weapon ID"), 3375, 855, 1200, 555},
-        {"Label6", K::Label, "IDFrame2", QStringLiteral("Label6"), 120, 240, 960, 255},
-        {"FileFrame2", K::Frame, "Frame2", QStringLiteral("Internal Filename"), 120, 1470, 4455, 555},
-        {"Image2", K::Label, "FileFrame2", {}, 120, 225, 480, 270},
-        {"Label8", K::Label, "FileFrame2", QStringLiteral("Label8"), 690, 240, 3645, 255},
-        {"ActionsFrame2", K::Frame, "Frame2", QStringLiteral("Actions"), 120, 2085, 4455, 1395},
-        {"Command2", K::Button, "ActionsFrame2",
-         QStringLiteral("C&hange this weapon ID so it does not conflict any longer"), 120, 255, 4215, 495},
-        {"Command4", K::Button, "ActionsFrame2", QStringLiteral("D&isplay a list of units using this weapon"), 120,
-         795, 4215, 495},
-    });
+                  {"Frame2", K::Frame, nullptr, QStringLiteral("TDFname"), 4920, 120, 4695, 3600},
+                  {"HPIFrame2", K::Frame, "Frame2", QStringLiteral("HPI Filename"), 120, 240, 4455, 555},
+                  {"Image4", K::Label, "HPIFrame2", {}, 120, 225, 480, 270},
+                  {"Label2", K::Label, "HPIFrame2", QStringLiteral("Label2"), 690, 240, 3645, 255},
+                  {"NameFrame2", K::Frame, "Frame2", QStringLiteral("Weapon Name"), 120, 855, 3135, 555},
+                  {"Label4", K::Label, "NameFrame2", QStringLiteral("Label4"), 120, 240, 2895, 255},
+                  {"IDFrame2", K::Frame, "Frame2", QStringLiteral("Weapon ID"), 3375, 855, 1200, 555},
+                  {"Label6", K::Label, "IDFrame2", QStringLiteral("Label6"), 120, 240, 960, 255},
+                  {"FileFrame2", K::Frame, "Frame2", QStringLiteral("Internal Filename"), 120, 1470, 4455, 555},
+                  {"Image2", K::Label, "FileFrame2", {}, 120, 225, 480, 270},
+                  {"Label8", K::Label, "FileFrame2", QStringLiteral("Label8"), 690, 240, 3645, 255},
+                  {"ActionsFrame2", K::Frame, "Frame2", QStringLiteral("Actions"), 120, 2085, 4455, 1395},
+                  {"Command2", K::Button, "ActionsFrame2",
+                   QStringLiteral("C&hange this weapon ID so it does not conflict any longer"), 120, 255, 4215, 495},
+                  {"Command4", K::Button, "ActionsFrame2", QStringLiteral("D&isplay a list of units using this weapon"),
+                   120, 795, 4215, 495},
+              });
     for (QLabel* view : {Image1(), Image2(), Image3(), Image4()})
         core::makePicture(view, core::stockPicture(Stock::View));
     for (QPushButton* button : {Command1(), Command2(), Command3(), Command4()})
@@ -103,10 +104,7 @@ QPushButton* ConflictWeaponDialog::Command2() const { return control<QPushButton
 QPushButton* ConflictWeaponDialog::Command3() const { return control<QPushButton>(this, "Command3"); }
 QPushButton* ConflictWeaponDialog::Command4() const { return control<QPushButton>(this, "Command4"); }
 
-void ConflictWeaponDialog::showModally()
-{
-    fixing::showAndActivate(this);
-}
+void ConflictWeaponDialog::showModally() { fixing::showAndActivate(this); }
 
 void ConflictWeaponDialog::AutoFixOnActivate()
 {
@@ -191,11 +189,11 @@ void ConflictWeaponDialog::FixWeaponID(int side)
     UpdateProgressMeter(100, 0, 0);
     DebugLog(QStringLiteral("About to extract datae..."));
 
-    const core::ArchiveEditResult result = core::EditArchive(
-        {archive, backup, fixing::PackMethod(), [&](core::ArchiveEditContext& edit) {
-             DebugLog(QStringLiteral("Data extraction reported no errors..?"));
-             return fixing::SetWeaponID(edit, fileName, oldID, section, newID);
-         }});
+    const core::ArchiveEditResult result =
+        core::EditArchive({archive, backup, fixing::PackMethod(), [&](core::ArchiveEditContext& edit) {
+                               DebugLog(QStringLiteral("Data extraction reported no errors..?"));
+                               return fixing::SetWeaponID(edit, fileName, oldID, section, newID);
+                           }});
     BusyCursorOff();
     ProgressOMeter::unload();
     if (!result.done)
@@ -232,10 +230,7 @@ void ConflictWeaponDialog::viewWeaponFile(int side)
         ViewArchivedFile(archive, QStringLiteral("\\weapons\\") + (side == 1 ? Label7() : Label8())->text());
 }
 
-void ConflictWeaponDialog::reject()
-{
-    unload();
-}
+void ConflictWeaponDialog::reject() { unload(); }
 
 void ConflictWeaponDialog::closeEvent(QCloseEvent* event)
 {
@@ -252,7 +247,8 @@ QString UnitsUsingWeaponText(const QString& section)
         return text;
     for (int i = 1; i <= NumberOfUnits && Units.has(i); ++i) {
         const UnitRecord& u = Units[i];
-        const QString head = u.Side + QLatin1Char(' ') + u.Name + QStringLiteral(" (") + u.Description + QLatin1Char(')');
+        const QString head =
+            u.Side + QLatin1Char(' ') + u.Name + QStringLiteral(" (") + u.Description + QLatin1Char(')');
         const std::pair<const QString*, const char*> uses[] = {
             {&u.Weapon1, " - Weapon 1"},
             {&u.Weapon2, " - Weapon 2"},

@@ -50,10 +50,7 @@ bool FixAllowed(const QString& archiveName, bool sourceVerified, QWidget* parent
     return true;
 }
 
-int PackMethod()
-{
-    return Preferences::instance()->ver30plus()->isChecked() ? 2 : 1;
-}
+int PackMethod() { return Preferences::instance()->ver30plus()->isChecked() ? 2 : 1; }
 
 } // namespace fixing
 
@@ -65,16 +62,17 @@ ConflictResolved::ConflictResolved()
     setWindowTitle(QStringLiteral("Conflict Resolved!"));
     using K = ControlKind;
     buildControls(this, {
-        {"Label1", K::Label, nullptr, QStringLiteral("Completed!"), 120, 120, 4335, 375},
-        {"Label2", K::Label, nullptr, QStringLiteral("The conflicting item was successfully edited!"), 120, 540, 4335, 255},
-        {"Label3", K::Label, nullptr, QStringLiteral("Item Edited"), 120, 960, 1335, 255},
-        {"Text1", K::Text, nullptr, QStringLiteral("side & name"), 1560, 915, 2895, 315},
-        {"Label4", K::Label, nullptr, QStringLiteral("Old ID"), 120, 1395, 1335, 255},
-        {"Text2", K::Text, nullptr, QStringLiteral("oldid"), 1560, 1350, 2895, 315},
-        {"Label5", K::Label, nullptr, QStringLiteral("New ID"), 120, 1830, 1335, 255},
-        {"Text3", K::Text, nullptr, QStringLiteral("NewID"), 1560, 1785, 2895, 315},
-        {"Command1", K::Button, nullptr, QStringLiteral("COOOL!!"), 1560, 2280, 1455, 375},
-    });
+                            {"Label1", K::Label, nullptr, QStringLiteral("Completed!"), 120, 120, 4335, 375},
+                            {"Label2", K::Label, nullptr,
+                             QStringLiteral("The conflicting item was successfully edited!"), 120, 540, 4335, 255},
+                            {"Label3", K::Label, nullptr, QStringLiteral("Item Edited"), 120, 960, 1335, 255},
+                            {"Text1", K::Text, nullptr, QStringLiteral("side & name"), 1560, 915, 2895, 315},
+                            {"Label4", K::Label, nullptr, QStringLiteral("Old ID"), 120, 1395, 1335, 255},
+                            {"Text2", K::Text, nullptr, QStringLiteral("oldid"), 1560, 1350, 2895, 315},
+                            {"Label5", K::Label, nullptr, QStringLiteral("New ID"), 120, 1830, 1335, 255},
+                            {"Text3", K::Text, nullptr, QStringLiteral("NewID"), 1560, 1785, 2895, 315},
+                            {"Command1", K::Button, nullptr, QStringLiteral("COOOL!!"), 1560, 2280, 1455, 375},
+                        });
     QFont heading = Label1()->font();
     heading.setBold(true);
     heading.setPointSizeF(heading.pointSizeF() * 1.5);
@@ -103,10 +101,7 @@ void ConflictResolved::Command1_Click()
     unload();
 }
 
-void ConflictResolved::reject()
-{
-    unload();
-}
+void ConflictResolved::reject() { unload(); }
 
 void ShowFixedBox(const QString& item, const QString& oldValue, const QString& newValue)
 {

@@ -71,14 +71,14 @@ FreeUnitIDs::FreeUnitIDs()
     buildControls(this, {{"List1", K::List, nullptr, {}, 120, 120, 3735, 5055}});
     m_panel = new fixing::UnitPanel(this, 3975, 120);
     buildControls(this, {
-        {"Frame1", K::Frame, nullptr, QStringLiteral("Actions"), 3975, 3855, 4695, 1320},
-        {"Label1", K::Label, "Frame1", QStringLiteral("Check ID"), 120, 330, 855, 255},
-        {"Text1", K::Text, "Frame1", {}, 1035, 270, 2040, 345},
-        {"Command2", K::Button, "Frame1", QStringLiteral("Check"), 3195, 255, 1380, 375},
-        {"Command3", K::Button, "Frame1", QStringLiteral("Copy"), 120, 780, 1380, 420},
-        {"Command4", K::Button, "Frame1", QStringLiteral("Print"), 1650, 780, 1380, 420},
-        {"Command1", K::Button, "Frame1", QStringLiteral("Done"), 3195, 780, 1380, 420},
-    });
+                            {"Frame1", K::Frame, nullptr, QStringLiteral("Actions"), 3975, 3855, 4695, 1320},
+                            {"Label1", K::Label, "Frame1", QStringLiteral("Check ID"), 120, 330, 855, 255},
+                            {"Text1", K::Text, "Frame1", {}, 1035, 270, 2040, 345},
+                            {"Command2", K::Button, "Frame1", QStringLiteral("Check"), 3195, 255, 1380, 375},
+                            {"Command3", K::Button, "Frame1", QStringLiteral("Copy"), 120, 780, 1380, 420},
+                            {"Command4", K::Button, "Frame1", QStringLiteral("Print"), 1650, 780, 1380, 420},
+                            {"Command1", K::Button, "Frame1", QStringLiteral("Done"), 3195, 780, 1380, 420},
+                        });
     Command2()->setDefault(true);
     core::setReportPicture(Command3(), core::ReportButton::Copy);
     core::setReportPicture(Command4(), core::ReportButton::Print);

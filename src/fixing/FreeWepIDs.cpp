@@ -33,7 +33,8 @@ constexpr int HighestWeaponID = 255;
 QString TakenWeaponLine(int weaponIndex, bool sectionName)
 {
     const WeaponRecord& w = Weapons[weaponIndex];
-    return platform::formatDigits(w.ID, QStringLiteral("000")) + QStringLiteral(" - ") + (sectionName ? w.Section : w.Name);
+    return platform::formatDigits(w.ID, QStringLiteral("000")) + QStringLiteral(" - ") +
+           (sectionName ? w.Section : w.Name);
 }
 
 QString UnitsUsingWeaponReport(int weaponIndex)
@@ -48,16 +49,16 @@ FreeWepIDs::FreeWepIDs()
     setWindowTitle(QStringLiteral("Weapon ID's"));
     using K = ControlKind;
     buildControls(this, {
-        {"List1", K::List, nullptr, {}, 120, 120, 3255, 4335},
-        {"List2", K::List, nullptr, {}, 120, 120, 3255, 4335},
-        {"Command2", K::Button, nullptr, QStringLiteral("Taken ID's"), 3495, 120, 1815, 420},
-        {"Command3", K::Button, nullptr, QStringLiteral("Free ID's"), 3495, 600, 1815, 420},
-        {"Option1", K::Option, nullptr, QStringLiteral("[name]"), 3555, 1200, 1755, 255},
-        {"Option2", K::Option, nullptr, QStringLiteral("name="), 3555, 1500, 1755, 255},
-        {"Command4", K::Button, nullptr, QStringLiteral("Copy"), 3495, 3000, 1815, 420},
-        {"Command5", K::Button, nullptr, QStringLiteral("Print"), 3495, 3480, 1815, 420},
-        {"Command1", K::Button, nullptr, QStringLiteral("Done"), 3495, 4035, 1815, 420},
-    });
+                            {"List1", K::List, nullptr, {}, 120, 120, 3255, 4335},
+                            {"List2", K::List, nullptr, {}, 120, 120, 3255, 4335},
+                            {"Command2", K::Button, nullptr, QStringLiteral("Taken ID's"), 3495, 120, 1815, 420},
+                            {"Command3", K::Button, nullptr, QStringLiteral("Free ID's"), 3495, 600, 1815, 420},
+                            {"Option1", K::Option, nullptr, QStringLiteral("[name]"), 3555, 1200, 1755, 255},
+                            {"Option2", K::Option, nullptr, QStringLiteral("name="), 3555, 1500, 1755, 255},
+                            {"Command4", K::Button, nullptr, QStringLiteral("Copy"), 3495, 3000, 1815, 420},
+                            {"Command5", K::Button, nullptr, QStringLiteral("Print"), 3495, 3480, 1815, 420},
+                            {"Command1", K::Button, nullptr, QStringLiteral("Done"), 3495, 4035, 1815, 420},
+                        });
     List2()->hide();
     // Selected by design, before the handlers are connected: loading fills the list itself.
     Option2()->setChecked(true);
@@ -94,10 +95,7 @@ QPushButton* FreeWepIDs::Command5() const { return control<QPushButton>(this, "C
 QRadioButton* FreeWepIDs::Option1() const { return control<QRadioButton>(this, "Option1"); }
 QRadioButton* FreeWepIDs::Option2() const { return control<QRadioButton>(this, "Option2"); }
 
-bool FreeWepIDs::showingTaken() const
-{
-    return !List1()->isHidden();
-}
+bool FreeWepIDs::showingTaken() const { return !List1()->isHidden(); }
 
 void FreeWepIDs::showModally()
 {
@@ -202,10 +200,7 @@ void FreeWepIDs::CopyList()
     CopyReport(report());
 }
 
-void FreeWepIDs::PrintList()
-{
-    PrintReport(report(), this);
-}
+void FreeWepIDs::PrintList() { PrintReport(report(), this); }
 
 void FreeWepIDs::Done()
 {

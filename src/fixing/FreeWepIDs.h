@@ -17,8 +17,8 @@ class QRadioButton;
 class FreeWepIDs : public QDialog, public core::SharedWindow<FreeWepIDs> {
     Q_OBJECT
 public:
-    QListWidget* List1() const; // taken IDs, sorted
-    QListWidget* List2() const; // free IDs
+    QListWidget* List1() const;    // taken IDs, sorted
+    QListWidget* List2() const;    // free IDs
     QPushButton* Command1() const; // Done
     QPushButton* Command2() const; // Taken ID's
     QPushButton* Command3() const; // Free ID's

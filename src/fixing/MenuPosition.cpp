@@ -50,8 +50,8 @@ void refuse(const QString& text) { core::showWarning(nullptr, text, QStringLiter
 
 } // namespace
 
-Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, const BuildMenuRecord& entry,
-                              int newMenu, int newButton, std::string_view lead, std::string* error)
+Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, const BuildMenuRecord& entry, int newMenu,
+                              int newButton, std::string_view lead, std::string* error)
 {
     Rewritten result;
     std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
@@ -97,7 +97,8 @@ Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, con
     // A block on one line, or one that closes on the line of its last statement, gets a
     // missing key beside that statement (inside its braces), before any value of the line
     // changes length.
-    const bool beside = last.line == block->headerLine || lines[last.line].text.find('}', last.end) != std::string::npos;
+    const bool beside =
+        last.line == block->headerLine || lines[last.line].text.find('}', last.end) != std::string::npos;
     if (!missing.empty() && beside) {
         std::string added;
         for (BuildMenuKey key : missing)
@@ -172,7 +173,8 @@ core::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newButt
              const Rewritten copy = RewriteMenuPosition(workBytes, 1, entry, newMenu, newButton, "", &why);
              if (copy.changes == 0)
                  return {0, QStringLiteral("the work copy of ") + fileName +
-                                QStringLiteral(" does not hold the entry the check listed: ") + platform::decode1252(why)};
+                                QStringLiteral(" does not hold the entry the check listed: ") +
+                                platform::decode1252(why)};
              UpdateProgressMeter(100, 100, 10);
 
              QString writeError;

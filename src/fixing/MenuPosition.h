@@ -25,8 +25,8 @@ namespace fixing {
 // other byte of the file stays as it was, each line with its own line end. A key the entry
 // lacks is added after its last statement. changes == 0 and *error set when the entry is
 // not there or is another unit's.
-Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, const BuildMenuRecord& entry,
-                              int newMenu, int newButton, std::string_view lead, std::string* error);
+Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, const BuildMenuRecord& entry, int newMenu,
+                              int newButton, std::string_view lead, std::string* error);
 
 // Moves BuildMenus(entryIndex), a download entry, to newMenu / newButton: the archive
 // named by its SourceUFO is edited through core::EditArchive (its backup while "Make

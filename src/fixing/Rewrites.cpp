@@ -7,8 +7,8 @@
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
-#include "settings/SettingKeys.h"
 #include "platform/Text1252.h"
+#include "settings/SettingKeys.h"
 #include "windows/DebugLog.h"
 #include "windows/Preferences.h"
 
@@ -87,7 +87,8 @@ bool isHeaderNamed(std::string_view text, std::string_view lowName)
 
 std::optional<QString> ReadWorkCopy(const QString& folder, const QString& fileName, std::string& bytes)
 {
-    const std::optional<QString> path = platform::resolveInside(withoutTrailingSeparator(TempDir), folder + QLatin1Char('/') + fileName);
+    const std::optional<QString> path =
+        platform::resolveInside(withoutTrailingSeparator(TempDir), folder + QLatin1Char('/') + fileName);
     if (!path || !QFileInfo(*path).isFile())
         return std::nullopt;
     QByteArray data;

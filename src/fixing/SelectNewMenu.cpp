@@ -74,28 +74,30 @@ SelectNewMenu::SelectNewMenu()
     setObjectName(QStringLiteral("SelectNewMenu"));
     setWindowTitle(QStringLiteral("Select the new menu location"));
     using K = ControlKind;
-    buildControls(this, {
-        {"Label1", K::Label, nullptr,
-         QStringLiteral("Please select the new menu position of the conflicting build menu. Red squares are already "
-                        "occupied slots. Press 'Automatic selection' if you don't care what menu position is "
-                        "assigned. The program will then choose the next available menu spot for the conflicting "
-                        "menu."),
-         120, 120, 5655, 1095},
-        {"Label2", K::Label, nullptr, QStringLiteral("&Menu 2"), 120, 1335, 1095, 255},
-        {"Label3", K::Label, nullptr, QStringLiteral("Remember: Menus range from 2-8"), 120, 1695, 3375, 255},
-        {"Picture1_0", K::Label, nullptr, {}, 360, 2100, 855, 855},
-        {"Picture1_1", K::Label, nullptr, {}, 1335, 2100, 855, 855},
-        {"Picture1_2", K::Label, nullptr, {}, 360, 3075, 855, 855},
-        {"Picture1_3", K::Label, nullptr, {}, 1335, 3075, 855, 855},
-        {"Picture1_4", K::Label, nullptr, {}, 360, 4050, 855, 855},
-        {"Picture1_5", K::Label, nullptr, {}, 1335, 4050, 855, 855},
-        {"Command1", K::Button, nullptr, QStringLiteral("&Automatic selection"), 2760, 2100, 3015, 375},
-        {"Command2", K::Button, nullptr, QStringLiteral("&Proceed"), 2760, 2595, 3015, 375},
-        {"Command3", K::Button, nullptr, QStringLiteral("Cancel"), 2760, 3090, 3015, 375},
-        {"Image1", K::Label, nullptr, {}, 2760, 4050, 855, 855},
-        {"Label4", K::Label, nullptr, QStringLiteral("UnitID"), 3735, 4050, 1000, 255},
-        {"Label5", K::Label, nullptr, QStringLiteral("BuildID"), 3735, 4410, 1000, 255},
-    });
+    buildControls(
+        this, {
+                  {"Label1", K::Label, nullptr,
+                   QStringLiteral(
+                       "Please select the new menu position of the conflicting build menu. Red squares are already "
+                       "occupied slots. Press 'Automatic selection' if you don't care what menu position is "
+                       "assigned. The program will then choose the next available menu spot for the conflicting "
+                       "menu."),
+                   120, 120, 5655, 1095},
+                  {"Label2", K::Label, nullptr, QStringLiteral("&Menu 2"), 120, 1335, 1095, 255},
+                  {"Label3", K::Label, nullptr, QStringLiteral("Remember: Menus range from 2-8"), 120, 1695, 3375, 255},
+                  {"Picture1_0", K::Label, nullptr, {}, 360, 2100, 855, 855},
+                  {"Picture1_1", K::Label, nullptr, {}, 1335, 2100, 855, 855},
+                  {"Picture1_2", K::Label, nullptr, {}, 360, 3075, 855, 855},
+                  {"Picture1_3", K::Label, nullptr, {}, 1335, 3075, 855, 855},
+                  {"Picture1_4", K::Label, nullptr, {}, 360, 4050, 855, 855},
+                  {"Picture1_5", K::Label, nullptr, {}, 1335, 4050, 855, 855},
+                  {"Command1", K::Button, nullptr, QStringLiteral("&Automatic selection"), 2760, 2100, 3015, 375},
+                  {"Command2", K::Button, nullptr, QStringLiteral("&Proceed"), 2760, 2595, 3015, 375},
+                  {"Command3", K::Button, nullptr, QStringLiteral("Cancel"), 2760, 3090, 3015, 375},
+                  {"Image1", K::Label, nullptr, {}, 2760, 4050, 855, 855},
+                  {"Label4", K::Label, nullptr, QStringLiteral("UnitID"), 3735, 4050, 1000, 255},
+                  {"Label5", K::Label, nullptr, QStringLiteral("BuildID"), 3735, 4410, 1000, 255},
+              });
     Label1()->setWordWrap(true);
     for (QLabel* hidden : {Image1(), Label4(), Label5()})
         hidden->hide();
@@ -304,7 +306,8 @@ void SelectNewMenu::ApplyNewPosition()
     PlaySound(QStringLiteral("success.wav"));
     if (AutoFixing != 1 && Preferences::instance()->newidyes()->isChecked())
         ShowFixedBox(before.UnitMenu,
-                     QStringLiteral("Menu=") + before.Menu + QStringLiteral(", Button=") + QString::number(before.Button),
+                     QStringLiteral("Menu=") + before.Menu + QStringLiteral(", Button=") +
+                         QString::number(before.Button),
                      QStringLiteral("Menu=") + QString::number(newMenu) + QStringLiteral(", Button=") +
                          QString::number(newButton));
     DebugLog(QStringLiteral("reset"));
@@ -326,10 +329,7 @@ void SelectNewMenu::ActivateNewMenu()
         ApplyNewPosition();
 }
 
-void SelectNewMenu::reject()
-{
-    CancelNewPosition();
-}
+void SelectNewMenu::reject() { CancelNewPosition(); }
 
 void SelectNewMenu::closeEvent(QCloseEvent* event)
 {

@@ -28,7 +28,7 @@ public:
         std::uint8_t State = Free;
         int UnitIndex = 0; // with Taken: the unit built there, NumberOfUnits + 1 when it is not loaded
     };
-    static constexpr int Menus = 9;   // rows 0 to 8; only 2 to 8 are shown and chosen
+    static constexpr int Menus = 9; // rows 0 to 8; only 2 to 8 are shown and chosen
     static constexpr int Buttons = 6;
 
     QLabel* Label1() const;

@@ -13,10 +13,7 @@ namespace fixing {
 
 namespace {
 
-QString orNone(const QString& weapon)
-{
-    return weapon.isEmpty() ? QStringLiteral("None") : weapon;
-}
+QString orNone(const QString& weapon) { return weapon.isEmpty() ? QStringLiteral("None") : weapon; }
 
 } // namespace
 
@@ -27,22 +24,23 @@ UnitPanel::UnitPanel(QWidget* parent, int left, int top)
     using K = core::ControlKind;
     setObjectName(QStringLiteral("Frame2"));
     setGeometry(twips(left), twips(top), twips(4695), twips(3615));
-    core::buildControls(this, {
-        {"Frame15", K::Frame, nullptr, QStringLiteral("Unit Picture"), 120, 240, 1215, 1335},
-        {"Image1", K::Label, "Frame15", {}, 120, 255, 975, 975},
-        {"Frame3", K::Frame, nullptr, QStringLiteral("[UNITNAME]"), 1455, 240, 3120, 555},
-        {"Label3", K::Label, "Frame3", {}, 120, 240, 2880, 255},
-        {"Frame4", K::Frame, nullptr, QStringLiteral("Weapons"), 1455, 855, 3120, 1860},
-        {"Frame5", K::Frame, "Frame4", QStringLiteral("Weapon 1"), 120, 240, 2880, 495},
-        {"Label4", K::Label, "Frame5", {}, 120, 210, 2640, 255},
-        {"Frame6", K::Frame, "Frame4", QStringLiteral("Weapon 2"), 120, 780, 2880, 495},
-        {"Label5", K::Label, "Frame6", {}, 120, 210, 2640, 255},
-        {"Frame7", K::Frame, "Frame4", QStringLiteral("Weapon 3"), 120, 1320, 2880, 495},
-        {"Label6", K::Label, "Frame7", {}, 120, 210, 2640, 255},
-        {"Frame8", K::Frame, nullptr, QStringLiteral("More Statistics"), 120, 2835, 4455, 660},
-        {"Label2", K::Label, "Frame8", QStringLiteral("For more info click below"), 120, 300, 2535, 255},
-        {"Command5", K::Button, "Frame8", QStringLiteral("Stats Page"), 2775, 210, 1560, 375},
-    });
+    core::buildControls(
+        this, {
+                  {"Frame15", K::Frame, nullptr, QStringLiteral("Unit Picture"), 120, 240, 1215, 1335},
+                  {"Image1", K::Label, "Frame15", {}, 120, 255, 975, 975},
+                  {"Frame3", K::Frame, nullptr, QStringLiteral("[UNITNAME]"), 1455, 240, 3120, 555},
+                  {"Label3", K::Label, "Frame3", {}, 120, 240, 2880, 255},
+                  {"Frame4", K::Frame, nullptr, QStringLiteral("Weapons"), 1455, 855, 3120, 1860},
+                  {"Frame5", K::Frame, "Frame4", QStringLiteral("Weapon 1"), 120, 240, 2880, 495},
+                  {"Label4", K::Label, "Frame5", {}, 120, 210, 2640, 255},
+                  {"Frame6", K::Frame, "Frame4", QStringLiteral("Weapon 2"), 120, 780, 2880, 495},
+                  {"Label5", K::Label, "Frame6", {}, 120, 210, 2640, 255},
+                  {"Frame7", K::Frame, "Frame4", QStringLiteral("Weapon 3"), 120, 1320, 2880, 495},
+                  {"Label6", K::Label, "Frame7", {}, 120, 210, 2640, 255},
+                  {"Frame8", K::Frame, nullptr, QStringLiteral("More Statistics"), 120, 2835, 4455, 660},
+                  {"Label2", K::Label, "Frame8", QStringLiteral("For more info click below"), 120, 300, 2535, 255},
+                  {"Command5", K::Button, "Frame8", QStringLiteral("Stats Page"), 2775, 210, 1560, 375},
+              });
     core::makePicture(Image1());
     Command5()->setEnabled(false);
 }

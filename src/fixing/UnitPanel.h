@@ -15,12 +15,12 @@ public:
     // The frame Frame2, placed in parent at left, top (twips).
     UnitPanel(QWidget* parent, int left, int top);
 
-    QLabel* Image1() const;   // the build picture
+    QLabel* Image1() const; // the build picture
     QGroupBox* Frame3() const;
-    QLabel* Label3() const;   // unit name
-    QLabel* Label4() const;   // weapon 1
-    QLabel* Label5() const;   // weapon 2
-    QLabel* Label6() const;   // weapon 3
+    QLabel* Label3() const;        // unit name
+    QLabel* Label4() const;        // weapon 1
+    QLabel* Label5() const;        // weapon 2
+    QLabel* Label6() const;        // weapon 3
     QPushButton* Command5() const; // Stats Page, disabled until a unit is shown
 
     // Shows unit record `unit`: its build picture when the option Nicepics is set

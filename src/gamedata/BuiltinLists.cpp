@@ -9,8 +9,8 @@ const char* const kMapEffects[] = {
 };
 
 const char* const kOfficialArchives[] = {
-    "tactics2.hpi", "tactics3.hpi", "tactics4.hpi", "ccdata.ccx", "rev31.gp3",   "rev30.gp3",   "rev20b1.gp2",
-    "revision.gpf", "btdata.ccx",   "totala1.hpi",  "totala2.hpi", "aflea.ufo",  "ccmaps.ccx",  "bt.ccx",
+    "tactics2.hpi", "tactics3.hpi", "tactics4.hpi", "ccdata.ccx",  "rev31.gp3", "rev30.gp3",  "rev20b1.gp2",
+    "revision.gpf", "btdata.ccx",   "totala1.hpi",  "totala2.hpi", "aflea.ufo", "ccmaps.ccx", "bt.ccx",
     "cormabm.ufo",  "ascarab.ufo",  "cavedog.ufo",  "corplas.ufo", "afark.ufo",
 };
 

@@ -6,8 +6,7 @@ namespace {
 
 std::string indexMessage(const char* table, int index, int capacity)
 {
-    return std::string(table) + " index " + std::to_string(index) + " outside 1 to "
-        + std::to_string(capacity);
+    return std::string(table) + " index " + std::to_string(index) + " outside 1 to " + std::to_string(capacity);
 }
 
 } // namespace

@@ -22,8 +22,8 @@
 
 // One unit file.
 struct UnitRecord {
-    QString SourceUFO;   // archive the file came from
-    QString FileName;    // the .fbi file in the work folder's units folder
+    QString SourceUFO; // archive the file came from
+    QString FileName;  // the .fbi file in the work folder's units folder
     QString UnitName;
     QString Name;
     QString Description;
@@ -55,11 +55,11 @@ struct WeaponRecord {
 
 // One entry of a builder's build menu.
 struct BuildMenuRecord {
-    QString SourceUFO;  // "Cavedog Unit" for a built-in row
-    QString FileName;   // empty for a built-in row
-    QString UnitMenu;   // builder, lower case
-    QString UnitName;   // unit built, lower case
-    QString Menu;       // page as decimal text
+    QString SourceUFO;          // "Cavedog Unit" for a built-in row
+    QString FileName;           // empty for a built-in row
+    QString UnitMenu;           // builder, lower case
+    QString UnitName;           // unit built, lower case
+    QString Menu;               // page as decimal text
     std::int16_t MenuEntry = 0; // 1-based ordinal of the section in its file; 0 when built in
     std::uint8_t Button = 0;    // 0 to 5
     std::uint8_t Conflict = 0;
@@ -104,8 +104,7 @@ private:
 };
 
 // A table numbered from 1 to capacity(); element 0 exists and stays unused.
-template <typename T, int DesignCapacity>
-class GameTable {
+template <typename T, int DesignCapacity> class GameTable {
 public:
     static constexpr int designCapacity = DesignCapacity;
 
@@ -161,10 +160,7 @@ public:
 
     // Every field of every record back to empty text or 0, storage back to the design
     // capacity.
-    void reset()
-    {
-        m_items.assign(static_cast<std::size_t>(DesignCapacity) + 1, T{});
-    }
+    void reset() { m_items.assign(static_cast<std::size_t>(DesignCapacity) + 1, T{}); }
 
 private:
     void check(int i) const
@@ -199,8 +195,8 @@ extern OfficialMenuTable OfficialMenus; // ends at the first row with an empty U
 extern UnitConflictTable UnitConflicts;
 extern WeaponConflictTable WeaponConflicts;
 extern BuildMenuConflictTable BuildMenuConflicts;
-extern NameClashTable TdfNameClashes;  // weapon record numbers, ends at the first 0
-extern NameListTable MapEffects;       // searched whole
+extern NameClashTable TdfNameClashes; // weapon record numbers, ends at the first 0
+extern NameListTable MapEffects;      // searched whole
 extern ArchiveNameTable OfficialArchives;
 
 // Rows of OfficialMenus before the first one with an empty UnitMenu.

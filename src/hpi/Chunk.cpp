@@ -8,8 +8,7 @@
 
 namespace hpi::chunk {
 
-std::string checkHeader(const format::ChunkHeader& h, std::uint32_t tableLength,
-                        std::uint32_t expectedPlainSize)
+std::string checkHeader(const format::ChunkHeader& h, std::uint32_t tableLength, std::uint32_t expectedPlainSize)
 {
     if (h.marker != format::kChunkMarker)
         return "wrong chunk marker";
@@ -18,8 +17,7 @@ std::string checkHeader(const format::ChunkHeader& h, std::uint32_t tableLength,
     if (std::uint64_t(h.packedSize) + format::kChunkHeaderSize != tableLength)
         return "chunk size differs from the chunk table";
     if (h.plainSize != expectedPlainSize)
-        return "chunk plain size is " + std::to_string(h.plainSize) + ", expected "
-            + std::to_string(expectedPlainSize);
+        return "chunk plain size is " + std::to_string(h.plainSize) + ", expected " + std::to_string(expectedPlainSize);
     if (h.packedSize > format::kMaxPackedChunk)
         return "chunk data is larger than any chunk packs to";
     // No stream of this method can grow that much: refuse before anything is allocated.
@@ -31,8 +29,7 @@ std::string checkHeader(const format::ChunkHeader& h, std::uint32_t tableLength,
 }
 
 Status decode(const format::ChunkHeader& h, const std::uint8_t* data, std::uint8_t* out,
-              libdeflate_decompressor* decompressor, std::vector<std::uint8_t>& scratch,
-              std::string& reason)
+              libdeflate_decompressor* decompressor, std::vector<std::uint8_t>& scratch, std::string& reason)
 {
     if (crypt::checksum(data, h.packedSize) != h.checksum) {
         reason = "chunk checksum does not match";
@@ -47,19 +44,12 @@ Status decode(const format::ChunkHeader& h, const std::uint8_t* data, std::uint8
         data = scratch.data();
     }
     switch (h.method) {
-    case 0:
-        std::memcpy(out, data, h.plainSize);
-        return Status::Ok;
+    case 0: std::memcpy(out, data, h.plainSize); return Status::Ok;
     case 1:
         switch (lz77::decode(data, h.packedSize, out, h.plainSize)) {
-        case lz77::DecodeStatus::Ok:
-            return Status::Ok;
-        case lz77::DecodeStatus::InputOverrun:
-            reason = "LZ77 stream ends without its end mark";
-            return Status::BadData;
-        case lz77::DecodeStatus::OutputOverrun:
-            reason = "LZ77 stream runs past its plain size";
-            return Status::BadData;
+        case lz77::DecodeStatus::Ok: return Status::Ok;
+        case lz77::DecodeStatus::InputOverrun: reason = "LZ77 stream ends without its end mark"; return Status::BadData;
+        case lz77::DecodeStatus::OutputOverrun: reason = "LZ77 stream runs past its plain size"; return Status::BadData;
         case lz77::DecodeStatus::ShortOutput:
             reason = "LZ77 stream ends before its plain size";
             return Status::ShortOutput;
@@ -67,17 +57,10 @@ Status decode(const format::ChunkHeader& h, const std::uint8_t* data, std::uint8
         break;
     case 2:
         switch (libdeflate_zlib_decompress(decompressor, data, h.packedSize, out, h.plainSize, nullptr)) {
-        case LIBDEFLATE_SUCCESS:
-            return Status::Ok;
-        case LIBDEFLATE_SHORT_OUTPUT:
-            reason = "zlib stream ends before its plain size";
-            return Status::ShortOutput;
-        case LIBDEFLATE_INSUFFICIENT_SPACE:
-            reason = "zlib stream runs past its plain size";
-            return Status::BadData;
-        default:
-            reason = "zlib stream is damaged";
-            return Status::BadData;
+        case LIBDEFLATE_SUCCESS: return Status::Ok;
+        case LIBDEFLATE_SHORT_OUTPUT: reason = "zlib stream ends before its plain size"; return Status::ShortOutput;
+        case LIBDEFLATE_INSUFFICIENT_SPACE: reason = "zlib stream runs past its plain size"; return Status::BadData;
+        default: reason = "zlib stream is damaged"; return Status::BadData;
         }
     }
     reason = "unknown chunk method";
@@ -91,10 +74,7 @@ Encoder::Encoder()
         throw std::bad_alloc();
 }
 
-Encoder::~Encoder()
-{
-    libdeflate_free_compressor(m_zlib);
-}
+Encoder::~Encoder() { libdeflate_free_compressor(m_zlib); }
 
 void Encoder::encode(Method method, const std::uint8_t* in, std::size_t size, bool scramble,
                      std::vector<std::uint8_t>& out)
@@ -124,12 +104,8 @@ void Encoder::encode(Method method, const std::uint8_t* in, std::size_t size, bo
     std::uint8_t* stored = out.data() + H;
     if (scramble)
         crypt::scramble(stored, packed);
-    format::ChunkHeader header{format::kChunkMarker,
-                               format::kChunkVersion,
-                               std::uint8_t(method),
-                               std::uint8_t(scramble ? 1 : 0),
-                               std::uint32_t(packed),
-                               std::uint32_t(size),
+    format::ChunkHeader header{format::kChunkMarker,           format::kChunkVersion, std::uint8_t(method),
+                               std::uint8_t(scramble ? 1 : 0), std::uint32_t(packed), std::uint32_t(size),
                                crypt::checksum(stored, packed)};
     format::storeChunkHeader(out.data(), header);
 }

@@ -48,8 +48,7 @@ std::string parse(const std::vector<std::uint8_t>& block, std::uint32_t dirStart
             return "folder record at " + std::to_string(record) + " belongs to two folders";
         const std::uint32_t count = readU32(at(record));
         const std::uint32_t entriesAt = readU32(at(record) + 4);
-        if (count > maxEntries
-            || !inRange(entriesAt, std::uint64_t(count) * format::kEntryRecordSize, begin, end))
+        if (count > maxEntries || !inRange(entriesAt, std::uint64_t(count) * format::kEntryRecordSize, begin, end))
             return "entries of folder record at " + std::to_string(record) + " lie outside the directory";
         onPath.insert(record);
         stack.push_back({record, entriesAt, count, 0, prefixLength});
@@ -84,8 +83,8 @@ std::string parse(const std::vector<std::uint8_t>& block, std::uint32_t dirStart
         if (length == room)
             return "name at " + std::to_string(nameAt) + " runs past the directory";
         if (length > format::kMaxNameLength)
-            return "name at " + std::to_string(nameAt) + " is longer than "
-                + std::to_string(format::kMaxNameLength) + " bytes";
+            return "name at " + std::to_string(nameAt) + " is longer than " + std::to_string(format::kMaxNameLength) +
+                   " bytes";
 
         path.resize(frame.prefixLength);
         path.append(reinterpret_cast<const char*>(name), length);
@@ -118,10 +117,7 @@ std::string parse(const std::vector<std::uint8_t>& block, std::uint32_t dirStart
 
 namespace {
 
-void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
-{
-    format::writeU32(b.data() + at, v);
-}
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { format::writeU32(b.data() + at, v); }
 
 void emitFolder(const Node& folder, std::uint32_t dirStart, std::vector<std::uint8_t>& b,
                 std::vector<std::size_t>& fileRecordAt)
@@ -160,8 +156,8 @@ std::vector<std::uint8_t> build(const Node& root, std::uint32_t dirStart, std::v
     return block;
 }
 
-void patchFileRecord(std::vector<std::uint8_t>& block, std::size_t at, std::uint32_t dataAt,
-                     std::uint32_t size, std::uint8_t method)
+void patchFileRecord(std::vector<std::uint8_t>& block, std::size_t at, std::uint32_t dataAt, std::uint32_t size,
+                     std::uint8_t method)
 {
     put32(block, at, dataAt);
     put32(block, at + 4, size);

@@ -31,7 +31,7 @@ struct Node {
 // file, in the order they appear, `fileRecordAt` gets the block index of its file record
 // (data_at, size and method are filled in later with patchFileRecord).
 std::vector<std::uint8_t> build(const Node& root, std::uint32_t dirStart, std::vector<std::size_t>& fileRecordAt);
-void patchFileRecord(std::vector<std::uint8_t>& block, std::size_t at, std::uint32_t dataAt,
-                     std::uint32_t size, std::uint8_t method);
+void patchFileRecord(std::vector<std::uint8_t>& block, std::size_t at, std::uint32_t dataAt, std::uint32_t size,
+                     std::uint8_t method);
 
 } // namespace hpi::directory

@@ -5,9 +5,6 @@
 
 namespace hpi {
 
-inline std::string errnoText(const std::string& what, int err)
-{
-    return what + ": " + std::strerror(err);
-}
+inline std::string errnoText(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
 } // namespace hpi

@@ -20,9 +20,6 @@ inline constexpr std::array<std::uint8_t, 256> kUpper = [] {
     return t;
 }();
 
-inline char upper(char c)
-{
-    return char(kUpper[static_cast<unsigned char>(c)]);
-}
+inline char upper(char c) { return char(kUpper[static_cast<unsigned char>(c)]); }
 
 } // namespace hpi::fold

@@ -7,7 +7,7 @@
 
 namespace hpi::format {
 
-inline constexpr std::uint32_t kMarker = 0x49504148;      // "HAPI"
+inline constexpr std::uint32_t kMarker = 0x49504148; // "HAPI"
 inline constexpr std::uint32_t kVersion = 0x00010000;
 inline constexpr std::uint32_t kSavedGame = 0x4B4E4142;   // "BANK"
 inline constexpr std::uint32_t kChunkMarker = 0x48535153; // "SQSH"

@@ -42,10 +42,7 @@ constexpr std::string_view kTempSuffix = ".hpipack";
 constexpr std::size_t kTempRandom = 6;
 constexpr std::string_view kTempLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-bool isTempLetter(char c)
-{
-    return kTempLetters.find(c) != std::string_view::npos;
-}
+bool isTempLetter(char c) { return kTempLetters.find(c) != std::string_view::npos; }
 
 } // namespace
 
@@ -55,8 +52,8 @@ std::string tempname::make(std::string_view archiveName)
     if (getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
         // No entropy yet (early boot): the clock and the process still make clashes rare,
         // and the exclusive create retries on one.
-        std::uint64_t x = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())
-            ^ (std::uint64_t(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&random);
+        std::uint64_t x = std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                          (std::uint64_t(::getpid()) << 32) ^ reinterpret_cast<std::uintptr_t>(&random);
         for (unsigned char& r : random) {
             x = x * 6364136223846793005ull + 1442695040888963407ull;
             r = static_cast<unsigned char>(x >> 56);

@@ -41,10 +41,7 @@ PackFile::~PackFile()
         ::unlink(m_path.c_str());
 }
 
-Result PackFile::fail(Status status, std::string reason) const
-{
-    return {status, m_outputPath, {}, std::move(reason)};
-}
+Result PackFile::fail(Status status, std::string reason) const { return {status, m_outputPath, {}, std::move(reason)}; }
 
 Result PackFile::create()
 {
@@ -59,8 +56,7 @@ Result PackFile::create()
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_path = m_outputPath.substr(0, slash + 1) + tempname::make(name); // npos + 1 == 0
         // Never wider than the final mode while it is written; the umask applies to 0644.
-        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      m_replacing ? 0600 : 0644);
+        m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, m_replacing ? 0600 : 0644);
         if (m_fd < 0 && errno != EEXIST)
             break;
     }

@@ -38,7 +38,7 @@ struct PlannedFile {
 };
 
 struct Plan {
-    std::vector<PlannedFile> files; // in the order their data is written
+    std::vector<PlannedFile> files;  // in the order their data is written
     std::vector<std::uint8_t> block; // the directory, right after the header
     std::uint64_t dirEnd = 0;        // where the files' data starts
 };

@@ -26,10 +26,7 @@ inline constexpr std::uint64_t kSmallFile = 1u << 20;
 // The workers pack uses for options.threads (0: the machine's cores, within bounds).
 unsigned workerCount(unsigned requested);
 
-inline std::size_t chunkCount(std::size_t size)
-{
-    return (size + format::kChunkSize - 1) / format::kChunkSize;
-}
+inline std::size_t chunkCount(std::size_t size) { return (size + format::kChunkSize - 1) / format::kChunkSize; }
 
 // Bytes read from a file; unlike a vector, not zero-filled before the read.
 struct Buffer {
@@ -54,7 +51,7 @@ std::string readWhole(const std::string& path, Buffer& out, std::uint64_t limit)
 struct Pending {
     std::size_t file = 0;
     const std::string* diskPath = nullptr; // the file's node's, which outlives the pack
-    std::size_t accounted = 0; // its share of the input in flight
+    std::size_t accounted = 0;             // its share of the input in flight
     Buffer input;
     const std::uint8_t* data = nullptr; // the bytes to pack: input's, or given in memory
     std::size_t size = 0;

@@ -14,10 +14,7 @@ namespace hpi {
 
 using format::inRange;
 
-Reader::Impl::~Impl()
-{
-    libdeflate_free_decompressor(decompressor);
-}
+Reader::Impl::~Impl() { libdeflate_free_decompressor(decompressor); }
 
 Result Reader::Impl::load()
 {
@@ -264,15 +261,9 @@ Result Reader::openBytes(std::span<const std::uint8_t> bytes, const std::string&
     return result;
 }
 
-void Reader::close()
-{
-    m.reset();
-}
+void Reader::close() { m.reset(); }
 
-bool Reader::isOpen() const
-{
-    return m != nullptr;
-}
+bool Reader::isOpen() const { return m != nullptr; }
 
 const std::vector<Entry>& Reader::entries() const
 {

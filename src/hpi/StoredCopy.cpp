@@ -75,8 +75,8 @@ Copied Copier::copyChunks(ReaderAccess::Impl& src, const directory::Item& item, 
         if (!src.readPlain(at, sizeof raw, raw))
             return unusable(src.source.error());
         const format::ChunkHeader header = format::parseChunkHeader(raw);
-        const std::uint32_t expected = std::uint32_t(
-            std::min<std::uint64_t>(format::kChunkSize, item.size - c * format::kChunkSize));
+        const std::uint32_t expected =
+            std::uint32_t(std::min<std::uint64_t>(format::kChunkSize, item.size - c * format::kChunkSize));
         if (std::string error = chunk::checkHeader(header, tableLength, expected); !error.empty())
             return unusable(where + error);
         if (!out.write(raw, sizeof raw))

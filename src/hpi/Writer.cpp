@@ -204,9 +204,7 @@ Result Writer::packAside(const std::string& outputPath, Method method, std::stri
 // Collects the tree into a plan, writes the archive aside, then puts it in place.
 Result Writer::Impl::pack(const std::string& outputPath, Method method, const PackOptions& options, std::string* aside)
 {
-    auto fail = [&](Status status, std::string reason) {
-        return Result{status, outputPath, {}, std::move(reason)};
-    };
+    auto fail = [&](Status status, std::string reason) { return Result{status, outputPath, {}, std::move(reason)}; };
     if (method != Method::Stored && method != Method::Lz77 && method != Method::Zlib)
         return fail(Status::InvalidArgument, "unknown compression method");
 

@@ -115,8 +115,8 @@ private:
 };
 
 struct PackOptions {
-    unsigned threads = 0;     // 0: the machine's cores, at most 8
-    std::uint8_t testKey = 0; // tests only: encrypt the archive with this header key
+    unsigned threads = 0;      // 0: the machine's cores, at most 8
+    std::uint8_t testKey = 0;  // tests only: encrypt the archive with this header key
     bool testScramble = false; // tests only: scramble every chunk
 };
 

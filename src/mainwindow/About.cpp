@@ -30,17 +30,17 @@ namespace {
 constexpr int Width = 6735;
 constexpr int Height = 6375;
 
-const QString Credits = QStringLiteral(
-    "Varnholt was written by Tobrel of Gildfern.\n"
-    "\n"
-    "Thanks to everybody who worked out the HPI archive format and shared what they found: "
-    "without them there would be no archive library, and no Varnholt.\n"
-    "\n"
-    "Thanks also to the unit makers who sent their packs for testing, to the people on the "
-    "VRNH forums for their bug reports and ideas, and to Cavedog for Total Annihilation.\n"
-    "\n"
-    "Varnholt is free. If it saved your installation, please think about a small donation "
-    "to Gildfern: see the web site for how.");
+const QString Credits =
+    QStringLiteral("Varnholt was written by Tobrel of Gildfern.\n"
+                   "\n"
+                   "Thanks to everybody who worked out the HPI archive format and shared what they found: "
+                   "without them there would be no archive library, and no Varnholt.\n"
+                   "\n"
+                   "Thanks also to the unit makers who sent their packs for testing, to the people on the "
+                   "VRNH forums for their bug reports and ideas, and to Cavedog for Total Annihilation.\n"
+                   "\n"
+                   "Varnholt is free. If it saved your installation, please think about a small donation "
+                   "to Gildfern: see the web site for how.");
 
 // One picture of the spinning animation: three arms turned by step x 24 degrees.
 QPixmap spinnerPicture(int step)
@@ -99,17 +99,20 @@ About::About()
 {
     setObjectName(QStringLiteral("About"));
     setWindowTitle(QStringLiteral("About Varnholt by Gildfern"));
-    buildControls(this, {
-        {"Label2", ControlKind::Label, nullptr, QStringLiteral("Total Annihilation"), 840, 120, Width - 1680, 495},
-        {"Label1", ControlKind::Label, nullptr, QStringLiteral("Varnholt"), 840, 600, Width - 1680, 615},
-        {"Label4", ControlKind::Label, nullptr, QStringLiteral("Version Auto Updating"), 840, 1230, Width - 1680, 255},
-        {"Image4", ControlKind::Label, nullptr, {}, (Width - 2415) / 2, 1560, 2415, 495},
-        {"Text1", ControlKind::TextArea, nullptr, Credits, 600, 2160, Width - 1200, 2655},
-        {"Label5", ControlKind::Label, nullptr, QStringLiteral("Windows has been running for x:y:z"), 600, 4920,
-         Width - 1200, 255},
-        {"Command2", ControlKind::Button, nullptr, QStringLiteral("Links"), Width / 2 - 1440, 5400, 1335, 495},
-        {"Command1", ControlKind::Button, nullptr, QStringLiteral("Close"), Width / 2 + 105, 5400, 1335, 495},
-    });
+    buildControls(
+        this,
+        {
+            {"Label2", ControlKind::Label, nullptr, QStringLiteral("Total Annihilation"), 840, 120, Width - 1680, 495},
+            {"Label1", ControlKind::Label, nullptr, QStringLiteral("Varnholt"), 840, 600, Width - 1680, 615},
+            {"Label4", ControlKind::Label, nullptr, QStringLiteral("Version Auto Updating"), 840, 1230, Width - 1680,
+             255},
+            {"Image4", ControlKind::Label, nullptr, {}, (Width - 2415) / 2, 1560, 2415, 495},
+            {"Text1", ControlKind::TextArea, nullptr, Credits, 600, 2160, Width - 1200, 2655},
+            {"Label5", ControlKind::Label, nullptr, QStringLiteral("Windows has been running for x:y:z"), 600, 4920,
+             Width - 1200, 255},
+            {"Command2", ControlKind::Button, nullptr, QStringLiteral("Links"), Width / 2 - 1440, 5400, 1335, 495},
+            {"Command1", ControlKind::Button, nullptr, QStringLiteral("Close"), Width / 2 + 105, 5400, 1335, 495},
+        });
     setFixedSize(twips(Width), twips(Height));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -199,19 +202,19 @@ void About::Form_Load()
 
 QString About::uptimeText(std::int64_t milliseconds)
 {
-    const double rounded = platform::roundHalfEven(static_cast<double>(std::max<std::int64_t>(milliseconds, 0)) / 1000.0);
+    const double rounded =
+        platform::roundHalfEven(static_cast<double>(std::max<std::int64_t>(milliseconds, 0)) / 1000.0);
     const auto seconds = static_cast<std::int64_t>(rounded);
     const std::int64_t hours = seconds / 3600;
     const std::int64_t minutes = seconds / 60 % 60;
-    const auto two = [](std::int64_t n) { return platform::formatDigits(static_cast<double>(n), QStringLiteral("##00")); };
+    const auto two = [](std::int64_t n) {
+        return platform::formatDigits(static_cast<double>(n), QStringLiteral("##00"));
+    };
     return QStringLiteral("Windows has been running for ") + two(hours) + QLatin1Char(':') + two(minutes) +
            QLatin1Char(':') + two(seconds % 60);
 }
 
-void About::Timer1_Timer()
-{
-    m_Label5->setText(uptimeText(platform::system().uptimeMilliseconds()));
-}
+void About::Timer1_Timer() { m_Label5->setText(uptimeText(platform::system().uptimeMilliseconds())); }
 
 void About::Timer2_Timer()
 {
@@ -224,10 +227,7 @@ void About::Timer2_Timer()
 
 void About::Image1_Click() { core::showMessage(this, QStringLiteral("They're spinny things, fool!")); }
 
-void About::Image4_Click()
-{
-    OpenURL(links::TeamSite);
-}
+void About::Image4_Click() { OpenURL(links::TeamSite); }
 
 void About::Command1_Click()
 {
@@ -242,10 +242,7 @@ void About::Command2_Click()
 }
 
 // Esc: Close is also the cancel button.
-void About::reject()
-{
-    Command1_Click();
-}
+void About::reject() { Command1_Click(); }
 
 void About::showEvent(QShowEvent* event)
 {
@@ -261,8 +258,7 @@ void About::closeEvent(QCloseEvent* event)
 
 bool About::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         if (watched == m_Image4)
             Image4_Click();
         else if (watched == m_Image1[0] || watched == m_Image1[1])

@@ -35,10 +35,7 @@ int g_running = 0;
 Running::Running() { ++g_running; }
 Running::~Running() { --g_running; }
 
-bool mayStart()
-{
-    return g_running == 0 && !core::commandsBusy() && !ReadHAPIData::isReading();
-}
+bool mayStart() { return g_running == 0 && !core::commandsBusy() && !ReadHAPIData::isReading(); }
 
 bool dataRead()
 {
@@ -62,10 +59,7 @@ const QString NoArchiveText =
     QStringLiteral("WARNING: No units were detected!! Make sure you specified the right TA directory");
 
 // Clicks arriving meanwhile wait for the message loop after the command.
-void yieldOnce()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
+void yieldOnce() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 void setItemEnabled(MainForm* form, const char* name, bool on)
 {
@@ -79,10 +73,7 @@ void setControlEnabled(MainForm* form, const char* name, bool on)
 
 // A box raised while the chain has the main window disabled gets no parent: a child of a
 // disabled window would take no input.
-QWidget* boxParent(MainForm* form)
-{
-    return form->isEnabled() ? form : nullptr;
-}
+QWidget* boxParent(MainForm* form) { return form->isEnabled() ? form : nullptr; }
 
 void showNoArchiveBox(MainForm* form) { core::showCritical(boxParent(form), NoArchiveText, NoArchiveTitle); }
 
@@ -213,10 +204,10 @@ void listConflicts(MainForm* form)
     form->List2()->setEnabled(true);
     form->List3()->setEnabled(true);
     setItemEnabled(form, "conf", false);
-    for (const char* item : {"menumodifier", "bmalignerbutton", "orphandetect2000", "tainfobutton", "takenuids",
-                             "takenwep", "checkbm", "cpyconinfo", "printallconflicts", "printbmconflicts",
-                             "printwepconflicts", "printunitconflicts", "copyallconflicts", "copybmconflicts",
-                             "copyunitconflicts", "copyweaponconflicts"})
+    for (const char* item :
+         {"menumodifier", "bmalignerbutton", "orphandetect2000", "tainfobutton", "takenuids", "takenwep", "checkbm",
+          "cpyconinfo", "printallconflicts", "printbmconflicts", "printwepconflicts", "printunitconflicts",
+          "copyallconflicts", "copybmconflicts", "copyunitconflicts", "copyweaponconflicts"})
         setItemEnabled(form, item, true);
     for (const char* button : {"Command1", "Command2", "Command3", "Command4", "Command5", "Command6"})
         setControlEnabled(form, button, true);

@@ -34,12 +34,9 @@ int pairCount(ConflictKind kind)
 {
     const conflicts::ScanCounts& counts = conflicts::scanCounts();
     switch (kind) {
-    case ConflictKind::Units:
-        return counts.units;
-    case ConflictKind::Weapons:
-        return counts.weapons;
-    case ConflictKind::BuildMenus:
-        return counts.buildMenus;
+    case ConflictKind::Units: return counts.units;
+    case ConflictKind::Weapons: return counts.weapons;
+    case ConflictKind::BuildMenus: return counts.buildMenus;
     }
     return 0;
 }
@@ -47,12 +44,9 @@ int pairCount(ConflictKind kind)
 int recordCount(ConflictKind kind)
 {
     switch (kind) {
-    case ConflictKind::Units:
-        return NumberOfUnits;
-    case ConflictKind::Weapons:
-        return NumberOfWeapons;
-    case ConflictKind::BuildMenus:
-        return NumberOfBM;
+    case ConflictKind::Units: return NumberOfUnits;
+    case ConflictKind::Weapons: return NumberOfWeapons;
+    case ConflictKind::BuildMenus: return NumberOfBM;
     }
     return 0;
 }
@@ -60,12 +54,9 @@ int recordCount(ConflictKind kind)
 ConflictPair pairAt(ConflictKind kind, int k)
 {
     switch (kind) {
-    case ConflictKind::Units:
-        return UnitConflicts[k];
-    case ConflictKind::Weapons:
-        return WeaponConflicts[k];
-    case ConflictKind::BuildMenus:
-        return BuildMenuConflicts[k];
+    case ConflictKind::Units: return UnitConflicts[k];
+    case ConflictKind::Weapons: return WeaponConflicts[k];
+    case ConflictKind::BuildMenus: return BuildMenuConflicts[k];
     }
     return {};
 }
@@ -301,12 +292,15 @@ void MainForm::tdf_Click()
     soundWhileVisible(this);
     const QString crlf = QStringLiteral("\r\n");
     const QString tab = QStringLiteral("\t");
-    QString text = QStringLiteral(
-        "TDF Conflicts were detected. This means that although two weapons have unique IDs, the names by which the "
-        "game refers to them are identical. This means that there are two different weapons with the same name, so "
-        "TA doesn't know which one to choose. And because they have the same name, Varnholt is unable to determine "
-        "which one is the correct entry. The following is a list of the weapons with TDF conflicts for your editing "
-        "pleasure.") + crlf + crlf;
+    QString text =
+        QStringLiteral(
+            "TDF Conflicts were detected. This means that although two weapons have unique IDs, the names by which the "
+            "game refers to them are identical. This means that there are two different weapons with the same name, so "
+            "TA doesn't know which one to choose. And because they have the same name, Varnholt is unable to determine "
+            "which one is the correct entry. The following is a list of the weapons with TDF conflicts for your "
+            "editing "
+            "pleasure.") +
+        crlf + crlf;
     const int entries = TdfNameClashCount();
     for (int j = 1; j <= entries; ++j) {
         const int w = TdfNameClashes[j];
@@ -323,10 +317,7 @@ void MainForm::tdf_Click()
     GenericForm::showText(text);
 }
 
-void MainForm::Command9_GotFocus()
-{
-    m_dummy->setFocus();
-}
+void MainForm::Command9_GotFocus() { m_dummy->setFocus(); }
 
 void MainForm::Command9_MouseUp()
 {
@@ -367,7 +358,4 @@ void MainForm::File1_DblClick()
     ViewArchiveExternally(*path);
 }
 
-void MainForm::status_Change()
-{
-    Splash::copyStatus(m_status->text());
-}
+void MainForm::status_Change() { Splash::copyStatus(m_status->text()); }

@@ -30,15 +30,9 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-void yield()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
+void yield() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
-QString line(const QString& key, const QString& value)
-{
-    return key + value + CRLF;
-}
+QString line(const QString& key, const QString& value) { return key + value + CRLF; }
 
 } // namespace
 
@@ -46,25 +40,27 @@ DBugger::DBugger()
 {
     setObjectName(QStringLiteral("DBugger"));
     setWindowTitle(QStringLiteral("Debug"));
-    buildControls(this, {
-        {"Label7", ControlKind::Label, nullptr, QStringLiteral("debugger screen 2000 (ver 1.2 pro)"), 120, 120, 5000, 255},
-        {"Label4", ControlKind::Label, nullptr, QStringLiteral("units"), 120, 480, 3135, 255},
-        {"List1", ControlKind::List, nullptr, {}, 120, 780, 3135, 3180},
-        {"Label1", ControlKind::Label, nullptr, QStringLiteral("Label1"), 120, 4020, 3135, 255},
-        {"Text3", ControlKind::TextArea, nullptr, QStringLiteral("Text3"), 120, 4320, 3135, 2175},
-        {"Label5", ControlKind::Label, nullptr, QStringLiteral("weps"), 3360, 480, 3135, 255},
-        {"List2", ControlKind::List, nullptr, {}, 3360, 780, 3135, 3180},
-        {"Label2", ControlKind::Label, nullptr, QStringLiteral("Label2"), 3360, 4020, 3135, 255},
-        {"Text1", ControlKind::TextArea, nullptr, QStringLiteral("Text1"), 3360, 4320, 3135, 2175},
-        {"Label6", ControlKind::Label, nullptr, QStringLiteral("build mnus"), 6600, 480, 3135, 255},
-        {"List3", ControlKind::List, nullptr, {}, 6600, 780, 3135, 3180},
-        {"Label3", ControlKind::Label, nullptr, QStringLiteral("Label3"), 6600, 4020, 3135, 255},
-        {"Text2", ControlKind::TextArea, nullptr, QStringLiteral("Text2"), 6600, 4320, 3135, 2175},
-        {"bar1", ControlKind::Bar, nullptr, {}, 120, 6600, 9615, 255},
-        {"Command1", ControlKind::Button, nullptr, QStringLiteral("load data"), 120, 6960, 2415, 375},
-        {"Command2", ControlKind::Button, nullptr, QStringLiteral("don't press this under any circumstances"), 5640,
-         6960, 4095, 375},
-    });
+    buildControls(this,
+                  {
+                      {"Label7", ControlKind::Label, nullptr, QStringLiteral("debugger screen 2000 (ver 1.2 pro)"), 120,
+                       120, 5000, 255},
+                      {"Label4", ControlKind::Label, nullptr, QStringLiteral("units"), 120, 480, 3135, 255},
+                      {"List1", ControlKind::List, nullptr, {}, 120, 780, 3135, 3180},
+                      {"Label1", ControlKind::Label, nullptr, QStringLiteral("Label1"), 120, 4020, 3135, 255},
+                      {"Text3", ControlKind::TextArea, nullptr, QStringLiteral("Text3"), 120, 4320, 3135, 2175},
+                      {"Label5", ControlKind::Label, nullptr, QStringLiteral("weps"), 3360, 480, 3135, 255},
+                      {"List2", ControlKind::List, nullptr, {}, 3360, 780, 3135, 3180},
+                      {"Label2", ControlKind::Label, nullptr, QStringLiteral("Label2"), 3360, 4020, 3135, 255},
+                      {"Text1", ControlKind::TextArea, nullptr, QStringLiteral("Text1"), 3360, 4320, 3135, 2175},
+                      {"Label6", ControlKind::Label, nullptr, QStringLiteral("build mnus"), 6600, 480, 3135, 255},
+                      {"List3", ControlKind::List, nullptr, {}, 6600, 780, 3135, 3180},
+                      {"Label3", ControlKind::Label, nullptr, QStringLiteral("Label3"), 6600, 4020, 3135, 255},
+                      {"Text2", ControlKind::TextArea, nullptr, QStringLiteral("Text2"), 6600, 4320, 3135, 2175},
+                      {"bar1", ControlKind::Bar, nullptr, {}, 120, 6600, 9615, 255},
+                      {"Command1", ControlKind::Button, nullptr, QStringLiteral("load data"), 120, 6960, 2415, 375},
+                      {"Command2", ControlKind::Button, nullptr,
+                       QStringLiteral("don't press this under any circumstances"), 5640, 6960, 4095, 375},
+                  });
     bar1()->setShowPercent(true);
     connect(Command1(), &QPushButton::clicked, this, &DBugger::Command1_Click);
     connect(Command2(), &QPushButton::clicked, this, &DBugger::Command2_Click);
@@ -132,8 +128,7 @@ QString DBugger::unitDetails(int k)
            line(QStringLiteral("weap1="), u.Weapon1) + line(QStringLiteral("weap2="), u.Weapon2) +
            line(QStringLiteral("weap3="), u.Weapon3) + line(QStringLiteral("selfdes.="), u.SelfDestructAs) +
            line(QStringLiteral("unitexpo="), u.ExplodeAs) +
-           line(QStringLiteral("conflciting="), QString::number(u.Conflict)) + u.FileName + CRLF + u.SourceUFO +
-           CRLF;
+           line(QStringLiteral("conflciting="), QString::number(u.Conflict)) + u.FileName + CRLF + u.SourceUFO + CRLF;
 }
 
 QString DBugger::weaponDetails(int k)
@@ -184,10 +179,7 @@ void DBugger::Command2_Click()
 }
 
 // Esc closes the window as its close box does.
-void DBugger::reject()
-{
-    unload();
-}
+void DBugger::reject() { unload(); }
 
 void DBugger::closeEvent(QCloseEvent* event)
 {

@@ -19,12 +19,12 @@ class ProgressBar;
 class DBugger : public QDialog, public core::SharedWindow<DBugger> {
     Q_OBJECT
 public:
-    QListWidget* list(int n) const;      // List1 units, List2 weapons, List3 build menus
-    QLabel* countLabel(int n) const;     // Label1 to Label3
-    QPlainTextEdit* Text1() const;       // weapon details
-    QPlainTextEdit* Text2() const;       // build-menu details
-    QPlainTextEdit* Text3() const;       // unit details
-    QPushButton* Command1() const;       // load data
+    QListWidget* list(int n) const;  // List1 units, List2 weapons, List3 build menus
+    QLabel* countLabel(int n) const; // Label1 to Label3
+    QPlainTextEdit* Text1() const;   // weapon details
+    QPlainTextEdit* Text2() const;   // build-menu details
+    QPlainTextEdit* Text3() const;   // unit details
+    QPushButton* Command1() const;   // load data
     QPushButton* Command2() const;
     core::ProgressBar* bar1() const;
 

@@ -2,12 +2,12 @@
 // folder, the repaint, the table views, the clearing of the debug log, the clock check and
 // debug mode. The handlers are MainForm's own.
 
+#include "mainwindow/DebugCommands.h"
 #include "files/FileServices.h"
 #include "gamedata/GameData.h"
 #include "hpi/hpi.h"
 #include "mainwindow/CheckChain.h"
 #include "mainwindow/DBugger.h"
-#include "mainwindow/DebugCommands.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/Reports.h"
 #include "mainwindow/Startup.h"
@@ -43,10 +43,7 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-void yield()
-{
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
+void yield() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 } // namespace
 
@@ -132,7 +129,8 @@ void MainForm::changetempdir_Click()
 {
     if (!chain::mayStart())
         return;
-    const QString chosen = BrowseForFolder(QStringLiteral("Please select your temporary directory (not saved on exit)"), this);
+    const QString chosen =
+        BrowseForFolder(QStringLiteral("Please select your temporary directory (not saved on exit)"), this);
     if (chosen.isEmpty())
         return;
     QString why;

@@ -45,8 +45,8 @@ QString pickFirstFolder()
                         QStringLiteral("Error")))
         startup::endAtOnce(0);
     for (;;) {
-        const QString picked =
-            BrowseForFolder(QStringLiteral("Please select your Total Annihilation directory here"), MainForm::instance());
+        const QString picked = BrowseForFolder(QStringLiteral("Please select your Total Annihilation directory here"),
+                                               MainForm::instance());
         if (picked.isEmpty())
             startup::endAtOnce(0);
         if (ProbeGameFile(picked, QStringLiteral("totala.exe"))) {

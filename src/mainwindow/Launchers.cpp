@@ -2,14 +2,8 @@
 // viewer, the web and mail links and the change of the game folder. The handlers are
 // MainForm's own.
 
-#include "windows/DebugLog.h"
 #include "files/FileServices.h"
 #include "gamedata/GameData.h"
-#include "windows/Boxes.h"
-#include "windows/GenericForm.h"
-#include "windows/Pickers.h"
-#include "windows/Preferences.h"
-#include "windows/Sounds.h"
 #include "mainwindow/About.h"
 #include "mainwindow/CheckChain.h"
 #include "mainwindow/GameFolder.h"
@@ -21,6 +15,12 @@
 #include "mainwindow/WhatISVRNH.h"
 #include "platform/Seams.h"
 #include "settings/SettingKeys.h"
+#include "windows/Boxes.h"
+#include "windows/DebugLog.h"
+#include "windows/GenericForm.h"
+#include "windows/Pickers.h"
+#include "windows/Preferences.h"
+#include "windows/Sounds.h"
 
 #include <QLabel>
 #include <QUrl>

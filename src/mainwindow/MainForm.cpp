@@ -100,10 +100,8 @@ const ControlRow kControls[] = {
     {"Frame8", Kind::Frame, nullptr, "", 0, 0, 0, 375},
     {"Label2", Kind::Label, "Frame8", nullptr, 0, 120, 1215, 255, Italic},
     {"status", Kind::Label, "Frame8",
-     "Welcome to VRNH default user! Use the Ops Menu to select the action(s) to perform.", 120, 120,
-     9255, 255},
-    {"Image1", Kind::Picture, "Frame8", nullptr, 0, 120, 240, 240, Normal,
-     "Click here to launch Vuzazo Duzude"},
+     "Welcome to VRNH default user! Use the Ops Menu to select the action(s) to perform.", 120, 120, 9255, 255},
+    {"Image1", Kind::Picture, "Frame8", nullptr, 0, 120, 240, 240, Normal, "Click here to launch Vuzazo Duzude"},
 };
 
 // The menu tree; a row without a name is a separator line. A row followed by rows of a
@@ -369,10 +367,7 @@ MainForm* MainForm::instance()
     return s_instance;
 }
 
-bool MainForm::isLoaded()
-{
-    return s_instance != nullptr;
-}
+bool MainForm::isLoaded() { return s_instance != nullptr; }
 
 void MainForm::unload()
 {
@@ -423,9 +418,7 @@ void MainForm::buildControls()
         const QString caption = row.caption ? QString::fromUtf8(row.caption) : QString();
         QWidget* w = nullptr;
         switch (row.kind) {
-        case Kind::Frame:
-            w = new core::Frame(caption, parent);
-            break;
+        case Kind::Frame: w = new core::Frame(caption, parent); break;
         case Kind::Label:
         case Kind::Picture: {
             auto* label = new PictureLabel(parent);
@@ -435,9 +428,7 @@ void MainForm::buildControls()
             w = label;
             break;
         }
-        case Kind::FileList:
-            w = new core::FileListBox(parent);
-            break;
+        case Kind::FileList: w = new core::FileListBox(parent); break;
         case Kind::Button: {
             if (name == QLatin1String("dummy")) {
                 w = new UnseenButton(caption, parent);
@@ -513,10 +504,11 @@ void MainForm::buildControls()
     };
     picture("Image2")->setPixmap(style()->standardIcon(QStyle::SP_DirIcon).pixmap(16, 16));
     picture("Image1")->setPixmap(globePicture());
-    picture("tdf")->setPixmap(badgePicture(QStringLiteral("Same name"), QColor(0xc0, 0x40, 0x20),
-                                           core::twips(855), core::twips(195)));
-    picture("noticelabel")->setPixmap(badgePicture(QStringLiteral("Hidden"), QColor(0x20, 0x60, 0xb0),
-                                                   core::twips(735), core::twips(195)));
+    picture("tdf")->setPixmap(
+        badgePicture(QStringLiteral("Same name"), QColor(0xc0, 0x40, 0x20), core::twips(855), core::twips(195)));
+    picture("noticelabel")
+        ->setPixmap(
+            badgePicture(QStringLiteral("Hidden"), QColor(0x20, 0x60, 0xb0), core::twips(735), core::twips(195)));
     for (const char* name : {"Image1", "Image2", "tdf", "noticelabel"})
         picture(name)->setCursor(Qt::PointingHandCursor);
 
@@ -624,15 +616,9 @@ core::MainWindowControls MainForm::linkedControls() const
     return {m_List1, m_List2, m_List3, m_noticelabel, m_tdf, m_File1};
 }
 
-core::TwipGeometry MainForm::twipGeometry(const QString& name) const
-{
-    return m_geometry.value(name);
-}
+core::TwipGeometry MainForm::twipGeometry(const QString& name) const { return m_geometry.value(name); }
 
-MainForm::LineEnds MainForm::lineEnds(const QString& name) const
-{
-    return m_lines.value(name);
-}
+MainForm::LineEnds MainForm::lineEnds(const QString& name) const { return m_lines.value(name); }
 
 core::TwipGeometry& MainForm::geo(const char* name)
 {
@@ -798,15 +784,9 @@ void MainForm::setStatus(const QString& text)
     status_Change();
 }
 
-QString MainForm::statusText() const
-{
-    return m_status->text();
-}
+QString MainForm::statusText() const { return m_status->text(); }
 
-QAction* MainForm::menuItem(const QString& name) const
-{
-    return m_menuItems.value(name);
-}
+QAction* MainForm::menuItem(const QString& name) const { return m_menuItems.value(name); }
 
 void MainForm::setCommandEnabled(const QString& name, bool on)
 {

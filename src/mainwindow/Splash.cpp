@@ -21,10 +21,10 @@ Splash::Splash()
     verdana.setPointSizeF(9);
     setFont(verdana);
     buildControls(this, {
-        {"Label2", ControlKind::Label, nullptr, QString(), 120, 120, 7095, 375},
-        {"Frame1", ControlKind::Frame, nullptr, QString(), 0, 480, 7305, 360},
-        {"Label1", ControlKind::Label, "Frame1", QStringLiteral("Loading..."), 120, 105, 7065, 240},
-    });
+                            {"Label2", ControlKind::Label, nullptr, QString(), 120, 120, 7095, 375},
+                            {"Frame1", ControlKind::Frame, nullptr, QString(), 0, 480, 7305, 360},
+                            {"Label1", ControlKind::Label, "Frame1", QStringLiteral("Loading..."), 120, 105, 7065, 240},
+                        });
     m_title = control<QLabel>(this, "Label2");
     m_frame = control<QGroupBox>(this, "Frame1");
     m_status = control<QLabel>(this, "Label1");
@@ -53,10 +53,7 @@ void Splash::Form_Activate()
                       QStringLiteral("Varnholt"));
 }
 
-void Splash::Frame1_MouseMove()
-{
-    unload();
-}
+void Splash::Frame1_MouseMove() { unload(); }
 
 void Splash::copyStatus(const QString& text)
 {

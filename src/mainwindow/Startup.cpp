@@ -48,20 +48,16 @@ std::unique_ptr<core::WidgetMainWindowLink> g_link;
 
 void installLink(MainForm* form)
 {
-    auto link = std::make_unique<core::WidgetMainWindowLink>(form, form->menuItem(QStringLiteral("debugmode")),
-                                                             form->menuItem(QStringLiteral("advhpifunctions")),
-                                                             form->linkedControls(),
-                                                             [form](const QString& text) { form->setStatus(text); });
+    auto link = std::make_unique<core::WidgetMainWindowLink>(
+        form, form->menuItem(QStringLiteral("debugmode")), form->menuItem(QStringLiteral("advhpifunctions")),
+        form->linkedControls(), [form](const QString& text) { form->setStatus(text); });
     core::installMainWindowLink(link.get());
     g_link = std::move(link);
 }
 
 // Temporary archives of this program that a killed run left in the game folder: a pack
 // written aside, a staged archive or backup. Nothing else in the folder is touched.
-void removeStaleTemporaries(const QString& gameFolder)
-{
-    core::CleanUpAfterStoppedEdits(gameFolder);
-}
+void removeStaleTemporaries(const QString& gameFolder) { core::CleanUpAfterStoppedEdits(gameFolder); }
 
 // The archive list can show the folder: it exists and may be read.
 bool canList(const QString& folder)
@@ -80,10 +76,7 @@ void setStatus(const QString& text)
     MainForm::instance()->setStatus(text);
 }
 
-void yield()
-{
-    QCoreApplication::processEvents();
-}
+void yield() { QCoreApplication::processEvents(); }
 
 void endAtOnce(int exitCode)
 {
@@ -111,10 +104,7 @@ QString instanceLockPath()
     return folder + QStringLiteral("/varnholt.lock");
 }
 
-bool holdsInstanceLock()
-{
-    return g_lock && g_lock->isLocked();
-}
+bool holdsInstanceLock() { return g_lock && g_lock->isLocked(); }
 
 bool takeInstanceLock()
 {
@@ -231,8 +221,7 @@ void runStartup(MainForm* form)
     const QString user = StartupUserName();
 
     // The copy only when the precache is no larger than it may be and the disk has room.
-    if (setting::readText(setting::Precache) == QLatin1String("Yes") &&
-        PrecacheCopyFits(PrecacheFolder(), TempDir))
+    if (setting::readText(setting::Precache) == QLatin1String("Yes") && PrecacheCopyFits(PrecacheFolder(), TempDir))
         CopyPrecache();
 
     yield();

@@ -1,13 +1,13 @@
 #include "mainwindow/StartupNotices.h"
 
-#include "windows/ErrorDialog.h"
 #include "files/FileServices.h"
 #include "gamedata/GameData.h"
-#include "windows/GenericForm.h"
-#include "windows/Preferences.h"
 #include "platform/Numbers.h"
 #include "platform/Seams.h"
 #include "settings/SettingKeys.h"
+#include "windows/ErrorDialog.h"
+#include "windows/GenericForm.h"
+#include "windows/Preferences.h"
 
 #include <QCheckBox>
 
@@ -37,7 +37,8 @@ QString GreetingLine(const QDate& today, const QString& user)
         greeting = QStringLiteral("HAPPY NEW MILLENIUM");
     else if (date == QLatin1String("12-25-1999"))
         greeting = QStringLiteral("Merry Christmas");
-    return greeting + QLatin1Char(' ') + user + QStringLiteral("! Use the Ops Menu to select the actions(s) to perform.");
+    return greeting + QLatin1Char(' ') + user +
+           QStringLiteral("! Use the Ops Menu to select the actions(s) to perform.");
 }
 
 void ShowHistory()

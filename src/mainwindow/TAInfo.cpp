@@ -5,8 +5,8 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/SizeTexts.h"
 #include "platform/PathResolver.h"
-#include "settings/SettingKeys.h"
 #include "platform/Text1252.h"
+#include "settings/SettingKeys.h"
 #include "windows/BusyCursor.h"
 #include "windows/ListUtil.h"
 #include "windows/Sounds.h"
@@ -26,15 +26,9 @@ using namespace core;
 namespace {
 
 // A count that no record raised shows as an empty box.
-QString countText(int n)
-{
-    return n > 0 ? QString::number(n) : QString();
-}
+QString countText(int n) { return n > 0 ? QString::number(n) : QString(); }
 
-QStringList archiveNames()
-{
-    return MainForm::isLoaded() ? MainForm::instance()->File1()->fileNames() : QStringList();
-}
+QStringList archiveNames() { return MainForm::isLoaded() ? MainForm::instance()->File1()->fileNames() : QStringList(); }
 
 } // namespace
 
@@ -42,35 +36,37 @@ TAInfo::TAInfo()
 {
     setObjectName(QStringLiteral("TAInfo"));
     setWindowTitle(QStringLiteral("Information about your TA installation"));
-    buildControls(this, {
-        {"Frame1", ControlKind::Frame, nullptr, QStringLiteral("Number of"), 120, 120, 6615, 2535},
-        {"Label1", ControlKind::Label, "Frame1", QStringLiteral("ARM Units"), 120, 330, 1575, 255},
-        {"Text1", ControlKind::Text, "Frame1", {}, 1800, 270, 1215, 315},
-        {"Label5", ControlKind::Label, "Frame1", QStringLiteral("CORE Units"), 3240, 330, 1935, 255},
-        {"Text5", ControlKind::Text, "Frame1", {}, 5280, 270, 1215, 315},
-        {"Label6", ControlKind::Label, "Frame1", QStringLiteral("Units"), 120, 750, 1575, 255},
-        {"Text6", ControlKind::Text, "Frame1", {}, 1800, 690, 1215, 315},
-        {"Label11", ControlKind::Label, "Frame1", QStringLiteral("Construction units"), 3240, 750, 1935, 255},
-        {"Text9", ControlKind::Text, "Frame1", {}, 5280, 690, 1215, 315},
-        {"Label2", ControlKind::Label, "Frame1", QStringLiteral("Weapons"), 120, 1170, 1575, 255},
-        {"Text2", ControlKind::Text, "Frame1", {}, 1800, 1110, 1215, 315},
-        {"Label12", ControlKind::Label, "Frame1", QStringLiteral("Normal units"), 3240, 1170, 1935, 255},
-        {"Text10", ControlKind::Text, "Frame1", {}, 5280, 1110, 1215, 315},
-        {"Label3", ControlKind::Label, "Frame1", QStringLiteral("Build menus"), 120, 1590, 1575, 255},
-        {"Text3", ControlKind::Text, "Frame1", {}, 1800, 1530, 1215, 315},
-        {"Label4", ControlKind::Label, "Frame1", QStringLiteral("Maps"), 3240, 1590, 1935, 255},
-        {"Text4", ControlKind::Text, "Frame1", {}, 5280, 1530, 1215, 315},
-        {"Label7", ControlKind::Label, "Frame1",
-         QStringLiteral("NOTE: This data may be inaccurate if there are any conflicts!"), 120, 2070, 6375, 255},
-        {"Frame2", ControlKind::Frame, nullptr, QStringLiteral("Sizes"), 120, 2760, 6615, 1695},
-        {"Label8", ControlKind::Label, "Frame2", QStringLiteral("Size of all TA Archives"), 120, 330, 3015, 255},
-        {"Text7", ControlKind::Text, "Frame2", {}, 3240, 270, 3255, 315},
-        {"Label9", ControlKind::Label, "Frame2", QStringLiteral("Size of uncompressed HPI"), 120, 750, 3015, 255},
-        {"Command2", ControlKind::Button, "Frame2", QStringLiteral("Calculate"), 3240, 690, 3255, 375},
-        {"Text8", ControlKind::Text, "Frame2", {}, 3240, 690, 3255, 375},
-        {"Label10", ControlKind::Label, "Frame2", {}, 120, 1230, 6375, 255},
-        {"Command1", ControlKind::Button, nullptr, QStringLiteral("Close"), 5400, 4560, 1335, 375},
-    });
+    buildControls(
+        this,
+        {
+            {"Frame1", ControlKind::Frame, nullptr, QStringLiteral("Number of"), 120, 120, 6615, 2535},
+            {"Label1", ControlKind::Label, "Frame1", QStringLiteral("ARM Units"), 120, 330, 1575, 255},
+            {"Text1", ControlKind::Text, "Frame1", {}, 1800, 270, 1215, 315},
+            {"Label5", ControlKind::Label, "Frame1", QStringLiteral("CORE Units"), 3240, 330, 1935, 255},
+            {"Text5", ControlKind::Text, "Frame1", {}, 5280, 270, 1215, 315},
+            {"Label6", ControlKind::Label, "Frame1", QStringLiteral("Units"), 120, 750, 1575, 255},
+            {"Text6", ControlKind::Text, "Frame1", {}, 1800, 690, 1215, 315},
+            {"Label11", ControlKind::Label, "Frame1", QStringLiteral("Construction units"), 3240, 750, 1935, 255},
+            {"Text9", ControlKind::Text, "Frame1", {}, 5280, 690, 1215, 315},
+            {"Label2", ControlKind::Label, "Frame1", QStringLiteral("Weapons"), 120, 1170, 1575, 255},
+            {"Text2", ControlKind::Text, "Frame1", {}, 1800, 1110, 1215, 315},
+            {"Label12", ControlKind::Label, "Frame1", QStringLiteral("Normal units"), 3240, 1170, 1935, 255},
+            {"Text10", ControlKind::Text, "Frame1", {}, 5280, 1110, 1215, 315},
+            {"Label3", ControlKind::Label, "Frame1", QStringLiteral("Build menus"), 120, 1590, 1575, 255},
+            {"Text3", ControlKind::Text, "Frame1", {}, 1800, 1530, 1215, 315},
+            {"Label4", ControlKind::Label, "Frame1", QStringLiteral("Maps"), 3240, 1590, 1935, 255},
+            {"Text4", ControlKind::Text, "Frame1", {}, 5280, 1530, 1215, 315},
+            {"Label7", ControlKind::Label, "Frame1",
+             QStringLiteral("NOTE: This data may be inaccurate if there are any conflicts!"), 120, 2070, 6375, 255},
+            {"Frame2", ControlKind::Frame, nullptr, QStringLiteral("Sizes"), 120, 2760, 6615, 1695},
+            {"Label8", ControlKind::Label, "Frame2", QStringLiteral("Size of all TA Archives"), 120, 330, 3015, 255},
+            {"Text7", ControlKind::Text, "Frame2", {}, 3240, 270, 3255, 315},
+            {"Label9", ControlKind::Label, "Frame2", QStringLiteral("Size of uncompressed HPI"), 120, 750, 3015, 255},
+            {"Command2", ControlKind::Button, "Frame2", QStringLiteral("Calculate"), 3240, 690, 3255, 375},
+            {"Text8", ControlKind::Text, "Frame2", {}, 3240, 690, 3255, 375},
+            {"Label10", ControlKind::Label, "Frame2", {}, 120, 1230, 6375, 255},
+            {"Command1", ControlKind::Button, nullptr, QStringLiteral("Close"), 5400, 4560, 1335, 375},
+        });
     for (int n = 1; n <= 10; ++n)
         text(n)->setReadOnly(true);
     text(8)->hide();
@@ -113,8 +109,7 @@ void TAInfo::Form_Load()
 
     text(7)->setText(gigabytesText(static_cast<double>(archiveBytes(archiveNames()))));
 
-    Label10()->setText(QStringLiteral("You have run Varnholt ") +
-                       setting::readText(setting::Executions) +
+    Label10()->setText(QStringLiteral("You have run Varnholt ") + setting::readText(setting::Executions) +
                        QStringLiteral(" times."));
 
     // Every distinct builder, the game's own included; names differing only in case are one.
@@ -158,10 +153,7 @@ void TAInfo::Command1_Click()
 }
 
 // Esc closes the window as its close box does.
-void TAInfo::reject()
-{
-    unload();
-}
+void TAInfo::reject() { unload(); }
 
 void TAInfo::closeEvent(QCloseEvent* event)
 {

@@ -19,17 +19,14 @@
 #include <QStorageInfo>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-QByteArray nativePath(const QString& path)
-{
-    return QFile::encodeName(withoutTrailingSeparator(path));
-}
+QByteArray nativePath(const QString& path) { return QFile::encodeName(withoutTrailingSeparator(path)); }
 
 [[noreturn]] void refuseWorkFolder(const QString& folder, const QString& reason)
 {
@@ -68,8 +65,7 @@ void makePrivateFolder(const QString& path, const QString& shownAs)
         const int error = errno;
         const QString why = error == EEXIST ? whyNotOurFolder(path) : QString();
         refuseWorkFolder(shownAs, why.isEmpty() ? QStringLiteral("it cannot be created (") +
-                                                      QString::fromLocal8Bit(std::strerror(error)) +
-                                                      QStringLiteral(")")
+                                                      QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(")")
                                                 : why);
     }
     const QString why = whyNotOurFolder(path);
@@ -185,7 +181,8 @@ QString MakeWorkFolderIn(const QString& chosen, QString* why)
         return {};
     }
     const QStorageInfo volume(folder);
-    if (folder == QDir::rootPath() || (volume.isValid() && QFileInfo(volume.rootPath()).canonicalFilePath() == folder)) {
+    if (folder == QDir::rootPath() ||
+        (volume.isValid() && QFileInfo(volume.rootPath()).canonicalFilePath() == folder)) {
         *why = QStringLiteral("it is the root of a drive");
         return {};
     }

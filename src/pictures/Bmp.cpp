@@ -33,9 +33,8 @@ void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v)
 
 // The whole file: file header, BITMAPINFOHEADER, colour table, rows bottom-up, each
 // padded with zero bytes to a multiple of four.
-std::vector<std::uint8_t> bmpFile(const std::vector<std::uint8_t>& pixels,
-                                  const std::array<PaletteEntry, 256>& palette, std::int64_t width,
-                                  std::int64_t height)
+std::vector<std::uint8_t> bmpFile(const std::vector<std::uint8_t>& pixels, const std::array<PaletteEntry, 256>& palette,
+                                  std::int64_t width, std::int64_t height)
 {
     const std::int64_t stride = (width + 3) / 4 * 4;
     const std::int64_t fileSize = BmpPixelOffset + stride * height;
@@ -134,8 +133,8 @@ void classGAFAnimation::ExportAllImages(const QString& Location, const QString& 
 void classGAFFrame::ExportAllImages(const QString& Location) const
 {
     for (std::size_t i = 0; i < Subframes.size(); ++i)
-        Subframes[i].ExportAllImages(Location + QLatin1Char('_')
-                                     + QString::number(i + 1).rightJustified(2, QLatin1Char('0')));
+        Subframes[i].ExportAllImages(Location + QLatin1Char('_') +
+                                     QString::number(i + 1).rightJustified(2, QLatin1Char('0')));
     if (Subframes.empty())
         SaveBMP(Location + QLatin1String(".bmp"), Pixels, DaPalette, Width(), Height());
 }

@@ -75,7 +75,8 @@ void ExportPictures(const classGAF& gaf, const QString& location, const QString&
             continue;
         }
         if (budget && bytes > budget->left) {
-            DebugLog(QStringLiteral("picture %1 not exported: no room left of %2 bytes").arg(name).arg(PrecacheBytesMax));
+            DebugLog(
+                QStringLiteral("picture %1 not exported: no room left of %2 bytes").arg(name).arg(PrecacheBytesMax));
             continue;
         }
         animation.ExportAllImages(location, IWant);

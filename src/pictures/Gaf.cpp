@@ -26,10 +26,7 @@ std::string foldName(std::string_view name)
 
 } // namespace gaf
 
-std::string TrimGafName(std::string_view text)
-{
-    return std::string(text.substr(0, text.find('\0')));
-}
+std::string TrimGafName(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
 
 // ---- classGAFFrame ---------------------------------------------------------------------------
 
@@ -72,8 +69,7 @@ bool classGAFFrame::Load(const Bytes& file, std::int64_t offset, gaf::LoadContex
         for (int i = 0; i < Header.SubframeCount; ++i) {
             const std::int64_t sub = *file.i32(data + 4 * std::int64_t(i));
             // A subframe that leads back to a record being read would never end.
-            if (std::find(context.openRecords.begin(), context.openRecords.end(), sub)
-                != context.openRecords.end())
+            if (std::find(context.openRecords.begin(), context.openRecords.end(), sub) != context.openRecords.end())
                 continue;
             classGAFFrame frame;
             if (frame.Load(file, sub, context))
@@ -164,8 +160,8 @@ void classGAFAnimation::Load(const Bytes& file, std::int64_t offset, gaf::LoadCo
     // Only the first two records of the frame table are used.
     const int records = std::min<int>(header->FrameCount, 2);
     for (int i = 0; i < records; ++i) {
-        const auto entry = file.frameEntry(offset + std::int64_t(gaf::format::kEntryHeaderSize)
-                                           + std::int64_t(gaf::format::kFrameEntrySize) * i);
+        const auto entry = file.frameEntry(offset + std::int64_t(gaf::format::kEntryHeaderSize) +
+                                           std::int64_t(gaf::format::kFrameEntrySize) * i);
         if (!entry)
             return;
         if (entry->FrameOffset <= 0)
@@ -219,8 +215,7 @@ bool classGAF::LoadBytes(std::span<const std::uint8_t> data, std::int64_t workBu
         if (!entry)
             continue;
         // The entry loaded first wins; a later one of the same name is not decoded at all.
-        const std::string key = gaf::foldName(
-            TrimGafName(std::string_view(entry->Name.data(), entry->Name.size())));
+        const std::string key = gaf::foldName(TrimGafName(std::string_view(entry->Name.data(), entry->Name.size())));
         if (names.contains(key))
             continue;
         classGAFAnimation animation;

@@ -76,7 +76,7 @@ private:
 
 class classGAFAnimation {
 public:
-    std::string Name; // the entry name's bytes (Windows-1252) before the first NUL
+    std::string Name;                  // the entry name's bytes (Windows-1252) before the first NUL
     std::vector<classGAFFrame> Frames; // at most two
 
     // Reads the entry at offset. Stops at the first frame-table record that is not in

@@ -57,7 +57,10 @@ struct FrameHeader {
 // rather than reading past the end, when the bytes are not all there.
 class Bytes {
 public:
-    explicit Bytes(std::span<const std::uint8_t> data) : m_data(data) {}
+    explicit Bytes(std::span<const std::uint8_t> data)
+        : m_data(data)
+    {
+    }
 
     std::size_t size() const { return m_data.size(); }
 
@@ -127,9 +130,9 @@ public:
         if (!fits(offset, kFrameHeaderSize))
             return std::nullopt;
         const std::uint8_t* p = m_data.data() + offset;
-        return FrameHeader{le16(p),     le16(p + 2),  le16(p + 4),  le16(p + 6),
-                           p[8],        p[9],         p[10],        p[11],
-                           le32(p + 12), std::int32_t(le32(p + 16)), le32(p + 20)};
+        return FrameHeader{le16(p),     le16(p + 2), le16(p + 4), le16(p + 6),  p[8],
+                           p[9],        p[10],       p[11],       le32(p + 12), std::int32_t(le32(p + 16)),
+                           le32(p + 20)};
     }
 
 private:

@@ -46,7 +46,8 @@ mode_t defaultMode()
 int createBeside(const QString& target, QString& tempPath)
 {
     const QFileInfo info(target);
-    QByteArray pattern = native(info.path() + QLatin1Char('/') + Prefix + info.fileName() + QStringLiteral("-XXXXXX") + Suffix);
+    QByteArray pattern =
+        native(info.path() + QLatin1Char('/') + Prefix + info.fileName() + QStringLiteral("-XXXXXX") + Suffix);
     OwnFolderChange change(info.path());
     // mkostemps opens with O_CREAT | O_EXCL: a link planted under the name is never followed.
     const int fd = ::mkostemps(pattern.data(), int(Suffix.size()), O_CLOEXEC);
@@ -174,10 +175,7 @@ AtomicWriter::AtomicWriter(int folder, const QString& name, const QString& shown
         change.after(QFile::decodeName(m_temp));
 }
 
-AtomicWriter::~AtomicWriter()
-{
-    discard();
-}
+AtomicWriter::~AtomicWriter() { discard(); }
 
 void AtomicWriter::discard()
 {
@@ -362,8 +360,8 @@ std::optional<QString> atomicTemporaryTarget(const QString& fileName)
 
 bool flushFolder(const QString& folder)
 {
-    const int fd = ::open(native(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(native(folder.isEmpty() ? QStringLiteral(".") : folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;

@@ -18,7 +18,10 @@ namespace platform {
 // Walks the lines of a buffer without copying it; the buffer must outlive the reader.
 class LineReader {
 public:
-    explicit LineReader(std::string_view bytes) : m_bytes(bytes) {}
+    explicit LineReader(std::string_view bytes)
+        : m_bytes(bytes)
+    {
+    }
     // The next line without its end; false when there is none left.
     bool next(std::string_view& line);
     bool next(std::string& line);

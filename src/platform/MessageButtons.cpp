@@ -32,9 +32,6 @@ QString messageText(const QString& text)
     return result;
 }
 
-QString messageTitle(const QString& title)
-{
-    return title.isEmpty() ? QStringLiteral("Varnholt") : title;
-}
+QString messageTitle(const QString& title) { return title.isEmpty() ? QStringLiteral("Varnholt") : title; }
 
 } // namespace platform

@@ -132,12 +132,11 @@ double roundHalfEven(double value)
 
 namespace {
 
-template <typename T>
-std::optional<T> checkedRound(double value)
+template <typename T> std::optional<T> checkedRound(double value)
 {
     const double r = roundHalfEven(value);
-    if (!std::isfinite(r) || r < static_cast<double>(std::numeric_limits<T>::min())
-        || r > static_cast<double>(std::numeric_limits<T>::max()))
+    if (!std::isfinite(r) || r < static_cast<double>(std::numeric_limits<T>::min()) ||
+        r > static_cast<double>(std::numeric_limits<T>::max()))
         return std::nullopt;
     return static_cast<T>(r);
 }
@@ -151,8 +150,7 @@ QString withUpperExponent(const char* begin, const char* end)
     return result;
 }
 
-template <typename F>
-QString general(F value, int digits)
+template <typename F> QString general(F value, int digits)
 {
     if (std::isnan(value))
         return QStringLiteral("NaN");
@@ -181,7 +179,8 @@ QString formatDigits(double value, const QString& pattern)
     QString digits;
     if (rounded != 0) {
         char buffer[400];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(rounded), std::chars_format::fixed, 0);
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, std::fabs(rounded), std::chars_format::fixed, 0);
         digits = QString::fromLatin1(buffer, result.ptr - buffer);
     }
     if (digits.size() < zeros)

@@ -112,8 +112,8 @@ namespace {
 struct Listing {
     timespec changed{};
     bool trusted = false;
-    QHash<QString, QString> names;       // lower-cased name -> the first of its case variants
-    QHash<QString, QStringList> others;  // lower-cased name -> its other case variants, if any
+    QHash<QString, QString> names;      // lower-cased name -> the first of its case variants
+    QHash<QString, QStringList> others; // lower-cased name -> its other case variants, if any
 
     void add(const QString& name);
     void remove(const QString& name);
@@ -398,9 +398,8 @@ bool wildcardMatch(const QString& name, const QString& pattern)
         if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size()
-                   && (pattern[p] == QLatin1Char('?')
-                       || lower1252(pattern[p].unicode()) == lower1252(name[n].unicode()))) {
+        } else if (p < pattern.size() && (pattern[p] == QLatin1Char('?') ||
+                                          lower1252(pattern[p].unicode()) == lower1252(name[n].unicode()))) {
             ++p;
             ++n;
         } else if (starP >= 0) {
@@ -438,8 +437,8 @@ QStringList listFolder(const QString& folder, const QString& patterns, ListKind 
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
-        if (wanted.isEmpty()
-            || std::any_of(wanted.begin(), wanted.end(), [&](const QString& p) { return wildcardMatch(name, p); }))
+        if (wanted.isEmpty() ||
+            std::any_of(wanted.begin(), wanted.end(), [&](const QString& p) { return wildcardMatch(name, p); }))
             names.push_back(name);
     }
     sortNoCase(names);
@@ -522,8 +521,9 @@ void FolderIndex::noteWritten(const Target& target, bool written)
 
 void FolderIndex::list(Folder& folder)
 {
-    const QStringList names = QDir(*folder.path).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    const QStringList names =
+        QDir(*folder.path)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
     for (const QString& name : names) {
         const QString key = lower1252(name);
         auto it = folder.names.find(key);

@@ -30,8 +30,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <ctime>
+#include <iostream>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -104,8 +104,8 @@ std::optional<QString> RealDialogs::input(QWidget* parent, const QString& prompt
                                           const QString& defaultText)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(parent, messageTitle(title), messageText(prompt),
-                                               QLineEdit::Normal, defaultText, &ok);
+    const QString text =
+        QInputDialog::getText(parent, messageTitle(title), messageText(prompt), QLineEdit::Normal, defaultText, &ok);
     if (!ok)
         return std::nullopt;
     return text;
@@ -118,14 +118,12 @@ QString RealPickers::folder(QWidget* owner, const QString& title, const QString&
     return QFileDialog::getExistingDirectory(owner, title, startFolder, QFileDialog::ShowDirsOnly);
 }
 
-QString RealPickers::openFile(QWidget* owner, const QString& title, const QString& folder,
-                              const QString& filter)
+QString RealPickers::openFile(QWidget* owner, const QString& title, const QString& folder, const QString& filter)
 {
     return QFileDialog::getOpenFileName(owner, title, folder, filter);
 }
 
-QString RealPickers::saveFile(QWidget* owner, const QString& title, const QString& folder,
-                              const QString& filter)
+QString RealPickers::saveFile(QWidget* owner, const QString& title, const QString& folder, const QString& filter)
 {
     return QFileDialog::getSaveFileName(owner, title, folder, filter);
 }
@@ -137,7 +135,11 @@ namespace {
 // Ends the local loop when the window is hidden (closed, accepted, rejected).
 class HideWatcher : public QObject {
 public:
-    HideWatcher(QWidget* window, QEventLoop* loop) : m_loop(loop) { window->installEventFilter(this); }
+    HideWatcher(QWidget* window, QEventLoop* loop)
+        : m_loop(loop)
+    {
+        window->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -230,8 +232,8 @@ bool RealLauncher::openAddress(const QString& address)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")
-                           && scheme != QLatin1String("mailto")))
+    if (!url.isValid() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))
         return false;
     return QDesktopServices::openUrl(url);
 }
@@ -309,7 +311,7 @@ std::uint32_t RealSystem::tickCount() const
 
 std::int64_t RealSystem::uptimeMilliseconds() const
 {
-    timespec ts {};
+    timespec ts{};
     if (::clock_gettime(CLOCK_BOOTTIME, &ts) != 0)
         return 0;
     return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -340,13 +342,16 @@ std::int64_t RealSystem::freeBytes(const QString& path) const
     return storage.bytesAvailable();
 }
 
-QString RealSystem::environment(const QString& name) const { return qEnvironmentVariable(name.toLocal8Bit().constData()); }
+QString RealSystem::environment(const QString& name) const
+{
+    return qEnvironmentVariable(name.toLocal8Bit().constData());
+}
 
 // ---- settings -------------------------------------------------------------------------------------------------
 
 IniSettingsStore::IniSettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                             QStringLiteral("Varnholt"), QStringLiteral("Varnholt")))
+    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Varnholt"),
+                                             QStringLiteral("Varnholt")))
 {
 }
 

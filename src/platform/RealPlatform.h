@@ -24,10 +24,8 @@ public:
 class RealPickers : public Pickers {
 public:
     QString folder(QWidget* owner, const QString& title, const QString& startFolder) override;
-    QString openFile(QWidget* owner, const QString& title, const QString& folder,
-                     const QString& filter) override;
-    QString saveFile(QWidget* owner, const QString& title, const QString& folder,
-                     const QString& filter) override;
+    QString openFile(QWidget* owner, const QString& title, const QString& folder, const QString& filter) override;
+    QString saveFile(QWidget* owner, const QString& title, const QString& folder, const QString& filter) override;
 };
 
 class RealModalShow : public ModalShow {

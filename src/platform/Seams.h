@@ -23,8 +23,8 @@ enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, AbortRetryIgnore, RetryCa
 enum class Answer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 
 struct MessageRequest {
-    QString text;   // a lone CR is a line break
-    QString title;  // empty: the program's title, "Varnholt"
+    QString text;  // a lone CR is a line break
+    QString title; // empty: the program's title, "Varnholt"
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
     int defaultButton = 1; // 1-based, as the buttons are listed
@@ -48,10 +48,8 @@ public:
     virtual QString folder(QWidget* owner, const QString& title, const QString& startFolder) = 0;
     // The chosen file's full path; the empty text when cancelled. filter is Qt's form
     // ("Description (*.a *.b);;Other (*)").
-    virtual QString openFile(QWidget* owner, const QString& title, const QString& folder,
-                             const QString& filter) = 0;
-    virtual QString saveFile(QWidget* owner, const QString& title, const QString& folder,
-                             const QString& filter) = 0;
+    virtual QString openFile(QWidget* owner, const QString& title, const QString& folder, const QString& filter) = 0;
+    virtual QString saveFile(QWidget* owner, const QString& title, const QString& folder, const QString& filter) = 0;
 };
 
 // ---- modal show ----------------------------------------------------------------------
@@ -124,9 +122,9 @@ class System {
 public:
     virtual ~System() = default;
     virtual QDateTime now() const = 0;
-    virtual std::uint32_t tickCount() const = 0;  // milliseconds since an arbitrary start
+    virtual std::uint32_t tickCount() const = 0;         // milliseconds since an arbitrary start
     virtual std::int64_t uptimeMilliseconds() const = 0; // since the machine started
-    virtual double random() = 0;                  // in [0, 1)
+    virtual double random() = 0;                         // in [0, 1)
     virtual QString userName() const = 0;
     virtual std::int64_t freeBytes(const QString& path) const = 0; // -1 when unknown
     virtual QString environment(const QString& name) const = 0;

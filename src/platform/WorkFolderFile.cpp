@@ -27,7 +27,10 @@ void setError(QString* error, const QString& what, const QString& path, int err)
 // A file or folder descriptor that closes itself.
 class Descriptor {
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    explicit Descriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~Descriptor()
     {
         if (m_fd >= 0)
@@ -57,8 +60,8 @@ bool openParent(const QString& root, const QString& path, Descriptor& folder, QS
     }
     const QString base = QDir::cleanPath(root);
     const QString full = QDir::cleanPath(path);
-    const QStringList parts = full.mid(base.endsWith(QLatin1Char('/')) ? base.size() : base.size() + 1)
-                                  .split(QLatin1Char('/'));
+    const QStringList parts =
+        full.mid(base.endsWith(QLatin1Char('/')) ? base.size() : base.size() + 1).split(QLatin1Char('/'));
     folder.reset(::open(native(base).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.fd() < 0)
         return false;

@@ -38,15 +38,9 @@ std::optional<double> twipValue(const QString& text)
 
 } // namespace
 
-QString readText(const Key& key)
-{
-    return readText(key, QString::fromLatin1(key.defaultValue));
-}
+QString readText(const Key& key) { return readText(key, QString::fromLatin1(key.defaultValue)); }
 
-QString readText(const Key& key, const QString& fallback)
-{
-    return platform::settings().value(key.text(), fallback);
-}
+QString readText(const Key& key, const QString& fallback) { return platform::settings().value(key.text(), fallback); }
 
 bool readSwitch(const Key& key)
 {
@@ -60,10 +54,7 @@ double readTwips(const Key& key)
     return twipValue(readText(key)).value_or(*twipValue(fallback));
 }
 
-void writeText(const Key& key, const QString& value)
-{
-    platform::settings().setValue(key.text(), value);
-}
+void writeText(const Key& key, const QString& value) { platform::settings().setValue(key.text(), value); }
 
 void writeSwitch(const Key& key, bool on)
 {
@@ -73,9 +64,6 @@ void writeSwitch(const Key& key, bool on)
         writeText(key, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-void writeTwips(const Key& key, double value)
-{
-    writeText(key, platform::generalForm(static_cast<float>(value)));
-}
+void writeTwips(const Key& key, double value) { writeText(key, platform::generalForm(static_cast<float>(value))); }
 
 } // namespace setting

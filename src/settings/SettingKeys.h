@@ -35,7 +35,7 @@ inline constexpr Key DebugMode{"Debug Mode", Form::Text, ""};
 
 // Keys the settings save does not write: the code that uses them keeps them, or the user
 // sets them in the file.
-inline constexpr Key Precache{"Precache", Form::Text, ""};   // "Yes", "No", or not asked yet
+inline constexpr Key Precache{"Precache", Form::Text, ""};      // "Yes", "No", or not asked yet
 inline constexpr Key Executions{"Executions", Form::Text, "0"}; // how many starts so far
 inline constexpr Key FirstRun{"FirstRun", Form::Text, "Yes"};   // "No" once the first-start notice was shown
 // The address an edit comment names.
@@ -75,19 +75,39 @@ inline constexpr Key WindowHeight{"Window Height", Form::Twips, "6825"};
 
 // The options of the Preferences window in the order they are loaded.
 inline constexpr std::array<const Key*, 19> OptionsInLoadOrder = {
-    &IsVersion30Plus, &IsVersion30Minus, &EditCavedogUnits, &EnableFixing, &WriteCommentOldID,
-    &MakeBackups,     &ShowFixedBoxYes,  &ShowFixedBoxNo,   &SkipBYWarning, &SoundsNo,
-    &SoundsYes,       &AdvancedHPIFunctions, &NoMiniProgressBar, &DisablePurgeLog, &DisplayPictures,
-    &ProxyPort,       &UseProxy,         &ProxyServer,      &NoHistory,
+    &IsVersion30Plus,   &IsVersion30Minus, &EditCavedogUnits, &EnableFixing, &WriteCommentOldID, &MakeBackups,
+    &ShowFixedBoxYes,   &ShowFixedBoxNo,   &SkipBYWarning,    &SoundsNo,     &SoundsYes,         &AdvancedHPIFunctions,
+    &NoMiniProgressBar, &DisablePurgeLog,  &DisplayPictures,  &ProxyPort,    &UseProxy,          &ProxyServer,
+    &NoHistory,
 };
 
 // Every key a save of the settings writes, in the order it writes them.
 inline constexpr std::array<const Key*, 26> SaveOrder = {
-    &TADir,           &HPIViewPath,     &IsVersion30Plus, &IsVersion30Minus,   &EditCavedogUnits,
-    &EnableFixing,    &WriteCommentOldID, &MakeBackups,   &DebugMode,          &ShowFixedBoxYes,
-    &ShowFixedBoxNo,  &SkipBYWarning,   &SoundsNo,        &SoundsYes,          &AdvancedHPIFunctions,
-    &NoMiniProgressBar, &DisablePurgeLog, &DisplayPictures, &WindowX,          &WindowY,
-    &WindowWidth,     &WindowHeight,    &UseProxy,        &ProxyServer,        &ProxyPort,
+    &TADir,
+    &HPIViewPath,
+    &IsVersion30Plus,
+    &IsVersion30Minus,
+    &EditCavedogUnits,
+    &EnableFixing,
+    &WriteCommentOldID,
+    &MakeBackups,
+    &DebugMode,
+    &ShowFixedBoxYes,
+    &ShowFixedBoxNo,
+    &SkipBYWarning,
+    &SoundsNo,
+    &SoundsYes,
+    &AdvancedHPIFunctions,
+    &NoMiniProgressBar,
+    &DisablePurgeLog,
+    &DisplayPictures,
+    &WindowX,
+    &WindowY,
+    &WindowWidth,
+    &WindowHeight,
+    &UseProxy,
+    &ProxyServer,
+    &ProxyPort,
     &NoHistory,
 };
 

@@ -80,36 +80,43 @@ AdvHPITools::AdvHPITools()
     setObjectName(QStringLiteral("AdvHPITools"));
     setWindowTitle(QStringLiteral("Advanced HPI Operations"));
     using K = ControlKind;
-    buildControls(this, {
-        {"Label1", K::Label, nullptr,
-         QStringLiteral("Only use these commands if you are ABSOLUTELY SURE you know what will happen. I provide no "
-                        "support for this dialog."),
-         120, 120, 8775, 435},
-        {"Command1", K::Button, nullptr,
-         QStringLiteral("Pack ALL TA HPI Archives into one single HPI file (rev31.gp3) - WARNING THIS WILL TAKE ABOUT "
-                        "TWO HOURS"),
-         120, 600, 8775, 495},
-        {"Label2", K::Label, nullptr, QStringLiteral("Method"), 120, 1230, 855, 255},
-        {"Option1", K::Option, nullptr, QStringLiteral("ZLIB"), 1020, 1185, 975, 315},
-        {"Option2", K::Option, nullptr, QStringLiteral("LZ77"), 2040, 1185, 975, 315},
-        {"Option3", K::Option, nullptr, QStringLiteral("None"), 3060, 1185, 975, 315},
-        {"Command2", K::Button, nullptr, QStringLiteral("Repack selected file(s) using the following compression method"),
-         120, 1620, 4335, 615},
-        {"Command7", K::Button, nullptr, QStringLiteral("De"), 3600, 2760, 855, 495, QStringLiteral("Deselect all files")},
-        {"Frame3", K::Frame, nullptr, QStringLiteral("HPI File Merging"), 4560, 1560, 4335, 3615},
-        {"Frame4", K::Frame, "Frame3", QStringLiteral("Actions"), 2640, 660, 1575, 2835},
-        {"Command3", K::Button, "Frame4", QStringLiteral("Merge selected HPIs (slow)"), 120, 270, 1335, 735},
-        {"Command4", K::Button, "Frame4", QStringLiteral("Delete selected HPIs"), 120, 1110, 1335, 735},
-        {"Command5", K::Button, "Frame4", QStringLiteral("Deselect all files"), 120, 1950, 1335, 735},
-        {"Label3", K::Label, nullptr,
-         QStringLiteral("Rubbish remover - select the files in the list and all the 'rubbish' - .TXT, .BAK, .TMP, .OLD, "
-                        "etc will be deleted."),
-         120, 5280, 8775, 435},
-        {"Command8", K::Button, nullptr, QStringLiteral("De"), 3600, 5760, 855, 495, QStringLiteral("Deselect all files")},
-        {"Command6", K::Button, nullptr, QStringLiteral("Remove rubbish from above files"), 120, 7200, 4335, 495},
-        {"Frame2", K::Frame, nullptr, QStringLiteral("Progress-O-Meter™"), 4560, 5760, 4335, 855},
-        {"ccrpProgressBar1", K::Bar, "Frame2", {}, 120, 300, 4095, 375},
-    });
+    buildControls(
+        this,
+        {
+            {"Label1", K::Label, nullptr,
+             QStringLiteral(
+                 "Only use these commands if you are ABSOLUTELY SURE you know what will happen. I provide no "
+                 "support for this dialog."),
+             120, 120, 8775, 435},
+            {"Command1", K::Button, nullptr,
+             QStringLiteral(
+                 "Pack ALL TA HPI Archives into one single HPI file (rev31.gp3) - WARNING THIS WILL TAKE ABOUT "
+                 "TWO HOURS"),
+             120, 600, 8775, 495},
+            {"Label2", K::Label, nullptr, QStringLiteral("Method"), 120, 1230, 855, 255},
+            {"Option1", K::Option, nullptr, QStringLiteral("ZLIB"), 1020, 1185, 975, 315},
+            {"Option2", K::Option, nullptr, QStringLiteral("LZ77"), 2040, 1185, 975, 315},
+            {"Option3", K::Option, nullptr, QStringLiteral("None"), 3060, 1185, 975, 315},
+            {"Command2", K::Button, nullptr,
+             QStringLiteral("Repack selected file(s) using the following compression method"), 120, 1620, 4335, 615},
+            {"Command7", K::Button, nullptr, QStringLiteral("De"), 3600, 2760, 855, 495,
+             QStringLiteral("Deselect all files")},
+            {"Frame3", K::Frame, nullptr, QStringLiteral("HPI File Merging"), 4560, 1560, 4335, 3615},
+            {"Frame4", K::Frame, "Frame3", QStringLiteral("Actions"), 2640, 660, 1575, 2835},
+            {"Command3", K::Button, "Frame4", QStringLiteral("Merge selected HPIs (slow)"), 120, 270, 1335, 735},
+            {"Command4", K::Button, "Frame4", QStringLiteral("Delete selected HPIs"), 120, 1110, 1335, 735},
+            {"Command5", K::Button, "Frame4", QStringLiteral("Deselect all files"), 120, 1950, 1335, 735},
+            {"Label3", K::Label, nullptr,
+             QStringLiteral(
+                 "Rubbish remover - select the files in the list and all the 'rubbish' - .TXT, .BAK, .TMP, .OLD, "
+                 "etc will be deleted."),
+             120, 5280, 8775, 435},
+            {"Command8", K::Button, nullptr, QStringLiteral("De"), 3600, 5760, 855, 495,
+             QStringLiteral("Deselect all files")},
+            {"Command6", K::Button, nullptr, QStringLiteral("Remove rubbish from above files"), 120, 7200, 4335, 495},
+            {"Frame2", K::Frame, nullptr, QStringLiteral("Progress-O-Meter™"), 4560, 5760, 4335, 855},
+            {"ccrpProgressBar1", K::Bar, "Frame2", {}, 120, 300, 4095, 375},
+        });
     Label1()->setWordWrap(true);
     Label3()->setWordWrap(true);
     core::wrapCaption(Command1());
@@ -187,10 +194,7 @@ void AdvHPITools::Form_Load()
     File3()->setPattern(QStringLiteral("*.UFO"));
 }
 
-void AdvHPITools::showModally()
-{
-    platform::modal().showModal(this);
-}
+void AdvHPITools::showModally() { platform::modal().showModal(this); }
 
 void AdvHPITools::barRunning(int maximum)
 {
@@ -341,8 +345,9 @@ void AdvHPITools::MergeSelected()
     if (selected.isEmpty())
         return;
     const QString suggested = (MergeCount ? QString::number(*MergeCount) : QString()) + QStringLiteral(".ufo");
-    const std::optional<QString> typed = platform::dialogs().input(
-        this, QStringLiteral("Please enter a new name for the combined archive"), QStringLiteral("New Name"), suggested);
+    const std::optional<QString> typed =
+        platform::dialogs().input(this, QStringLiteral("Please enter a new name for the combined archive"),
+                                  QStringLiteral("New Name"), suggested);
     if (!typed || typed->isEmpty())
         return;
     QString reason;
@@ -463,10 +468,7 @@ void AdvHPITools::Form_QueryUnload()
     platform::terminator().endNow(0);
 }
 
-void AdvHPITools::reject()
-{
-    Form_QueryUnload();
-}
+void AdvHPITools::reject() { Form_QueryUnload(); }
 
 void AdvHPITools::closeEvent(QCloseEvent* event)
 {

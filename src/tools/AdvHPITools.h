@@ -19,7 +19,7 @@ class QRadioButton;
 namespace core {
 class FileListBox;
 class ProgressBar;
-}
+} // namespace core
 
 class AdvHPITools : public QDialog, public core::SharedWindow<AdvHPITools> {
     Q_OBJECT

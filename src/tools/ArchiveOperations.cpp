@@ -33,10 +33,7 @@ const QStringList LastArchives = {QStringLiteral("totala1.hpi"), QStringLiteral(
 
 namespace {
 
-QString reasonOf(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 // A fresh work subfolder, removed with everything in it at the end of its scope.
 class Scratch {
@@ -113,7 +110,8 @@ bool moveInto(const QString& from, platform::FolderIndex& index, const QString& 
                 return false;
             }
         }
-        if (::rename(QFile::encodeName(info.filePath()).constData(), QFile::encodeName(target->path).constData()) != 0) {
+        if (::rename(QFile::encodeName(info.filePath()).constData(), QFile::encodeName(target->path).constData()) !=
+            0) {
             *error = QStringLiteral("cannot move ") + info.filePath() + QStringLiteral(": ") + reasonOf(errno);
             return false;
         }
@@ -152,7 +150,8 @@ bool packInto(const QString& folder, const QString& archive, int method, QString
     core::probeEditStep(core::EditStep::Replace, packed.path());
     QString why;
     if (!platform::commitStaged(packed.path(), archive, &why)) {
-        *error = QFileInfo(archive).fileName() + QStringLiteral(" could not be put in place (") + why + QLatin1Char(')');
+        *error =
+            QFileInfo(archive).fileName() + QStringLiteral(" could not be put in place (") + why + QLatin1Char(')');
         return false;
     }
     packed.placed();
@@ -178,8 +177,8 @@ Extraction extractWhole(const QString& name, const QString& folder, platform::Fo
         return Extraction::NoRoom;
     }
     if (!extraction.complete()) {
-        *error = name + QStringLiteral(" could not be extracted completely (") + extraction.errorString +
-                 QLatin1Char(')');
+        *error =
+            name + QStringLiteral(" could not be extracted completely (") + extraction.errorString + QLatin1Char(')');
         return Extraction::Incomplete;
     }
     return Extraction::Complete;

@@ -50,8 +50,8 @@ const QString CavedogUnit = QStringLiteral("Cavedog Unit");
 
 struct FieldTag {
     WeaponField field;
-    const char* tag;     // appended to a List3 line
-    const char* detail;  // the detail text's words for it
+    const char* tag;    // appended to a List3 line
+    const char* detail; // the detail text's words for it
 };
 
 // In the order the scan tests them.
@@ -100,36 +100,39 @@ OrphanChecker::OrphanChecker()
     setObjectName(QStringLiteral("OrphanChecker"));
     setWindowTitle(QStringLiteral("Orphan Detector"));
     using K = ControlKind;
-    buildControls(this, {
-        {"Frame3", K::Frame, nullptr, QStringLiteral("Orphaned wea&pons"), 120, 120, 4815, 2535},
-        {"List1", K::List, "Frame3", {}, 120, 270, 4575, 1560},
-        {"Command2", K::Button, "Frame3", QStringLiteral("Delete s&elected orphaned weapon"), 120, 1935, 2235, 495},
-        {"Command3", K::Button, "Frame3", QStringLiteral("Delete &ALL orphaned weapons"), 2460, 1935, 2235, 495},
-        {"Frame2", K::Frame, nullptr, QStringLiteral("Orphaned &build menu locations"), 120, 2775, 4815, 2535},
-        {"List2", K::List, "Frame2", {}, 120, 270, 4575, 1560},
-        {"Command4", K::Button, "Frame2", QStringLiteral("Delete se&lected orphan menu"), 120, 1935, 2235, 495},
-        {"Command5", K::Button, "Frame2", QStringLiteral("Delete ALL &orphan menus"), 2460, 1935, 2235, 495},
-        {"Frame7", K::Frame, nullptr, QStringLiteral("&Missing unit weapons"), 120, 5430, 4815, 2535},
-        {"List3", K::List, "Frame7", {}, 120, 270, 4575, 1560},
-        {"Command7", K::Button, "Frame7", QStringLiteral("Change unit's &weapon"), 120, 1935, 2235, 495},
-        {"Command8", K::Button, "Frame7", QStringLiteral("View the unit's .&UFO file"), 2460, 1935, 2235, 495},
-        {"Frame6", K::Frame, nullptr, QStringLiteral("Activity"), 5055, 120, 4455, 1455},
-        {"Command1", K::Button, "Frame6", QStringLiteral("S&tart"), 120, 270, 2040, 495},
-        {"Command6", K::Button, "Frame6", QStringLiteral("E&xit"), 2280, 270, 2040, 495},
-        {"Option1", K::Option, "Frame6", QStringLiteral("&Show map effects"), 120, 900, 2040, 375},
-        {"Option2", K::Option, "Frame6", QStringLiteral("&Hide map effects"), 2280, 900, 2040, 375},
-        {"status", K::Label, nullptr, QStringLiteral("Waiting for user input..."), 5055, 1695, 4455, 495},
-        {"Frame4", K::Frame, nullptr, QStringLiteral("Progress-O-Meter™ (again)"), 5055, 2295, 4455, 855},
-        {"bar1", K::Bar, "Frame4", {}, 120, 300, 4215, 375},
-        {"Frame1", K::Frame, nullptr, QStringLiteral("Eh? What's an orphan detector?"), 5055, 3270, 4455, 2475},
-        {"Label1", K::Label, "Frame1",
-         QStringLiteral("The orphan detector will scan TA for weapons and build menus that are not associated with a "
-                        "unit. This will free up IDs if there are any orphans and you choose to delete them. Map effects "
-                        "are things like meteors and fires, deleting them will mess up the game so you can choose to "
-                        "hide them if you want (recommended)"),
-         120, 270, 4215, 2085},
-        {"CUNNING", K::Label, nullptr, QStringLiteral("CUNNING TEXT GORS HERE FOR WEP"), 5055, 5865, 4455, 255},
-    });
+    buildControls(
+        this,
+        {
+            {"Frame3", K::Frame, nullptr, QStringLiteral("Orphaned wea&pons"), 120, 120, 4815, 2535},
+            {"List1", K::List, "Frame3", {}, 120, 270, 4575, 1560},
+            {"Command2", K::Button, "Frame3", QStringLiteral("Delete s&elected orphaned weapon"), 120, 1935, 2235, 495},
+            {"Command3", K::Button, "Frame3", QStringLiteral("Delete &ALL orphaned weapons"), 2460, 1935, 2235, 495},
+            {"Frame2", K::Frame, nullptr, QStringLiteral("Orphaned &build menu locations"), 120, 2775, 4815, 2535},
+            {"List2", K::List, "Frame2", {}, 120, 270, 4575, 1560},
+            {"Command4", K::Button, "Frame2", QStringLiteral("Delete se&lected orphan menu"), 120, 1935, 2235, 495},
+            {"Command5", K::Button, "Frame2", QStringLiteral("Delete ALL &orphan menus"), 2460, 1935, 2235, 495},
+            {"Frame7", K::Frame, nullptr, QStringLiteral("&Missing unit weapons"), 120, 5430, 4815, 2535},
+            {"List3", K::List, "Frame7", {}, 120, 270, 4575, 1560},
+            {"Command7", K::Button, "Frame7", QStringLiteral("Change unit's &weapon"), 120, 1935, 2235, 495},
+            {"Command8", K::Button, "Frame7", QStringLiteral("View the unit's .&UFO file"), 2460, 1935, 2235, 495},
+            {"Frame6", K::Frame, nullptr, QStringLiteral("Activity"), 5055, 120, 4455, 1455},
+            {"Command1", K::Button, "Frame6", QStringLiteral("S&tart"), 120, 270, 2040, 495},
+            {"Command6", K::Button, "Frame6", QStringLiteral("E&xit"), 2280, 270, 2040, 495},
+            {"Option1", K::Option, "Frame6", QStringLiteral("&Show map effects"), 120, 900, 2040, 375},
+            {"Option2", K::Option, "Frame6", QStringLiteral("&Hide map effects"), 2280, 900, 2040, 375},
+            {"status", K::Label, nullptr, QStringLiteral("Waiting for user input..."), 5055, 1695, 4455, 495},
+            {"Frame4", K::Frame, nullptr, QStringLiteral("Progress-O-Meter™ (again)"), 5055, 2295, 4455, 855},
+            {"bar1", K::Bar, "Frame4", {}, 120, 300, 4215, 375},
+            {"Frame1", K::Frame, nullptr, QStringLiteral("Eh? What's an orphan detector?"), 5055, 3270, 4455, 2475},
+            {"Label1", K::Label, "Frame1",
+             QStringLiteral(
+                 "The orphan detector will scan TA for weapons and build menus that are not associated with a "
+                 "unit. This will free up IDs if there are any orphans and you choose to delete them. Map effects "
+                 "are things like meteors and fires, deleting them will mess up the game so you can choose to "
+                 "hide them if you want (recommended)"),
+             120, 270, 4215, 2085},
+            {"CUNNING", K::Label, nullptr, QStringLiteral("CUNNING TEXT GORS HERE FOR WEP"), 5055, 5865, 4455, 255},
+        });
     status()->setWordWrap(true);
     Label1()->setWordWrap(true);
     for (QPushButton* button : {Command2(), Command3(), Command4(), Command5(), Command7(), Command8()})
@@ -137,9 +140,9 @@ OrphanChecker::OrphanChecker()
     CUNNING()->hide();
     bar1()->setShowPercent(true);
     Option2()->setChecked(true);
-    for (QWidget* w : {static_cast<QWidget*>(List1()), static_cast<QWidget*>(List2()),
-                       static_cast<QWidget*>(Command2()), static_cast<QWidget*>(Command3()),
-                       static_cast<QWidget*>(Command4()), static_cast<QWidget*>(Command5())})
+    for (QWidget* w :
+         {static_cast<QWidget*>(List1()), static_cast<QWidget*>(List2()), static_cast<QWidget*>(Command2()),
+          static_cast<QWidget*>(Command3()), static_cast<QWidget*>(Command4()), static_cast<QWidget*>(Command5())})
         w->setEnabled(false);
     Command1()->setDefault(true);
 
@@ -193,10 +196,7 @@ void OrphanChecker::clickSound() const
         PlaySound(QStringLiteral("button.wav"));
 }
 
-void OrphanChecker::setStatus(const QString& text)
-{
-    status()->setText(text);
-}
+void OrphanChecker::setStatus(const QString& text) { status()->setText(text); }
 
 void OrphanChecker::yield()
 {
@@ -206,10 +206,7 @@ void OrphanChecker::yield()
 
 // ---- the scan ---------------------------------------------------------------------------------------
 
-void OrphanChecker::StartOrphanScan()
-{
-    scan(false);
-}
+void OrphanChecker::StartOrphanScan() { scan(false); }
 
 void OrphanChecker::scan(bool afterRepair)
 {
@@ -225,7 +222,8 @@ void OrphanChecker::scan(bool afterRepair)
         MapEffectCount = 8;
         MapEffectCount = std::uint8_t(tools::ScanMapEffects([this](int filesRead) {
             if (filesRead % 3 == 0)
-                setStatus(QStringLiteral("Finding map effects... (") + QString::number(filesRead) + QStringLiteral(" done)"));
+                setStatus(QStringLiteral("Finding map effects... (") + QString::number(filesRead) +
+                          QStringLiteral(" done)"));
             yield();
         }));
     }
@@ -298,9 +296,9 @@ void OrphanChecker::scan(bool afterRepair)
 
     bar1()->setValue(100);
     BusyCursorOff();
-    for (QWidget* w : {static_cast<QWidget*>(List1()), static_cast<QWidget*>(List2()),
-                       static_cast<QWidget*>(Command2()), static_cast<QWidget*>(Command3()),
-                       static_cast<QWidget*>(Command4()), static_cast<QWidget*>(Command5())})
+    for (QWidget* w :
+         {static_cast<QWidget*>(List1()), static_cast<QWidget*>(List2()), static_cast<QWidget*>(Command2()),
+          static_cast<QWidget*>(Command3()), static_cast<QWidget*>(Command4()), static_cast<QWidget*>(Command5())})
         w->setEnabled(true);
     setStatus(QStringLiteral("Orphan scan complete!"));
 }
@@ -326,7 +324,8 @@ void OrphanChecker::ShowOrphanMenuInfo()
         return;
     const BuildMenuRecord& m = BuildMenus[*record];
     GenericForm::showText(QStringLiteral("Orphan Build Menu") + CrLf + QStringLiteral("On the ") + m.UnitMenu +
-                          QStringLiteral("'s menu ") + m.Menu + QStringLiteral(", button ") + QString::number(m.Button) +
+                          QStringLiteral("'s menu ") + m.Menu + QStringLiteral(", button ") +
+                          QString::number(m.Button) +
                           QStringLiteral(". This build menu position is trying to build the ") + m.UnitName +
                           QStringLiteral(", but it doesn't exist.") + CrLf + CrLf + QStringLiteral("Filename: ") +
                           m.SourceUFO + CrLf + QStringLiteral("TDF Name: ") + m.FileName + CrLf);
@@ -343,11 +342,13 @@ void OrphanChecker::ShowMissingWeaponInfo()
     QString text = QStringLiteral("Missing Unit Weapon!") + CrLf;
     for (const FieldTag& f : kFields)
         if (f.field == field)
-            text += QLatin1String(f.detail) + fieldOf(u, field) + QStringLiteral(") does not exist for this unit.") + CrLf;
+            text +=
+                QLatin1String(f.detail) + fieldOf(u, field) + QStringLiteral(") does not exist for this unit.") + CrLf;
     text += CrLf + QStringLiteral("Name:") + Tab + Tab + u.Name + CrLf + QStringLiteral("Description:") + Tab +
-            u.Description + CrLf + QStringLiteral("Side:") + Tab + Tab + u.Side + CrLf + QStringLiteral("HPI Filename:") +
-            Tab + u.SourceUFO + CrLf + QStringLiteral("FBI Filename:") + Tab + u.FileName + CrLf +
-            QStringLiteral("Unit ID:") + Tab + Tab + QString::fromStdString(conflicts::UnitNumberText(u.UnitNumber)) + CrLf;
+            u.Description + CrLf + QStringLiteral("Side:") + Tab + Tab + u.Side + CrLf +
+            QStringLiteral("HPI Filename:") + Tab + u.SourceUFO + CrLf + QStringLiteral("FBI Filename:") + Tab +
+            u.FileName + CrLf + QStringLiteral("Unit ID:") + Tab + Tab +
+            QString::fromStdString(conflicts::UnitNumberText(u.UnitNumber)) + CrLf;
     GenericForm::showText(text);
 }
 
@@ -376,8 +377,8 @@ bool OrphanChecker::repair(const QString& archive, const std::function<EditOutco
     const LongCommandGuard guard(nullptr, this);
     BusyCursorOn();
     ProgressOMeter::instance()->show();
-    const ArchiveEditResult result = EditArchive(
-        {archive, Preferences::instance()->makebackups()->isChecked(), fixing::PackMethod(), edit});
+    const ArchiveEditResult result =
+        EditArchive({archive, Preferences::instance()->makebackups()->isChecked(), fixing::PackMethod(), edit});
     ProgressOMeter::instance()->hide();
     if (!result.done) {
         BusyCursorOff();

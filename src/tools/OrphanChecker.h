@@ -32,9 +32,9 @@ public:
     QGroupBox* Frame4() const;
     QGroupBox* Frame6() const;
     QGroupBox* Frame7() const;
-    QListWidget* List1() const; // orphan weapons: weapon record numbers
-    QListWidget* List2() const; // orphan build-menu entries: build-menu record numbers
-    QListWidget* List3() const; // missing unit weapons: unit record numbers
+    QListWidget* List1() const;    // orphan weapons: weapon record numbers
+    QListWidget* List2() const;    // orphan build-menu entries: build-menu record numbers
+    QListWidget* List3() const;    // missing unit weapons: unit record numbers
     QPushButton* Command1() const; // Start
     QPushButton* Command2() const; // Delete selected orphaned weapon
     QPushButton* Command3() const; // Delete ALL orphaned weapons

@@ -60,7 +60,8 @@ FileEdit RemoveWeaponSection(std::string_view bytes, std::string_view section)
             } else if (piece.kind == LinePiece::Kind::Close) {
                 depth = std::max(0, depth - 1);
             } else if (piece.kind == LinePiece::Kind::Header && depth == 0 &&
-                       !conflicts::isDamageHeader(std::string_view(plain[i]).substr(piece.begin, piece.end - piece.begin))) {
+                       !conflicts::isDamageHeader(
+                           std::string_view(plain[i]).substr(piece.begin, piece.end - piece.begin))) {
                 end = std::max(start + 1, i);
                 break;
             }

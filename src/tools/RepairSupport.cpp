@@ -107,8 +107,7 @@ QString orphanKey(bool weapon, int record)
                                bar + QString::number(m.Button));
 }
 
-core::EditOutcome RemoveMenuEntryFromCopies(core::ArchiveEditContext& edit, const BuildMenuRecord& entry,
-                                            bool& missing)
+core::EditOutcome RemoveMenuEntryFromCopies(core::ArchiveEditContext& edit, const BuildMenuRecord& entry, bool& missing)
 {
     const QString name = QStringLiteral("download\\") + entry.FileName;
     std::string archiveCopy;

@@ -35,34 +35,36 @@ WeaponSelector::WeaponSelector()
     setObjectName(QStringLiteral("WeaponSelector"));
     setWindowTitle(QStringLiteral("Weapon Selection"));
     using K = ControlKind;
-    buildControls(this, {
-        {"Frame1", K::Frame, nullptr, QStringLiteral("Common Selections"), 120, 120, 9375, 3615},
-        {"Frame2", K::Frame, "Frame1", QStringLiteral("Unit Explosion Weapons"), 120, 240, 2895, 3255},
-        {"List1", K::List, "Frame2", {}, 120, 270, 2655, 2865},
-        {"Frame3", K::Frame, "Frame1", QStringLiteral("Unit Self Destruct Weapons"), 3120, 240, 2895, 3255},
-        {"List2", K::List, "Frame3", {}, 120, 270, 2655, 2865},
-        {"Frame4", K::Frame, "Frame1", QStringLiteral("All Weapons"), 6120, 240, 3135, 3255},
-        {"List3", K::List, "Frame4", {}, 120, 270, 2895, 2865},
-        {"Frame5", K::Frame, nullptr, QStringLiteral("Weapon Information"), 120, 3855, 6015, 1815},
-        {"Label2", K::Label, "Frame5", QStringLiteral("Weapon Name:"), 120, 300, 1695, 255},
-        {"Label6", K::Label, "Frame5", NoWeapon, 1935, 300, 3960, 255},
-        {"Label3", K::Label, "Frame5", QStringLiteral("Weapon ID:"), 120, 630, 1695, 255},
-        {"Label8", K::Label, "Frame5", NoWeapon, 1935, 630, 3960, 255},
-        {"Label4", K::Label, "Frame5", QStringLiteral("From HPI File:"), 120, 960, 1695, 255},
-        {"Label7", K::Label, "Frame5", NoWeapon, 1935, 960, 3960, 255},
-        {"Label5", K::Label, "Frame5", QStringLiteral("TDF File:"), 120, 1290, 1695, 255},
-        {"Label9", K::Label, "Frame5", NoWeapon, 1935, 1290, 3960, 255},
-        {"Label10", K::Label, nullptr, QStringLiteral("Missing weapon name:"), 6255, 3945, 2415, 255},
-        {"missing", K::Label, nullptr, QStringLiteral("ARM_TOTAL_ANNIHILATOR"), 6255, 4245, 3240, 255},
-        {"Image1", K::Label, nullptr, {}, 8775, 3945, 480, 480},
-        {"Label1", K::Label, nullptr,
-         QStringLiteral("NOTE: Some weapons do not work with every type of usage, for example if you set a unit's "
-                        "explosion weapon to a big bertha  cannon, then this would not work as the bertha cannon is a "
-                        "firing weapon."),
-         6255, 4605, 3240, 1635},
-        {"Command1", K::Button, nullptr, QStringLiteral("OK"), 120, 5790, 2055, 435},
-        {"Command2", K::Button, nullptr, QStringLiteral("Cancel"), 2295, 5790, 2055, 435},
-    });
+    buildControls(
+        this, {
+                  {"Frame1", K::Frame, nullptr, QStringLiteral("Common Selections"), 120, 120, 9375, 3615},
+                  {"Frame2", K::Frame, "Frame1", QStringLiteral("Unit Explosion Weapons"), 120, 240, 2895, 3255},
+                  {"List1", K::List, "Frame2", {}, 120, 270, 2655, 2865},
+                  {"Frame3", K::Frame, "Frame1", QStringLiteral("Unit Self Destruct Weapons"), 3120, 240, 2895, 3255},
+                  {"List2", K::List, "Frame3", {}, 120, 270, 2655, 2865},
+                  {"Frame4", K::Frame, "Frame1", QStringLiteral("All Weapons"), 6120, 240, 3135, 3255},
+                  {"List3", K::List, "Frame4", {}, 120, 270, 2895, 2865},
+                  {"Frame5", K::Frame, nullptr, QStringLiteral("Weapon Information"), 120, 3855, 6015, 1815},
+                  {"Label2", K::Label, "Frame5", QStringLiteral("Weapon Name:"), 120, 300, 1695, 255},
+                  {"Label6", K::Label, "Frame5", NoWeapon, 1935, 300, 3960, 255},
+                  {"Label3", K::Label, "Frame5", QStringLiteral("Weapon ID:"), 120, 630, 1695, 255},
+                  {"Label8", K::Label, "Frame5", NoWeapon, 1935, 630, 3960, 255},
+                  {"Label4", K::Label, "Frame5", QStringLiteral("From HPI File:"), 120, 960, 1695, 255},
+                  {"Label7", K::Label, "Frame5", NoWeapon, 1935, 960, 3960, 255},
+                  {"Label5", K::Label, "Frame5", QStringLiteral("TDF File:"), 120, 1290, 1695, 255},
+                  {"Label9", K::Label, "Frame5", NoWeapon, 1935, 1290, 3960, 255},
+                  {"Label10", K::Label, nullptr, QStringLiteral("Missing weapon name:"), 6255, 3945, 2415, 255},
+                  {"missing", K::Label, nullptr, QStringLiteral("ARM_TOTAL_ANNIHILATOR"), 6255, 4245, 3240, 255},
+                  {"Image1", K::Label, nullptr, {}, 8775, 3945, 480, 480},
+                  {"Label1", K::Label, nullptr,
+                   QStringLiteral(
+                       "NOTE: Some weapons do not work with every type of usage, for example if you set a unit's "
+                       "explosion weapon to a big bertha  cannon, then this would not work as the bertha cannon is a "
+                       "firing weapon."),
+                   6255, 4605, 3240, 1635},
+                  {"Command1", K::Button, nullptr, QStringLiteral("OK"), 120, 5790, 2055, 435},
+                  {"Command2", K::Button, nullptr, QStringLiteral("Cancel"), 2295, 5790, 2055, 435},
+              });
     Label1()->setWordWrap(true);
     core::makePicture(Image1(), style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
     core::onPictureClick(Image1(), [this] { Image1_Click(); });
@@ -94,10 +96,7 @@ QLabel* WeaponSelector::Image1() const { return control<QLabel>(this, "Image1");
 QPushButton* WeaponSelector::Command1() const { return control<QPushButton>(this, "Command1"); }
 QPushButton* WeaponSelector::Command2() const { return control<QPushButton>(this, "Command2"); }
 
-void WeaponSelector::showModally()
-{
-    platform::modal().showModal(this);
-}
+void WeaponSelector::showModally() { platform::modal().showModal(this); }
 
 void WeaponSelector::LoadWeaponChoices()
 {
@@ -181,10 +180,7 @@ void WeaponSelector::Image1_Click()
               platform::Buttons::AbortRetryIgnore, platform::Icon::Question);
 }
 
-void WeaponSelector::reject()
-{
-    CancelWeaponChoice();
-}
+void WeaponSelector::reject() { CancelWeaponChoice(); }
 
 void WeaponSelector::closeEvent(QCloseEvent* event)
 {

@@ -1,16 +1,16 @@
 #include "update/ActiveUpdateFrm.h"
 
-#include "windows/BusyCursor.h"
 #include "files/FileServices.h"
 #include "gamedata/GameData.h"
-#include "windows/ProgressBar.h"
-#include "windows/Sounds.h"
-#include "windows/WindowTable.h"
 #include "platform/Seams.h"
 #include "platform/Text1252.h"
 #include "update/UpdateExchange.h"
 #include "update/UpdatePictures.h"
 #include "update/WinSock.h"
+#include "windows/BusyCursor.h"
+#include "windows/ProgressBar.h"
+#include "windows/Sounds.h"
+#include "windows/WindowTable.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -43,31 +43,35 @@ ActiveUpdateFrm::ActiveUpdateFrm()
     verdana.setPointSizeF(8.25);
     setFont(verdana);
     using K = ControlKind;
-    buildControls(this, {
-        {"Frame1", K::Frame, nullptr, QStringLiteral("Status"), 0, 0, 4815, 1575},
-        {"Image1", K::Label, "Frame1", {}, 120, 240, 720, 720},
-        {"Label2", K::Label, "Frame1", QStringLiteral("Vuzazo Duzude"), 960, 240, 735, 615},
-        {"Label3", K::Label, "Frame1", QStringLiteral("Finding site: ") + update::UpdateServer(), 1920, 240, 2775, 735},
-        {"ccrpProgressBar1", K::Bar, "Frame1", {}, 120, 1080, 4575, 375},
-        {"Frame2", K::Frame, nullptr, QStringLiteral("Report"), 0, 1680, 4815, 615},
-        {"Label1", K::Label, "Frame2", QStringLiteral("Please wait, searching for updates..."), 120, 240, 4455, 255},
-        {"Command1", K::Button, nullptr, QStringLiteral("Done"), 0, 2400, 1815, 495},
-        {"Command2", K::Button, nullptr, QStringLiteral("Download update"), 3000, 2400, 1815, 495},
-        {"HostResponse", K::Text, nullptr, {}, 2160, 2520, 375, 285},
-        {"Label6", K::Label, nullptr, QStringLiteral("If you have recurring problems with Vuzazo Duzude, click here"),
-         0, 3000, 4815, 375},
-        {"Command3", K::Button, nullptr, QStringLiteral("here"), 440, 3210, 735, 195},
-        {"Text1", K::TextArea, nullptr, QStringLiteral("Connection Log:"), 0, 3480, 4815, 1695},
-        {"Frame3", K::Frame, nullptr, QStringLiteral("Download status"), 4920, 0, 4215, 2895},
-        {"Image2", K::Label, "Frame3", {}, 120, 240, 720, 720},
-        {"Frame5", K::Frame, "Frame3", QStringLiteral("Progress-O-Meter\u2122"), 1080, 240, 3015, 735},
-        {"ccrpProgressBar2", K::Bar, "Frame5", QStringLiteral("0 KBytes"), 120, 240, 2775, 375},
-        {"Frame4", K::Frame, "Frame3", QStringLiteral("Current File"), 120, 1080, 3975, 1695},
-        {"Frame6", K::Frame, "Frame4", QStringLiteral("Name"), 120, 240, 3735, 615},
-        {"Label4", K::Label, "Frame6", QString::fromLatin1(update::DownloadEvent), 120, 240, 3495, 255},
-        {"Frame7", K::Frame, "Frame4", QStringLiteral("Description"), 120, 960, 3735, 615},
-        {"Label5", K::Label, "Frame7", QStringLiteral("Vuzazo Duzude\u2122 core installer"), 120, 240, 3495, 255},
-    });
+    buildControls(
+        this,
+        {
+            {"Frame1", K::Frame, nullptr, QStringLiteral("Status"), 0, 0, 4815, 1575},
+            {"Image1", K::Label, "Frame1", {}, 120, 240, 720, 720},
+            {"Label2", K::Label, "Frame1", QStringLiteral("Vuzazo Duzude"), 960, 240, 735, 615},
+            {"Label3", K::Label, "Frame1", QStringLiteral("Finding site: ") + update::UpdateServer(), 1920, 240, 2775,
+             735},
+            {"ccrpProgressBar1", K::Bar, "Frame1", {}, 120, 1080, 4575, 375},
+            {"Frame2", K::Frame, nullptr, QStringLiteral("Report"), 0, 1680, 4815, 615},
+            {"Label1", K::Label, "Frame2", QStringLiteral("Please wait, searching for updates..."), 120, 240, 4455,
+             255},
+            {"Command1", K::Button, nullptr, QStringLiteral("Done"), 0, 2400, 1815, 495},
+            {"Command2", K::Button, nullptr, QStringLiteral("Download update"), 3000, 2400, 1815, 495},
+            {"HostResponse", K::Text, nullptr, {}, 2160, 2520, 375, 285},
+            {"Label6", K::Label, nullptr,
+             QStringLiteral("If you have recurring problems with Vuzazo Duzude, click here"), 0, 3000, 4815, 375},
+            {"Command3", K::Button, nullptr, QStringLiteral("here"), 440, 3210, 735, 195},
+            {"Text1", K::TextArea, nullptr, QStringLiteral("Connection Log:"), 0, 3480, 4815, 1695},
+            {"Frame3", K::Frame, nullptr, QStringLiteral("Download status"), 4920, 0, 4215, 2895},
+            {"Image2", K::Label, "Frame3", {}, 120, 240, 720, 720},
+            {"Frame5", K::Frame, "Frame3", QStringLiteral("Progress-O-Meter\u2122"), 1080, 240, 3015, 735},
+            {"ccrpProgressBar2", K::Bar, "Frame5", QStringLiteral("0 KBytes"), 120, 240, 2775, 375},
+            {"Frame4", K::Frame, "Frame3", QStringLiteral("Current File"), 120, 1080, 3975, 1695},
+            {"Frame6", K::Frame, "Frame4", QStringLiteral("Name"), 120, 240, 3735, 615},
+            {"Label4", K::Label, "Frame6", QString::fromLatin1(update::DownloadEvent), 120, 240, 3495, 255},
+            {"Frame7", K::Frame, "Frame4", QStringLiteral("Description"), 120, 960, 3735, 615},
+            {"Label5", K::Label, "Frame7", QStringLiteral("Vuzazo Duzude\u2122 core installer"), 120, 240, 3495, 255},
+        });
     m_log = QStringLiteral("Connection Log:") + CrLf;
     Text1()->setPlainText(m_log);
 
@@ -158,10 +162,7 @@ void ActiveUpdateFrm::appendLog(const QString& text)
     Text1()->verticalScrollBar()->setValue(Text1()->verticalScrollBar()->maximum());
 }
 
-void ActiveUpdateFrm::stepBarValue(int value)
-{
-    ccrpProgressBar1()->setValue(value);
-}
+void ActiveUpdateFrm::stepBarValue(int value) { ccrpProgressBar1()->setValue(value); }
 
 // ---- the check ------------------------------------------------------------------------------------
 
@@ -191,8 +192,8 @@ void ActiveUpdateFrm::Form_Activate()
         return true;
     };
     hooks.cancelled = [this] { return m_cancelled; };
-    const update::ExchangeResult result =
-        update::UpdateExchange(QString::fromLatin1(update::CheckEvent), QString::fromLatin1(update::VersionCheckPath), hooks);
+    const update::ExchangeResult result = update::UpdateExchange(QString::fromLatin1(update::CheckEvent),
+                                                                 QString::fromLatin1(update::VersionCheckPath), hooks);
     m_busy = false;
     if (result.end == update::ExchangeEnd::Cancelled)
         return closeAfterCancel();
@@ -204,8 +205,8 @@ void ActiveUpdateFrm::Form_Activate()
     if (result.viaProxy) {
         const qsizetype end = reply.indexOf("\r\n\r\n");
         if (end >= 0) {
-            accepted = accepted && end <= update::MaxReplyHeader
-                && update::ProxyHeaderAccepts(reply.left(end), reply.size() - end - 4);
+            accepted = accepted && end <= update::MaxReplyHeader &&
+                       update::ProxyHeaderAccepts(reply.left(end), reply.size() - end - 4);
             reply = reply.mid(end + 4);
         }
     }
@@ -213,8 +214,8 @@ void ActiveUpdateFrm::Form_Activate()
 
     stepBarValue(5);
     setHostResponse(QStringLiteral("Parsing reply..."));
-    appendLog(QStringLiteral("Server Returned") + CrLf + QStringLiteral("---------------") + CrLf + text + CrLf
-              + QStringLiteral("---------------") + CrLf);
+    appendLog(QStringLiteral("Server Returned") + CrLf + QStringLiteral("---------------") + CrLf + text + CrLf +
+              QStringLiteral("---------------") + CrLf);
     BusyCursorOff();
     stepBarValue(6);
     Command1()->setText(QStringLiteral("Done"));
@@ -287,15 +288,12 @@ void ActiveUpdateFrm::Command3_Click()
     OpenURL(QStringLiteral("http://") + server + QLatin1String(update::HelpPagePath));
 }
 
-void ActiveUpdateFrm::Image1_DblClick()
-{
-    setClientSize(m_width, LogHeight);
-}
+void ActiveUpdateFrm::Image1_DblClick() { setClientSize(m_width, LogHeight); }
 
 bool ActiveUpdateFrm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Image1() && event->type() == QEvent::MouseButtonDblClick
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched == Image1() && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         Image1_DblClick();
         return true;
     }

@@ -33,9 +33,9 @@ public:
     // The window's client sizes, in twips.
     static constexpr int DesignWidth = 4815;
     static constexpr int DesignHeight = 2895;
-    static constexpr int FailedHeight = 3825;   // shows the help line
-    static constexpr int LogHeight = 5595;      // shows the connection log
-    static constexpr int DownloadWidth = 9255;  // shows the download frame
+    static constexpr int FailedHeight = 3825;  // shows the help line
+    static constexpr int LogHeight = 5595;     // shows the connection log
+    static constexpr int DownloadWidth = 9255; // shows the download frame
 
     // Shows the window modally and runs the check once it is up; returns when the window
     // is closed, and it is gone then.
@@ -44,16 +44,16 @@ public:
     QGroupBox* Frame1() const;
     QLabel* Image1() const;
     QLabel* Label2() const;
-    QLabel* Label3() const;               // the current status
+    QLabel* Label3() const;                      // the current status
     core::ProgressBar* ccrpProgressBar1() const; // the step bar; its caption is the status
-    QLabel* Label1() const;               // the verdict
-    QPushButton* Command1() const;        // Done / Cancel
-    QPushButton* Command2() const;        // Download update
-    QLineEdit* HostResponse() const;      // hidden: the status channel
-    QLabel* Label6() const;               // the help line
-    QPushButton* Command3() const;        // "here": the update's web page
-    QPlainTextEdit* Text1() const;        // the connection log
-    QGroupBox* Frame3() const;            // the download frame
+    QLabel* Label1() const;                      // the verdict
+    QPushButton* Command1() const;               // Done / Cancel
+    QPushButton* Command2() const;               // Download update
+    QLineEdit* HostResponse() const;             // hidden: the status channel
+    QLabel* Label6() const;                      // the help line
+    QPushButton* Command3() const;               // "here": the update's web page
+    QPlainTextEdit* Text1() const;               // the connection log
+    QGroupBox* Frame3() const;                   // the download frame
     core::ProgressBar* ccrpProgressBar2() const; // kilobytes received
     QLabel* Label4() const;
     QLabel* Label5() const;

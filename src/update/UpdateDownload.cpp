@@ -4,13 +4,13 @@
 
 #include "update/UpdateDownload.h"
 
-#include "windows/BusyCursor.h"
-#include "windows/ProgressBar.h"
-#include "windows/Sounds.h"
 #include "platform/Seams.h"
 #include "update/ActiveUpdateFrm.h"
 #include "update/UpdateExchange.h"
 #include "update/UpdaterDownload.h"
+#include "windows/BusyCursor.h"
+#include "windows/ProgressBar.h"
+#include "windows/Sounds.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

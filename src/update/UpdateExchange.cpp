@@ -1,9 +1,9 @@
 #include "update/UpdateExchange.h"
 
-#include "windows/Preferences.h"
 #include "platform/Numbers.h"
 #include "settings/SettingKeys.h"
 #include "update/WinSock.h"
+#include "windows/Preferences.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -21,10 +21,7 @@ constexpr int BlockSize = 2048;
 
 } // namespace
 
-QString UpdateServer()
-{
-    return setting::readText(setting::UpdateServer);
-}
+QString UpdateServer() { return setting::readText(setting::UpdateServer); }
 
 ExchangeSettings CurrentExchangeSettings()
 {
@@ -166,8 +163,9 @@ bool ProxyHeaderAccepts(const QByteArray& header, qint64 bodyLength)
     const QByteArray statusLine = lineEnd < 0 ? header : header.left(lineEnd);
     // "HTTP/1.0 200 OK": the version, then a three-digit code starting with 2.
     const QList<QByteArray> parts = statusLine.split(' ');
-    if (parts.size() < 2 || !parts[0].startsWith("HTTP/") || parts[1].size() != 3 || parts[1][0] != '2'
-        || !std::isdigit(static_cast<unsigned char>(parts[1][1])) || !std::isdigit(static_cast<unsigned char>(parts[1][2])))
+    if (parts.size() < 2 || !parts[0].startsWith("HTTP/") || parts[1].size() != 3 || parts[1][0] != '2' ||
+        !std::isdigit(static_cast<unsigned char>(parts[1][1])) ||
+        !std::isdigit(static_cast<unsigned char>(parts[1][2])))
         return false;
     if (lineEnd < 0)
         return true;

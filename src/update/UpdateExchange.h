@@ -33,9 +33,9 @@ inline constexpr char TimedOutStatus[] = "Timed out waiting for the update serve
 // settings store, the proxy from the text boxes of the options.
 struct ExchangeSettings {
     bool viaProxy = false;
-    QString server;     // the update server
+    QString server; // the update server
     QString proxyServer;
-    QString proxyPort;  // the text of the port box
+    QString proxyPort; // the text of the port box
 };
 ExchangeSettings CurrentExchangeSettings();
 
@@ -62,9 +62,9 @@ struct ExchangeHooks {
 };
 
 enum class ExchangeEnd {
-    Failed,   // a status and the failure routine have run
-    Stopped,  // a hook stopped it
-    Complete, // the payload reply was read to its end
+    Failed,    // a status and the failure routine have run
+    Stopped,   // a hook stopped it
+    Complete,  // the payload reply was read to its end
     Cancelled, // the user cancelled; nothing was reported
 };
 

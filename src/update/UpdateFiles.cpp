@@ -16,10 +16,7 @@ namespace update {
 
 namespace {
 
-QString reason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+QString reason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 void setError(QString* error, const QString& text)
 {
@@ -70,8 +67,8 @@ bool UpdateFolder::open(bool create, QString* error)
     for (qsizetype i = 0; i < parts.size() && fd >= 0; ++i) {
         const QByteArray name = QFile::encodeName(parts[i]);
         const bool ours = i >= parts.size() - 2;
-        int next = ours ? openFolderAt(fd, name, create)
-                        : ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int next =
+            ours ? openFolderAt(fd, name, create) : ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (next < 0 && !ours && create && errno == ENOENT) {
             ::mkdirat(fd, name.constData(), 0700);
             next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -101,10 +98,7 @@ bool UpdateFolder::open(bool create, QString* error)
     return true;
 }
 
-QString UpdateFolder::filePath(const char* name) const
-{
-    return m_path + QLatin1Char('/') + QLatin1String(name);
-}
+QString UpdateFolder::filePath(const char* name) const { return m_path + QLatin1Char('/') + QLatin1String(name); }
 
 int UpdateFolder::createFile(const char* name, QString* error)
 {
@@ -127,10 +121,7 @@ bool UpdateFolder::removeFile(const char* name) const
     return ::unlinkat(m_fd, name, 0) == 0 || errno == ENOENT;
 }
 
-bool UpdateFolder::renameFile(const char* from, const char* to) const
-{
-    return ::renameat(m_fd, from, m_fd, to) == 0;
-}
+bool UpdateFolder::renameFile(const char* from, const char* to) const { return ::renameat(m_fd, from, m_fd, to) == 0; }
 
 void DeleteDownloadLeftovers()
 {

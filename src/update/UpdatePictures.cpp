@@ -88,14 +88,8 @@ QPixmap picture(const std::function<void(QPainter&, double, double)>& item, bool
 
 } // namespace
 
-QPixmap linkedComputersPicture()
-{
-    return picture(drawComputer, false);
-}
+QPixmap linkedComputersPicture() { return picture(drawComputer, false); }
 
-QPixmap linkedFoldersPicture()
-{
-    return picture(drawFolder, true);
-}
+QPixmap linkedFoldersPicture() { return picture(drawFolder, true); }
 
 } // namespace update

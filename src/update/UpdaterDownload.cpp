@@ -25,15 +25,9 @@ namespace {
 
 constexpr int BlockSize = 2048;
 
-QString systemReason()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
+QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-QString cannotStore(const QString& reason)
-{
-    return QStringLiteral("Cannot store the update: ") + reason;
-}
+QString cannotStore(const QString& reason) { return QStringLiteral("Cannot store the update: ") + reason; }
 
 // Writes at offset, through short writes.
 bool writeAt(int fd, const char* bytes, qint64 count, qint64 offset)
@@ -100,7 +94,7 @@ bool copyFrom(int from, qint64 offset, int to)
     if (::lseek(from, offset, SEEK_SET) < 0)
         return false;
     char block[BlockSize];
-    for (qint64 written = 0;; ) {
+    for (qint64 written = 0;;) {
         const ssize_t n = readSome(from, block, sizeof block);
         if (n < 0)
             return false;
@@ -142,10 +136,7 @@ ExchangeResult UpdaterDownload::fetch(ExchangeHooks hooks, const std::function<v
     return result;
 }
 
-int UpdaterDownload::kilobytes() const
-{
-    return static_cast<int>(platform::roundHalfEven(m_received / 1024.0));
-}
+int UpdaterDownload::kilobytes() const { return static_cast<int>(platform::roundHalfEven(m_received / 1024.0)); }
 
 DownloadStep UpdaterDownload::openReply()
 {
@@ -190,8 +181,8 @@ DownloadStep UpdaterDownload::takeProxyReplyBody(const QString& dotted)
     const std::optional<ReplyLayout> layout = reply.fd < 0 ? std::nullopt : scanProxyReply(reply.fd);
     if (!layout)
         return failed(cannotStore(systemReason()));
-    if (layout->bodyStart > 0
-        && (layout->headerTooLong || !ProxyHeaderAccepts(layout->header, m_received - layout->bodyStart)))
+    if (layout->bodyStart > 0 &&
+        (layout->headerTooLong || !ProxyHeaderAccepts(layout->header, m_received - layout->bodyStart)))
         return failed(QStringLiteral("Invalid response from ") + dotted + QLatin1Char('!'));
     QString error;
     m_updater.fd = m_folder.createFile(UpdaterName, &error);
@@ -219,8 +210,8 @@ DownloadStep UpdaterDownload::verify()
     const std::optional<qint64> programLength = VerifyUpdater(m_updater.fd, updaterKey());
     if (!programLength)
         return failed(QString::fromLatin1(VerificationFailedStatus));
-    if (::ftruncate(m_updater.fd, *programLength) != 0 || ::fchmod(m_updater.fd, 0700) != 0
-        || ::fsync(m_updater.fd) != 0 || !m_updater.close())
+    if (::ftruncate(m_updater.fd, *programLength) != 0 || ::fchmod(m_updater.fd, 0700) != 0 ||
+        ::fsync(m_updater.fd) != 0 || !m_updater.close())
         return failed(cannotStore(systemReason()));
     return {};
 }

@@ -133,8 +133,8 @@ std::uint32_t ResolveHost(const QString& host, const Yield& yield)
     if (::inet_aton(name.constData(), &dotted) != 0)
         return dotted.s_addr;
     // Names under ".invalid" never exist: no resolver is asked about them.
-    if (host.compare(QLatin1String("invalid"), Qt::CaseInsensitive) == 0
-        || host.endsWith(QLatin1String(".invalid"), Qt::CaseInsensitive))
+    if (host.compare(QLatin1String("invalid"), Qt::CaseInsensitive) == 0 ||
+        host.endsWith(QLatin1String(".invalid"), Qt::CaseInsensitive))
         return Unresolved;
     const auto& lookup = network().lookup;
     const std::optional<std::uint32_t> found = lookup ? lookup(host) : systemLookup(host, yield);
@@ -153,10 +153,7 @@ QString AddressToText(std::uint32_t address)
 
 // ---- Connection ---------------------------------------------------------------------------------
 
-Connection::~Connection()
-{
-    close();
-}
+Connection::~Connection() { close(); }
 
 bool Connection::create()
 {
@@ -198,7 +195,8 @@ bool Connection::sendAll(const QByteArray& bytes, const Yield& yield)
     const QDeadlineTimer deadline(network().limits.sendMs);
     qsizetype sent = 0;
     while (sent < bytes.size()) {
-        const ssize_t n = ::send(m_fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(m_fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
         if (n > 0) {
             sent += n;
             continue;
@@ -232,12 +230,9 @@ Connection::Received Connection::receive(char* buffer, int size, const QDeadline
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return {0, Status::Error};
         switch (waitFor(m_fd, POLLIN, deadline, yield)) {
-        case Wait::Ready:
-            break;
-        case Wait::TimedOut:
-            return {0, Status::TimedOut};
-        case Wait::Cancelled:
-            return {0, Status::Cancelled};
+        case Wait::Ready: break;
+        case Wait::TimedOut: return {0, Status::TimedOut};
+        case Wait::Cancelled: return {0, Status::Cancelled};
         }
     }
 }

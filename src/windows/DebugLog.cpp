@@ -9,7 +9,7 @@
 namespace {
 // The list's count was a 16-bit number; past it the oldest line makes room.
 constexpr int MaxDebugLines = 32767;
-}
+} // namespace
 
 void DebugLog(const QString& message)
 {

@@ -13,8 +13,8 @@ Debugger::Debugger()
     setObjectName(QStringLiteral("Debugger"));
     setWindowTitle(QStringLiteral("De-Bugger Window"));
     buildControls(this, {
-        {"List1", ControlKind::List, nullptr, {}, 0, 0, 6735, 4335},
-    });
+                            {"List1", ControlKind::List, nullptr, {}, 0, 0, 6735, 4335},
+                        });
     m_list = control<QListWidget>(this, "List1");
     resize(twips(6735), twips(4335));
 }
@@ -25,7 +25,4 @@ void Debugger::closeEvent(QCloseEvent* event)
     unload();
 }
 
-void Debugger::resizeEvent(QResizeEvent*)
-{
-    m_list->setGeometry(rect());
-}
+void Debugger::resizeEvent(QResizeEvent*) { m_list->setGeometry(rect()); }

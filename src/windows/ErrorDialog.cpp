@@ -27,11 +27,11 @@ ErrorDialog::ErrorDialog()
     setObjectName(QStringLiteral("ErrorDialog"));
     setWindowTitle(QStringLiteral("ErrorTitle"));
     buildControls(this, {
-        {"Image1", ControlKind::Label, nullptr, {}, 240, 240, 720, 720},
-        {"Label1", ControlKind::Label, nullptr, QStringLiteral("ERROR"), 1200, 180, 4935, 555},
-        {"Label2", ControlKind::Label, nullptr, QStringLiteral("ErrorText"), 1200, 840, 4935, 855},
-        {"Command1", ControlKind::Button, nullptr, QStringLiteral("OK"), 2580, 1860, 1215, 375},
-    });
+                            {"Image1", ControlKind::Label, nullptr, {}, 240, 240, 720, 720},
+                            {"Label1", ControlKind::Label, nullptr, QStringLiteral("ERROR"), 1200, 180, 4935, 555},
+                            {"Label2", ControlKind::Label, nullptr, QStringLiteral("ErrorText"), 1200, 840, 4935, 855},
+                            {"Command1", ControlKind::Button, nullptr, QStringLiteral("OK"), 2580, 1860, 1215, 375},
+                        });
     m_image = control<QLabel>(this, "Image1");
     m_image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(48, 48));
     m_heading = control<QLabel>(this, "Label1");
@@ -55,8 +55,7 @@ ErrorDialog::ErrorDialog()
     setFixedSize(twips(6375), twips(2415));
 }
 
-void ErrorDialog::prepare(const QString& heading, const QString& title, const QString& message,
-                          ErrorBoxPicture picture)
+void ErrorDialog::prepare(const QString& heading, const QString& title, const QString& message, ErrorBoxPicture picture)
 {
     m_picture = picture;
     m_image->setPixmap(style()
@@ -100,10 +99,7 @@ void ErrorDialog::Command1_Click()
     unload();
 }
 
-void ErrorDialog::reject()
-{
-    unload();
-}
+void ErrorDialog::reject() { unload(); }
 
 void ErrorDialog::closeEvent(QCloseEvent* event)
 {

@@ -38,7 +38,8 @@ bool OpenTextDocument(const QString& path, QString* error)
                               QStringLiteral("."),
                           QStringLiteral("File too large"));
         if (error)
-            *error = path + QStringLiteral(" is too large to be shown: ") + QString::number(size) + QStringLiteral(" bytes");
+            *error =
+                path + QStringLiteral(" is too large to be shown: ") + QString::number(size) + QStringLiteral(" bytes");
         return false;
     }
     GenericForm::showText(platform::decode1252(bytes));

@@ -9,10 +9,7 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-QWidget* ownerOf(const QListWidget* list)
-{
-    return list ? list->window() : nullptr;
-}
+QWidget* ownerOf(const QListWidget* list) { return list ? list->window() : nullptr; }
 
 } // namespace
 
@@ -43,10 +40,7 @@ QString AllConflictsReport(const QStringList& buildMenuLines, const QStringList&
            ListReport(UnitConflictsTitle, unitLines) + CrLf + CrLf + ListReport(WeaponConflictsTitle, weaponLines);
 }
 
-void CopyReport(const QString& report)
-{
-    platform::clipboard().setText(report);
-}
+void CopyReport(const QString& report) { platform::clipboard().setText(report); }
 
 bool PrintReport(const QString& report, QWidget* parent)
 {
@@ -58,30 +52,21 @@ bool PrintReport(const QString& report, QWidget* parent)
     return false;
 }
 
-void CopyArchiveList(const QListWidget* File1)
-{
-    CopyReport(ListReport(CopiedArchivesTitle, ListItems(File1)));
-}
+void CopyArchiveList(const QListWidget* File1) { CopyReport(ListReport(CopiedArchivesTitle, ListItems(File1))); }
 
 void PrintArchiveList(const QListWidget* File1)
 {
     PrintReport(ListReport(PrintedArchivesTitle, ListItems(File1)), ownerOf(File1));
 }
 
-void CopyUnitConflicts(const QListWidget* List1)
-{
-    CopyReport(ListReport(UnitConflictsTitle, ListItems(List1)));
-}
+void CopyUnitConflicts(const QListWidget* List1) { CopyReport(ListReport(UnitConflictsTitle, ListItems(List1))); }
 
 void PrintUnitConflicts(const QListWidget* List1)
 {
     PrintReport(ListReport(UnitConflictsTitle, ListItems(List1)), ownerOf(List1));
 }
 
-void CopyWeaponConflicts(const QListWidget* List2)
-{
-    CopyReport(ListReport(WeaponConflictsTitle, ListItems(List2)));
-}
+void CopyWeaponConflicts(const QListWidget* List2) { CopyReport(ListReport(WeaponConflictsTitle, ListItems(List2))); }
 
 void PrintWeaponConflicts(const QListWidget* List2)
 {

@@ -40,15 +40,16 @@ bool PrintReport(const QString& report, QWidget* parent = nullptr);
 
 // ---- the main window's report commands --------------------------------------------------
 
-void CopyArchiveList(const QListWidget* File1);                 // copyhapi
-void PrintArchiveList(const QListWidget* File1);                // printhapis
-void CopyUnitConflicts(const QListWidget* List1);               // copyunitconflicts
-void PrintUnitConflicts(const QListWidget* List1);              // printunitconflicts
-void CopyWeaponConflicts(const QListWidget* List2);             // copyweaponconflicts
-void PrintWeaponConflicts(const QListWidget* List2);            // printwepconflicts
-void CopyBuildMenuConflicts(const QListWidget* List3);          // copybmconflicts
-void PrintBuildMenuConflicts(const QListWidget* List3);         // printbmconflicts
-void CopyAllConflicts(const QListWidget* List1, const QListWidget* List2, const QListWidget* List3);  // copyallconflicts
-void PrintAllConflicts(const QListWidget* List1, const QListWidget* List2, const QListWidget* List3); // printallconflicts
+void CopyArchiveList(const QListWidget* File1);         // copyhapi
+void PrintArchiveList(const QListWidget* File1);        // printhapis
+void CopyUnitConflicts(const QListWidget* List1);       // copyunitconflicts
+void PrintUnitConflicts(const QListWidget* List1);      // printunitconflicts
+void CopyWeaponConflicts(const QListWidget* List2);     // copyweaponconflicts
+void PrintWeaponConflicts(const QListWidget* List2);    // printwepconflicts
+void CopyBuildMenuConflicts(const QListWidget* List3);  // copybmconflicts
+void PrintBuildMenuConflicts(const QListWidget* List3); // printbmconflicts
+void CopyAllConflicts(const QListWidget* List1, const QListWidget* List2, const QListWidget* List3); // copyallconflicts
+void PrintAllConflicts(const QListWidget* List1, const QListWidget* List2,
+                       const QListWidget* List3); // printallconflicts
 // The notice about printing (printwarning).
 void ShowPrintingNotice(QWidget* parent = nullptr);

@@ -37,8 +37,8 @@ public:
     static constexpr const char* hookName = "vrnh_lineClickHook";
     std::function<void()> handler;
     const bool followsSelection;
-    bool quiet = false;           // selectLine at work: it runs the handler itself
-    bool ranSincePress = false;   // the selection changed since the last mouse press
+    bool quiet = false;         // selectLine at work: it runs the handler itself
+    bool ranSincePress = false; // the selection changed since the last mouse press
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -118,15 +118,9 @@ void installHook(QListWidget* list, std::function<void()> handler, bool followSe
 
 } // namespace
 
-void onLineClick(QListWidget* list, std::function<void()> handler)
-{
-    installHook(list, std::move(handler), false);
-}
+void onLineClick(QListWidget* list, std::function<void()> handler) { installHook(list, std::move(handler), false); }
 
-void onLineSelect(QListWidget* list, std::function<void()> handler)
-{
-    installHook(list, std::move(handler), true);
-}
+void onLineSelect(QListWidget* list, std::function<void()> handler) { installHook(list, std::move(handler), true); }
 
 void selectLine(QListWidget* list, int i)
 {
@@ -145,10 +139,7 @@ void selectLine(QListWidget* list, int i)
     runHandler(list);
 }
 
-bool lineLess(const QString& a, const QString& b)
-{
-    return platform::lessNoCase(a, b);
-}
+bool lineLess(const QString& a, const QString& b) { return platform::lessNoCase(a, b); }
 
 void fillSorted(QListWidget* list, std::vector<NumberedLine> lines)
 {

@@ -63,8 +63,7 @@ void WidgetMainWindowLink::setStatus(const QString& text)
 
 bool WidgetMainWindowLink::isNormalState() const
 {
-    return m_window &&
-           !(m_window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    return m_window && !(m_window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
 }
 
 TwipGeometry WidgetMainWindowLink::geometryTwips() const
@@ -101,10 +100,7 @@ void WidgetMainWindowLink::setAdvancedMenuVisible(bool visible)
         m_advhpifunctions->setVisible(visible);
 }
 
-QListWidget* WidgetMainWindowLink::listOf(ConflictKind kind) const
-{
-    return m_lists[static_cast<int>(kind)];
-}
+QListWidget* WidgetMainWindowLink::listOf(ConflictKind kind) const { return m_lists[static_cast<int>(kind)]; }
 
 void WidgetMainWindowLink::showConflictLines(ConflictKind kind, const QList<ConflictLine>& lines)
 {
@@ -214,10 +210,8 @@ bool isGuarded(QEvent::Type type)
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
     case QEvent::TabletRelease:
-    case QEvent::Close:
-        return true;
-    default:
-        return false;
+    case QEvent::Close: return true;
+    default: return false;
     }
 }
 
@@ -258,8 +252,7 @@ bool InputGate::eventFilter(QObject* watched, QEvent* event)
             return false;
     } else {
         QWidget* top = owner->window();
-        if (top != m_busyWindow &&
-            (top == m_allowed || top->windowModality() != Qt::NonModal || top->isModal()))
+        if (top != m_busyWindow && (top == m_allowed || top->windowModality() != Qt::NonModal || top->isModal()))
             return false;
     }
     event->ignore();

@@ -38,8 +38,8 @@ QString QtFileFilter(const QString& filter, int filterIndex)
 }
 
 QString ShowFileDialog(std::int32_t* flags, const QString& initialFolder, const QString& filter, int filterIndex,
-                       const QString& defaultExtension, const QString& fileName, const QString& title,
-                       QWidget* owner, bool open)
+                       const QString& defaultExtension, const QString& fileName, const QString& title, QWidget* owner,
+                       bool open)
 {
     // The platform's dialog has no flags to hand back: the caller's stay as they are.
     (void)flags;

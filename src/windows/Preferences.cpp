@@ -30,56 +30,63 @@ Preferences::Preferences()
     small.setPointSizeF(8);
     setFont(small);
     using K = ControlKind;
-    buildControls(this, {
-        {"Frame1", K::Frame, nullptr, QStringLiteral("External Paths (all OPTIONAL)"), 120, 60, 5115, 1095},
-        {"Frame2", K::Frame, "Frame1", QStringLiteral("Select a HPI Viewer (HPI Manager 3 recommended)"), 120, 255, 4875, 720},
-        {"hpiview", K::Text, "Frame2", QStringLiteral("Not specified"), 120, 300, 3720, 315,
-         QStringLiteral("NOTE: You do not need HPIview to run Varnholt")},
-        {"Command2", K::Button, "Frame2", QStringLiteral("Find"), 3960, 270, 795, 375,
-         QStringLiteral("Locate HPIView (optional)")},
+    buildControls(
+        this,
+        {
+            {"Frame1", K::Frame, nullptr, QStringLiteral("External Paths (all OPTIONAL)"), 120, 60, 5115, 1095},
+            {"Frame2", K::Frame, "Frame1", QStringLiteral("Select a HPI Viewer (HPI Manager 3 recommended)"), 120, 255,
+             4875, 720},
+            {"hpiview", K::Text, "Frame2", QStringLiteral("Not specified"), 120, 300, 3720, 315,
+             QStringLiteral("NOTE: You do not need HPIview to run Varnholt")},
+            {"Command2", K::Button, "Frame2", QStringLiteral("Find"), 3960, 270, 795, 375,
+             QStringLiteral("Locate HPIView (optional)")},
 
-        {"Frame3", K::Frame, nullptr, QStringLiteral("Other options"), 120, 1215, 5115, 3990},
-        {"Frame4", K::Frame, "Frame3", QStringLiteral("Total Annihilation Version"), 120, 255, 2745, 975},
-        {"ver30plus", K::Option, "Frame4", QStringLiteral("Ver 3.0+"), 120, 285, 2145, 285,
-         QStringLiteral("Select this if you have Total Annihilation 3.0 or better")},
-        {"below30", K::Option, "Frame4", QStringLiteral("Below 3.0"), 120, 600, 2145, 285,
-         QStringLiteral("Select this if you have a TA version less than 3.0")},
-        {"Frame5", K::Frame, "Frame3", QStringLiteral("Show pictures"), 2970, 255, 2025, 975},
-        {"Nicepics", K::Check, "Frame5", QStringLiteral("Yes"), 120, 285, 1785, 285},
-        {"Frame6", K::Frame, "Frame3", QStringLiteral("Show new ID dialog after fix"), 120, 1290, 2745, 975},
-        {"newidyes", K::Option, "Frame6", QStringLiteral("Yes"), 120, 285, 1785, 285},
-        {"newidno", K::Option, "Frame6", QStringLiteral("No"), 120, 600, 1785, 285},
-        {"Frame7", K::Frame, "Frame3", QStringLiteral("Enable sounds!"), 2970, 1290, 2025, 975},
-        {"soundsyes", K::Option, "Frame7", QStringLiteral("Yes"), 120, 285, 1785, 285},
-        {"soundsno", K::Option, "Frame7", QStringLiteral("No"), 120, 600, 1785, 285},
-        {"Frame8", K::Frame, "Frame3", QStringLiteral("Compatibility"), 120, 2325, 4875, 1545},
-        {"editcavedog", K::Check, "Frame8", QStringLiteral("Allow edit of Cavedog files"), 120, 285, 4635, 285,
-         QStringLiteral("Allow VRNH to fix conflicts with Cavedog units")},
-        {"enablefixing", K::Check, "Frame8", QStringLiteral("Enable fixing"), 120, 585, 4635, 285,
-         QStringLiteral("Enable VRNH to fix conflicts")},
-        {"NoHistory", K::Check, "Frame8", QStringLiteral("Disable history opening on new versions"), 120, 885, 4635, 285},
-        {"makebackups", K::Check, "Frame8", QStringLiteral("Make backups of edited files"), 120, 1185, 4635, 285,
-         QStringLiteral("Make a backup of any file before editing it")},
+            {"Frame3", K::Frame, nullptr, QStringLiteral("Other options"), 120, 1215, 5115, 3990},
+            {"Frame4", K::Frame, "Frame3", QStringLiteral("Total Annihilation Version"), 120, 255, 2745, 975},
+            {"ver30plus", K::Option, "Frame4", QStringLiteral("Ver 3.0+"), 120, 285, 2145, 285,
+             QStringLiteral("Select this if you have Total Annihilation 3.0 or better")},
+            {"below30", K::Option, "Frame4", QStringLiteral("Below 3.0"), 120, 600, 2145, 285,
+             QStringLiteral("Select this if you have a TA version less than 3.0")},
+            {"Frame5", K::Frame, "Frame3", QStringLiteral("Show pictures"), 2970, 255, 2025, 975},
+            {"Nicepics", K::Check, "Frame5", QStringLiteral("Yes"), 120, 285, 1785, 285},
+            {"Frame6", K::Frame, "Frame3", QStringLiteral("Show new ID dialog after fix"), 120, 1290, 2745, 975},
+            {"newidyes", K::Option, "Frame6", QStringLiteral("Yes"), 120, 285, 1785, 285},
+            {"newidno", K::Option, "Frame6", QStringLiteral("No"), 120, 600, 1785, 285},
+            {"Frame7", K::Frame, "Frame3", QStringLiteral("Enable sounds!"), 2970, 1290, 2025, 975},
+            {"soundsyes", K::Option, "Frame7", QStringLiteral("Yes"), 120, 285, 1785, 285},
+            {"soundsno", K::Option, "Frame7", QStringLiteral("No"), 120, 600, 1785, 285},
+            {"Frame8", K::Frame, "Frame3", QStringLiteral("Compatibility"), 120, 2325, 4875, 1545},
+            {"editcavedog", K::Check, "Frame8", QStringLiteral("Allow edit of Cavedog files"), 120, 285, 4635, 285,
+             QStringLiteral("Allow VRNH to fix conflicts with Cavedog units")},
+            {"enablefixing", K::Check, "Frame8", QStringLiteral("Enable fixing"), 120, 585, 4635, 285,
+             QStringLiteral("Enable VRNH to fix conflicts")},
+            {"NoHistory", K::Check, "Frame8", QStringLiteral("Disable history opening on new versions"), 120, 885, 4635,
+             285},
+            {"makebackups", K::Check, "Frame8", QStringLiteral("Make backups of edited files"), 120, 1185, 4635, 285,
+             QStringLiteral("Make a backup of any file before editing it")},
 
-        {"Command1", K::Button, nullptr, QStringLiteral("OK"), 120, 5310, 1035, 375},
-        {"Command3", K::Button, nullptr, QStringLiteral("Cancel"), 1260, 5310, 1035, 375},
-        {"WriteInfo", K::Check, nullptr, QStringLiteral("Write Info"), 2400, 5355, 1455, 285},
-        {"Command4", K::Button, nullptr, QStringLiteral("More >>"), 3960, 5310, 1275, 375},
+            {"Command1", K::Button, nullptr, QStringLiteral("OK"), 120, 5310, 1035, 375},
+            {"Command3", K::Button, nullptr, QStringLiteral("Cancel"), 1260, 5310, 1035, 375},
+            {"WriteInfo", K::Check, nullptr, QStringLiteral("Write Info"), 2400, 5355, 1455, 285},
+            {"Command4", K::Button, nullptr, QStringLiteral("More >>"), 3960, 5310, 1275, 375},
 
-        {"Frame9", K::Frame, nullptr, QStringLiteral("Advanced Options"), 5355, 60, 4155, 5625},
-        {"Command5", K::Button, "Frame9", QStringLiteral("Regenerate Precache Files"), 120, 285, 3915, 375},
-        {"Frame10", K::Frame, "Frame9", QStringLiteral("Proxy server details"), 120, 780, 3915, 2535},
-        {"usePoxy", K::Check, "Frame10", QStringLiteral("Use"), 120, 285, 3675, 285},
-        {"Frame11", K::Frame, "Frame10", QStringLiteral("Server details"), 120, 630, 3675, 1785},
-        {"Frame12", K::Frame, "Frame11", QStringLiteral("Server"), 120, 255, 3435, 705},
-        {"proxyServer", K::Text, "Frame12", {}, 120, 270, 3195, 315},
-        {"Frame13", K::Frame, "Frame11", QStringLiteral("Port"), 120, 975, 3435, 705},
-        {"proxyPort", K::Text, "Frame13", {}, 120, 270, 1215, 315},
-        {"nopurgelog", K::Check, "Frame9", QStringLiteral("Disable del. failsafe (not recommended)"), 120, 3435, 3915, 285},
-        {"noMiniProg", K::Check, "Frame9", QStringLiteral("Disable the mini Progress-O-Meter after fix"), 120, 3795, 3915, 285},
-        {"AdvHPI", K::Check, "Frame9", QStringLiteral("Allow access to advanced HPI functions"), 120, 4155, 3915, 285},
-        {"SkipBY", K::Check, "Frame9", QStringLiteral("Skip 'Boneyards detected' message"), 120, 4515, 3915, 285},
-    });
+            {"Frame9", K::Frame, nullptr, QStringLiteral("Advanced Options"), 5355, 60, 4155, 5625},
+            {"Command5", K::Button, "Frame9", QStringLiteral("Regenerate Precache Files"), 120, 285, 3915, 375},
+            {"Frame10", K::Frame, "Frame9", QStringLiteral("Proxy server details"), 120, 780, 3915, 2535},
+            {"usePoxy", K::Check, "Frame10", QStringLiteral("Use"), 120, 285, 3675, 285},
+            {"Frame11", K::Frame, "Frame10", QStringLiteral("Server details"), 120, 630, 3675, 1785},
+            {"Frame12", K::Frame, "Frame11", QStringLiteral("Server"), 120, 255, 3435, 705},
+            {"proxyServer", K::Text, "Frame12", {}, 120, 270, 3195, 315},
+            {"Frame13", K::Frame, "Frame11", QStringLiteral("Port"), 120, 975, 3435, 705},
+            {"proxyPort", K::Text, "Frame13", {}, 120, 270, 1215, 315},
+            {"nopurgelog", K::Check, "Frame9", QStringLiteral("Disable del. failsafe (not recommended)"), 120, 3435,
+             3915, 285},
+            {"noMiniProg", K::Check, "Frame9", QStringLiteral("Disable the mini Progress-O-Meter after fix"), 120, 3795,
+             3915, 285},
+            {"AdvHPI", K::Check, "Frame9", QStringLiteral("Allow access to advanced HPI functions"), 120, 4155, 3915,
+             285},
+            {"SkipBY", K::Check, "Frame9", QStringLiteral("Skip 'Boneyards detected' message"), 120, 4515, 3915, 285},
+        });
     hpiview()->setReadOnly(true);
     proxyServer()->setEnabled(false);
     proxyPort()->setEnabled(false);
@@ -88,8 +95,8 @@ Preferences::Preferences()
     setFixedSize(twips(NarrowWidth), twips(5805));
 
     // Design values: the options a fresh settings store gives.
-    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
-             ver30plus(), newidyes(), soundsyes(), Nicepics(), enablefixing(), WriteInfo(), makebackups()})
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{ver30plus(), newidyes(), soundsyes(), Nicepics(),
+                                                                      enablefixing(), WriteInfo(), makebackups()})
         b->setChecked(true);
 
     // Option buttons: handlers run when a button becomes selected; check boxes at any
@@ -99,8 +106,8 @@ Preferences::Preferences()
             if (on)
                 selectSound();
         });
-    for (QCheckBox* b : {Nicepics(), enablefixing(), NoHistory(), makebackups(), WriteInfo(), nopurgelog(),
-                         noMiniProg(), SkipBY()})
+    for (QCheckBox* b :
+         {Nicepics(), enablefixing(), NoHistory(), makebackups(), WriteInfo(), nopurgelog(), noMiniProg(), SkipBY()})
         connect(b, &QAbstractButton::toggled, this, [this] { selectSound(); });
     connect(AdvHPI(), &QAbstractButton::toggled, this, &Preferences::AdvHPI_Click);
     connect(editcavedog(), &QAbstractButton::toggled, this, &Preferences::editcavedog_Click);
@@ -268,10 +275,7 @@ void Preferences::usePoxy_Click()
 }
 
 // Esc is Cancel.
-void Preferences::reject()
-{
-    Command3_Click();
-}
+void Preferences::reject() { Command3_Click(); }
 
 void Preferences::closeEvent(QCloseEvent* event)
 {

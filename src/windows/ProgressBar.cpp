@@ -58,15 +58,9 @@ QString ProgressBar::text() const
     return QString::number(percent) + QLatin1Char('%');
 }
 
-void ProgressBar::refresh()
-{
-    repaint();
-}
+void ProgressBar::refresh() { repaint(); }
 
-QSize ProgressBar::sizeHint() const
-{
-    return QSize(200, fontMetrics().height() + 8);
-}
+QSize ProgressBar::sizeHint() const { return QSize(200, fontMetrics().height() + 8); }
 
 void ProgressBar::paintEvent(QPaintEvent*)
 {
@@ -77,8 +71,7 @@ void ProgressBar::paintEvent(QPaintEvent*)
     p.setPen(QColor(0x80, 0x80, 0x80));
     p.drawRect(frame);
 
-    const double fraction =
-        m_maximum > 0 ? std::clamp(static_cast<double>(m_value) / m_maximum, 0.0, 1.0) : 0.0;
+    const double fraction = m_maximum > 0 ? std::clamp(static_cast<double>(m_value) / m_maximum, 0.0, 1.0) : 0.0;
     const int filled = static_cast<int>(std::lround(inner.width() * fraction));
     QRect done(inner.left(), inner.top(), filled, inner.height());
     if (m_smooth) {
@@ -87,8 +80,7 @@ void ProgressBar::paintEvent(QPaintEvent*)
         // Segmented look: blocks with a one-pixel gap.
         const int block = std::max(4, inner.height() * 2 / 3);
         for (int x = inner.left(); x < inner.left() + filled; x += block + 1)
-            p.fillRect(QRect(x, inner.top(), std::min(block, inner.left() + filled - x), inner.height()),
-                       m_fill);
+            p.fillRect(QRect(x, inner.top(), std::min(block, inner.left() + filled - x), inner.height()), m_fill);
     }
 
     const QString caption = text();

@@ -28,17 +28,19 @@ ProgressOMeter::ProgressOMeter()
 {
     setObjectName(QStringLiteral("ProgressOMeter"));
     setWindowTitle(QStringLiteral("Progress Indicator"));
-    buildControls(this, {
-        {"Frame1", ControlKind::Frame, nullptr, TradeMark, 120, 60, 4575, 3615},
-        {"Frame2", ControlKind::Frame, "Frame1", QStringLiteral("Finding free ID and parsing unit"), 120, 300, 4335, 735},
-        {"bar1", ControlKind::Bar, "Frame2", {}, 120, 300, 4095, 315},
-        {"Frame3", ControlKind::Frame, "Frame1", QStringLiteral("Extracting data"), 120, 1110, 4335, 735},
-        {"Bar2", ControlKind::Bar, "Frame3", {}, 120, 300, 4095, 315},
-        {"Frame4", ControlKind::Frame, "Frame1", QStringLiteral("Recompressing data"), 120, 1920, 4335, 735},
-        {"Bar3", ControlKind::Bar, "Frame4", {}, 120, 300, 4095, 315},
-        {"Frame5", ControlKind::Frame, "Frame1", QStringLiteral("Entire process"), 120, 2730, 4335, 735},
-        {"Bar4", ControlKind::Bar, "Frame5", {}, 120, 300, 4095, 315},
-    });
+    buildControls(
+        this, {
+                  {"Frame1", ControlKind::Frame, nullptr, TradeMark, 120, 60, 4575, 3615},
+                  {"Frame2", ControlKind::Frame, "Frame1", QStringLiteral("Finding free ID and parsing unit"), 120, 300,
+                   4335, 735},
+                  {"bar1", ControlKind::Bar, "Frame2", {}, 120, 300, 4095, 315},
+                  {"Frame3", ControlKind::Frame, "Frame1", QStringLiteral("Extracting data"), 120, 1110, 4335, 735},
+                  {"Bar2", ControlKind::Bar, "Frame3", {}, 120, 300, 4095, 315},
+                  {"Frame4", ControlKind::Frame, "Frame1", QStringLiteral("Recompressing data"), 120, 1920, 4335, 735},
+                  {"Bar3", ControlKind::Bar, "Frame4", {}, 120, 300, 4095, 315},
+                  {"Frame5", ControlKind::Frame, "Frame1", QStringLiteral("Entire process"), 120, 2730, 4335, 735},
+                  {"Bar4", ControlKind::Bar, "Frame5", {}, 120, 300, 4095, 315},
+              });
     const char* names[4] = {"bar1", "Bar2", "Bar3", "Bar4"};
     for (int i = 0; i < 4; ++i) {
         m_bars[i] = control<ProgressBar>(this, names[i]);
@@ -53,8 +55,8 @@ MiniMe::MiniMe()
     setObjectName(QStringLiteral("MiniMe"));
     setWindowTitle(QStringLiteral("Progress-O-Meter"));
     buildControls(this, {
-        {"bar1", ControlKind::Bar, nullptr, {}, 120, 120, 4335, 375},
-    });
+                            {"bar1", ControlKind::Bar, nullptr, {}, 120, 120, 4335, 375},
+                        });
     m_bar = control<ProgressBar>(this, "bar1");
     styleBar(m_bar, true);
     setFixedSize(twips(4575), twips(615));
@@ -65,11 +67,13 @@ AutoCheckProgress::AutoCheckProgress()
 {
     setObjectName(QStringLiteral("AutoCheckProgress"));
     setWindowTitle(QStringLiteral("Please wait..."));
-    buildControls(this, {
-        {"Frame1", ControlKind::Frame, nullptr, TradeMark, 120, 60, 4575, 1335},
-        {"ccrpProgressBar1", ControlKind::Bar, "Frame1", QStringLiteral("Loading Data"), 120, 330, 4335, 375},
-        {"ccrpProgressBar2", ControlKind::Bar, "Frame1", QStringLiteral("Checking for conflicts"), 120, 825, 4335, 375},
-    });
+    buildControls(
+        this, {
+                  {"Frame1", ControlKind::Frame, nullptr, TradeMark, 120, 60, 4575, 1335},
+                  {"ccrpProgressBar1", ControlKind::Bar, "Frame1", QStringLiteral("Loading Data"), 120, 330, 4335, 375},
+                  {"ccrpProgressBar2", ControlKind::Bar, "Frame1", QStringLiteral("Checking for conflicts"), 120, 825,
+                   4335, 375},
+              });
     m_bar1 = control<ProgressBar>(this, "ccrpProgressBar1");
     m_bar2 = control<ProgressBar>(this, "ccrpProgressBar2");
     styleBar(m_bar1, false);

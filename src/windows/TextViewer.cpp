@@ -18,11 +18,12 @@ TextViewer::TextViewer(const QString& objectName)
     setObjectName(objectName);
     setWindowTitle(QStringLiteral("VRNH Generic Display Page"));
     buildControls(this, {
-        {"Label1", ControlKind::Label, nullptr, QStringLiteral("Information you requested"), 120, 120, 7215, 255},
-        {"Text1", ControlKind::TextArea, nullptr, {}, 120, 420, 7215, 4335},
-        {"Command2", ControlKind::Button, nullptr, QStringLiteral("Print"), 4800, 4875, 1215, 375},
-        {"Command1", ControlKind::Button, nullptr, QStringLiteral("Close"), 6120, 4875, 1215, 375},
-    });
+                            {"Label1", ControlKind::Label, nullptr, QStringLiteral("Information you requested"), 120,
+                             120, 7215, 255},
+                            {"Text1", ControlKind::TextArea, nullptr, {}, 120, 420, 7215, 4335},
+                            {"Command2", ControlKind::Button, nullptr, QStringLiteral("Print"), 4800, 4875, 1215, 375},
+                            {"Command1", ControlKind::Button, nullptr, QStringLiteral("Close"), 6120, 4875, 1215, 375},
+                        });
     m_text = control<QPlainTextEdit>(this, "Text1");
     m_close = control<QPushButton>(this, "Command1");
     m_print = control<QPushButton>(this, "Command2");
@@ -39,15 +40,9 @@ QString TextViewer::text() const
     return t;
 }
 
-void TextViewer::setText(const QString& text)
-{
-    m_text->setPlainText(platform::messageText(text));
-}
+void TextViewer::setText(const QString& text) { m_text->setPlainText(platform::messageText(text)); }
 
-void TextViewer::clearText()
-{
-    m_text->clear();
-}
+void TextViewer::clearText() { m_text->clear(); }
 
 void TextViewer::Command1_Click()
 {
@@ -70,10 +65,7 @@ void TextViewer::Command2_Click()
 }
 
 // Esc: Close is also the cancel button.
-void TextViewer::reject()
-{
-    Command1_Click();
-}
+void TextViewer::reject() { Command1_Click(); }
 
 void TextViewer::closeEvent(QCloseEvent* event)
 {

@@ -10,8 +10,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QStyle>
 #include <QPushButton>
+#include <QStyle>
 
 #include <cstdlib>
 
@@ -67,10 +67,7 @@ QRect Frame::captionRect() const
     return QRect(CaptionLeft, 0, text.width() + 2 * CaptionPad, fm.height());
 }
 
-int Frame::borderTop() const
-{
-    return title().isEmpty() ? 0 : QFontMetrics(font()).height() / 2;
-}
+int Frame::borderTop() const { return title().isEmpty() ? 0 : QFontMetrics(font()).height() / 2; }
 
 void Frame::paintEvent(QPaintEvent*)
 {
@@ -99,8 +96,8 @@ void missingControl(const QObject* window, const char* name, const QMetaObject& 
     if (other)
         qFatal("Window %s \"%s\": control \"%s\" is a %s, not a %s", window->metaObject()->className(),
                windowName.constData(), name, other->metaObject()->className(), wanted.className());
-    qFatal("Window %s \"%s\" has no control \"%s\" (a %s)", window->metaObject()->className(),
-           windowName.constData(), name, wanted.className());
+    qFatal("Window %s \"%s\" has no control \"%s\" (a %s)", window->metaObject()->className(), windowName.constData(),
+           name, wanted.className());
     std::abort(); // qFatal does not return; said for the compiler
 }
 
@@ -129,18 +126,10 @@ void buildControls(QWidget* window, std::initializer_list<ControlSpec> table)
             w = l;
             break;
         }
-        case ControlKind::Button:
-            w = new QPushButton(c.caption, parent);
-            break;
-        case ControlKind::Check:
-            w = new QCheckBox(c.caption, parent);
-            break;
-        case ControlKind::Option:
-            w = new OptionButton(c.caption, parent);
-            break;
-        case ControlKind::Text:
-            w = new QLineEdit(c.caption, parent);
-            break;
+        case ControlKind::Button: w = new QPushButton(c.caption, parent); break;
+        case ControlKind::Check: w = new QCheckBox(c.caption, parent); break;
+        case ControlKind::Option: w = new OptionButton(c.caption, parent); break;
+        case ControlKind::Text: w = new QLineEdit(c.caption, parent); break;
         case ControlKind::TextArea: {
             auto* t = new QPlainTextEdit(parent);
             t->setReadOnly(true);
@@ -151,9 +140,7 @@ void buildControls(QWidget* window, std::initializer_list<ControlSpec> table)
             w = t;
             break;
         }
-        case ControlKind::List:
-            w = new QListWidget(parent);
-            break;
+        case ControlKind::List: w = new QListWidget(parent); break;
         case ControlKind::Bar: {
             auto* b = new ProgressBar(parent);
             if (!c.caption.isEmpty())

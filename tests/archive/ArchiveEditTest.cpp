@@ -30,7 +30,10 @@ protected:
     }
 
     // Every entry: path -> bytes, and "\" after a folder's path.
-    static std::map<std::string, std::string> contents(const fs::path& archive) { return fixtures::readArchive(archive); }
+    static std::map<std::string, std::string> contents(const fs::path& archive)
+    {
+        return fixtures::readArchive(archive);
+    }
 
     static hpi::Method methodOf(const fs::path& archive, const std::string& entry)
     {
@@ -90,11 +93,15 @@ TEST_F(ArchiveEditTest, AnEditReadsReplacesAddsAndRemovesFilesOfTheArchiveItself
     ASSERT_TRUE(result.done) << result.error.toStdString();
     EXPECT_TRUE(probed);
     const std::map<std::string, std::string> expected = {
-        {"download\\", ""},     {"download\\new.tdf", "added"},
-        {"objects3d\\", ""},    {"objects3d\\big.3do", model},
-        {"sounds\\", ""},       {"units\\", ""},
+        {"download\\", ""},
+        {"download\\new.tdf", "added"},
+        {"objects3d\\", ""},
+        {"objects3d\\big.3do", model},
+        {"sounds\\", ""},
+        {"units\\", ""},
         {"units\\ARMCOM.FBI", "new unit"}, // the name it was stored under
-        {"weapons\\", ""},      {"weapons\\gun.tdf", "[GUN]\r\n{\r\n}\r\n"},
+        {"weapons\\", ""},
+        {"weapons\\gun.tdf", "[GUN]\r\n{\r\n}\r\n"},
     };
     EXPECT_EQ(contents(game / "mod.ufo"), expected);
     // Unchanged files keep their stored data, LZ77; the files the edit wrote are packed with zlib.

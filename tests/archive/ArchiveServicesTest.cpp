@@ -1,11 +1,11 @@
 #include "support/WorkFolderFixture.h"
 
-#include "GameFolderBuilder.h"
 #include "FileSizeLimit.h"
+#include "GameFolderBuilder.h"
 #include "archive/ArchiveServices.h"
-#include "windows/DebugLog.h"
 #include "archive/HpiUtil.h"
 #include "support/Numbered.h"
+#include "windows/DebugLog.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -47,7 +47,8 @@ protected:
         }
         QString name;
         std::int32_t type = 0, size = 0;
-        for (std::int32_t next = HPIGetFiles(h, 0, name, type, size); next; next = HPIGetFiles(h, next, name, type, size))
+        for (std::int32_t next = HPIGetFiles(h, 0, name, type, size); next;
+             next = HPIGetFiles(h, next, name, type, size))
             list << (type == HPIFolderEntry ? name + "\\" : name + " " + QString::number(size));
         HPIClose(h);
         return list;
@@ -92,10 +93,10 @@ TEST_F(ArchiveServicesTest, TheWalkEndsWithACallThatDeliversNothing)
 TEST_F(ArchiveServicesTest, ExtractArchiveMakesEveryFolderBeforeItsFiles)
 {
     fixtures::writeArchive(game / "mod.ufo", {
-        ArchiveEntry::file("units\\sub\\deep.fbi", "deep"),
-        ArchiveEntry::file("units\\armcom.fbi", "[UNITINFO]"),
-        ArchiveEntry::file("readme.txt", "hello"),
-    });
+                                                 ArchiveEntry::file("units\\sub\\deep.fbi", "deep"),
+                                                 ArchiveEntry::file("units\\armcom.fbi", "[UNITINFO]"),
+                                                 ArchiveEntry::file("readme.txt", "hello"),
+                                             });
 
     const ArchiveResult r = ExtractArchive(text(game / "mod.ufo"), text(sub) + "/");
 
@@ -103,8 +104,8 @@ TEST_F(ArchiveServicesTest, ExtractArchiveMakesEveryFolderBeforeItsFiles)
     EXPECT_TRUE(r.opened);
     EXPECT_EQ(r.filesListed, 3);
     EXPECT_EQ(r.filesDone, 3);
-    EXPECT_EQ(tree(sub), (std::set<std::string>{"readme.txt", "units", "units/armcom.fbi", "units/sub",
-                                                "units/sub/deep.fbi"}));
+    EXPECT_EQ(tree(sub),
+              (std::set<std::string>{"readme.txt", "units", "units/armcom.fbi", "units/sub", "units/sub/deep.fbi"}));
     EXPECT_EQ(readFile(sub / "units" / "sub" / "deep.fbi"), "deep");
     EXPECT_TRUE(dialogs.messages().empty());
 }
@@ -112,8 +113,8 @@ TEST_F(ArchiveServicesTest, ExtractArchiveMakesEveryFolderBeforeItsFiles)
 TEST_F(ArchiveServicesTest, ExtractArchiveWritesItsDebugLines)
 {
     DebugMode = true;
-    fixtures::writeArchive(game / "mod.ufo", {ArchiveEntry::file("units\\a.fbi", "a"),
-                                              ArchiveEntry::file("units\\b.fbi", "b")});
+    fixtures::writeArchive(game / "mod.ufo",
+                           {ArchiveEntry::file("units\\a.fbi", "a"), ArchiveEntry::file("units\\b.fbi", "b")});
     ExtractArchive(text(game / "mod.ufo"), text(sub) + "/");
 
     QStringList lines;
@@ -130,9 +131,9 @@ TEST_F(ArchiveServicesTest, ExtractArchiveWritesItsDebugLines)
 TEST_F(ArchiveServicesTest, EntriesDifferingOnlyInCaseLandInOneFile)
 {
     fixtures::writeRawArchive(game / "mod.ufo", {
-        ArchiveEntry::file("Units\\ARMCOM.FBI", "first"),
-        ArchiveEntry::file("UNITS\\armcom.fbi", "second"),
-    });
+                                                    ArchiveEntry::file("Units\\ARMCOM.FBI", "first"),
+                                                    ArchiveEntry::file("UNITS\\armcom.fbi", "second"),
+                                                });
 
     const ArchiveResult r = ExtractArchive(text(game / "mod.ufo"), text(sub) + "/");
 
@@ -144,16 +145,17 @@ TEST_F(ArchiveServicesTest, EntriesDifferingOnlyInCaseLandInOneFile)
 
 TEST_F(ArchiveServicesTest, EntryNamesThatClimbOutAreRefusedAndNothingIsWrittenOutside)
 {
-    fixtures::writeRawArchive(game / "evil.ufo", {
-        ArchiveEntry::file("..\\..\\evil1.txt", "x"),
-        ArchiveEntry::file("units\\..\\..\\..\\evil2.txt", "x"),
-        ArchiveEntry::file("C:\\evil3.txt", "x"),
-        ArchiveEntry::file("\\evil4.txt", "x"),
-        ArchiveEntry::file("../../evil5.txt", "x"), // "/" inside one name
-        ArchiveEntry::file(text(root.path() / "evil6.txt").toStdString(), "x"),
-        ArchiveEntry::dir(".."),
-        ArchiveEntry::file("units\\good.fbi", "good"),
-    });
+    fixtures::writeRawArchive(game / "evil.ufo",
+                              {
+                                  ArchiveEntry::file("..\\..\\evil1.txt", "x"),
+                                  ArchiveEntry::file("units\\..\\..\\..\\evil2.txt", "x"),
+                                  ArchiveEntry::file("C:\\evil3.txt", "x"),
+                                  ArchiveEntry::file("\\evil4.txt", "x"),
+                                  ArchiveEntry::file("../../evil5.txt", "x"), // "/" inside one name
+                                  ArchiveEntry::file(text(root.path() / "evil6.txt").toStdString(), "x"),
+                                  ArchiveEntry::dir(".."),
+                                  ArchiveEntry::file("units\\good.fbi", "good"),
+                              });
     const auto outsideBefore = tree(root.path());
 
     const ArchiveResult r = ExtractArchive(text(game / "evil.ufo"), text(sub) + "/");
@@ -182,8 +184,8 @@ TEST_F(ArchiveServicesTest, EntryNamesThatClimbOutAreRefusedAndNothingIsWrittenO
 
     // A few refused names keep the box that lists them.
     dialogs.clear();
-    fixtures::writeRawArchive(game / "two.ufo", {ArchiveEntry::file("..\\a.txt", "x"),
-                                                 ArchiveEntry::file("units\\b/c.fbi", "x")});
+    fixtures::writeRawArchive(game / "two.ufo",
+                              {ArchiveEntry::file("..\\a.txt", "x"), ArchiveEntry::file("units\\b/c.fbi", "x")});
     const ArchiveResult few = ExtractArchive(text(game / "two.ufo"), text(sub) + "/");
     EXPECT_EQ(few.refused, QStringList({"..", "..\\a.txt", "units\\b/c.fbi"}));
     ASSERT_EQ(dialogs.messages().size(), 1u);
@@ -264,8 +266,8 @@ TEST_F(ArchiveServicesTest, ExtractArchiveWritesNothingWhenTheDiskLacksRoomForIt
 
 TEST_F(ArchiveServicesTest, AFileThatCannotBeWrittenIsReportedAndTheRestExtracted)
 {
-    fixtures::writeArchive(game / "mod.ufo", {ArchiveEntry::file("units\\a.fbi", "a"),
-                                              ArchiveEntry::file("units\\b.fbi", "b")});
+    fixtures::writeArchive(game / "mod.ufo",
+                           {ArchiveEntry::file("units\\a.fbi", "a"), ArchiveEntry::file("units\\b.fbi", "b")});
     fs::create_directories(sub / "units" / "a.fbi"); // a folder where the file must go
 
     const ArchiveResult r = ExtractArchive(text(game / "mod.ufo"), text(sub) + "/");
@@ -284,8 +286,9 @@ TEST_F(ArchiveServicesTest, AFileThatCannotBeWrittenIsReportedAndTheRestExtracte
 
 TEST_F(ArchiveServicesTest, AFileWhoseStoredDataIsDamagedIsReportedWithTheLibrarysReasonAndTheRestExtracted)
 {
-    fixtures::writeArchive(game / "mod.ufo", {ArchiveEntry::file("units\\a.fbi", fixtures::noise(3000, 1)),
-                                              ArchiveEntry::file("units\\b.fbi", "b")}, 2);
+    fixtures::writeArchive(
+        game / "mod.ufo",
+        {ArchiveEntry::file("units\\a.fbi", fixtures::noise(3000, 1)), ArchiveEntry::file("units\\b.fbi", "b")}, 2);
     std::string bytes = readFile(game / "mod.ufo");
     const std::size_t chunk = bytes.find("SQSH"); // the first file's only chunk
     ASSERT_NE(chunk, std::string::npos);
@@ -465,10 +468,10 @@ TEST_F(ArchiveServicesTest, PackFolderThatCannotCreateTheArchiveSaysSo)
 TEST_F(ArchiveServicesTest, ExtractAndPackRoundTripKeepsEveryEntry)
 {
     fixtures::writeArchive(game / "mod.ufo", {
-        ArchiveEntry::file("units\\armcom.fbi", std::string(70000, 'u')),
-        ArchiveEntry::file("download\\armcom.tdf", "[MENUENTRY1]"),
-        ArchiveEntry::dir("anims"),
-    });
+                                                 ArchiveEntry::file("units\\armcom.fbi", std::string(70000, 'u')),
+                                                 ArchiveEntry::file("download\\armcom.tdf", "[MENUENTRY1]"),
+                                                 ArchiveEntry::dir("anims"),
+                                             });
     const QStringList before = entries(game / "mod.ufo");
 
     ASSERT_FALSE(ExtractArchive(text(game / "mod.ufo"), text(sub) + "/").hasError());
@@ -504,7 +507,8 @@ TEST_F(ArchiveServicesTest, ViewArchivedFileReportsWhatItCannotShow)
     };
     const Case cases[] = {
         {"gone.ufo", "\\units\\armcom.fbi", "Error opening HPI file: " + text(game / "gone.ufo")},
-        {"mod.ufo", "\\units\\nothere.fbi", "The file \\units\\nothere.fbi was not found in " + text(game / "mod.ufo") + "."},
+        {"mod.ufo", "\\units\\nothere.fbi",
+         "The file \\units\\nothere.fbi was not found in " + text(game / "mod.ufo") + "."},
         {"mod.ufo", "\\x\\..\\..\\evil.txt", {}},
     };
     for (const Case& c : cases) {
@@ -562,12 +566,14 @@ TEST_F(ArchiveServicesTest, ViewArchivedFileShowsTheFileInTheProgramsViewerOrRef
     const struct {
         const char* entry;
         bool opener;
-        QString viewerText;  // what GenericForm shows; empty: it is not shown
-        QString box;         // the box that says why it is not shown
+        QString viewerText; // what GenericForm shows; empty: it is not shown
+        QString box;        // the box that says why it is not shown
     } cases[] = {
         {"armcom.fbi", false, QStringLiteral("[UNITINFO]\r\n\tName=Comm\u00E9nder;\r\n"), {}},
         {"long.fbi", true, {}, {}},
-        {"long.fbi", false, {},
+        {"long.fbi",
+         false,
+         {},
          "The file " + TempDir + "long.fbi is too large to be shown here: it holds 4194305 bytes, more than 4194304."},
     };
     for (const auto& c : cases) {
@@ -632,9 +638,9 @@ TEST_F(ArchiveServicesTest, ViewArchivedFileNeverHoldsAnEntryWholeWhateverItClai
     EXPECT_TRUE(diskFull.errorString.startsWith("cannot extract units\\large.fbi: cannot write "))
         << diskFull.errorString.toStdString();
     EXPECT_EQ(dialogs.titles(), QStringList({"Not enough disk space", "HAPI_DECOMPRESSION ERROR"}));
-    EXPECT_EQ(dialogs.messages().front().request.text,
-              "The file units\\huge.fbi of " + archive + " was not extracted: it needs 4096.0 MB on the disk of " +
-                  TempDir + ", which has 1024.0 MB free.");
+    EXPECT_EQ(dialogs.messages().front().request.text, "The file units\\huge.fbi of " + archive +
+                                                           " was not extracted: it needs 4096.0 MB on the disk of " +
+                                                           TempDir + ", which has 1024.0 MB free.");
     EXPECT_TRUE(launcher.documents.isEmpty());
     EXPECT_EQ(tree(work), before) << "nothing left in the work folder, no temporary file either";
 }

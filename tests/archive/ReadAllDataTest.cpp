@@ -59,10 +59,10 @@ void postClick(QWidget* w)
 {
     const QPointF at(w->width() / 2.0, w->height() / 2.0);
     const QPointF global = w->mapToGlobal(at);
-    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
-                                                   Qt::LeftButton, Qt::NoModifier));
-    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
-                                                   Qt::NoButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
 
 class ReadAllDataTest : public testing_platform::GuiTestBase {
@@ -146,12 +146,10 @@ TEST_F(ReadAllDataTest, WorkFolderHoldsExactlyTheWantedFilesTaggedAndTheGamesOwn
                   ArchiveEntry::file("units\\armfoo.fbi", "[UNITINFO]\r\n\tUnitName=ARMFOO;"),
                   ArchiveEntry::file("units\\notes.txt", "not data"),
                   ArchiveEntry::file("weapons\\foo.tdf", "[FOO_GUN]\n\tID=7;\n"),
-                  ArchiveEntry::file("weapons\\empty.tdf", ""),
-                  ArchiveEntry::file("gamedata\\weapons.tdf", "[X]"),
+                  ArchiveEntry::file("weapons\\empty.tdf", ""), ArchiveEntry::file("gamedata\\weapons.tdf", "[X]"),
                   ArchiveEntry::file("features\\download.tdf", "[X]"),
                   ArchiveEntry::file("download\\armlab.tdf", "[MENUENTRY1]\r\n\t{\r\n\tUNITMENU=ARMLAB;\r\n\t}\r\n"),
-                  ArchiveEntry::file("maps\\island.ota", "map"),
-                  ArchiveEntry::file("guis\\armlab.gui", "gui"),
+                  ArchiveEntry::file("maps\\island.ota", "map"), ArchiveEntry::file("guis\\armlab.gui", "gui"),
                   ArchiveEntry::file("scripts\\armfoo.cob", "script"),
                   ArchiveEntry::file("anims\\armfoo_gadget.gaf", picture("ARMFOO", 20000)),
                   ArchiveEntry::file("anims\\ARMLAB1.GAF", picture("ARMFOO", 20000)),
@@ -199,10 +197,10 @@ TEST_F(ReadAllDataTest, WorkFolderHoldsExactlyTheWantedFilesTaggedAndTheGamesOwn
 
 TEST_F(ReadAllDataTest, DamagedEntryShowsTheBoxAndTheReadingGoesOn)
 {
-    fixtures::writeArchiveWithDamagedEntry(gameFolder() / "a.ufo",
-                                           {ArchiveEntry::file("units\\bad.fbi", "CORRUPTED UNIT DATA"),
-                                            ArchiveEntry::file("units\\good.fbi", "good")},
-                                           "units\\bad.fbi");
+    fixtures::writeArchiveWithDamagedEntry(
+        gameFolder() / "a.ufo",
+        {ArchiveEntry::file("units\\bad.fbi", "CORRUPTED UNIT DATA"), ArchiveEntry::file("units\\good.fbi", "good")},
+        "units\\bad.fbi");
     game().archive("b.ufo", {ArchiveEntry::file("units\\b.fbi", "b")});
     listArchives();
 
@@ -245,8 +243,8 @@ TEST_F(ReadAllDataTest, DamagedEntryShowsTheBoxAndTheReadingGoesOn)
 
 TEST_F(ReadAllDataTest, AbortAnsweredNoGoesOnAndYesEndsAtOnce)
 {
-    fixtures::writeArchiveWithDamagedEntry(gameFolder() / "a.ufo", {ArchiveEntry::file("units\\bad.fbi", "CORRUPTED DATA")},
-                                           "units\\bad.fbi");
+    fixtures::writeArchiveWithDamagedEntry(gameFolder() / "a.ufo",
+                                           {ArchiveEntry::file("units\\bad.fbi", "CORRUPTED DATA")}, "units\\bad.fbi");
     game().archive("b.ufo", {ArchiveEntry::file("units\\b.fbi", "b")});
 
     // The user clicks Abort while the reading runs.
@@ -274,10 +272,10 @@ TEST_F(ReadAllDataTest, AbortAnsweredNoGoesOnAndYesEndsAtOnce)
 
 TEST_F(ReadAllDataTest, WhileReadingNoOtherCommandRunsAndNothingRunsTwice)
 {
-    fixtures::writeArchiveWithDamagedEntry(gameFolder() / "a.ufo",
-                                           {ArchiveEntry::file("units\\bad.fbi", "CORRUPTED DATA"),
-                                            ArchiveEntry::file("units\\a.fbi", "a")},
-                                           "units\\bad.fbi");
+    fixtures::writeArchiveWithDamagedEntry(
+        gameFolder() / "a.ufo",
+        {ArchiveEntry::file("units\\bad.fbi", "CORRUPTED DATA"), ArchiveEntry::file("units\\a.fbi", "a")},
+        "units\\bad.fbi");
     game().archive("b.ufo", {ArchiveEntry::file("units\\b.fbi", "b")});
     listArchives();
 
@@ -325,8 +323,8 @@ TEST_F(ReadAllDataTest, AutomaticModeMovesTheReadingBarAndLeavesTheLabels)
     game()
         .archive("addon.ufo", {ArchiveEntry::file("units\\x.fbi", "x")})
         .archive("totala1.hpi", {ArchiveEntry::file("units\\y.fbi", "y")});
-    fixtures::writeArchiveWithDamagedEntry(gameFolder() / "rev31.gp3", {ArchiveEntry::file("units\\bad.fbi", "CORRUPTED DATA")},
-                                           "units\\bad.fbi");
+    fixtures::writeArchiveWithDamagedEntry(gameFolder() / "rev31.gp3",
+                                           {ArchiveEntry::file("units\\bad.fbi", "CORRUPTED DATA")}, "units\\bad.fbi");
     int officialBar = -1, readingBar = -1;
     whenBox(QStringLiteral("HAPI_DECOMPRESSION ERROR"), [&] {
         officialBar = window()->statusmeter2()->value();
@@ -367,12 +365,11 @@ TEST_F(ReadAllDataTest, ReleasedOwnArchivesMoveTheOfficialBarByEntries)
 TEST_F(ReadAllDataTest, UnsafeNamesAreSkippedAndUnreadableArchivesLogged)
 {
     DebugMode = true;
-    fixtures::writeRawArchive(gameFolder() / "evil.ufo",
-                              {ArchiveEntry::file("units\\..\\..\\escaped.fbi", "x"),
-                               ArchiveEntry::file("units\\c:drive.fbi", "x"),
-                               // "/" inside one stored name: a bad name, not a damaged entry
-                               ArchiveEntry::file("units\\sub/slash.fbi", "x"),
-                               ArchiveEntry::file("units\\fine.fbi", "fine")});
+    fixtures::writeRawArchive(gameFolder() / "evil.ufo", {ArchiveEntry::file("units\\..\\..\\escaped.fbi", "x"),
+                                                          ArchiveEntry::file("units\\c:drive.fbi", "x"),
+                                                          // "/" inside one stored name: a bad name, not a damaged entry
+                                                          ArchiveEntry::file("units\\sub/slash.fbi", "x"),
+                                                          ArchiveEntry::file("units\\fine.fbi", "fine")});
     fixtures::writeFile(gameFolder() / "broken.ccx", "not an archive at all");
 
     readAll();
@@ -486,7 +483,8 @@ TEST_F(ReadAllDataTest, PrecacheOfferIsMadeOnceAndYesExportsEveryPicture)
     EXPECT_EQ(window()->Label5()->text(), "wait");
     for (const char* name : {"ARMFOO_01.bmp", "ARMBAR_01.bmp", "CORFOO_01.bmp"}) {
         EXPECT_EQ(fs::file_size(programFolder() / "precache" / name), 1078u + 8 * 8) << name;
-        EXPECT_EQ(fixtures::readFile(workFolder() / "BMPICS" / name), fixtures::readFile(programFolder() / "precache" / name));
+        EXPECT_EQ(fixtures::readFile(workFolder() / "BMPICS" / name),
+                  fixtures::readFile(programFolder() / "precache" / name));
     }
 }
 
@@ -695,8 +693,9 @@ TEST_F(ReadAllDataTest, WhatAReadingAndAnArchiveWriteIsBounded)
          "c.ufo: with its 0.1 MB the reading would put more than 0.2 MB into the work folder"},
         {"an archive's limit stops it where its files come to more than it claimed",
          {80u << 10, 1u << 20},
-         {{"e.ufo", {ArchiveEntry::file("units\\e.fbi", "e"), ArchiveEntry::file("weapons\\a.tdf", lineFeeds),
-                     ArchiveEntry::file("weapons\\b.tdf", "[B]\r\n")}}},
+         {{"e.ufo",
+           {ArchiveEntry::file("units\\e.fbi", "e"), ArchiveEntry::file("weapons\\a.tdf", lineFeeds),
+            ArchiveEntry::file("weapons\\b.tdf", "[B]\r\n")}}},
          {"UNITS/e.fbi"},
          "e.ufo: it reached the 0.1 MB one archive may put into the work folder, so the rest of it was not read"},
     };

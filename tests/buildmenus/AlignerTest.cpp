@@ -1,13 +1,13 @@
 // The build-menu aligner on a game folder with gaps in several builders' menus.
-#include "support/FixingTestBase.h"
 #include "support/ChainTestBase.h"
+#include "support/FixingTestBase.h"
 
-#include "support/BuildMenusTestBase.h"
 #include "GameFolderBuilder.h"
 #include "archive/ArchiveEdit.h"
 #include "buildmenus/BMAligner.h"
 #include "buildmenus/Lookups.h"
 #include "gamedata/BuiltinLists.h"
+#include "support/BuildMenusTestBase.h"
 #include "windows/ProgressBar.h"
 
 #include <QCheckBox>
@@ -89,7 +89,8 @@ TEST_F(AlignerTest, EveryMovableEntryEndsAtItsBuildersFirstFreePlaces)
         for (int b = 0; b <= 5 && armButton < 0; ++b) {
             bool taken = false;
             for (const Place& p : builtInBefore)
-                taken = taken || (std::get<0>(p) == "armlab" && std::get<2>(p) == QString::number(m) && std::get<3>(p) == b);
+                taken = taken ||
+                        (std::get<0>(p) == "armlab" && std::get<2>(p) == QString::number(m) && std::get<3>(p) == b);
             if (!taken) {
                 armMenu = QString::number(m);
                 armButton = b;

@@ -1,9 +1,8 @@
 // The build-menu editor on a game folder made by the tests: its window, and each drop read
 // back from the archives afterwards.
-#include "support/FixingTestBase.h"
 #include "support/ChainTestBase.h"
+#include "support/FixingTestBase.h"
 
-#include "support/BuildMenusTestBase.h"
 #include "ExtractionFixture.h"
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
@@ -14,6 +13,7 @@
 #include "files/TaggedFiles.h"
 #include "gamedata/BuiltinLists.h"
 #include "platform/Text1252.h"
+#include "support/BuildMenusTestBase.h"
 #include "windows/ListUtil.h"
 #include "windows/ProgressBar.h"
 #include "windows/WindowTable.h"
@@ -106,7 +106,10 @@ protected:
         return w;
     }
 
-    std::string menusFile() const { return archiveEntry(game("menus.ufo"), "download\\vrnmenus.tdf").value_or("(none)"); }
+    std::string menusFile() const
+    {
+        return archiveEntry(game("menus.ufo"), "download\\vrnmenus.tdf").value_or("(none)");
+    }
     std::string menusWork() const { return fixtures::readFile(workFolder() / "DOWNLOAD" / "vrnmenus.tdf"); }
 
     static QColor statusColour(MoveMenu* w) { return w->status()->palette().color(QPalette::WindowText); }
@@ -370,10 +373,18 @@ TEST_F(EditorTest, RefusedDropsChangeNothing)
         QString text;
     };
     const std::vector<Case> cases = {
-        {"protected entry onto a free button", [&] { w->Text1()->setText("3"); w->DropOnButton(4, w->Image3(1)); }, "",
-         "Editing of Cavedog units is disabled."},
-        {"a button onto a protected entry", [&] { w->Text1()->setText("3"); w->DropOnButton(1, w->Image1(1)); }, "",
-         "Editing of Cavedog units is disabled."},
+        {"protected entry onto a free button",
+         [&] {
+             w->Text1()->setText("3");
+             w->DropOnButton(4, w->Image3(1));
+         },
+         "", "Editing of Cavedog units is disabled."},
+        {"a button onto a protected entry",
+         [&] {
+             w->Text1()->setText("3");
+             w->DropOnButton(1, w->Image1(1));
+         },
+         "", "Editing of Cavedog units is disabled."},
         {"built-in row into the scratch area",
          [&] {
              w->Text1()->setText("2");

@@ -5,8 +5,8 @@
 #include "ExtractionFixture.h"
 #include "buildmenus/MoveMenu.h"
 #include "buildmenus/PagePictures.h"
-#include "support/GafTestFile.h"
 #include "pictures/BuildPictures.h"
+#include "support/GafTestFile.h"
 #include "support/ListGestures.h"
 #include "windows/GenericForm.h"
 #include "windows/ProgressBar.h"
@@ -42,7 +42,8 @@ protected:
         addMenuEntry(QStringLiteral("armlab"), QStringLiteral("armfour"), 2, 1);
         addMenuEntry(QStringLiteral("armlab"), QStringLiteral("armfive"), 2, 2);
         // A page written with a leading zero is page 2 all the same.
-        BuildMenus[addMenuEntry(QStringLiteral("ARMLAB"), QStringLiteral("armthree"), 2, 3)].Menu = QStringLiteral("02");
+        BuildMenus[addMenuEntry(QStringLiteral("ARMLAB"), QStringLiteral("armthree"), 2, 3)].Menu =
+            QStringLiteral("02");
         addMenuEntry(QStringLiteral("armlab"), QStringLiteral("armsix"), 2, 5);
         addMenuEntry(QStringLiteral("armlab"), QStringLiteral("armseven"), 3, 0);
         addMenuEntry(QStringLiteral("otherlab"), QStringLiteral("armone"), 2, 4);
@@ -130,7 +131,8 @@ TEST_F(ExplorerTest, PageGafsWriteNoPictureLargerThanItsCap)
             w->Form_Activate();
             core::selectLine(w->List1(), 0);
             EXPECT_EQ(w->Label9()->text(), "ARMLAB");
-            return std::array<QLabel*, 6>{w->Image3(0), w->Image3(1), w->Image3(2), w->Image3(3), w->Image3(4), w->Image3(5)};
+            return std::array<QLabel*, 6>{w->Image3(0), w->Image3(1), w->Image3(2),
+                                          w->Image3(3), w->Image3(4), w->Image3(5)};
         },
     };
     for (const auto& draw : windows) {
@@ -170,9 +172,10 @@ TEST_F(ExplorerTest, FreeButtonCopiesTheTemplateAndTakenButtonNamesItsUnits)
             texts << GenericForm::instance()->text();
     };
     QTest::mouseClick(w->Image(0), Qt::LeftButton);
-    EXPECT_EQ(texts, (QStringList{
-                         "Button 0, Menu 2 on the ARM armlab name (ARMLAB) is being used by the ARM armone name (ARMONE)",
-                         "Button 0, Menu 2 on the ARM armlab name (ARMLAB) is being used by the ARM armtwo name (ARMTWO)"}));
+    EXPECT_EQ(texts,
+              (QStringList{
+                  "Button 0, Menu 2 on the ARM armlab name (ARMLAB) is being used by the ARM armone name (ARMONE)",
+                  "Button 0, Menu 2 on the ARM armlab name (ARMLAB) is being used by the ARM armtwo name (ARMTWO)"}));
     EXPECT_TRUE(clipboard.history.isEmpty());
 
     // A button whose entry's unit is not loaded counts as free.
@@ -322,7 +325,8 @@ TEST_F(ExplorerTest, SearchTakesNoInputAndKeepsTheExplorerOpen)
     explorer->show();
     // What reaches the explorer while the search yields is dropped.
     QCoreApplication::postEvent(explorer, new QCloseEvent);
-    QCoreApplication::postEvent(explorer->Command1(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
+    QCoreApplication::postEvent(explorer->Command1(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "));
     SelectBMUnit::instance();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -2,9 +2,9 @@
 // does it.
 #include "support/ChainTestBase.h"
 
-#include "support/BuildMenusTestBase.h"
 #include "DemoGameFolder.h"
 #include "buildmenus/PagePictures.h"
+#include "support/BuildMenusTestBase.h"
 
 #include <QPushButton>
 

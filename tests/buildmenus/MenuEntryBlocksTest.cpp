@@ -41,9 +41,9 @@ BuildMenuRecord record(const char* file, int ordinal, const char* builder, const
 std::string block(int n, const char* builder, int menu, int button, const char* built, const char* end = "\r\n")
 {
     const std::string e = end;
-    return "[MENUENTRY" + std::to_string(n) + "]" + e + "{" + e + "\tUNITMENU=" + builder + ";" + e + "\tMENU=" +
-           std::to_string(menu) + ";" + e + "\tBUTTON=" + std::to_string(button) + ";" + e + "\tUNITNAME=" + built +
-           ";" + e + "}" + e;
+    return "[MENUENTRY" + std::to_string(n) + "]" + e + "{" + e + "\tUNITMENU=" + builder + ";" + e +
+           "\tMENU=" + std::to_string(menu) + ";" + e + "\tBUTTON=" + std::to_string(button) + ";" + e +
+           "\tUNITNAME=" + built + ";" + e + "}" + e;
 }
 
 TEST(MenuEntryBlocks, TheAddedBlockInBothForms)
@@ -76,9 +76,8 @@ TEST(MenuEntryBlocks, TheNumberCountsHeadersAndTheTextBeforeKeepsItsLineEnds)
         {"last line without an end", "[MENUENTRY1]\r\n}", "[MENUENTRY1]\r\n}\r\n\r\n", 2},
         {"LF ends stay LF", "[MENUENTRY1]\n}\n", "[MENUENTRY1]\n}\n\r\n", 2},
         {"CR ends stay CR", "[MENUENTRY1]\r}\r", "[MENUENTRY1]\r}\r\r\n", 2},
-        {"out of order and commented-out headers count",
-         "[MENUENTRY9]\r\n//[MENUENTRY2]\r\n[menuentry1]\r\n", "[MENUENTRY9]\r\n//[MENUENTRY2]\r\n[menuentry1]\r\n\r\n",
-         4},
+        {"out of order and commented-out headers count", "[MENUENTRY9]\r\n//[MENUENTRY2]\r\n[menuentry1]\r\n",
+         "[MENUENTRY9]\r\n//[MENUENTRY2]\r\n[menuentry1]\r\n\r\n", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +117,8 @@ TEST(MenuEntryBlocks, RemovalTakesExactlyTheRecordsBlock)
 
 TEST(MenuEntryBlocks, RemovalTakesABlockOnOneLineAndTheCommentsBehindABlock)
 {
-    const std::string one = "[MENUENTRY1]\r\n{\r\nUNITMENU=ARMLAB;\r\nMENU=2;\r\nBUTTON=0;\r\nUNITNAME=ARMONE;\r\n}\r\n";
+    const std::string one =
+        "[MENUENTRY1]\r\n{\r\nUNITMENU=ARMLAB;\r\nMENU=2;\r\nBUTTON=0;\r\nUNITNAME=ARMONE;\r\n}\r\n";
     const std::string two = "[MENUENTRY2]\r\n{\r\nUNITMENU=ARMLAB;\r\nMENU=2;\r\nBUTTON=1;\r\nUNITNAME=ARMTWO;\r\n}\r\n"
                             "// a comment between the blocks\r\n";
     const std::string three = "[MENUENTRY3] { UNITMENU=ARMLAB; MENU=2; BUTTON=2; UNITNAME=ARMTHREE; }\r\n";

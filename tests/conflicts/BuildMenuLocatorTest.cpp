@@ -4,39 +4,38 @@
 
 #include <gtest/gtest.h>
 
-using conflicts::BuildMenuLineKind;
-using conflicts::BuildMenuLocator;
 using conflict_tests::lines;
 using conflict_tests::normalisedMenu;
+using conflicts::BuildMenuLineKind;
+using conflicts::BuildMenuLocator;
 
 namespace {
 
 // An archive's own build-menu file with the things that must not count as entries.
-const char* const kRawMenu =
-    "// menus of the stinger\r\n"
-    "[MENUENTRY1]\r\n"
-    "\t{\r\n"
-    "\t\tUNITMENU=ARMLAB;\r\n"
-    "\t\tMENU=2;\r\n"
-    "\t}\r\n"
-    "//[MENUENTRY2]\r\n"
-    "//\t{\r\n"
-    "//\t\tUNITMENU=ARMLAB;\r\n"
-    "//\t}\r\n"
-    "/* an older entry\r\n"
-    "[MENUENTRY2]\r\n"
-    "\tMENU=9;\r\n"
-    "*/\r\n"
-    "   [MENUENTRY2]\r\n"
-    "\t{\r\n"
-    "\t\tUNITMENU=ARMVP;\r\n"
-    "\t\tBUTTON=3; // moved\r\n"
-    "\t}\r\n"
-    "\r\n"
-    "[ENTRY_WITHOUT_NUMBER]\r\n"
-    "\t{\r\n"
-    "\t\tUNITNAME=ARMFOO;\r\n"
-    "\t}\r\n";
+const char* const kRawMenu = "// menus of the stinger\r\n"
+                             "[MENUENTRY1]\r\n"
+                             "\t{\r\n"
+                             "\t\tUNITMENU=ARMLAB;\r\n"
+                             "\t\tMENU=2;\r\n"
+                             "\t}\r\n"
+                             "//[MENUENTRY2]\r\n"
+                             "//\t{\r\n"
+                             "//\t\tUNITMENU=ARMLAB;\r\n"
+                             "//\t}\r\n"
+                             "/* an older entry\r\n"
+                             "[MENUENTRY2]\r\n"
+                             "\tMENU=9;\r\n"
+                             "*/\r\n"
+                             "   [MENUENTRY2]\r\n"
+                             "\t{\r\n"
+                             "\t\tUNITMENU=ARMVP;\r\n"
+                             "\t\tBUTTON=3; // moved\r\n"
+                             "\t}\r\n"
+                             "\r\n"
+                             "[ENTRY_WITHOUT_NUMBER]\r\n"
+                             "\t{\r\n"
+                             "\t\tUNITNAME=ARMFOO;\r\n"
+                             "\t}\r\n";
 
 std::vector<std::string> blockText(const std::vector<std::string>& file, const BuildMenuLocator& locator, int ordinal)
 {
@@ -86,21 +85,20 @@ namespace {
 
 // Entries around the things that must not shift the numbering: a commented-out entry, a
 // header with its brace behind it, a block on one line, a section of another kind.
-const char* const kTrickyMenu =
-    "//[MENUENTRY1]\r\n"
-    "//{\r\n"
-    "//\tUNITMENU=ARMLAB; MENU=2; BUTTON=1; UNITNAME=ARMOLD;\r\n"
-    "//}\r\n"
-    "[MENUENTRY1] {\r\n"
-    "\tUNITMENU=ARMLAB;\r\n"
-    "\tMENU=2;BUTTON=1;\r\n"
-    "\tUNITNAME=ARMONE;\r\n"
-    "}\r\n"
-    "[OTHERS]\r\n"
-    "{\r\n"
-    "\tUNITNAME=ARMNONE;\r\n"
-    "}\r\n"
-    "[MENUENTRY2] { UNITMENU=ArmLab; MENU=3; BUTTON=4; UNITNAME=ArmTwo; }\r\n";
+const char* const kTrickyMenu = "//[MENUENTRY1]\r\n"
+                                "//{\r\n"
+                                "//\tUNITMENU=ARMLAB; MENU=2; BUTTON=1; UNITNAME=ARMOLD;\r\n"
+                                "//}\r\n"
+                                "[MENUENTRY1] {\r\n"
+                                "\tUNITMENU=ARMLAB;\r\n"
+                                "\tMENU=2;BUTTON=1;\r\n"
+                                "\tUNITNAME=ARMONE;\r\n"
+                                "}\r\n"
+                                "[OTHERS]\r\n"
+                                "{\r\n"
+                                "\tUNITNAME=ARMNONE;\r\n"
+                                "}\r\n"
+                                "[MENUENTRY2] { UNITMENU=ArmLab; MENU=3; BUTTON=4; UNITNAME=ArmTwo; }\r\n";
 
 } // namespace
 

@@ -6,10 +6,10 @@
 
 #include <set>
 
+using conflict_tests::lines;
 using conflicts::BuildMenuEntry;
 using conflicts::BuildMenuFileValues;
 using conflicts::ParseNotes;
-using conflict_tests::lines;
 
 namespace {
 
@@ -21,7 +21,8 @@ BuildMenuFileValues parse(const std::string& copy, ParseNotes* notes = nullptr)
         lines("stinger.ufo\r\n" + copy), [](const std::string& name) { return kLoaded.count(name) > 0; }, notes);
 }
 
-BuildMenuEntry entry(int ordinal, const char* builder, const char* unit, const char* menu, int button, bool rejected = false)
+BuildMenuEntry entry(int ordinal, const char* builder, const char* unit, const char* menu, int button,
+                     bool rejected = false)
 {
     BuildMenuEntry e;
     e.MenuEntry = ordinal;
@@ -37,15 +38,15 @@ BuildMenuEntry entry(int ordinal, const char* builder, const char* unit, const c
 
 TEST(BuildMenuParser, EntriesAndTheirKeys)
 {
-    const BuildMenuFileValues file = parse(
-        "[MENUENTRY1]\r\nUNITMENU=ARMLAB;\r\nMENU=02;\r\nBUTTON=3;\r\nUNITNAME=ARMSTING;\r\n"
-        "[MENUENTRY2]\r\nUNITMENU=CORLAB;\r\nMENU=2;\r\nUNITNAME=CORSTING;\r\n"   // builder not loaded
-        "[MENUENTRY3]\r\nunitmenu=armvp;\r\nunitname=armsting;\r\n"              // no menu, no button
-        "[MENUENTRY4]\r\nUNITMENU=ARMLAB;\r\nMENU=;\r\nUNITNAME=A;\r\n"           // empty menu
-        "[MENUENTRY5]\r\nUNITMENU=ARMLAB;\r\nBUTTON=\r\nUNITNAME=A;\r\n"           // key without a value
-        "[MENUENTRY6]\r\nUNITMENU =ARMLAB;\r\nMENU=abc;\r\nBUTTON=2.5;\r\nUNITNAME=B;\r\n"
-        "[MENUENTRY7]\r\nUNITMENU=ARMVP;\r\nBUTTON=300;\r\nUNITNAME=C;\r\n"        // clamped, not a failure
-        "[MENUENTRY8]\r\nUNITMENU=ARMVP;\r\n/* MENU=9; */\r\nMENU;=4;\r\nUNITNAME=D;\r\n");
+    const BuildMenuFileValues file =
+        parse("[MENUENTRY1]\r\nUNITMENU=ARMLAB;\r\nMENU=02;\r\nBUTTON=3;\r\nUNITNAME=ARMSTING;\r\n"
+              "[MENUENTRY2]\r\nUNITMENU=CORLAB;\r\nMENU=2;\r\nUNITNAME=CORSTING;\r\n" // builder not loaded
+              "[MENUENTRY3]\r\nunitmenu=armvp;\r\nunitname=armsting;\r\n"             // no menu, no button
+              "[MENUENTRY4]\r\nUNITMENU=ARMLAB;\r\nMENU=;\r\nUNITNAME=A;\r\n"         // empty menu
+              "[MENUENTRY5]\r\nUNITMENU=ARMLAB;\r\nBUTTON=\r\nUNITNAME=A;\r\n"        // key without a value
+              "[MENUENTRY6]\r\nUNITMENU =ARMLAB;\r\nMENU=abc;\r\nBUTTON=2.5;\r\nUNITNAME=B;\r\n"
+              "[MENUENTRY7]\r\nUNITMENU=ARMVP;\r\nBUTTON=300;\r\nUNITNAME=C;\r\n" // clamped, not a failure
+              "[MENUENTRY8]\r\nUNITMENU=ARMVP;\r\n/* MENU=9; */\r\nMENU;=4;\r\nUNITNAME=D;\r\n");
     EXPECT_EQ(file.SourceUFO, "stinger.ufo");
     EXPECT_EQ(file.entries, (std::vector<BuildMenuEntry>{
                                 entry(1, "armlab", "armsting", "2", 3),

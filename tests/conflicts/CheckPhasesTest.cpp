@@ -1,12 +1,12 @@
-#include "support/ConflictTestUtil.h"
 #include "ExtractionFixture.h"
+#include "support/ConflictTestUtil.h"
 
+#include "TempDir.h"
 #include "conflicts/CheckPhases.h"
 #include "gamedata/GameData.h"
+#include "support/TestPlatform.h"
 #include "windows/DebugLog.h"
 #include "windows/Debugger.h"
-#include "TempDir.h"
-#include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +82,9 @@ TEST_F(CheckPhasesTest, LaterChecksReadTheRecordsOfTheFirst)
     writeFile(work("units/corbad.fbi"), taggedUnit("\tUnitName=CORBAD;\r\n\tUnitNumber=12.5;", "../stinger.ufo"));
     writeFile(work("units/bare.fbi"), "\tUnitName=BARE;\r\n\tSourceUFO=STINGER.UFO;\r\n");
     writeFile(work("units/notaunit.txt"), "\tUnitName=NONE;");
-    writeFile(work("weapons/arm.tdf"), taggedWeapon("[ARM_LASER]\r\n{\r\nid=12;\r\nname=Laser;\r\n[ DAMAGE ]\r\n{\r\nid=3;\r\n}\r\n}\r\n[ARM_GUN]\r\n{\r\nid=13;\r\n}", "stinger.ufo"));
+    writeFile(work("weapons/arm.tdf"), taggedWeapon("[ARM_LASER]\r\n{\r\nid=12;\r\nname=Laser;\r\n[ DAMAGE "
+                                                    "]\r\n{\r\nid=3;\r\n}\r\n}\r\n[ARM_GUN]\r\n{\r\nid=13;\r\n}",
+                                                    "stinger.ufo"));
     writeFile(work("weapons/Core.TDF"), taggedWeapon("name=orphan;\r\n[CORE_GUN\r\nid=70000;", "missing.ufo"));
 
     int started = 0, yields = 0;
@@ -105,8 +107,8 @@ TEST_F(CheckPhasesTest, LaterChecksReadTheRecordsOfTheFirst)
     EXPECT_EQ(Units[1].SourceUFO, "stinger.ufo");
     EXPECT_TRUE(Units[1].SourceVerified);
     EXPECT_EQ(Units[2].FileName, "bare.fbi");
-    EXPECT_EQ(Units[2].SourceUFO, "");      // its own "SourceUFO" line is not a tag
-    EXPECT_FALSE(Units[2].SourceVerified);  // listed, but no fix goes through it
+    EXPECT_EQ(Units[2].SourceUFO, "");     // its own "SourceUFO" line is not a tag
+    EXPECT_FALSE(Units[2].SourceVerified); // listed, but no fix goes through it
     EXPECT_EQ(Units[3].SourceUFO, "../stinger.ufo");
     EXPECT_FALSE(Units[3].SourceVerified);
     EXPECT_EQ(Weapons[1].Section, "ARM_LASER");
@@ -115,8 +117,9 @@ TEST_F(CheckPhasesTest, LaterChecksReadTheRecordsOfTheFirst)
     EXPECT_EQ(Weapons[3].ID, 32767);
     EXPECT_EQ(Weapons[3].Name, "");
     EXPECT_FALSE(Weapons[3].SourceVerified);
-    EXPECT_EQ(fixtures::readFile(work("units/corbad.fbi")),
-              "UnitName=CORBAD;\r\nSide=;\r\nName=;\r\nDescription=;\r\nUnitNumber=12.5;\r\nSourceUFO=../stinger.ufo;\r\n");
+    EXPECT_EQ(
+        fixtures::readFile(work("units/corbad.fbi")),
+        "UnitName=CORBAD;\r\nSide=;\r\nName=;\r\nDescription=;\r\nUnitNumber=12.5;\r\nSourceUFO=../stinger.ufo;\r\n");
 
     std::vector<decltype(unitFields(Units[1]))> firstUnits;
     for (int k = 1; k <= NumberOfUnits; ++k)
@@ -158,7 +161,8 @@ TEST_F(CheckPhasesTest, TablesGrowPastTheirDesignCapacities)
     for (int f = 0; f < 6; ++f) {
         std::string copy = "stinger.ufo\r\n";
         for (int i = 0; i < 1000; ++i)
-            copy += "[MENUENTRY" + std::to_string(i + 1) + "]\r\nUNITMENU=U0;\r\nUNITNAME=X;\r\nMENU=2;\r\nBUTTON=1;\r\n";
+            copy +=
+                "[MENUENTRY" + std::to_string(i + 1) + "]\r\nUNITMENU=U0;\r\nUNITNAME=X;\r\nMENU=2;\r\nBUTTON=1;\r\n";
         writeFile(work("download/m" + std::to_string(f) + ".tdf"), copy);
     }
     NumberOfUnits = 10; // keeps the builder lookups short
@@ -255,8 +259,7 @@ TEST_F(CheckPhasesTest, ALinkInTheWorkFolderIsNeverFollowedAndNothingOutsideChan
              fs::create_directory_symlink(outside / "weapons", work("weapons"));
          },
          [&] { return weapons(false); }, conflicts::CheckFailureUnlistableFolder},
-        {"a unit file replaced by a link",
-         [&] { fs::create_symlink(outside / "loose.fbi", work("units/loose.fbi")); },
+        {"a unit file replaced by a link", [&] { fs::create_symlink(outside / "loose.fbi", work("units/loose.fbi")); },
          [&] { return units(false); }, conflicts::CheckFailureUnreadableFile},
     };
     for (const Case& c : cases) {

@@ -50,8 +50,8 @@ protected:
     void TearDown() override
     {
         conflicts::setCheckThreads(0);
-        for (auto unload : {&CheckConflicts::unload, &ReadHAPIData::unload, &AutoCheckProgress::unload,
-                            &Debugger::unload})
+        for (auto unload :
+             {&CheckConflicts::unload, &ReadHAPIData::unload, &AutoCheckProgress::unload, &Debugger::unload})
             unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         core::installMainWindowLink(m_previous);
@@ -68,12 +68,12 @@ protected:
         fixtures::makeBenchGameFolder(gameFolder(), addOns, 96);
         // One more add-on whose unit takes the first unit's number and menu button.
         fixtures::GameFolderBuilder(gameFolder())
-            .archive("zz.ufo", {fixtures::ArchiveEntry::file("units\\zzdup.fbi",
-                                                             "[UNITINFO]\r\n{\r\n\tUnitName=zzdup;\r\n"
-                                                             "\tUnitNumber=1000;\r\n}\r\n"),
-                                fixtures::ArchiveEntry::file("download\\zzdup.tdf",
-                                                             "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ao0u0;\r\n"
-                                                             "\tMENU=2;\r\n\tBUTTON=0;\r\n\tUNITNAME=zzdup;\r\n}\r\n")});
+            .archive("zz.ufo",
+                     {fixtures::ArchiveEntry::file("units\\zzdup.fbi", "[UNITINFO]\r\n{\r\n\tUnitName=zzdup;\r\n"
+                                                                       "\tUnitNumber=1000;\r\n}\r\n"),
+                      fixtures::ArchiveEntry::file("download\\zzdup.tdf",
+                                                   "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ao0u0;\r\n"
+                                                   "\tMENU=2;\r\n\tBUTTON=0;\r\n\tUNITNAME=zzdup;\r\n}\r\n")});
         form()->File1()->setPattern(QStringLiteral("*.HPI;*.UFO;*.GP?;*.CCX"));
         form()->File1()->setPath(TADir);
         Automatic = 1;
@@ -106,23 +106,44 @@ protected:
         Outcome o;
         for (int k = 1; k <= NumberOfUnits; ++k) {
             const UnitRecord& u = Units[k];
-            o.units << QStringList{u.SourceUFO, u.FileName, u.UnitName, u.Name, u.Description, u.Side, u.Weapon1,
-                                   u.Weapon2, u.Weapon3, u.SelfDestructAs, u.ExplodeAs,
-                                   platform::generalForm(u.UnitNumber), QString::number(u.Conflict),
+            o.units << QStringList{u.SourceUFO,
+                                   u.FileName,
+                                   u.UnitName,
+                                   u.Name,
+                                   u.Description,
+                                   u.Side,
+                                   u.Weapon1,
+                                   u.Weapon2,
+                                   u.Weapon3,
+                                   u.SelfDestructAs,
+                                   u.ExplodeAs,
+                                   platform::generalForm(u.UnitNumber),
+                                   QString::number(u.Conflict),
                                    QString::number(u.SourceVerified)}
                            .join(QLatin1Char('|'));
         }
         for (int k = 1; k <= NumberOfWeapons; ++k) {
             const WeaponRecord& w = Weapons[k];
-            o.weapons << QStringList{w.SourceUFO, w.Section, w.FileName, w.Name, QString::number(w.ID),
-                                     QString::number(w.Conflict), QString::number(w.SourceVerified)}
+            o.weapons << QStringList{w.SourceUFO,
+                                     w.Section,
+                                     w.FileName,
+                                     w.Name,
+                                     QString::number(w.ID),
+                                     QString::number(w.Conflict),
+                                     QString::number(w.SourceVerified)}
                              .join(QLatin1Char('|'));
         }
         for (int k = 1; k <= NumberOfBM; ++k) {
             const BuildMenuRecord& b = BuildMenus[k];
-            o.menus << QStringList{b.SourceUFO, b.FileName, b.UnitMenu, b.UnitName, b.Menu,
-                                   QString::number(b.MenuEntry), QString::number(b.Button),
-                                   QString::number(b.Conflict), QString::number(b.SourceVerified)}
+            o.menus << QStringList{b.SourceUFO,
+                                   b.FileName,
+                                   b.UnitMenu,
+                                   b.UnitName,
+                                   b.Menu,
+                                   QString::number(b.MenuEntry),
+                                   QString::number(b.Button),
+                                   QString::number(b.Conflict),
+                                   QString::number(b.SourceVerified)}
                            .join(QLatin1Char('|'));
         }
         for (int k = 1; TdfNameClashes.has(k) && TdfNameClashes[k] != 0; ++k)

@@ -35,8 +35,8 @@ protected:
         CheckConflicts::DataDigested = 0;
         m_link = std::make_unique<core::WidgetMainWindowLink>(form(), nullptr, nullptr, form()->linkedControls());
         m_previous = core::installMainWindowLink(m_link.get());
-        const char* effects[] = {"gasbag", "shrubburn", "treeburn", "crate_blast",
-                                 "laserblow", "meteor", "hailstorm", "earthquake"};
+        const char* effects[] = {"gasbag",    "shrubburn", "treeburn",  "crate_blast",
+                                 "laserblow", "meteor",    "hailstorm", "earthquake"};
         for (int k = 0; k < 8; ++k)
             MapEffects[k + 1] = QString::fromLatin1(effects[k]);
     }
@@ -56,8 +56,8 @@ protected:
     void unit(const std::string& file, const std::string& unitName, const std::string& side, const std::string& name,
               const std::string& number, const std::string& weapon1 = {})
     {
-        std::string body = "[UNITINFO]\r\n{\r\n\tUnitName=" + unitName + ";\r\n\tSide=" + side + ";\r\n\tName=" + name
-            + ";\r\n\tUnitNumber=" + number + ";\r\n";
+        std::string body = "[UNITINFO]\r\n{\r\n\tUnitName=" + unitName + ";\r\n\tSide=" + side + ";\r\n\tName=" + name +
+                           ";\r\n\tUnitNumber=" + number + ";\r\n";
         if (!weapon1.empty())
             body += "\tWeapon1=" + weapon1 + ";\r\n";
         writeFile(work("UNITS/" + file), taggedUnit(body + "}", "pack.ufo"));
@@ -69,8 +69,8 @@ protected:
         for (const std::string section : sections) {
             const auto first = section.find(':');
             const auto second = section.find(':', first + 1);
-            body += "[" + section.substr(0, first) + "]\r\n{\r\n\tID=" + section.substr(first + 1, second - first - 1)
-                + ";\r\n\tname=" + section.substr(second + 1) + ";\r\n}\r\n";
+            body += "[" + section.substr(0, first) + "]\r\n{\r\n\tID=" + section.substr(first + 1, second - first - 1) +
+                    ";\r\n\tname=" + section.substr(second + 1) + ";\r\n}\r\n";
         }
         writeFile(work("WEAPONS/" + file), taggedWeapon(body, "pack.ufo"));
     }
@@ -80,8 +80,8 @@ protected:
         std::string text = "pack.ufo\r\n";
         int k = 0;
         for (const auto& e : entries)
-            text += "[MENUENTRY" + std::to_string(++k) + "]\r\nUNITMENU=" + e[0] + ";\r\nUNITNAME=" + e[1]
-                + ";\r\nMENU=" + e[2] + ";\r\nBUTTON=" + e[3] + ";\r\n";
+            text += "[MENUENTRY" + std::to_string(++k) + "]\r\nUNITMENU=" + e[0] + ";\r\nUNITNAME=" + e[1] +
+                    ";\r\nMENU=" + e[2] + ";\r\nBUTTON=" + e[3] + ";\r\n";
         writeFile(work("DOWNLOAD/" + file), text);
     }
 
@@ -271,9 +271,9 @@ TEST_F(CheckUnitsTest, AnUnreadableFileEndsTheProgramThroughTheReport)
     EXPECT_EQ(CheckConflicts::DataDigested, 0);
 
     const std::string report = readFile(programFolder() / "debugreport.txt");
-    for (const char* part : {"Code: 1\r\n", "NumberOfUnits = 1\r\n", "i= 2\r\n", "L2C= Parsing unit data...\r\n",
-                             "unitnum= 100\r\n", "ApocalypseNOWdamit= 0\r\n",
-                             "------begin unit------\r\n------begin weapon------\r\n"})
+    for (const char* part :
+         {"Code: 1\r\n", "NumberOfUnits = 1\r\n", "i= 2\r\n", "L2C= Parsing unit data...\r\n", "unitnum= 100\r\n",
+          "ApocalypseNOWdamit= 0\r\n", "------begin unit------\r\n------begin weapon------\r\n"})
         EXPECT_NE(report.find(part), std::string::npos) << part;
     ASSERT_EQ(launcher.addresses.size(), 1u);
     EXPECT_TRUE(launcher.addresses[0].startsWith("mailto:vrnh@gildfern.example?subject="));

@@ -1,13 +1,13 @@
 // The conflict check's error report: its text, the clipboard, "debugreport.txt", the mail
 // hand-off and the end of the program.
 #include "conflicts/ErrorReport.h"
+#include "TempDir.h"
 #include "gamedata/GameData.h"
 #include "gamedata/SupportMail.h"
 #include "platform/Text1252.h"
+#include "support/TestPlatform.h"
 #include "windows/DebugLog.h"
 #include "windows/Debugger.h"
-#include "TempDir.h"
-#include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,10 @@ protected:
 
     std::filesystem::path program(const std::string& name) const { return m_program.path() / name; }
     std::filesystem::path work(const std::string& name) const { return m_work.path() / name; }
-    QString reportPath() const { return QDir::toNativeSeparators(QString::fromStdString(program("debugreport.txt").string())); }
+    QString reportPath() const
+    {
+        return QDir::toNativeSeparators(QString::fromStdString(program("debugreport.txt").string()));
+    }
 
 private:
     fixtures::TempFolder m_program;
@@ -137,7 +140,8 @@ TEST_F(ErrorReportTest, FileBlockNeverReadsThroughALink)
         const char* block;
     } cases[] = {
         {"the file is a link", conflicts::CheckPhase::Units, work("units/ARMCOM.FBI"), "------begin unit------\r\n"},
-        {"its folder is a link", conflicts::CheckPhase::Weapons, work("weapons/ARMCOM.FBI"), "------begin weapon------\r\n"},
+        {"its folder is a link", conflicts::CheckPhase::Weapons, work("weapons/ARMCOM.FBI"),
+         "------begin weapon------\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,11 +171,13 @@ TEST_F(ErrorReportTest, DebugModeAddsTheProgramsOwnLogOnly)
 
     ASSERT_TRUE(report({conflicts::CheckFailureTableIndex, QStringLiteral("Weapons index 9 outside 1 to 8")}, state));
     const QString text = clipboard.text();
-    EXPECT_TRUE(text.contains(QStringLiteral("------begin unit------\r\n------begin weapon------\r\n------begin bmenu------\r\n"
-                                             "DEBUG MODE WAS ON!! ADDITIONAL INFO: \r\nscan 4 wep conf.\r\nremoving duplicates\r\n"
-                                             "\r\n\r\nPLEASE fill in")));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("------begin unit------\r\n------begin weapon------\r\n------begin bmenu------\r\n"
+                       "DEBUG MODE WAS ON!! ADDITIONAL INFO: \r\nscan 4 wep conf.\r\nremoving duplicates\r\n"
+                       "\r\n\r\nPLEASE fill in")));
     EXPECT_FALSE(text.contains(QStringLiteral("password")));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Error Occured\r\n\r\nCode: 4\r\nDesc: Weapons index 9 outside 1 to 8\r\n")));
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("Error Occured\r\n\r\nCode: 4\r\nDesc: Weapons index 9 outside 1 to 8\r\n")));
 }
 
 TEST_F(ErrorReportTest, TellsTheUserWhatWorkedAndEndsInEveryCase)
@@ -185,15 +191,16 @@ TEST_F(ErrorReportTest, TellsTheUserWhatWorkedAndEndsInEveryCase)
     } cases[] = {
         {"both work", true, true,
          QStringLiteral("ERROR FOUND: Your email program should now be running: Please paste (Ctrl+V) into the body, "
-                        "this will insert debug info for me. If you have trouble, open ")
-             + reportPath() + QStringLiteral(" in notepad and send to ") + address
-             + QStringLiteral(". \r\n\r\nAt the end of the information you paste is a little section that would help "
-                              "if you filled it in. Thanks.")},
+                        "this will insert debug info for me. If you have trouble, open ") +
+             reportPath() + QStringLiteral(" in notepad and send to ") + address +
+             QStringLiteral(". \r\n\r\nAt the end of the information you paste is a little section that would help "
+                            "if you filled it in. Thanks.")},
         {"no file", false, true, QStringLiteral("The report could not be written to ") + reportPath()},
         {"no mail program", true, false,
-         QStringLiteral("ERROR FOUND: Your email program could not be started: Please paste (Ctrl+V) into the body of a "
-                        "mail to ")
-             + address},
+         QStringLiteral(
+             "ERROR FOUND: Your email program could not be started: Please paste (Ctrl+V) into the body of a "
+             "mail to ") +
+             address},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

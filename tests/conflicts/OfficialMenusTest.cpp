@@ -58,7 +58,8 @@ TEST(OfficialMenus, TablesHaveTheirRowsBuildersAndPositions)
                 << row.UnitMenu << " has two rows on " << int(row.Menu) << "." << int(row.Button);
             EXPECT_LE(row.Button, 5);
             for (const char* name : {row.UnitMenu, row.UnitName})
-                EXPECT_EQ(std::string(name).find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"), std::string::npos);
+                EXPECT_EQ(std::string(name).find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"),
+                          std::string::npos);
             lowest = std::min<int>(lowest, row.Menu);
             highest = std::max<int>(highest, row.Menu);
         }
@@ -102,9 +103,9 @@ TEST(OfficialMenus, ExpansionDiffersFromBaseOnlyAsStated)
         if (!baseBuilders.count(b))
             added.insert(b);
     }
-    EXPECT_EQ(added, (std::set<std::string>{"ARMACSUB", "ARMCH", "ARMCOM", "ARMCSA", "ARMHP", "ARMMLV", "ARMPLAT",
-                                             "CORACSUB", "CORCH", "CORCOM", "CORCSA", "CORGANT", "CORHP", "CORMLV",
-                                             "CORPLAT"}));
+    EXPECT_EQ(added,
+              (std::set<std::string>{"ARMACSUB", "ARMCH", "ARMCOM", "ARMCSA", "ARMHP", "ARMMLV", "ARMPLAT", "CORACSUB",
+                                     "CORCH", "CORCOM", "CORCSA", "CORGANT", "CORHP", "CORMLV", "CORPLAT"}));
 
     // Builders in alphabetical order, then five more ARMCSA rows at the very end.
     std::vector<std::string> order = buildersInOrder(expansion);

@@ -89,7 +89,6 @@ protected:
             m_window->findChild<QLabel*>(QString::fromLatin1(name))->hide();
     }
 
-
 private:
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<core::WidgetMainWindowLink> m_link;
@@ -113,9 +112,8 @@ TEST_F(ScanTest, UnitPairsTakeTheLaterRecordAsA)
     EXPECT_EQ(UnitConflicts[2].B, 2);
     EXPECT_EQ(UnitConflicts[3].A, 7);
     EXPECT_EQ(UnitConflicts[3].B, 6);
-    EXPECT_EQ(lines("List1"), (std::vector<Line>{{"ARM One & CORE Four", 1},
-                                                {"CORE Two & ARM Three", 2},
-                                                {"ARM Six & ARM Seven", 3}}));
+    EXPECT_EQ(lines("List1"),
+              (std::vector<Line>{{"ARM One & CORE Four", 1}, {"CORE Two & ARM Three", 2}, {"ARM Six & ARM Seven", 3}}));
     std::vector<int> marks;
     for (int k = 1; k <= NumberOfUnits; ++k)
         marks.push_back(Units[k].Conflict);
@@ -147,7 +145,11 @@ TEST_F(ScanTest, ListsWithoutPairsKeepTheSentinel)
     addWeapon({.Section = "LASER", .Name = "Laser", .ID = 0});
     addWeapon({.Section = "BEAM", .Name = "Beam", .ID = 0}); // ID 0 is no ID
     addMenuEntry({.SourceUFO = "pack.ufo", .UnitMenu = "armlab", .UnitName = "a", .Menu = "0", .Button = 0});
-    addMenuEntry({.SourceUFO = "pack.ufo", .UnitMenu = "armlab", .UnitName = "b", .Menu = "0", .Button = 0}); // no position given: no conflict
+    addMenuEntry({.SourceUFO = "pack.ufo",
+                  .UnitMenu = "armlab",
+                  .UnitName = "b",
+                  .Menu = "0",
+                  .Button = 0}); // no position given: no conflict
     addMenuEntry({.SourceUFO = "pack.ufo", .UnitMenu = "armlab", .UnitName = "c", .Menu = "2", .Button = 0});
     addMenuEntry({.SourceUFO = "pack.ufo", .UnitMenu = "armlab", .UnitName = "d", .Menu = "2", .Button = 1});
 
@@ -170,7 +172,10 @@ TEST_F(ScanTest, WeaponShippedTwiceIsMergedWithItsWholeRecord)
     addWeapon({.Section = "ARM_LASER", .FileName = "a.tdf", .Name = "Laser", .ID = 10});
     addWeapon({.Section = "ARM_GUN", .FileName = "b.tdf", .Name = "Gun", .ID = 10}); // the same weapon again
     Weapons[3].SourceVerified = true;
-    addWeapon({.Section = "ARM_LASER", .FileName = "b.tdf", .Name = "Laser", .ID = 11}); // same name, another ID: a name clash only
+    addWeapon({.Section = "ARM_LASER",
+               .FileName = "b.tdf",
+               .Name = "Laser",
+               .ID = 11}); // same name, another ID: a name clash only
     Weapons[4].SourceVerified = true;
 
     EXPECT_EQ(conflicts::ScanWeaponConflicts(true), 1);
@@ -197,11 +202,11 @@ TEST_F(ScanTest, PairsWithAnUnusedWeaponAreHidden)
     addUnit({.Name = "Gunner", .Side = "ARM", .Weapon1 = "ARM_GUN", .UnitNumber = 1});
     MapEffects[1] = QStringLiteral("crate_blast");
     addWeapon({.Section = "ARM_GUN", .Name = "Gun", .ID = 10});
-    addWeapon({.Section = "ORPHAN", .Name = "Nobody", .ID = 10});   // pair 1: hidden
+    addWeapon({.Section = "ORPHAN", .Name = "Nobody", .ID = 10}); // pair 1: hidden
     addWeapon({.Section = "crate_blast", .Name = "Crate", .ID = 20});
     addWeapon({.Section = "Crate_Blast", .Name = "Crate", .ID = 20}); // pair 2: map effects match case-exactly
     addWeapon({.Section = "ARM_GUN", .Name = "Gun", .ID = 30});
-    addWeapon({.Section = "arm_gun", .Name = "Gun", .ID = 30});       // pair 3: units match without regard to case
+    addWeapon({.Section = "arm_gun", .Name = "Gun", .ID = 30}); // pair 3: units match without regard to case
 
     EXPECT_EQ(conflicts::ScanWeaponConflicts(true), 3);
     EXPECT_EQ(lines("List2"), (std::vector<Line>{{"arm_gun & ARM_GUN (30)", 3}}));
@@ -214,9 +219,9 @@ TEST_F(ScanTest, PairsWithAnUnusedWeaponAreHidden)
     for (int k = 1; k <= NumberOfWeapons; ++k)
         Weapons[k].Conflict = 0;
     EXPECT_EQ(conflicts::ScanWeaponConflicts(false), 3);
-    EXPECT_EQ(lines("List2"), (std::vector<Line>{{"ORPHAN & ARM_GUN (10)", 1},
-                                                {"Crate_Blast & crate_blast (20)", 2},
-                                                {"arm_gun & ARM_GUN (30)", 3}}));
+    EXPECT_EQ(lines("List2"),
+              (std::vector<Line>{
+                  {"ORPHAN & ARM_GUN (10)", 1}, {"Crate_Blast & crate_blast (20)", 2}, {"arm_gun & ARM_GUN (30)", 3}}));
 }
 
 TEST_F(ScanTest, OnlyHiddenLinesLeaveTheSentinel)
@@ -254,7 +259,11 @@ TEST_F(ScanTest, NameClashesRepeatEachRecordPerOtherHolder)
 
 TEST_F(ScanTest, BuildMenuPairsIncludeTheGamesOwnRows)
 {
-    addMenuEntry({.SourceUFO = "stinger.ufo", .UnitMenu = "armlab", .UnitName = "armsting", .Menu = "2", .Button = 0});  // on a built-in row's button
+    addMenuEntry({.SourceUFO = "stinger.ufo",
+                  .UnitMenu = "armlab",
+                  .UnitName = "armsting",
+                  .Menu = "2",
+                  .Button = 0}); // on a built-in row's button
     addMenuEntry({.SourceUFO = "stinger.ufo", .UnitMenu = "armlab", .UnitName = "armstong", .Menu = "3", .Button = 1});
     addMenuEntry({.SourceUFO = "stunger.ufo", .UnitMenu = "armlab", .UnitName = "armstang", .Menu = "3", .Button = 1});
     addMenuEntry({.SourceUFO = "pack.ufo", .UnitMenu = "corlab", .UnitName = "x", .Menu = "0", .Button = 0});
@@ -268,7 +277,7 @@ TEST_F(ScanTest, BuildMenuPairsIncludeTheGamesOwnRows)
     EXPECT_EQ(BuildMenuConflicts[2].A, 2);
     EXPECT_EQ(BuildMenuConflicts[2].B, 3);
     EXPECT_EQ(lines("List3"), (std::vector<Line>{{"armlab: Menu 2 Button 0(armsting & armck)", 1},
-                                                {"armlab: Menu 3 Button 1(armstong & armstang)", 2}}));
+                                                 {"armlab: Menu 3 Button 1(armstong & armstang)", 2}}));
     EXPECT_EQ(BuildMenus[7].Conflict, 0);
     EXPECT_EQ(conflicts::scanCounts().buildMenus, 2);
 }
@@ -299,14 +308,14 @@ struct Reference {
         int count = 0;
         for (int j = 1; j <= last(units); ++j)
             for (int i = 1; i <= last(units); ++i)
-                if (units[i].UnitNumber == units[j].UnitNumber && units[i].Conflict != 1 && units[j].Conflict != 1
-                    && i != j) {
+                if (units[i].UnitNumber == units[j].UnitNumber && units[i].Conflict != 1 && units[j].Conflict != 1 &&
+                    i != j) {
                     if (count == 0)
                         list1.clear();
                     units[i].Conflict = units[j].Conflict = 1;
                     put(unitPairs, ++count, i, j);
-                    list1.push_back({units[j].Side + " " + units[j].Name + " & " + units[i].Side + " " + units[i].Name,
-                                     count});
+                    list1.push_back(
+                        {units[j].Side + " " + units[j].Name + " & " + units[i].Side + " " + units[i].Name, count});
                 }
         unitCount = count;
     }
@@ -319,14 +328,14 @@ struct Reference {
             const int n = last(weapons);
             for (int a = 1; a <= n; ++a)
                 for (int b = 1; b <= n; ++b)
-                    if (weapons[a].ID == weapons[b].ID && weapons[a].ID != 0 && weapons[a].Conflict != 1
-                        && weapons[b].Conflict != 1 && a != b) {
+                    if (weapons[a].ID == weapons[b].ID && weapons[a].ID != 0 && weapons[a].Conflict != 1 &&
+                        weapons[b].Conflict != 1 && a != b) {
                         if (count == 0)
                             list2.clear();
                         weapons[a].Conflict = weapons[b].Conflict = 1;
                         put(weaponPairs, ++count, a, b);
-                        list2.push_back({weapons[b].Section + " & " + weapons[a].Section + " ("
-                                             + QString::number(weapons[a].ID) + ")",
+                        list2.push_back({weapons[b].Section + " & " + weapons[a].Section + " (" +
+                                             QString::number(weapons[a].ID) + ")",
                                          count});
                     }
             const int before = last(weapons);
@@ -335,8 +344,8 @@ struct Reference {
                 if (weapons[a].Conflict != 1)
                     continue;
                 for (int b = 1; b <= last(weapons); ++b)
-                    if (b != a && weapons[b].ID == weapons[a].ID
-                        && weapons[a].Section + weapons[a].Name == weapons[b].Section + weapons[b].Name) {
+                    if (b != a && weapons[b].ID == weapons[a].ID &&
+                        weapons[a].Section + weapons[a].Name == weapons[b].Section + weapons[b].Name) {
                         weapons.erase(weapons.begin() + b);
                         goto again;
                     }
@@ -365,7 +374,8 @@ struct Reference {
             notice = true;
             for (std::size_t row = 0; row < list2.size(); ++row) {
                 const ConflictPair pair = list2[row].data < static_cast<int>(weaponPairs.size())
-                    ? weaponPairs[list2[row].data] : ConflictPair{};
+                                              ? weaponPairs[list2[row].data]
+                                              : ConflictPair{};
                 if (pair.A == k || pair.B == k) {
                     list2.erase(list2.begin() + static_cast<long>(row));
                     break;
@@ -394,14 +404,14 @@ struct Reference {
             for (int b = 1; b <= last(menus); ++b) {
                 const BuildMenuRecord& x = menus[a];
                 const BuildMenuRecord& y = menus[b];
-                if (x.UnitMenu == y.UnitMenu && a != b && (x.Button != 0 || platform::numericPrefix(y.Menu) != 0)
-                    && x.Menu == y.Menu && x.Button == y.Button && x.Conflict != 1 && y.Conflict != 1) {
+                if (x.UnitMenu == y.UnitMenu && a != b && (x.Button != 0 || platform::numericPrefix(y.Menu) != 0) &&
+                    x.Menu == y.Menu && x.Button == y.Button && x.Conflict != 1 && y.Conflict != 1) {
                     menus[a].Conflict = menus[b].Conflict = 1;
                     if (count == 0)
                         list3.clear();
                     put(menuPairs, ++count, a, b);
-                    list3.push_back({x.UnitMenu + ": Menu " + x.Menu + " Button " + QString::number(x.Button) + "("
-                                         + x.UnitName + " & " + y.UnitName + ")",
+                    list3.push_back({x.UnitMenu + ": Menu " + x.Menu + " Button " + QString::number(x.Button) + "(" +
+                                         x.UnitName + " & " + y.UnitName + ")",
                                      count});
                 }
             }
@@ -463,8 +473,10 @@ TEST_F(ScanTest, GivesExactlyThePairsOfTheAllPairsSearch)
         // Sometimes the map effects leave no empty entry, so an empty section is not used.
         const bool fullEffects = chance(30);
         for (int k = 1; k <= MapEffects.capacity(); ++k) {
-            MapEffects[k] = k == 1 ? QStringLiteral("x") : k == 2 ? QStringLiteral("AB")
-                : fullEffects ? QStringLiteral("zz") : QString();
+            MapEffects[k] = k == 1        ? QStringLiteral("x")
+                            : k == 2      ? QStringLiteral("AB")
+                            : fullEffects ? QStringLiteral("zz")
+                                          : QString();
             ref.mapEffects.push_back(MapEffects[k]);
         }
         const bool hide = chance(70);
@@ -499,8 +511,8 @@ TEST_F(ScanTest, GivesExactlyThePairsOfTheAllPairsSearch)
         for (int k = 1; k <= NumberOfWeapons; ++k) {
             const WeaponRecord& w = Weapons[k];
             const WeaponRecord& r = ref.weapons[k];
-            ASSERT_TRUE(w.Section == r.Section && w.Name == r.Name && w.ID == r.ID && w.FileName == r.FileName
-                        && w.SourceVerified == r.SourceVerified && w.Conflict == r.Conflict)
+            ASSERT_TRUE(w.Section == r.Section && w.Name == r.Name && w.ID == r.ID && w.FileName == r.FileName &&
+                        w.SourceVerified == r.SourceVerified && w.Conflict == r.Conflict)
                 << k;
         }
         for (int k = 1; k <= NumberOfBM; ++k)

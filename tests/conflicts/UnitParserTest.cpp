@@ -10,10 +10,10 @@
 #include <limits>
 #include <random>
 
-using conflicts::ParseNotes;
-using conflicts::UnitValues;
 using conflict_tests::lines;
 using conflict_tests::taggedUnit;
+using conflicts::ParseNotes;
+using conflicts::UnitValues;
 
 namespace {
 
@@ -34,9 +34,9 @@ TEST(UnitParser, KeyTable)
     const std::string farOut = std::string(300, ' ') + "\tSide=FAR;";
     const Case cases[] = {
         {"[UNITINFO]\r\n\tUnitName=ARMFOO;", &UnitValues::UnitName, "ARMFOO"},
-        {"\tUnitName=ARMFOO;\r\n\tunitname=ARMBAR;", &UnitValues::UnitName, "ARMFOO"},    // first one only
-        {"UnitName=ARMCOM", &UnitValues::UnitName, "ARMCO"},                             // no ";": last character lost
-        {"\tSide=ARM;\r\n\tSIDE=CORE;", &UnitValues::Side, "CORE"},                       // last one wins
+        {"\tUnitName=ARMFOO;\r\n\tunitname=ARMBAR;", &UnitValues::UnitName, "ARMFOO"}, // first one only
+        {"UnitName=ARMCOM", &UnitValues::UnitName, "ARMCO"},                           // no ";": last character lost
+        {"\tSide=ARM;\r\n\tSIDE=CORE;", &UnitValues::Side, "CORE"},                    // last one wins
         {"\tName=Stinger;\r\n\tName=Other;", &UnitValues::Name, "Stinger"},
         {"\tObjectName=stinger.3do;\r\n\tName=Stinger;", &UnitValues::Name, "Stinger"},
         {"\tUnitName=ARMFOO;", &UnitValues::Name, ""},
@@ -49,9 +49,9 @@ TEST(UnitParser, KeyTable)
         {"// Name=Commented;\r\n\tName=Real;", &UnitValues::Name, "Real"},
         {"\tName=\xC4rger \xE9t\xE9;", &UnitValues::Name, "\xC4rger \xE9t\xE9"}, // Windows-1252 bytes kept
         // Read as data instead of failing the check:
-        {"\tx;Name=Broken;\r\n\tName=Fine;", &UnitValues::Name, "Fine"},    // ";" before "=": key skipped
-        {"\tName=", &UnitValues::Name, ""},                                // no value at all
-        {farOut.c_str(), &UnitValues::Side, "FAR"},                        // "=" and ";" far out on the line
+        {"\tx;Name=Broken;\r\n\tName=Fine;", &UnitValues::Name, "Fine"}, // ";" before "=": key skipped
+        {"\tName=", &UnitValues::Name, ""},                              // no value at all
+        {farOut.c_str(), &UnitValues::Side, "FAR"},                      // "=" and ";" far out on the line
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -183,8 +183,15 @@ TEST(UnitParser, UnitNumberTextReadsBackExactly)
 
     std::mt19937 random(12345);
     std::uniform_int_distribution<std::uint32_t> bits;
-    std::vector<float> numbers{1.0f, 0.1f, 16777216.0f, 16777218.0f, 123456789.0f, 1e-30f,
-                               std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(), tricky};
+    std::vector<float> numbers{1.0f,
+                               0.1f,
+                               16777216.0f,
+                               16777218.0f,
+                               123456789.0f,
+                               1e-30f,
+                               std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::denorm_min(),
+                               tricky};
     for (int i = 0; i < 20000; ++i) {
         const std::uint32_t b = bits(random);
         float f;

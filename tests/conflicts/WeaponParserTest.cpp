@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+using conflict_tests::lines;
+using conflict_tests::taggedWeapon;
 using conflicts::ParseNotes;
 using conflicts::WeaponFileValues;
 using conflicts::WeaponSection;
-using conflict_tests::lines;
-using conflict_tests::taggedWeapon;
 
 namespace {
 
@@ -17,26 +17,25 @@ WeaponFileValues parse(const std::string& body, ParseNotes* notes = nullptr)
     return conflicts::ParseWeaponLines(lines(taggedWeapon(body, "stinger.ufo")), notes);
 }
 
-const char* const kTwoWeapons =
-    "[ARM_LASER]\r\n"
-    "\t{\r\n"
-    "\tname=Light Laser;\r\n"
-    "\tid=12;\r\n"
-    "\t[DAMAGE]\r\n"
-    "\t\t{\r\n"
-    "\t\tdefault=10;\r\n"
-    "\t\t}\r\n"
-    "\t}\r\n"
-    "[CORE_ROCKET]\r\n"
-    "\t{\r\n"
-    "\tname=Rocket;\r\n"
-    "\t[DAMAGE]\r\n"
-    "\t\t{\r\n"
-    "\t\tweaponid=40;\r\n"  // a damage key ending in "id" is no ID
-    "\t\tid=41;\r\n"       // nor is a key of the nested block
+const char* const kTwoWeapons = "[ARM_LASER]\r\n"
+                                "\t{\r\n"
+                                "\tname=Light Laser;\r\n"
+                                "\tid=12;\r\n"
+                                "\t[DAMAGE]\r\n"
+                                "\t\t{\r\n"
+                                "\t\tdefault=10;\r\n"
+                                "\t\t}\r\n"
+                                "\t}\r\n"
+                                "[CORE_ROCKET]\r\n"
+                                "\t{\r\n"
+                                "\tname=Rocket;\r\n"
+                                "\t[DAMAGE]\r\n"
+                                "\t\t{\r\n"
+                                "\t\tweaponid=40;\r\n" // a damage key ending in "id" is no ID
+                                "\t\tid=41;\r\n"       // nor is a key of the nested block
 
-    "\t\t}\r\n"
-    "\t}\r\n";
+                                "\t\t}\r\n"
+                                "\t}\r\n";
 
 } // namespace
 
@@ -44,15 +43,18 @@ TEST(WeaponParser, SectionsTakeTheirOwnIdStatementAndFirstNameLine)
 {
     const WeaponFileValues file = parse(kTwoWeapons);
     EXPECT_EQ(file.SourceUFO, "stinger.ufo");
-    EXPECT_EQ(file.sections, (std::vector<WeaponSection>{{"ARM_LASER", 12, "Light Laser"}, {"CORE_ROCKET", 0, "Rocket"}}));
+    EXPECT_EQ(file.sections,
+              (std::vector<WeaponSection>{{"ARM_LASER", 12, "Light Laser"}, {"CORE_ROCKET", 0, "Rocket"}}));
 }
 
 TEST(WeaponParser, DamageHeadersInEveryForm)
 {
-    const char* const headers[] = {"[DAMAGE]", "[damage]", "[ DAMAGE ]", "[DAMAGE]   ", "[DAMAGE] // hits", "[\tDamage\t]"};
+    const char* const headers[] = {"[DAMAGE]",    "[damage]",         "[ DAMAGE ]",
+                                   "[DAMAGE]   ", "[DAMAGE] // hits", "[\tDamage\t]"};
     for (const char* header : headers) {
         SCOPED_TRACE(header);
-        const WeaponFileValues file = parse(std::string("[GUN]\r\n{\r\nid=3;\r\n") + header + "\r\n{\r\nname=Hit;\r\n}\r\n}\r\n");
+        const WeaponFileValues file =
+            parse(std::string("[GUN]\r\n{\r\nid=3;\r\n") + header + "\r\n{\r\nname=Hit;\r\n}\r\n}\r\n");
         ASSERT_EQ(file.sections.size(), 1u);
         EXPECT_EQ(file.sections[0].ID, 3);
         EXPECT_EQ(file.sections[0].Name, "Hit");
@@ -68,14 +70,14 @@ TEST(WeaponParser, RuleBreakersAreReadAsData)
         std::vector<WeaponSection> expected;
     };
     const Case cases[] = {
-        {"[GUN\r\nid=3;", {{"GUN", 3, ""}}},                           // header without "]"
-        {"[GUN]\r\nid=99999;\r\n", {{"GUN", 32767, ""}}},              // ID clamped to 16 bits
+        {"[GUN\r\nid=3;", {{"GUN", 3, ""}}},              // header without "]"
+        {"[GUN]\r\nid=99999;\r\n", {{"GUN", 32767, ""}}}, // ID clamped to 16 bits
         {"[GUN]\r\nid=-40000;\r\n", {{"GUN", -32768, ""}}},
-        {"[GUN]\r\nx;id=5;\r\nid=6;", {{"GUN", 5, ""}}},               // statements share a line
-        {"[GUN]\r\nname=\r\nname=Late;", {{"GUN", 0, ""}}},            // a key without a value is an empty value
-        {"[GUN]\r\nid=2.5;", {{"GUN", 2, ""}}},                        // halves to even
+        {"[GUN]\r\nx;id=5;\r\nid=6;", {{"GUN", 5, ""}}},              // statements share a line
+        {"[GUN]\r\nname=\r\nname=Late;", {{"GUN", 0, ""}}},           // a key without a value is an empty value
+        {"[GUN]\r\nid=2.5;", {{"GUN", 2, ""}}},                       // halves to even
         {"id=5;\r\nname=Lost;\r\n[GUN]\r\n", {{"GUN", 0, ""}}},       // key lines before the first section
-        {"SourceUFO=other.ufo;\r\n[GUN]\r\nid=1;", {{"GUN", 1, ""}}},  // text of the add-on is no tag
+        {"SourceUFO=other.ufo;\r\n[GUN]\r\nid=1;", {{"GUN", 1, ""}}}, // text of the add-on is no tag
         {"\r\n// [NOT]\r\n/* [NOT] */\r\n  [GUN]  \r\nid=1;", {{"GUN", 1, ""}}},
     };
     for (const Case& c : cases) {
@@ -89,7 +91,8 @@ TEST(WeaponParser, RuleBreakersAreReadAsData)
 TEST(WeaponParser, ArchiveComesOnlyFromTheSecondLine)
 {
     ParseNotes notes;
-    const WeaponFileValues untagged = conflicts::ParseWeaponLines(lines("SourceUFO=cavedog.ufo;\r\n[GUN]\r\nid=4;"), &notes);
+    const WeaponFileValues untagged =
+        conflicts::ParseWeaponLines(lines("SourceUFO=cavedog.ufo;\r\n[GUN]\r\nid=4;"), &notes);
     EXPECT_EQ(untagged.SourceUFO, "");
     EXPECT_EQ(untagged.sections, (std::vector<WeaponSection>{{"GUN", 4, ""}}));
     EXPECT_FALSE(notes.empty());

@@ -37,7 +37,7 @@ TEST(WriteAll, WritesAtThePositionOrAtAnOffsetThatLeavesThePositionAlone)
 
     ASSERT_TRUE(fileio::writeAll(file.fd, "abcdef", 6));
     ASSERT_TRUE(fileio::writeAll(file.fd, "XY", 2, 2));
-    ASSERT_TRUE(fileio::writeAll(file.fd, "12", 2)); // still after "f"
+    ASSERT_TRUE(fileio::writeAll(file.fd, "12", 2));    // still after "f"
     ASSERT_TRUE(fileio::writeAll(file.fd, "!", 1, 10)); // past the end: a hole of zeros
     ASSERT_TRUE(fileio::writeAll(file.fd, "", 0));
     ASSERT_TRUE(fileio::writeAll(file.fd, "", 0, 99));

@@ -22,7 +22,11 @@ QString qs(const fs::path& p) { return QString::fromStdString(p.string()); }
 // inside TempDir.
 class WorkFolder : public fixtures::TempFolder {
 public:
-    WorkFolder() : m_saved(TempDir) { TempDir = qs(path()) + '/'; }
+    WorkFolder()
+        : m_saved(TempDir)
+    {
+        TempDir = qs(path()) + '/';
+    }
     ~WorkFolder() { TempDir = m_saved; }
 
 private:
@@ -109,7 +113,8 @@ TEST(TaggedDownloadFile, KeepsTheLinesThatMatterWithoutTheirLead)
     };
     const Case cases[] = {
         {"a block of seven lines",
-         "[MENUENTRY1]\r\n\t{\r\n\t\tUNITMENU=ARMLAB;\r\n\t\tMENU=2;\r\n\t\tBUTTON=0;\r\n\t\tUNITNAME=ARMFOO;\r\n\t}\r\n",
+         "[MENUENTRY1]\r\n\t{\r\n\t\tUNITMENU=ARMLAB;\r\n\t\tMENU=2;\r\n\t\tBUTTON=0;\r\n\t\tUNITNAME=ARMFOO;\r\n\t}"
+         "\r\n",
          "[MENUENTRY1]\r\nUNITMENU=ARMLAB;\r\nMENU=2;\r\nBUTTON=0;\r\nUNITNAME=ARMFOO;\r\n"},
         {"a key before a closing brace is kept with it", "[MENUENTRY1]\r\n\tMENU=2; }\r\n\tBUTTON=1;\r\n",
          "[MENUENTRY1]\r\nMENU=2; }\r\nBUTTON=1;\r\n"},
@@ -122,7 +127,8 @@ TEST(TaggedDownloadFile, KeepsTheLinesThatMatterWithoutTheirLead)
         {"leading NULs and blanks, trailing blanks kept", std::string("\0\t [MENUENTRY2]  \r\n", 19),
          "[MENUENTRY2]  \r\n"},
         {"only braces and comments", "{\r\n// x\r\n}\r\n", ""},
-        {"a header with its brace keeps its number", "[MENUENTRY1] {\r\n\tMENU=2;\r\n}\r\n[MENUENTRY2]{\r\n\tMENU=3;\r\n}\r\n",
+        {"a header with its brace keeps its number",
+         "[MENUENTRY1] {\r\n\tMENU=2;\r\n}\r\n[MENUENTRY2]{\r\n\tMENU=3;\r\n}\r\n",
          "[MENUENTRY1] {\r\nMENU=2;\r\n[MENUENTRY2]{\r\nMENU=3;\r\n"},
         {"LF line ends", "[MENUENTRY1]\n\t{\n\tMENU=2;\n\t}\n", "[MENUENTRY1]\r\nMENU=2;\r\n"},
     };

@@ -231,8 +231,8 @@ TEST_F(BackupManTest, RestoreAndDeleteNeedALineAndRestoreNeedsAYes)
 TEST_F(BackupManTest, ARestoreThatFailsLeavesArchiveAndBackupAsTheyWere)
 {
     enum class Obstacle { ReadOnlyFolder, FolderUnderTheArchiveName, LockedBackup };
-    for (const Obstacle obstacle : {Obstacle::ReadOnlyFolder, Obstacle::FolderUnderTheArchiveName,
-                                    Obstacle::LockedBackup}) {
+    for (const Obstacle obstacle :
+         {Obstacle::ReadOnlyFolder, Obstacle::FolderUnderTheArchiveName, Obstacle::LockedBackup}) {
         SCOPED_TRACE(static_cast<int>(obstacle));
         for (const auto& entry : fs::directory_iterator(gameFolder()))
             fs::remove_all(entry.path());

@@ -1,8 +1,8 @@
 // Fixing build-menu conflicts on a game folder read and checked as a user does it: a move
 // chosen in the new-position chooser, a move made by the automatic mode, and "Auto Check and
 // &fix" working every list through to the end.
-#include "support/FixingTestBase.h"
 #include "support/ChainTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "DemoGameFolder.h"
 #include "ExtractionFixture.h"
@@ -42,9 +42,10 @@ std::vector<std::string> positionsIn(const fs::path& archive, const std::string&
     EXPECT_TRUE(bytes) << archive << " " << file;
     const std::optional<std::string> copy = TaggedDownloadBytes(bytes.value_or(""), "x");
     std::vector<std::string> found;
-    for (const auto& e : conflicts::ParseBuildMenuLines(platform::splitLines(copy.value_or("")),
-                                                        [](const std::string&) { return true; })
-                             .entries)
+    for (const auto& e :
+         conflicts::ParseBuildMenuLines(platform::splitLines(copy.value_or("")), [](const std::string&) {
+             return true;
+         }).entries)
         found.push_back(e.UnitName + " " + e.Menu + "/" + std::to_string(e.Button));
     return found;
 }
@@ -216,9 +217,10 @@ TEST_F(BuildMenuFixTest, AutoCheckAndFixFixesEveryListedConflict)
     // Every entry of VRNLAB on a button of its own: the three of one button and the two of
     // another spread over the first free buttons, FOXTROT's left alone.
     std::vector<std::string> entries;
-    for (const auto& [archive, file] : std::vector<std::pair<std::string, std::string>>{
-             {"a.ufo", "download\\a.tdf"}, {"b.ufo", "download\\b.tdf"}, {"c.ufo", "download\\c.tdf"},
-             {"d.ufo", "download\\d.tdf"}})
+    for (const auto& [archive, file] : std::vector<std::pair<std::string, std::string>>{{"a.ufo", "download\\a.tdf"},
+                                                                                        {"b.ufo", "download\\b.tdf"},
+                                                                                        {"c.ufo", "download\\c.tdf"},
+                                                                                        {"d.ufo", "download\\d.tdf"}})
         for (const std::string& e : positionsIn(game(archive), file))
             entries.push_back(e);
     ASSERT_EQ(entries.size(), 6u);

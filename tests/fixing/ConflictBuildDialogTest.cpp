@@ -90,15 +90,14 @@ TEST_F(ConflictBuildDialogTest, DesignState)
 {
     ConflictBuildDialog* d = ConflictBuildDialog::instance();
     EXPECT_EQ(d->windowTitle(), "Build Menu Conflict Dialog");
-    testing_platform::expectTexts(
-        d, {{"Frame1", "Build Menu Conflict"},
-            {"Frame4", "Builder"},
-            {"Frame3", "TDFname1"},
-            {"Command5", "&Weapons"},
-            {"Command1", "Change &this build menu location so that it does not conflict"},
-            {"Frame11", "TDFname2"},
-            {"Command3", "W&eapons"},
-            {"Command4", "C&hange this build menu location so that it does not conflict"}});
+    testing_platform::expectTexts(d, {{"Frame1", "Build Menu Conflict"},
+                                      {"Frame4", "Builder"},
+                                      {"Frame3", "TDFname1"},
+                                      {"Command5", "&Weapons"},
+                                      {"Command1", "Change &this build menu location so that it does not conflict"},
+                                      {"Frame11", "TDFname2"},
+                                      {"Command3", "W&eapons"},
+                                      {"Command4", "C&hange this build menu location so that it does not conflict"}});
     EXPECT_EQ(headingsIn(d->findChild<QGroupBox*>("Frame4")).join(" | ").toStdString(), "Name | Menu | Button");
     EXPECT_EQ(headingsIn(d->Frame3()).join(" | ").toStdString(), "HPI Filename | Name | Description | ID | Actions");
     // Both entries are shown alike; hidden are the record numbers the fixes read and the
@@ -291,7 +290,9 @@ TEST_F(ConflictBuildDialogTest, MoveButtonsRefuseWhatMayNotBeMovedWithTheirBoxes
         {"protected archive", 1, [](ConflictBuildDialog* d) { d->Label10()->setText("TOTALA1.HPI"); },
          "Editing of Cavedog archives is disabled. See the preferences if you want to enable it"},
         {"side 1 an orphan", 1,
-         [](ConflictBuildDialog* d) { d->Label5()->setText("Use the orphan checker to remove this orphan build menu."); },
+         [](ConflictBuildDialog* d) {
+             d->Label5()->setText("Use the orphan checker to remove this orphan build menu.");
+         },
          "ERROR|Orphan Menu|This is an orphaned build menu, Varnholt cannot fix orphans. Use the Orphan Checker to "
          "remove this orphan menu."},
         {"a pair the lists no longer show", 1, [](ConflictBuildDialog* d) { d->Frame3()->setTitle("armother"); },

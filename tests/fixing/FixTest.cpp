@@ -19,21 +19,21 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QListWidget>
-#include <QTest>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <cctype>
 #include <csignal>
 #include <fstream>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <map>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -405,11 +405,11 @@ TEST_F(FixTest, ArchivesThatMayNotBeRewrittenAreRefusedBeforeAnythingIsTouched)
     for (const char* name : {"..\\Alpha.ufo", "../Alpha.ufo", "Alpha.ufo", "ALPHA.UFO", "folder.ufo", "gone.ufo"}) {
         SCOPED_TRACE(name);
         bool edited = false;
-        const core::ArchiveEditResult result = core::EditArchive({QString::fromLatin1(name), true, 1,
-            [&](core::ArchiveEditContext&) {
-                edited = true;
-                return core::EditOutcome{1, {}};
-            }});
+        const core::ArchiveEditResult result =
+            core::EditArchive({QString::fromLatin1(name), true, 1, [&](core::ArchiveEditContext&) {
+                                   edited = true;
+                                   return core::EditOutcome{1, {}};
+                               }});
         EXPECT_FALSE(result.done);
         EXPECT_FALSE(edited);
     }
@@ -423,9 +423,14 @@ class FixFailureTest : public FixTest, public testing::WithParamInterface<const 
 
 // One failure per step of the transaction; each leaves everything as it was.
 const char* const kFailures[] = {
-    "an entry is damaged", "an entry name is refused", "nothing to replace",
-    "a stored chunk does not check out", "the packed archive does not read back",
-    "the backup cannot be made", "the new archive cannot be renamed", "the backup cannot be renamed",
+    "an entry is damaged",
+    "an entry name is refused",
+    "nothing to replace",
+    "a stored chunk does not check out",
+    "the packed archive does not read back",
+    "the backup cannot be made",
+    "the new archive cannot be renamed",
+    "the backup cannot be renamed",
     "the disk is full",
 };
 
@@ -442,17 +447,23 @@ TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
     std::string saved, changed; // the archive as it was, and as a case changed it
     auto none = [](core::EditStep, const QString&) {};
     const Case cases[] = {
-        {"an entry is damaged", [&] {
+        {"an entry is damaged",
+         [&] {
              fixtures::writeArchiveWithDamagedEntry(game("beta.ufo"), addOn("beta", "10", "5"), "scripts\\beta.cob");
-         }, none, "could not be read completely"},
-        {"an entry name is refused", [&] {
+         },
+         none, "could not be read completely"},
+        {"an entry name is refused",
+         [&] {
              auto entries = addOn("beta", "10", "5");
              entries.push_back(ArchiveEntry::file("..\\evil.txt", "x"));
              fixtures::writeRawArchive(game("beta.ufo"), entries);
-         }, none, "were refused"},
+         },
+         none, "were refused"},
         // The archive the fix reads holds the unit file without its number (the work copy,
         // read before, still has it).
-        {"nothing to replace", {}, [&](core::EditStep step, const QString& archive) {
+        {"nothing to replace",
+         {},
+         [&](core::EditStep step, const QString& archive) {
              if (step != core::EditStep::Extract)
                  return;
              saved = fixtures::readFile(archive.toStdString());
@@ -460,12 +471,16 @@ TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
              entries[0] = ArchiveEntry::file("units\\beta.fbi", "Name=nothing;\r\n");
              fixtures::writeArchive(archive.toStdString(), entries, 2);
              changed = fixtures::readFile(archive.toStdString());
-         }, "holds neither a UnitNumber key nor a [UNITINFO] block", [&] {
+         },
+         "holds neither a UnitNumber key nor a [UNITINFO] block",
+         [&] {
              EXPECT_TRUE(fixtures::readFile(game("beta.ufo")) == changed) << "the archive was replaced";
              fixtures::writeFile(game("beta.ufo"), saved);
          }},
         // The last byte of the archive is in the last chunk of an entry the fix does not change.
-        {"a stored chunk does not check out", {}, [&](core::EditStep step, const QString& archive) {
+        {"a stored chunk does not check out",
+         {},
+         [&](core::EditStep step, const QString& archive) {
              if (step != core::EditStep::Extract)
                  return;
              saved = fixtures::readFile(archive.toStdString());
@@ -474,31 +489,48 @@ TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
              std::fstream(archive.toStdString(), std::ios::in | std::ios::out | std::ios::binary)
                  .seekp(std::streamoff(changed.size() - 1))
                  .put(changed.back());
-         }, "could not be read completely", [&] {
+         },
+         "could not be read completely",
+         [&] {
              EXPECT_TRUE(fixtures::readFile(game("beta.ufo")) == changed) << "the archive was replaced";
              fixtures::writeFile(game("beta.ufo"), saved);
          }},
-        {"the packed archive does not read back", {}, [](core::EditStep step, const QString& packed) {
+        {"the packed archive does not read back",
+         {},
+         [](core::EditStep step, const QString& packed) {
              if (step == core::EditStep::Verify)
                  fixtures::writeFile(packed.toStdString(), "HAPI but not really");
-         }, "could not be packed again"},
-        {"the backup cannot be made", {}, [&](core::EditStep step, const QString& archive) {
+         },
+         "could not be packed again"},
+        {"the backup cannot be made",
+         {},
+         [&](core::EditStep step, const QString& archive) {
              // The archive goes away just as its backup is to be made.
              if (step == core::EditStep::Backup)
                  fs::rename(archive.toStdString(), (workFolder() / "aside").string());
-         }, "its backup could not be made", [&] { fs::rename(workFolder() / "aside", game("beta.ufo")); }},
-        {"the new archive cannot be renamed", {}, [](core::EditStep step, const QString& packed) {
+         },
+         "its backup could not be made",
+         [&] { fs::rename(workFolder() / "aside", game("beta.ufo")); }},
+        {"the new archive cannot be renamed",
+         {},
+         [](core::EditStep step, const QString& packed) {
              if (step == core::EditStep::Replace)
                  fs::remove(packed.toStdString());
-         }, "could not be replaced"},
-        {"the backup cannot be renamed", [&] {
+         },
+         "could not be replaced"},
+        {"the backup cannot be renamed",
+         [&] {
              fs::remove(game("beta.ufo.bak"));
              fs::create_directories(game("beta.ufo.bak") / "in the way");
-         }, none, "its backup could not be put in place"},
-        {"the disk is full", {}, [&](core::EditStep step, const QString&) {
+         },
+         none, "its backup could not be put in place"},
+        {"the disk is full",
+         {},
+         [&](core::EditStep step, const QString&) {
              if (step == core::EditStep::Pack)
                  full = std::make_unique<fixtures::FileSizeLimit>(120000);
-         }, "could not be packed again"},
+         },
+         "could not be packed again"},
     };
     for (const Case& c : cases) {
         if (std::string(c.what) != GetParam())
@@ -558,11 +590,13 @@ const char* const kDoubleFailures[] = {
 TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
 {
     const std::map<std::string, std::function<void(core::EditStep, const QString&)>> sabotage = {
-        {kDoubleFailures[0], [](core::EditStep step, const QString& path) {
+        {kDoubleFailures[0],
+         [](core::EditStep step, const QString& path) {
              if (step == core::EditStep::ReplaceBackup)
                  fs::remove(path.toStdString());
          }},
-        {kDoubleFailures[1], [this](core::EditStep step, const QString& path) {
+        {kDoubleFailures[1],
+         [this](core::EditStep step, const QString& path) {
              if (step == core::EditStep::Replace)
                  fs::remove(path.toStdString());
              if (step == core::EditStep::RestoreBackup) {
@@ -733,7 +767,6 @@ TEST_F(FixTest, AutomaticModeFixesTheFirstChangeableSideAndCloses)
     EXPECT_NE(addon.at("units\\addon.fbi").find("UnitNumber=1;"), std::string::npos);
     EXPECT_NE(addon.at("weapons\\addon.tdf").find("ID=1;"), std::string::npos);
     EXPECT_EQ(archiveContents(game("cavedog.ufo")).at("units\\zcave.fbi"), unitFile("zcave", "10"));
-
 }
 
 TEST_F(FixTest, AutomaticModeWithBothSidesProtectedChangesNothing)

@@ -81,13 +81,13 @@ TEST_F(FreeUnitIDsTest, OneLinePerUnitSortedAsText)
     FreeUnitIDs* w = FreeUnitIDs::instance();
     // Eight digits sort as text, before the smaller 2000000.
     EXPECT_EQ(linesOf(w->List1()), (QStringList{
-                                     "-0000003 - CORE armf name",
-                                     "0000005 - ARM arma name",
-                                     "0000005 - ARM arme name",
-                                     "1234567 - ARM armb name",
-                                     "12345678 - ARM armc name",
-                                     "2000000 - ARM armd name",
-                                 }));
+                                       "-0000003 - CORE armf name",
+                                       "0000005 - ARM arma name",
+                                       "0000005 - ARM arme name",
+                                       "1234567 - ARM armb name",
+                                       "12345678 - ARM armc name",
+                                       "2000000 - ARM armd name",
+                                   }));
     EXPECT_EQ(recordsOf(w->List1()), (QList<int>{f, a, e, b, c, d}));
 }
 

@@ -84,8 +84,8 @@ TEST_F(FreeWepIDsTest, TakenAndFreeIDs)
     Weapons[last].Name = QStringLiteral("Last One");
 
     FreeWepIDs* w = FreeWepIDs::instance();
-    const QStringList named = {"-002 - neg name", "001 - Last One", "012 - ACID name", "012 - ZAP name",
-                               "255 - boom name", "300 - Far name"};
+    const QStringList named = {"-002 - neg name", "001 - Last One",  "012 - ACID name",
+                               "012 - ZAP name",  "255 - boom name", "300 - Far name"};
     EXPECT_EQ(linesOf(w->List1()), named);
     EXPECT_EQ(recordsOf(w->List1()), (QList<int>{e, last, b, a, c, d}));
 

@@ -1,8 +1,8 @@
 // Moving a build-menu entry: the rewrite of its MENU and BUTTON values agrees with what the
 // extraction tags and the check reads, on every form of build-menu file; and the move of a
 // listed entry through the archive transaction.
-#include "support/FixingTestBase.h"
 #include "support/ChainTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "ExtractionFixture.h"
 #include "GameFolderBuilder.h"
@@ -66,8 +66,10 @@ struct FileCase {
 
 std::vector<FileCase> fileCases()
 {
-    const std::string one = "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tBUTTON=1;\r\n\tUNITNAME=ARMONE;\r\n}\r\n";
-    const std::string two = "[MENUENTRY2]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tBUTTON=1;\r\n\tUNITNAME=ARMTWO;\r\n}\r\n";
+    const std::string one =
+        "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tBUTTON=1;\r\n\tUNITNAME=ARMONE;\r\n}\r\n";
+    const std::string two =
+        "[MENUENTRY2]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tBUTTON=1;\r\n\tUNITNAME=ARMTWO;\r\n}\r\n";
     const std::string twoMoved =
         "[MENUENTRY2]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tBUTTON=5;\r\n\tUNITNAME=ARMTWO;\r\n}\r\n";
     const std::string commented = "//[MENUENTRY1]\r\n//{ UNITMENU=ARMLAB; MENU=2; BUTTON=1; UNITNAME=ARMOLD; }\r\n";
@@ -79,10 +81,12 @@ std::vector<FileCase> fileCases()
         {"comment headers", commented + one + two, "armtwo", commented + one + twoMoved},
         {"brace on the header line",
          "[MENUENTRY1] {\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tBUTTON=1;\r\n\tUNITNAME=ARMONE;\r\n}\r\n"
-         "[MENUENTRY2]{\r\n    UNITMENU=ARMLAB;\r\n    MENU = 2;\r\n    menu=2;\r\n    Button=1;\r\n    UNITNAME=ARMTWO;\r\n}\r\n",
+         "[MENUENTRY2]{\r\n    UNITMENU=ARMLAB;\r\n    MENU = 2;\r\n    menu=2;\r\n    Button=1;\r\n    "
+         "UNITNAME=ARMTWO;\r\n}\r\n",
          "armtwo",
          "[MENUENTRY1] {\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tBUTTON=1;\r\n\tUNITNAME=ARMONE;\r\n}\r\n"
-         "[MENUENTRY2]{\r\n    UNITMENU=ARMLAB;\r\n    MENU = 2;\r\n\tMENU=7;\r\n\tBUTTON=5;\r\n    UNITNAME=ARMTWO;\r\n}\r\n"},
+         "[MENUENTRY2]{\r\n    UNITMENU=ARMLAB;\r\n    MENU = 2;\r\n\tMENU=7;\r\n\tBUTTON=5;\r\n    "
+         "UNITNAME=ARMTWO;\r\n}\r\n"},
         {"one-line blocks",
          "[MENUENTRY1] { UNITMENU=ARMLAB; MENU=2; BUTTON=1; UNITNAME=ARMONE; }\r\n"
          "[MENUENTRY2] { UNITMENU=ARMLAB; MENU=2; BUTTON=1; UNITNAME=ARMTWO; }\r\n",
@@ -97,10 +101,12 @@ std::vector<FileCase> fileCases()
          "armone",
          "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;BUTTON=5; // mine\r\n\tUNITNAME=ARMONE;\r\n}\r\n" + two},
         {"a key the entry lacks", "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tUNITNAME=ARMONE;\r\n}\r\n",
-         "armone", "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tUNITNAME=ARMONE;\r\n\tBUTTON=5;\r\n}\r\n"},
+         "armone",
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tUNITNAME=ARMONE;\r\n\tBUTTON=5;\r\n}\r\n"},
         {"an entry inside a block comment", "/* old\r\n[MENUENTRY1]\r\n\tMENU=3;\r\n*/\r\n" + one + two, "armone",
          "/* old\r\n[MENUENTRY1]\r\n\tMENU=3;\r\n*/\r\n"
-         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tBUTTON=5;\r\n\tUNITNAME=ARMONE;\r\n}\r\n" + two},
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tBUTTON=5;\r\n\tUNITNAME=ARMONE;\r\n}\r\n" +
+             two},
     };
 }
 
@@ -262,14 +268,16 @@ TEST_F(MenuPositionTest, AnEntryThatIsNoLongerTheCheckedOneIsRefusedAndNothingCh
         .totalaExe()
         .archive("builder.ufo", builderArchive())
         .archive("plain.ufo", {ArchiveEntry::file("download\\plain.tdf", menuEntryBlock(1, "VRNLAB", 2, 1, "VRNU1"))})
-        .archive("menus.ufo", {ArchiveEntry::file("download\\vrnmenus.tdf", menuEntryBlock(1, "VRNLAB", 2, 1, "VRNU2"))});
+        .archive("menus.ufo",
+                 {ArchiveEntry::file("download\\vrnmenus.tdf", menuEntryBlock(1, "VRNLAB", 2, 1, "VRNU2"))});
     check();
     const int entry = recordOf(QStringLiteral("menus.ufo"), 1);
     ASSERT_GT(entry, 0);
     // Since the check, another add-on's entry was put first into the archive's file.
     fixtures::GameFolderBuilder(gameFolder())
-        .archive("menus.ufo", {ArchiveEntry::file("download\\vrnmenus.tdf", menuEntryBlock(1, "VRNLAB", 5, 5, "VRNU3") +
-                                                                         menuEntryBlock(2, "VRNLAB", 2, 1, "VRNU2"))});
+        .archive("menus.ufo",
+                 {ArchiveEntry::file("download\\vrnmenus.tdf", menuEntryBlock(1, "VRNLAB", 5, 5, "VRNU3") +
+                                                                   menuEntryBlock(2, "VRNLAB", 2, 1, "VRNU2"))});
     const std::map<std::string, std::string> gameBefore = fixtures::readTree(gameFolder());
     const std::map<std::string, std::string> workBefore = fixtures::readTree(workFolder());
 

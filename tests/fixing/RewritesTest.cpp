@@ -1,6 +1,6 @@
+#include "fixing/Rewrites.h"
 #include "conflicts/UnitParser.h"
 #include "conflicts/WeaponParser.h"
-#include "fixing/Rewrites.h"
 #include "platform/LineReader.h"
 
 #include <QString>
@@ -45,8 +45,8 @@ TEST(Rewrites, UnitNumberStatementIsFoundWhereverItStands)
         {"no key: a block that closes on its header's line gets it inside",
          "[UNITINFO] { Name=Tank; Side=ARM; }\r\n[OTHER]\r\n{\r\n}\r\n",
          "[UNITINFO] {\r\n\tUnitNumber=4;" + C + "\r\n Name=Tank; Side=ARM; }\r\n[OTHER]\r\n{\r\n}\r\n", 1},
-        {"no key: a block on one line below its header, the file's own line ends",
-         "[UNITINFO]\n{Name=Tank;} // tank", "[UNITINFO]\n{\n\tUnitNumber=4;" + C + "\nName=Tank;} // tank", 1},
+        {"no key: a block on one line below its header, the file's own line ends", "[UNITINFO]\n{Name=Tank;} // tank",
+         "[UNITINFO]\n{\n\tUnitNumber=4;" + C + "\nName=Tank;} // tank", 1},
         {"no key: a comment after the opening brace stays beside it", "[UNITINFO]\r{ // the unit\r\tName=Tank;\r}",
          "[UNITINFO]\r{ // the unit\r\tUnitNumber=4;" + C + "\r\tName=Tank;\r}", 1},
         {"neither key nor block", "Name=Tank;\r\n", "Name=Tank;\r\n", 0},
@@ -59,7 +59,8 @@ TEST(Rewrites, UnitNumberStatementIsFoundWhereverItStands)
     }
 
     // The work copy's digest line, and nothing else of it.
-    const Rewritten digest = fixing::RewriteUnitDigest("UnitName=TANK;\r\nUnitNumber=123;\r\nSourceUFO=a.ufo;\r\n", "4");
+    const Rewritten digest =
+        fixing::RewriteUnitDigest("UnitName=TANK;\r\nUnitNumber=123;\r\nSourceUFO=a.ufo;\r\n", "4");
     EXPECT_EQ(digest.bytes, "UnitName=TANK;\r\nUnitNumber=4;\r\nSourceUFO=a.ufo;\r\n");
     EXPECT_EQ(digest.changes, 1);
 }
@@ -76,7 +77,9 @@ TEST(Rewrites, WeaponIDIsTheOneTheCheckReads)
         int changes;
     } cases[] = {
         {"second of two weapons", twoWeapons, "laser2",
-         "[LASER]\r\n{\r\n\tID=5;\r\n\tname=Laser;\r\n}\r\n[LASER2]\r\n{\r\n\tID=9;" + C + "\r\n\tname=Laser Two;\r\n}\r\n", 1},
+         "[LASER]\r\n{\r\n\tID=5;\r\n\tname=Laser;\r\n}\r\n[LASER2]\r\n{\r\n\tID=9;" + C +
+             "\r\n\tname=Laser Two;\r\n}\r\n",
+         1},
         {"ID after the [DAMAGE] block, damage key ending in \"id\" left alone",
          "[GUN]\n{\n\t[DAMAGE]\n\t{\n\tcorvoid=10;\n\tid=3;\n\t}\n\tName=Gun;  ID = 5 ;\n}\n", "GUN",
          "[GUN]\n{\n\t[DAMAGE]\n\t{\n\tcorvoid=10;\n\tid=3;\n\t}\n\tName=Gun;  ID = 9 ;" + C + "\n}\n", 1},
@@ -94,8 +97,8 @@ TEST(Rewrites, WeaponIDIsTheOneTheCheckReads)
         EXPECT_EQ(r.changes, c.changes);
         // Wherever the rewrite put the new ID, the check reads it there, and only there.
         for (const auto& s : parsedWeapons(r.bytes)) {
-            const bool target = QString::fromStdString(s.Section).compare(QString::fromStdString(c.section),
-                                                                          Qt::CaseInsensitive) == 0;
+            const bool target =
+                QString::fromStdString(s.Section).compare(QString::fromStdString(c.section), Qt::CaseInsensitive) == 0;
             if (target && r.changes > 0)
                 EXPECT_EQ(s.ID, 9) << s.Section;
             else
@@ -103,8 +106,8 @@ TEST(Rewrites, WeaponIDIsTheOneTheCheckReads)
         }
     }
 
-    const Rewritten digest =
-        fixing::RewriteWeaponDigest("mod.ufo\r\n[LASER]\r\nID=5;\r\nName=L;\r\n[laser2]\r\nID=6;\r\nName=L2;\r\n", "LASER2", "9");
+    const Rewritten digest = fixing::RewriteWeaponDigest(
+        "mod.ufo\r\n[LASER]\r\nID=5;\r\nName=L;\r\n[laser2]\r\nID=6;\r\nName=L2;\r\n", "LASER2", "9");
     EXPECT_EQ(digest.bytes, "mod.ufo\r\n[LASER]\r\nID=5;\r\nName=L;\r\n[laser2]\r\nID=9;\r\nName=L2;\r\n");
     EXPECT_EQ(digest.changes, 1);
 }

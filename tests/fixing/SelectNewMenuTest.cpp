@@ -47,7 +47,8 @@ protected:
     SelectNewMenu* builderWithAFullPage()
     {
         addUnit(QStringLiteral("armcomx"), 1);
-        const char* const names[] = {"armone", "armtwo", "armthree", "armfour", "armfive", "armsix", "armseven", "armeight"};
+        const char* const names[] = {"armone",  "armtwo", "armthree", "armfour",
+                                     "armfive", "armsix", "armseven", "armeight"};
         for (const char* name : names)
             addUnit(QString::fromLatin1(name), 100);
         writePicture(QStringLiteral("armfour"), Red);
@@ -134,7 +135,7 @@ TEST_F(SelectNewMenuTest, TheFirstFreeButtonOfTheEntrysBuilderIsPreselected)
     chooser->showModally();
 
     EXPECT_EQ(grid(chooser), "XXXXXX XXO... ...... ...... ...... ...... ......");
-    EXPECT_EQ(chooser->cell(0, 2).State, SelectNewMenu::Taken); // marked, never shown
+    EXPECT_EQ(chooser->cell(0, 2).State, SelectNewMenu::Taken);  // marked, never shown
     EXPECT_EQ(chooser->cell(3, 0).UnitIndex, NumberOfUnits + 1); // the built-in row's unit is not loaded
     EXPECT_EQ(chooser->HScroll1()->value(), 3);
     EXPECT_EQ(chooser->Label2()->text(), "Menu 3");

@@ -4,8 +4,8 @@
 // such a file: the extraction's tagging, the build-menu entry locator, the parsers of the
 // check, the rewrite of a unit number or weapon ID, and the move of a build-menu entry. And
 // the same forms met by a user: a check and a fix on a game folder.
-#include "support/FixingTestBase.h"
 #include "support/ChainTestBase.h"
+#include "support/FixingTestBase.h"
 
 #include "GameFolderBuilder.h"
 #include "buildmenus/MenuEntryBlocks.h"
@@ -158,9 +158,9 @@ std::vector<std::string> parsedMenu(const std::string& workCopy)
 {
     std::vector<std::string> entries;
     for (const conflicts::BuildMenuEntry& e :
-         conflicts::ParseBuildMenuLines(platform::splitLines(workCopy),
-                                        [](const std::string& name) { return name == "armlab"; })
-             .entries)
+         conflicts::ParseBuildMenuLines(platform::splitLines(workCopy), [](const std::string& name) {
+             return name == "armlab";
+         }).entries)
         entries.push_back(std::to_string(e.MenuEntry) + ": " + e.UnitName + " for " + e.UnitMenu + " on " + e.Menu +
                           "/" + std::to_string(e.Button) + (e.rejected ? " (rejected)" : ""));
     return entries;
@@ -176,7 +176,8 @@ std::vector<std::pair<std::string, int>> parsedWeapons(const std::string& raw)
     const std::optional<std::string> tagged = TaggedWeaponBytes(raw, "weapons.ufo");
     EXPECT_TRUE(tagged);
     std::vector<std::pair<std::string, int>> found;
-    for (const conflicts::WeaponSection& s : conflicts::ParseWeaponLines(platform::splitLines(tagged.value_or(""))).sections)
+    for (const conflicts::WeaponSection& s :
+         conflicts::ParseWeaponLines(platform::splitLines(tagged.value_or(""))).sections)
         found.emplace_back(s.Section, s.ID);
     return found;
 }
@@ -188,7 +189,9 @@ void checkMenuForm(const std::string& raw)
     // The tagger keeps the statement, and the check reads the entry's place from it.
     const std::string copy = taggedMenu(raw);
     EXPECT_NE(copy.find("BUTTON=1;"), std::string::npos) << copy;
-    EXPECT_EQ(parsedMenu(copy), (std::vector<std::string>{"1: armone for armlab on 2/1", "2: armtwo for armlab on 2/1"})) << copy;
+    EXPECT_EQ(parsedMenu(copy),
+              (std::vector<std::string>{"1: armone for armlab on 2/1", "2: armtwo for armlab on 2/1"}))
+        << copy;
 
     // The locator finds it where it stands, in the archive's file and in the work copy.
     BuildMenuRecord record;
@@ -217,7 +220,8 @@ void checkMenuForm(const std::string& raw)
     EXPECT_EQ(archive.changes, 2);
     const fixing::Rewritten work = fixing::RewriteMenuPosition(copy, 1, record, 7, 5, "", &error);
     EXPECT_EQ(work.bytes, taggedMenu(moved)) << error;
-    EXPECT_EQ(parsedMenu(work.bytes), (std::vector<std::string>{"1: armone for armlab on 7/5", "2: armtwo for armlab on 2/1"}));
+    EXPECT_EQ(parsedMenu(work.bytes),
+              (std::vector<std::string>{"1: armone for armlab on 7/5", "2: armtwo for armlab on 2/1"}));
 
     // The editor's and the orphan detector's removal takes the whole entry, and only it.
     const std::string next = raw.substr(raw.find("[MENUENTRY2]"));
@@ -283,8 +287,10 @@ TEST(StatementForms, EveryReaderAndWriterTakesTheStatementBesideItsBraces)
             for (const char* end : LineEnds) {
                 const std::string raw = fileOf(form, kind, end);
                 SCOPED_TRACE(std::string(kind.name) + ", " + form.name + ", line end " +
-                             (std::string(end) == "\r\n" ? "CR LF" : std::string(end) == "\n" ? "LF" : "CR") + ":\n" +
-                             raw);
+                             (std::string(end) == "\r\n" ? "CR LF"
+                              : std::string(end) == "\n" ? "LF"
+                                                         : "CR") +
+                             ":\n" + raw);
                 switch (kind.kind) {
                 case Menu: checkMenuForm(raw); break;
                 case Unit: checkUnitForm(raw); break;
@@ -421,12 +427,12 @@ TEST_P(UnitNumberAddedTest, InsideTheUnitInfoBlockWhereverItCloses)
     EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, UnitNumberAddedTest,
-    testing::Values(UnitCase{"HeaderLine", "[UNITINFO] { UnitName=ONE; Side=ARM; }\r\n",
-                             "[UNITINFO] {\r\n\tUnitNumber=1;\r\n UnitName=ONE; Side=ARM; }\r\n"},
-                    UnitCase{"LineBelowTheHeader", "[UNITINFO]\r\n{ UnitName=ONE; Side=ARM; }\r\n",
-                             "[UNITINFO]\r\n{\r\n\tUnitNumber=1;\r\n UnitName=ONE; Side=ARM; }\r\n"},
-                    UnitCase{"NoLastLineEnd", "[UNITINFO]\n{UnitName=ONE;Side=ARM;}",
-                             "[UNITINFO]\n{\n\tUnitNumber=1;\nUnitName=ONE;Side=ARM;}"}),
-    [](const testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Forms, UnitNumberAddedTest,
+                         testing::Values(UnitCase{"HeaderLine", "[UNITINFO] { UnitName=ONE; Side=ARM; }\r\n",
+                                                  "[UNITINFO] {\r\n\tUnitNumber=1;\r\n UnitName=ONE; Side=ARM; }\r\n"},
+                                         UnitCase{
+                                             "LineBelowTheHeader", "[UNITINFO]\r\n{ UnitName=ONE; Side=ARM; }\r\n",
+                                             "[UNITINFO]\r\n{\r\n\tUnitNumber=1;\r\n UnitName=ONE; Side=ARM; }\r\n"},
+                                         UnitCase{"NoLastLineEnd", "[UNITINFO]\n{UnitName=ONE;Side=ARM;}",
+                                                  "[UNITINFO]\n{\n\tUnitNumber=1;\nUnitName=ONE;Side=ARM;}"}),
+                         [](const testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.what); });

@@ -12,8 +12,8 @@
 #include "fixing/FreeWepIDs.h"
 #include "windows/ListUtil.h"
 
-#include <QListWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 namespace {
@@ -22,9 +22,8 @@ namespace fs = std::filesystem;
 using fixing_tests::linesOf;
 
 const QStringList kDemoTakenUnits = {
-    "0000008 - ARM Kbot Lab",       "0000009 - CORE Kbot Lab",     "0000401 - ARM Acme Tank",
-    "0000401 - ARM Bolt Walker",    "0000402 - CORE Core Striker", "0000402 - CORE Dune Drake",
-    "0000403 - ARM Arm Shield",
+    "0000008 - ARM Kbot Lab",      "0000009 - CORE Kbot Lab",   "0000401 - ARM Acme Tank",  "0000401 - ARM Bolt Walker",
+    "0000402 - CORE Core Striker", "0000402 - CORE Dune Drake", "0000403 - ARM Arm Shield",
 };
 const QStringList kDemoTakenWeapons = {"180 - Acme Cannon", "180 - Bolt Laser", "181 - Drake Flamer",
                                        "181 - Striker Rocket"};

@@ -58,7 +58,8 @@ TEST_F(GameDataTest, ProgramStartsWithEmptyTablesZeroCountsAndFlagsOff)
     EXPECT_FALSE(ShowAllWeaponConflicts);
     EXPECT_FALSE(WeaponIDsExhausted);
     EXPECT_EQ(MenusAligned, 0);
-    EXPECT_EQ(VersionLabel, QString::fromUtf8("3.1 \xC3\x9F" "eta4"));
+    EXPECT_EQ(VersionLabel, QString::fromUtf8("3.1 \xC3\x9F"
+                                              "eta4"));
 }
 
 TEST_F(GameDataTest, ElementZeroStaysUnusedByAppend)

@@ -26,8 +26,8 @@ std::string layoutName(const Layout& l)
 
 // Sizes at the chunk edges, one stored file larger than a copy piece, and an empty one.
 const std::map<std::string, std::size_t> kSizes = {
-    {"units\\small.fbi", 700},          {"units\\edge.fbi", 65536},       {"anims\\above.3do", 65537},
-    {"anims\\big.3do", 5 * 65536 + 3},  {"anims\\huge.bmp", (2u << 20) + 5}, {"empty.txt", 0},
+    {"units\\small.fbi", 700},         {"units\\edge.fbi", 65536},          {"anims\\above.3do", 65537},
+    {"anims\\big.3do", 5 * 65536 + 3}, {"anims\\huge.bmp", (2u << 20) + 5}, {"empty.txt", 0},
 };
 const std::string kChanged = "units\\small.fbi";
 
@@ -66,8 +66,9 @@ struct Fixture {
     void addAll(hpi::Writer& w, const hpi::Reader& source, const std::string& prefix = {}) const
     {
         for (const auto& [entry, size] : kSizes) {
-            const hpi::Result r = entry == kChanged ? w.addBytes(prefix + entry, changed)
-                                                    : w.addCopy(prefix + entry, source, std::size_t(source.find(entry)));
+            const hpi::Result r = entry == kChanged
+                                      ? w.addBytes(prefix + entry, changed)
+                                      : w.addCopy(prefix + entry, source, std::size_t(source.find(entry)));
             ASSERT_TRUE(r) << r.message();
         }
     }
@@ -128,19 +129,18 @@ TEST_P(Copy, UnchangedEntriesKeepTheirStoredDataWhateverThePackMethod)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Archive, Copy,
-    testing::Values(Case{{hpi::Method::Zlib, 0, false}, {hpi::Method::Zlib, 0, false}},
-                    Case{{hpi::Method::Zlib, 0x7B, true}, {hpi::Method::Zlib, 0, false}},
-                    Case{{hpi::Method::Lz77, 0xFF, false}, {hpi::Method::Lz77, 0x13, true}},
-                    Case{{hpi::Method::Lz77, 0, true}, {hpi::Method::Lz77, 0x42, false}},
-                    Case{{hpi::Method::Stored, 0x7B, false}, {hpi::Method::Stored, 0x01, false}},
-                    Case{{hpi::Method::Stored, 0, false}, {hpi::Method::Zlib, 0, false}},
-                    Case{{hpi::Method::Zlib, 0x7B, false}, {hpi::Method::Lz77, 0, false}},
-                    Case{{hpi::Method::Lz77, 0, false}, {hpi::Method::Stored, 0, false}}),
-    [](const testing::TestParamInfo<Case>& info) {
-        return layoutName(info.param.source) + "_to_" + layoutName(info.param.pack);
-    });
+INSTANTIATE_TEST_SUITE_P(Archive, Copy,
+                         testing::Values(Case{{hpi::Method::Zlib, 0, false}, {hpi::Method::Zlib, 0, false}},
+                                         Case{{hpi::Method::Zlib, 0x7B, true}, {hpi::Method::Zlib, 0, false}},
+                                         Case{{hpi::Method::Lz77, 0xFF, false}, {hpi::Method::Lz77, 0x13, true}},
+                                         Case{{hpi::Method::Lz77, 0, true}, {hpi::Method::Lz77, 0x42, false}},
+                                         Case{{hpi::Method::Stored, 0x7B, false}, {hpi::Method::Stored, 0x01, false}},
+                                         Case{{hpi::Method::Stored, 0, false}, {hpi::Method::Zlib, 0, false}},
+                                         Case{{hpi::Method::Zlib, 0x7B, false}, {hpi::Method::Lz77, 0, false}},
+                                         Case{{hpi::Method::Lz77, 0, false}, {hpi::Method::Stored, 0, false}}),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return layoutName(info.param.source) + "_to_" + layoutName(info.param.pack);
+                         });
 
 TEST(Copy, EntriesFromArchivesOfOtherMethodsMixInOneArchive)
 {

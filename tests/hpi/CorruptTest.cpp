@@ -1,6 +1,6 @@
 // Damaged and hostile archives give errors that name the archive, the entry and the fault.
-#include "support/ArchiveBytes.h"
 #include "hpi/Lz77.h"
+#include "support/ArchiveBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,8 @@ TEST(Reader, ReadsChunksStoredRawAndHandMadeVariants)
     lz.encode(second.data(), second.size(), lzSecond);
     // A file whose chunks mix raw, zlib and scrambled LZ77, in an encrypted archive.
     for (std::uint8_t key : {0, 0x42}) {
-        const Bytes a = singleFileArchive(70000, 2, {makeChunk(0, first, 65536), makeChunk(1, lzSecond, 4464, true)}, key);
+        const Bytes a =
+            singleFileArchive(70000, 2, {makeChunk(0, first, 65536), makeChunk(1, lzSecond, 4464, true)}, key);
         hpi::Reader reader;
         ASSERT_TRUE(reader.openBytes(a, "raw.hpi"));
         Bytes out;
@@ -76,17 +77,28 @@ TEST(Reader, DamagedArchivesGiveErrorsNamingTheFault)
         {"huge entry count", [](Bytes& a) { set32(a, 20, 0xFFFFFFFF); }, "outside the directory", false},
         {"entries past the directory", [](Bytes& a) { set32(a, 24, 45); }, "outside the directory", false},
         {"name past the end", [](Bytes& a) { set32(a, 28, 0xFFFFFFF0); }, "outside the directory", false},
-        {"name without its end", [](Bytes& a) { a[47] = 'y'; set32(a, 28, 47); }, "runs past", false},
+        {"name without its end",
+         [](Bytes& a) {
+             a[47] = 'y';
+             set32(a, 28, 47);
+         },
+         "runs past", false},
         {"file record outside", [](Bytes& a) { set32(a, 32, 44); }, "outside the directory", false},
         {"truncated data", [](Bytes& a) { a.resize(a.size() - 3); }, "outside the file", true},
         {"data offset past the end", [](Bytes& a) { set32(a, 39, 0xFFFFFFF0); }, "outside the file", true},
         {"unknown method", [](Bytes& a) { a[47] = 7; }, "unknown compression method", true},
         {"size larger than the chunks", [](Bytes& a) { set32(a, 43, 0x7FFFFFFF); }, "outside the file", true},
-        {"stored size past the end", [](Bytes& a) { a[47] = 0; set32(a, 43, 5000); }, "outside the file", true},
+        {"stored size past the end",
+         [](Bytes& a) {
+             a[47] = 0;
+             set32(a, 43, 5000);
+         },
+         "outside the file", true},
         {"chunk table lies", [](Bytes& a) { set32(a, 48, get32(a, 48) + 1); }, "outside the file", true},
         {"wrong chunk marker", [=](Bytes& a) { a[chunkAt] = 'X'; }, "chunk marker", true},
         {"chunk plain size lies", [=](Bytes& a) { set32(a, chunkAt + 11, 999); }, "plain size", true},
-        {"chunk packed size lies", [=](Bytes& a) { set32(a, chunkAt + 7, get32(a, chunkAt + 7) - 1); }, "chunk table", true},
+        {"chunk packed size lies", [=](Bytes& a) { set32(a, chunkAt + 7, get32(a, chunkAt + 7) - 1); }, "chunk table",
+         true},
         {"checksum lies", [=](Bytes& a) { set32(a, chunkAt + 15, get32(a, chunkAt + 15) + 1); }, "checksum", true},
         {"data altered", [=](Bytes& a) { a[chunkAt + 25] ^= 0x10; }, "checksum", true},
         {"unknown chunk method", [=](Bytes& a) { a[chunkAt + 5] = 9; }, "chunk method", true},
@@ -118,8 +130,8 @@ TEST(Reader, StreamsThatLieAboutTheirSizeAreRefused)
         {"zlib runs past its output", singleFileArchive(999, 2, {makeChunk(2, zlib(data), 999)}), hpi::Status::BadData},
         {"zlib ends short", singleFileArchive(1001, 2, {makeChunk(2, zlib(data), 1001)}), hpi::Status::ShortOutput},
         {"raw chunk of the wrong size", singleFileArchive(999, 2, {makeChunk(0, data, 999)}), hpi::Status::BadData},
-        {"claims far more than its data can hold",
-         singleFileArchive(65536, 1, {makeChunk(1, Bytes(100, 0xFF), 65536)}), hpi::Status::BadData},
+        {"claims far more than its data can hold", singleFileArchive(65536, 1, {makeChunk(1, Bytes(100, 0xFF), 65536)}),
+         hpi::Status::BadData},
     };
     for (const Case& c : cases) {
         const hpi::Result r = openAndExtractAll(c.archive);
@@ -163,14 +175,14 @@ Bytes folderArchive(std::uint32_t folderOf_a)
     put32(a, 20 + 8 + 9 + 2 + 8 + 9 + 2);
     put32(a, 0);
     put32(a, 20);
-    put32(a, 1);  // 20: root, one entry at 28
+    put32(a, 1); // 20: root, one entry at 28
     put32(a, 28);
     put32(a, 37); // 28: "a", a folder
     put32(a, folderOf_a);
     a.push_back(1);
     a.push_back('a'); // 37
     a.push_back(0);
-    put32(a, 1);  // 39: a folder record holding "b" at 47
+    put32(a, 1); // 39: a folder record holding "b" at 47
     put32(a, 47);
     put32(a, 56); // 47: "b" at 56, a folder whose record is 20 (the root)
     put32(a, 20);

@@ -1,7 +1,7 @@
 // The LZ77 codec of method 1: what the game's decoder needs from our streams, and how the
 // decoder meets streams that lie.
-#include "support/ArchiveBytes.h"
 #include "hpi/Lz77.h"
+#include "support/ArchiveBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +57,8 @@ TEST(Lz77, RoundTripsAndCompresses)
     std::uint32_t x = 9;
     for (auto& b : noise)
         b = std::uint8_t((x = x * 1103515245u + 12345u) >> 23);
-    const std::vector<Bytes> inputs = {Bytes{}, Bytes{42}, Bytes(65536, 0), sampleBytes(65536, 3),
-                                       sampleBytes(1000, 4), ring, noise};
+    const std::vector<Bytes> inputs = {Bytes{}, Bytes{42}, Bytes(65536, 0), sampleBytes(65536, 3), sampleBytes(1000, 4),
+                                       ring,    noise};
     for (const Bytes& in : inputs) {
         const Bytes s = encode(in);
         expectValidStream(s, in.size());

@@ -65,7 +65,7 @@ struct Folders {
 
 // Sets a limit on the size of files this process writes, and back.
 struct FileSizeLimit {
-    rlimit saved {};
+    rlimit saved{};
     void (*savedHandler)(int) = nullptr;
 
     explicit FileSizeLimit(rlim_t bytes)
@@ -176,7 +176,7 @@ TEST(Replace, KilledPackLeavesTheOldArchiveAndOneTemporaryFileOfTheKnownName)
         // The default action of SIGXFSZ ends the process at the write past the limit, as
         // a crash or a kill would in the middle of a pack.
         std::signal(SIGXFSZ, SIG_DFL);
-        rlimit r {};
+        rlimit r{};
         getrlimit(RLIMIT_FSIZE, &r);
         r.rlim_cur = 1u << 20;
         setrlimit(RLIMIT_FSIZE, &r);

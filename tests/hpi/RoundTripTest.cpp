@@ -22,16 +22,13 @@ struct Variant {
 std::string name(const testing::TestParamInfo<Variant>& info)
 {
     const char* methods[] = {"Stored", "Lz77", "Zlib"};
-    return std::string(methods[int(info.param.method)]) + (info.param.key ? "_Key" : "")
-        + (info.param.scramble ? "_Scrambled" : "");
+    return std::string(methods[int(info.param.method)]) + (info.param.key ? "_Key" : "") +
+           (info.param.scramble ? "_Scrambled" : "");
 }
 
 class RoundTrip : public testing::TestWithParam<Variant> {
 protected:
-    hpi::PackOptions options(unsigned threads = 0) const
-    {
-        return {threads, GetParam().key, GetParam().scramble};
-    }
+    hpi::PackOptions options(unsigned threads = 0) const { return {threads, GetParam().key, GetParam().scramble}; }
 
     fixtures::TempFolder tmp;
 };
@@ -40,8 +37,12 @@ protected:
 TEST_P(RoundTrip, FilesOfEverySizeAtChunkEdgesComeBackExactly)
 {
     const std::map<std::string, std::size_t> sizes = {
-        {"empty.txt", 0},          {"one.txt", 1},      {"a\\below.bin", 65535},
-        {"a\\exact.bin", 65536},   {"a\\above.bin", 65537}, {"a\\b\\big.bin", 3 * 65536 + 17},
+        {"empty.txt", 0},
+        {"one.txt", 1},
+        {"a\\below.bin", 65535},
+        {"a\\exact.bin", 65536},
+        {"a\\above.bin", 65537},
+        {"a\\b\\big.bin", 3 * 65536 + 17},
         {"a\\segments.bin", (9u << 20) + 3 * 65536 + 5},
     };
     for (const bool fromMemory : {false, true}) {
@@ -53,7 +54,8 @@ TEST_P(RoundTrip, FilesOfEverySizeAtChunkEdgesComeBackExactly)
             expected[path] = sampleBytes(size, seed++);
             const auto disk = tmp / ("src" + std::to_string(seed));
             writeBytes(disk, expected[path]);
-            ASSERT_TRUE(fromMemory ? writer.addBytes(path, expected[path]) : writer.addFile(path, disk.string())) << path;
+            ASSERT_TRUE(fromMemory ? writer.addBytes(path, expected[path]) : writer.addFile(path, disk.string()))
+                << path;
         }
         const auto archive = (tmp / "out.hpi").string();
         const hpi::Result packed = writer.pack(archive, GetParam().method, options());
@@ -105,11 +107,23 @@ TEST_P(RoundTrip, TreeIsListedFoldersFirstInUpperCaseOrderAndFoundWithoutCase)
     std::vector<std::string> listed;
     for (const hpi::Entry& e : reader.entries())
         listed.push_back(e.path + (e.isFolder ? "/" : ""));
-    const std::vector<std::string> expected = {
-        "deep/", "deep\\1/", "deep\\1\\2/", "deep\\1\\2\\3/", "deep\\1\\2\\3\\4/", "deep\\1\\2\\3\\4\\5/",
-        "deep\\1\\2\\3\\4\\5\\6/", "deep\\1\\2\\3\\4\\5\\6\\7/", "deep\\1\\2\\3\\4\\5\\6\\7\\8/",
-        "deep\\1\\2\\3\\4\\5\\6\\7\\8\\f", "empty/", "units/", "units\\ARMA.fbi", "units\\arm_b.fbi",
-        "units\\sub/", "units\\zed.fbi", "_top"};
+    const std::vector<std::string> expected = {"deep/",
+                                               "deep\\1/",
+                                               "deep\\1\\2/",
+                                               "deep\\1\\2\\3/",
+                                               "deep\\1\\2\\3\\4/",
+                                               "deep\\1\\2\\3\\4\\5/",
+                                               "deep\\1\\2\\3\\4\\5\\6/",
+                                               "deep\\1\\2\\3\\4\\5\\6\\7/",
+                                               "deep\\1\\2\\3\\4\\5\\6\\7\\8/",
+                                               "deep\\1\\2\\3\\4\\5\\6\\7\\8\\f",
+                                               "empty/",
+                                               "units/",
+                                               "units\\ARMA.fbi",
+                                               "units\\arm_b.fbi",
+                                               "units\\sub/",
+                                               "units\\zed.fbi",
+                                               "_top"};
     EXPECT_EQ(listed, expected);
 
     Bytes out;
@@ -121,7 +135,8 @@ TEST_P(RoundTrip, TreeIsListedFoldersFirstInUpperCaseOrderAndFoundWithoutCase)
 
 INSTANTIATE_TEST_SUITE_P(Archive, RoundTrip,
                          testing::Values(Variant{hpi::Method::Stored, 0, false}, Variant{hpi::Method::Lz77, 0, false},
-                                         Variant{hpi::Method::Zlib, 0, false}, Variant{hpi::Method::Stored, 0x7B, false},
+                                         Variant{hpi::Method::Zlib, 0, false},
+                                         Variant{hpi::Method::Stored, 0x7B, false},
                                          Variant{hpi::Method::Lz77, 0x7B, true}, Variant{hpi::Method::Zlib, 0xFF, true},
                                          Variant{hpi::Method::Lz77, 0, true}, Variant{hpi::Method::Zlib, 0x01, false}),
                          name);
@@ -163,8 +178,7 @@ TEST_P(ManyFiles, ThousandsOfFilesAndTheSameBytesWhateverTheThreads)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Archive, ManyFiles,
-                         testing::Values(hpi::Method::Stored, hpi::Method::Lz77, hpi::Method::Zlib),
+INSTANTIATE_TEST_SUITE_P(Archive, ManyFiles, testing::Values(hpi::Method::Stored, hpi::Method::Lz77, hpi::Method::Zlib),
                          [](const testing::TestParamInfo<hpi::Method>& info) {
                              return name({{info.param, 0, false}, info.index});
                          });

@@ -44,11 +44,42 @@ const QString LookInConflicts = QStringLiteral("Look in the \"Conflicts Today\" 
 
 // The main window's controls and menu items that the check chain switches.
 const char* const kSwitched[] = {
-    "File1", "la", "readdata", "conf", "auto", "adaf", "backupmanager", "Command8", "Command7", "copyhapi",
-    "printhapis", "List1", "List2", "List3", "menumodifier", "bmalignerbutton", "orphandetect2000", "tainfobutton",
-    "takenuids", "takenwep", "checkbm", "cpyconinfo", "copyunitconflicts", "copyweaponconflicts", "copybmconflicts",
-    "copyallconflicts", "printunitconflicts", "printwepconflicts", "printbmconflicts", "printallconflicts",
-    "Command1", "Command2", "Command3", "Command4", "Command5", "Command6",
+    "File1",
+    "la",
+    "readdata",
+    "conf",
+    "auto",
+    "adaf",
+    "backupmanager",
+    "Command8",
+    "Command7",
+    "copyhapi",
+    "printhapis",
+    "List1",
+    "List2",
+    "List3",
+    "menumodifier",
+    "bmalignerbutton",
+    "orphandetect2000",
+    "tainfobutton",
+    "takenuids",
+    "takenwep",
+    "checkbm",
+    "cpyconinfo",
+    "copyunitconflicts",
+    "copyweaponconflicts",
+    "copybmconflicts",
+    "copyallconflicts",
+    "printunitconflicts",
+    "printwepconflicts",
+    "printbmconflicts",
+    "printallconflicts",
+    "Command1",
+    "Command2",
+    "Command3",
+    "Command4",
+    "Command5",
+    "Command6",
 };
 
 // The enabled ones in each state of the chain; every other switched one is disabled.
@@ -57,15 +88,39 @@ const std::map<std::string, QStringList> kEnabledIn = {
     {"listed", {"File1", "readdata", "Command7", "copyhapi", "printhapis", "cpyconinfo"}},
     {"read", {"File1", "conf", "Command7", "copyhapi", "printhapis", "cpyconinfo"}},
     {"checked",
-     {"File1", "Command7", "copyhapi", "printhapis", "List1", "List2", "List3", "menumodifier", "bmalignerbutton",
-      "orphandetect2000", "tainfobutton", "takenuids", "takenwep", "checkbm", "cpyconinfo", "copyunitconflicts",
-      "copyweaponconflicts", "copybmconflicts", "copyallconflicts", "printunitconflicts", "printwepconflicts",
-      "printbmconflicts", "printallconflicts", "Command1", "Command2", "Command3", "Command4", "Command5",
+     {"File1",
+      "Command7",
+      "copyhapi",
+      "printhapis",
+      "List1",
+      "List2",
+      "List3",
+      "menumodifier",
+      "bmalignerbutton",
+      "orphandetect2000",
+      "tainfobutton",
+      "takenuids",
+      "takenwep",
+      "checkbm",
+      "cpyconinfo",
+      "copyunitconflicts",
+      "copyweaponconflicts",
+      "copybmconflicts",
+      "copyallconflicts",
+      "printunitconflicts",
+      "printwepconflicts",
+      "printbmconflicts",
+      "printallconflicts",
+      "Command1",
+      "Command2",
+      "Command3",
+      "Command4",
+      "Command5",
       "Command6"}},
 };
 
 // What the demo game folder shows once checked.
-const QStringList kDemoArchives = {"AcmeArmory.ufo", "BoltWalkers.ufo", "CoreStrike.hpi",
+const QStringList kDemoArchives = {"AcmeArmory.ufo",  "BoltWalkers.ufo", "CoreStrike.hpi",
                                    "DuneRaiders.ccx", "rev31.gp3",       "ShieldPack.ufo"};
 const QStringList kDemoUnitLines = {"ARM Acme Tank & ARM Bolt Walker", "CORE Core Striker & CORE Dune Drake"};
 const QStringList kDemoWeaponLines = {"BLT_LASER & ACM_CANNON (180)", "DRK_FLAMER & CST_ROCKET (181)"};
@@ -223,10 +278,18 @@ TEST_F(CheckChainTest, AutoCheckRunsTheChainWithoutStepWindowsAndAClickShowsBoth
     {
         ConflictUnitDialog* d = ConflictUnitDialog::instance();
         const std::pair<QLabel*, QString> labels[] = {
-            {d->Label9(), "1"},           {d->Label10(), "4"},           {d->Label1(), "Light Assault Tank"},
-            {d->Label4(), "Fast Laser Walker"}, {d->Label2(), "ARM"},    {d->Label5(), "ARM"},
-            {d->Label3(), "401"},         {d->Label6(), "401"},          {d->Label7(), "AcmeArmory.ufo"},
-            {d->Label8(), "BoltWalkers.ufo"}, {d->Label11(), "acmtank.fbi"}, {d->Label12(), "bltwalk.fbi"},
+            {d->Label9(), "1"},
+            {d->Label10(), "4"},
+            {d->Label1(), "Light Assault Tank"},
+            {d->Label4(), "Fast Laser Walker"},
+            {d->Label2(), "ARM"},
+            {d->Label5(), "ARM"},
+            {d->Label3(), "401"},
+            {d->Label6(), "401"},
+            {d->Label7(), "AcmeArmory.ufo"},
+            {d->Label8(), "BoltWalkers.ufo"},
+            {d->Label11(), "acmtank.fbi"},
+            {d->Label12(), "bltwalk.fbi"},
         };
         for (const auto& [label, text] : labels)
             EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
@@ -246,9 +309,14 @@ TEST_F(CheckChainTest, AutoCheckRunsTheChainWithoutStepWindowsAndAClickShowsBoth
     {
         ConflictWeaponDialog* d = ConflictWeaponDialog::instance();
         const std::pair<QLabel*, QString> labels[] = {
-            {d->Label1(), "BoltWalkers.ufo"}, {d->Label2(), "AcmeArmory.ufo"}, {d->Label3(), "Bolt Laser"},
-            {d->Label4(), "Acme Cannon"},     {d->Label5(), "180"},            {d->Label6(), "180"},
-            {d->Label7(), "bltwalk.tdf"},     {d->Label8(), "acmtank.tdf"},
+            {d->Label1(), "BoltWalkers.ufo"},
+            {d->Label2(), "AcmeArmory.ufo"},
+            {d->Label3(), "Bolt Laser"},
+            {d->Label4(), "Acme Cannon"},
+            {d->Label5(), "180"},
+            {d->Label6(), "180"},
+            {d->Label7(), "bltwalk.tdf"},
+            {d->Label8(), "acmtank.tdf"},
         };
         for (const auto& [label, text] : labels)
             EXPECT_EQ(label->text(), text) << label->objectName().toStdString();
@@ -410,9 +478,9 @@ TEST_F(CheckChainTest, BoneyardsNoticeOncePerListingUnlessSkipped)
 {
     fixtures::GameFolderBuilder(gameFolder())
         .archive("BY.CCX", {fixtures::ArchiveEntry::file("readme.txt", "x")})
-        .archive("solo.ufo", {fixtures::ArchiveEntry::file("units\\solo.fbi",
-                                                           "[UNITINFO]\r\n{\r\n\tUnitName=SOLO;\r\n\tUnitNumber="
-                                                           "700;\r\n}\r\n")});
+        .archive("solo.ufo",
+                 {fixtures::ArchiveEntry::file("units\\solo.fbi", "[UNITINFO]\r\n{\r\n\tUnitName=SOLO;\r\n\tUnitNumber="
+                                                                  "700;\r\n}\r\n")});
     struct Case {
         const char* command;
         bool skip;
@@ -468,7 +536,8 @@ TEST_F(CheckChainTest, MoreThan512UnitsRaiseTheCriticalBoxAfterTheStatus)
         if (units > 512) {
             EXPECT_EQ(statusAtBox, LookInConflicts);
             EXPECT_EQ(ErrorDialog::instance()->Label1()->text(), "CRITICAL ERROR");
-            EXPECT_TRUE(ErrorDialog::instance()->Label2()->text().startsWith("You have more than 512 units installed!"));
+            EXPECT_TRUE(
+                ErrorDialog::instance()->Label2()->text().startsWith("You have more than 512 units installed!"));
         }
     }
 }

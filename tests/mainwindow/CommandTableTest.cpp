@@ -11,7 +11,7 @@ namespace {
 using chain_tests::State;
 
 struct Row {
-    const char* name;   // menu item, or button of the main window
+    const char* name; // menu item, or button of the main window
     State state;
     const char* effect; // what the user sees: an observation's start (see observe())
 };

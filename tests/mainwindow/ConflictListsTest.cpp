@@ -19,10 +19,10 @@
 #include "windows/Preferences.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -36,7 +36,8 @@ namespace fs = std::filesystem;
 using conflicts::ConflictKind;
 using platform::Answer;
 
-const QString UnitHint = QStringLiteral("This area lists unit conflicts if any were found. Click on an item for more info.");
+const QString UnitHint =
+    QStringLiteral("This area lists unit conflicts if any were found. Click on an item for more info.");
 const QString WeaponHint =
     QStringLiteral("This area lists weapon conflicts if any were found. Click on an item for more info.");
 const QString MenuHint =
@@ -80,8 +81,8 @@ TEST_F(ConflictListsTest, KeyboardSelectionOpensTheDialogAsAClickDoes)
         Qt::Key key;
         const char* first; // Label9 of the dialog shown: record B of the line's pair
     };
-    const Step steps[] = {{Qt::Key_Down, "1"}, {Qt::Key_Down, "3"}, {Qt::Key_Return, "3"}, {Qt::Key_Space, "3"},
-                          {Qt::Key_Down, nullptr}};
+    const Step steps[] = {
+        {Qt::Key_Down, "1"}, {Qt::Key_Down, "3"}, {Qt::Key_Return, "3"}, {Qt::Key_Space, "3"}, {Qt::Key_Down, nullptr}};
     int shows = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(shows);
@@ -120,7 +121,8 @@ TEST_F(ConflictListsTest, UnitClickShowsRecordBFirstWithRoundedNumbers)
         int line;
         QString first, second, number;
     };
-    const Case cases[] = {{0, "1", "2", "4"}, {1, "3", "7", "2"}, {2, "4", "5", QString::fromStdString(conflicts::UnitNumberText(big))}};
+    const Case cases[] = {
+        {0, "1", "2", "4"}, {1, "3", "7", "2"}, {2, "4", "5", QString::fromStdString(conflicts::UnitNumberText(big))}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         selectListLine("List1", c.line);
@@ -152,8 +154,8 @@ TEST_F(ConflictListsTest, WeaponClickShowsBothSidesWithPlainIds)
     EXPECT_EQ(d->Frame1()->title(), "TWO_GUN");
     EXPECT_EQ(d->Frame2()->title(), "ONE_GUN");
     const std::pair<QLabel*, QString> labels[] = {
-        {d->Label1(), "second.ufo"},   {d->Label2(), "first.ufo"},    {d->Label3(), "TWO_GUN name"},
-        {d->Label4(), "ONE_GUN name"}, {d->Label5(), "5"},            {d->Label6(), "5"},
+        {d->Label1(), "second.ufo"},   {d->Label2(), "first.ufo"},   {d->Label3(), "TWO_GUN name"},
+        {d->Label4(), "ONE_GUN name"}, {d->Label5(), "5"},           {d->Label6(), "5"},
         {d->Label7(), "TWO_GUN.tdf"},  {d->Label8(), "ONE_GUN.tdf"},
     };
     for (const auto& [l, text] : labels)
@@ -164,11 +166,22 @@ TEST_F(ConflictListsTest, WeaponClickShowsBothSidesWithPlainIds)
 
 TEST_F(ConflictListsTest, BuildMenuClickLooksUpBuilderAndBuiltUnits)
 {
-    addUnit({.SourceUFO = "pack.ufo", .FileName = "armcom.fbi", .Name = "Old Commander", .Side = "ARM", .UnitNumber = 11});
+    addUnit(
+        {.SourceUFO = "pack.ufo", .FileName = "armcom.fbi", .Name = "Old Commander", .Side = "ARM", .UnitNumber = 11});
     addUnit({.SourceUFO = "pack.ufo", .FileName = "ARMLAB.FBI", .Name = "Kbot Lab", .Side = "ARM", .UnitNumber = 7});
-    addUnit({.SourceUFO = "pack.ufo", .FileName = "ArmCom.Copy.FBI", .Name = "Commander", .Description = "Commander does things", .Side = "ARM", .UnitNumber = 12}); // same base name, later: it wins
+    addUnit({.SourceUFO = "pack.ufo",
+             .FileName = "ArmCom.Copy.FBI",
+             .Name = "Commander",
+             .Description = "Commander does things",
+             .Side = "ARM",
+             .UnitNumber = 12}); // same base name, later: it wins
     addUnit({.SourceUFO = "pack.ufo", .FileName = "ZERO.FBI", .Name = "Zero", .Side = "ARM", .UnitNumber = 0});
-    addUnit({.SourceUFO = "pack.ufo", .FileName = "armbig.fbi", .Name = "Big", .Description = "Big does things", .Side = "ARM", .UnitNumber = 12345678.0f});
+    addUnit({.SourceUFO = "pack.ufo",
+             .FileName = "armbig.fbi",
+             .Name = "Big",
+             .Description = "Big does things",
+             .Side = "ARM",
+             .UnitNumber = 12345678.0f});
     // Pair 1: an add-on entry (A) against a built-in row (B) on armlab 2/4.
     addMenuEntry({.SourceUFO = "menus.ufo", .UnitMenu = "armlab", .UnitName = "armcom", .Menu = "2", .Button = 4});
     addMenuEntry({.SourceUFO = "Cavedog Unit", .UnitMenu = "armlab", .UnitName = "armbig", .Menu = "2", .Button = 4});
@@ -184,10 +197,19 @@ TEST_F(ConflictListsTest, BuildMenuClickLooksUpBuilderAndBuiltUnits)
     EXPECT_EQ(d->Frame3()->title(), "armbig");
     EXPECT_EQ(d->Frame11()->title(), "armcom");
     const std::pair<const char*, QString> first[] = {
-        {"Label13", "1"},    {"Label1", "ARM Kbot Lab"}, {"Label12", "2"},          {"Label2", "2"},
-        {"Label3", "4"},     {"Label4", "Big"},          {"Label5", "Big does things"}, {"Label6", "1.234568E+07"},
-        {"Label10", "Cavedog Unit"}, {"Label7", "Commander"}, {"Label8", "Commander does things"},
-        {"Label9", "12"},    {"Label11", "menus.ufo"},
+        {"Label13", "1"},
+        {"Label1", "ARM Kbot Lab"},
+        {"Label12", "2"},
+        {"Label2", "2"},
+        {"Label3", "4"},
+        {"Label4", "Big"},
+        {"Label5", "Big does things"},
+        {"Label6", "1.234568E+07"},
+        {"Label10", "Cavedog Unit"},
+        {"Label7", "Commander"},
+        {"Label8", "Commander does things"},
+        {"Label9", "12"},
+        {"Label11", "menus.ufo"},
     };
     for (const auto& [name, text] : first)
         EXPECT_EQ(label(d, name), text) << name;
@@ -195,9 +217,9 @@ TEST_F(ConflictListsTest, BuildMenuClickLooksUpBuilderAndBuiltUnits)
     selectListLine("List3", 1);
     ASSERT_EQ(modal.shownNames().size(), 2);
     const std::pair<const char*, QString> second[] = {
-        {"Label13", "2"}, {"Label1", ""},        {"Label12", ""},        {"Label2", "300"},
-        {"Label3", "1"},  {"Label4", NotExisting}, {"Label5", OrphanHint}, {"Label6", "0"},
-        {"Label7", NotExisting}, {"Label8", OrphanHint}, {"Label9", "0"},
+        {"Label13", "2"},        {"Label1", ""},          {"Label12", ""},        {"Label2", "300"},
+        {"Label3", "1"},         {"Label4", NotExisting}, {"Label5", OrphanHint}, {"Label6", "0"},
+        {"Label7", NotExisting}, {"Label8", OrphanHint},  {"Label9", "0"},
     };
     for (const auto& [name, text] : second)
         EXPECT_EQ(label(d, name), text) << name;
@@ -313,7 +335,8 @@ TEST_F(ConflictListsTest, HiddenWeaponNoticeOffersToShowAll)
     addWeapon("ORPH_B", 5, "guns.ufo");
     addWeapon("GUN_A", 7, "guns.ufo");
     addWeapon("GUN_B", 7, "guns.ufo");
-    const int user = addUnit({.SourceUFO = "pack.ufo", .FileName = "U.FBI", .Name = "User", .Side = "ARM", .UnitNumber = 1});
+    const int user =
+        addUnit({.SourceUFO = "pack.ufo", .FileName = "U.FBI", .Name = "User", .Side = "ARM", .UnitNumber = 1});
     Units[user].Weapon1 = "gun_a";
     Units[user].Weapon2 = "GUN_B";
     ASSERT_EQ(conflicts::ScanWeaponConflicts(true), 2);
@@ -366,11 +389,10 @@ TEST_F(ConflictListsTest, SharedSectionNameReportListsTheClashingWeapons)
         "TA doesn't know which one to choose. And because they have the same name, Varnholt is unable to determine "
         "which one is the correct entry. The following is a list of the weapons with TDF conflicts for your editing "
         "pleasure.\r\n\r\n";
-    EXPECT_EQ(shownText, intro +
-                             "Name: \t\tW4 name\r\nID: \t\t4\r\nFilename: \tfour.ufo\r\n.TDF Name: \tW4.tdf\r\n"
-                             "Game name: \tW4\r\n\r\n"
-                             "Name: \t\tW9 name\r\nID: \t\t9\r\nFilename: \tguns.ufo\r\n.TDF Name: \tW9.tdf\r\n"
-                             "Game name: \tW9\r\n\r\n");
+    EXPECT_EQ(shownText, intro + "Name: \t\tW4 name\r\nID: \t\t4\r\nFilename: \tfour.ufo\r\n.TDF Name: \tW4.tdf\r\n"
+                                 "Game name: \tW4\r\n\r\n"
+                                 "Name: \t\tW9 name\r\nID: \t\t9\r\nFilename: \tguns.ufo\r\n.TDF Name: \tW9.tdf\r\n"
+                                 "Game name: \tW9\r\n\r\n");
     EXPECT_EQ(modal.shownNames(), QStringList{"GenericForm"});
 }
 

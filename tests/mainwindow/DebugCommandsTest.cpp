@@ -6,9 +6,9 @@
 
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
-#include "support/GafTestFile.h"
 #include "files/FileServices.h"
 #include "mainwindow/DebugCommands.h"
+#include "support/GafTestFile.h"
 #include "windows/Debugger.h"
 #include "windows/ProgressWindows.h"
 #include "windows/Settings.h"
@@ -16,11 +16,11 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <set>
 
@@ -203,10 +203,11 @@ TEST_F(DebugCommandsTest, PictureExportReportsEachFileAndEndsWithDoneIt)
         SCOPED_TRACE(files);
         fs::remove_all(workFolder() / "ANIMS");
         fs::create_directory(workFolder() / "ANIMS");
-        for (int i = 0; i < files; ++i)
-        {
-            const std::vector<std::uint8_t> gaf = gaftest::gafFile({{"UNIT" + std::to_string(i), {gaftest::rawFrame(64, 64, 7)}}});
-            writeFile(workFolder() / "ANIMS" / ("pics" + std::to_string(i) + ".gaf"), std::string(gaf.begin(), gaf.end()));
+        for (int i = 0; i < files; ++i) {
+            const std::vector<std::uint8_t> gaf =
+                gaftest::gafFile({{"UNIT" + std::to_string(i), {gaftest::rawFrame(64, 64, 7)}}});
+            writeFile(workFolder() / "ANIMS" / ("pics" + std::to_string(i) + ".gaf"),
+                      std::string(gaf.begin(), gaf.end()));
         }
         dialogs.clear();
         std::vector<int> bars;
@@ -223,8 +224,9 @@ TEST_F(DebugCommandsTest, PictureExportReportsEachFileAndEndsWithDoneIt)
         EXPECT_FALSE(MiniMe::isLoaded() && MiniMe::instance()->isVisible());
         for (int i = 0; i < files; ++i)
             EXPECT_TRUE(FileExists(TempDir + "BMPICS/UNIT" + QString::number(i) + "_01.bmp")) << i;
-        const std::vector<int> expected = files == 3 ? std::vector<int>{33, 67} : files == 4 ? std::vector<int>{25, 50, 75}
-                                                                                          : std::vector<int>{};
+        const std::vector<int> expected = files == 3   ? std::vector<int>{33, 67}
+                                          : files == 4 ? std::vector<int>{25, 50, 75}
+                                                       : std::vector<int>{};
         EXPECT_EQ(bars, expected); // 100 closes the window
     }
 }

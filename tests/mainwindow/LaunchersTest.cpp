@@ -77,8 +77,8 @@ TEST_F(LaunchersTest, LinksOpenTheirAddressWithTheirOwnSoundRule)
         bool soundWhileVisible, soundWhileHidden;
     } cases[] = {
         {"vrnhnewslinkage", links::NewsPage, false, false}, {"gildfernweb", links::TeamSite, true, true},
-        {"vrnhforums", links::Forums, false, false},         {"myhp", links::HomePage, true, false},
-        {"newslink", links::GameNewsSite, true, false},      {"devlink", links::GameDevSite, true, false},
+        {"vrnhforums", links::Forums, false, false},        {"myhp", links::HomePage, true, false},
+        {"newslink", links::GameNewsSite, true, false},     {"devlink", links::GameDevSite, true, false},
     };
     for (const bool visible : {false, true}) {
         form()->setVisible(visible);
@@ -108,7 +108,8 @@ TEST_F(LaunchersTest, MailAsksAboutTheFaqFirst)
     ASSERT_TRUE(mail.isValid());
     EXPECT_EQ(mail.scheme(), "mailto");
     EXPECT_EQ(mail.path(), SupportMailAddress);
-    EXPECT_EQ(QUrlQuery(mail).queryItemValue("subject", QUrl::FullyDecoded), "\"Varnholt (version " + VersionLabel + ")\"");
+    EXPECT_EQ(QUrlQuery(mail).queryItemValue("subject", QUrl::FullyDecoded),
+              "\"Varnholt (version " + VersionLabel + ")\"");
 
     // No: the FAQ beside the program, when there is one.
     answerNextBox(Answer::No);
@@ -123,7 +124,8 @@ TEST_F(LaunchersTest, MailAsksAboutTheFaqFirst)
 
 TEST_F(LaunchersTest, WithoutADesktopOpenerTheFaqShowsInTheProgramsViewer)
 {
-    writeFile(programFolder() / "faq.txt", "Q: Why \x93" "conflicts\x94?\r\nA: ...\r\n");
+    writeFile(programFolder() / "faq.txt", "Q: Why \x93"
+                                           "conflicts\x94?\r\nA: ...\r\n");
     launcher.succeed = false; // the desktop has no opener
     QString shown;
     modal.whileShown = [&](QWidget* w) {

@@ -8,8 +8,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QImage>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -53,7 +53,8 @@ const testing_platform::FixedText kFixedTexts[] = {
     {"Command9", "Notice"},
     {"dummy", "Command10"},
     {"Frame8", ""},
-    {"Label2", "3.1 \xC3\x9F" "eta4"},
+    {"Label2", "3.1 \xC3\x9F"
+               "eta4"},
     {"status", "Welcome to VRNH default user! Use the Ops Menu to select the action(s) to perform."},
     {"ops", "&Ops Menu"},
     {"la", "&1. List archives"},
@@ -217,7 +218,7 @@ TEST_F(MainFormTest, TheWindowOpensWithItsControlsReachableByKeyboard)
     const struct {
         const char* key;
         const char* item;
-    } shortcuts[] = {{"Ctrl+L", "la"},   {"Ctrl+R", "readdata"}, {"Ctrl+C", "conf"}, {"Ctrl+A", "auto"},
+    } shortcuts[] = {{"Ctrl+L", "la"},   {"Ctrl+R", "readdata"}, {"Ctrl+C", "conf"},   {"Ctrl+A", "auto"},
                      {"Ctrl+F", "adaf"}, {"Ctrl+X", "qit"},      {"F6", "cleardebug"}, {"F1", "abbot"}};
     QStringList withShortcut;
     for (QAction* a : menuItemsOf(form())) {

@@ -48,8 +48,8 @@ TEST_F(MainWindowLinkTest, ConflictLinesGoToTheListOfTheirKindAndReplaceItsLines
         ConflictKind kind;
         const char* list;
     };
-    const Case cases[] = {{ConflictKind::Units, "List1"}, {ConflictKind::Weapons, "List2"},
-                          {ConflictKind::BuildMenus, "List3"}};
+    const Case cases[] = {
+        {ConflictKind::Units, "List1"}, {ConflictKind::Weapons, "List2"}, {ConflictKind::BuildMenus, "List3"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         const QList<ConflictLine> lines{{QStringLiteral("ARM One & CORE Two"), 1}, {QStringLiteral("b & a (3)"), 2}};

@@ -27,7 +27,7 @@ QString section(const QString& title, const QStringList& lines)
     return text;
 }
 
-const QStringList kArchives = {"AcmeArmory.ufo", "BoltWalkers.ufo", "CoreStrike.hpi",
+const QStringList kArchives = {"AcmeArmory.ufo",  "BoltWalkers.ufo", "CoreStrike.hpi",
                                "DuneRaiders.ccx", "rev31.gp3",       "ShieldPack.ufo"};
 const QStringList kUnits = {"ARM Acme Tank & ARM Bolt Walker", "CORE Core Striker & CORE Dune Drake"};
 const QStringList kWeapons = {"BLT_LASER & ACM_CANNON (180)", "DRK_FLAMER & CST_ROCKET (181)"};
@@ -107,8 +107,8 @@ TEST_F(ReportsTest, PrinterFailureShowsThePrinterErrorAndLosesNothing)
     checkDemoFolder();
     clipboard.setText("kept");
     printer.failWith = QStringLiteral("No default printer is installed.");
-    for (const char* command : {"printhapis", "printunitconflicts", "printwepconflicts", "printbmconflicts",
-                                "printallconflicts"}) {
+    for (const char* command :
+         {"printhapis", "printunitconflicts", "printwepconflicts", "printbmconflicts", "printallconflicts"}) {
         SCOPED_TRACE(command);
         dialogs.clear();
         ASSERT_TRUE(clickMenu(command));

@@ -95,8 +95,8 @@ TEST_F(StartupDemoTest, DemoFolderHoldsConflictsOfEveryKindAndStartsCleanly)
             if (line.find_first_of("{}") == std::string::npos && !rest.empty())
                 normalised.emplace_back(rest);
         }
-        const auto parsed = conflicts::ParseBuildMenuLines(
-            normalised, [&](const std::string& name) { return units.count(name) > 0; });
+        const auto parsed =
+            conflicts::ParseBuildMenuLines(normalised, [&](const std::string& name) { return units.count(name) > 0; });
         for (const auto& e : parsed.entries) {
             EXPECT_FALSE(e.rejected) << archive << ": the builder is a unit of the folder";
             ++positions[e.UnitMenu + " " + e.Menu + " " + std::to_string(e.Button)];

@@ -2,20 +2,20 @@
 
 #include "archive/ArchiveServices.h"
 #include "archive/ProtectedArchives.h"
-#include "windows/ErrorDialog.h"
 #include "files/FileServices.h"
 #include "gamedata/GameData.h"
-#include "windows/GenericForm.h"
+#include "mainwindow/StartupNotices.h"
 #include "pictures/Palette.h"
+#include "windows/ErrorDialog.h"
+#include "windows/GenericForm.h"
 #include "windows/ListUtil.h"
 #include "windows/Preferences.h"
-#include "mainwindow/StartupNotices.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QGroupBox>
 
 #include "hpi/hpi.h"
 #include "platform/AtomicFile.h"
@@ -123,7 +123,8 @@ TEST_F(StartupTest, HistoryOfANewVersionOpensOnceUnlessSwitchedOffOrMissing)
 
 TEST_F(StartupTest, WithoutADesktopOpenerTheHistoryShowsInTheProgramsViewerBeforeTheFirstRunNotice)
 {
-    writeFile(programFolder() / "history.txt", "3.1 \xDF" "eta4\r\n- first beta\r\n");
+    writeFile(programFolder() / "history.txt", "3.1 \xDF"
+                                               "eta4\r\n- first beta\r\n");
     launcher.succeed = false; // the desktop has no opener
     QString shown;
     modal.whileShown = [&](QWidget* w) {
@@ -304,7 +305,7 @@ TEST_F(StartupTest, AKilledPackLeavesTheOldArchiveAndTheNextStartRemovesItsLefto
     if (child == 0) {
         // The program is killed in the middle of the pack: at its first write past 1 MiB.
         std::signal(SIGXFSZ, [](int) { ::raise(SIGKILL); });
-        rlimit limit {};
+        rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = rlim_t(1) << 20;
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -393,8 +394,7 @@ TEST_F(StartupTest, DebugModeShowsTheLogOfTheStartInOrder)
     qsizetype at = 0;
     for (const QString& line : expected) {
         const qsizetype found = lines.indexOf(line, at);
-        EXPECT_GE(found, 0) << line.toStdString() << " missing or out of order in\n"
-                            << lines.join('\n').toStdString();
+        EXPECT_GE(found, 0) << line.toStdString() << " missing or out of order in\n" << lines.join('\n').toStdString();
         if (found >= 0)
             at = found + 1;
     }
@@ -406,10 +406,8 @@ TEST_F(StartupTest, GreetingDependsOnTheDate)
         QDate date;
         const char* greeting;
     } cases[] = {
-        {QDate(1900, 1, 1), "Haha Millenium bug"},
-        {QDate(2000, 1, 1), "HAPPY NEW MILLENIUM"},
-        {QDate(1999, 12, 25), "Merry Christmas"},
-        {QDate(2026, 12, 25), "Welcome to VRNH"},
+        {QDate(1900, 1, 1), "Haha Millenium bug"}, {QDate(2000, 1, 1), "HAPPY NEW MILLENIUM"},
+        {QDate(1999, 12, 25), "Merry Christmas"},  {QDate(2026, 12, 25), "Welcome to VRNH"},
         {QDate(2026, 1, 2), "Welcome to VRNH"},
     };
     for (const auto& c : cases)
@@ -510,8 +508,7 @@ TEST_F(StartupTest, SplashNamesTheVersionAndClosesWhenTheMouseMovesOverIt)
     EXPECT_EQ(splash->Label1()->text(), QStringLiteral("Finding TA Dir..."));
 
     splash->show();
-    QMouseEvent move(QEvent::MouseMove, QPointF(10, 5), QPointF(10, 5), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(10, 5), QPointF(10, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(splash->Frame1(), &move);
 
     EXPECT_FALSE(Splash::isLoaded());

@@ -124,8 +124,7 @@ TEST_F(StartupWorkFolderTest, UnsafeWorkFoldersAreRefusedWithOneMessage)
          },
          "it is a symbolic link"},
         {"a file", [](const fs::path& work) { writeFile(work, "x"); }, "it is not a folder"},
-        {"not made by us",
-         [](const fs::path& work) { writeFile(work / "keep.txt", "x"); },
+        {"not made by us", [](const fs::path& work) { writeFile(work / "keep.txt", "x"); },
          "it holds files that Varnholt did not put there"},
         {"another user's",
          [](const fs::path& work) {
@@ -183,8 +182,7 @@ TEST_F(StartupWorkFolderTest, FreeSpaceOfTheWorkFolderDecides)
         const char* warning; // the number in the warning; nullptr: none
     };
     const Case cases[] = {
-        {-1, true, nullptr},       {29.99, true, nullptr}, {30, false, "30"},
-        {99.5, false, "99.5"},     {100, false, nullptr},
+        {-1, true, nullptr}, {29.99, true, nullptr}, {30, false, "30"}, {99.5, false, "99.5"}, {100, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.megabytes);

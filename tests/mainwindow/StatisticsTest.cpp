@@ -54,7 +54,7 @@ TEST(SizeTexts, GigabytesAreCutNotRoundedAndNeverInExponentForm)
         double bytes;
         const char* text;
     } cases[] = {
-        {1.5 * G, "1.5 Gigabytes"},   {1.1497 * G, "1.14 Gigabytes"},   {0, "0 Gigabytes"},
+        {1.5 * G, "1.5 Gigabytes"},   {1.1497 * G, "1.14 Gigabytes"},      {0, "0 Gigabytes"},
         {100, "0.00 Gigabytes"},      {2 * 1024 * 1024, "0.00 Gigabytes"}, {123456 * G, "1234 Gigabytes"},
         {1e18 * G, "1000 Gigabytes"},
     };
@@ -226,8 +226,9 @@ TEST_F(StatisticsTest, TableViewerListsEveryRecordSortedWithItsNumberAndShowsIts
     core::selectLine(viewer->list(2), 0);
     EXPECT_EQ(viewer->Text1()->toPlainText(), "id = -3\nname = \nconflict = 0\ninhpi = \n\n");
     core::selectLine(viewer->list(3), 0);
-    EXPECT_EQ(viewer->Text2()->toPlainText(), "builder = armlab\nbuilded = zed\nmenu=2\nbutton=4\ntdfname = armlab.tdf\n"
-                                              "menuentry = 2\nconflicts=0\nmenus.ufo\n");
+    EXPECT_EQ(viewer->Text2()->toPlainText(),
+              "builder = armlab\nbuilded = zed\nmenu=2\nbutton=4\ntdfname = armlab.tdf\n"
+              "menuentry = 2\nconflicts=0\nmenus.ufo\n");
 }
 
 TEST_F(StatisticsTest, TableViewerLoadsFullTables)
@@ -237,7 +238,8 @@ TEST_F(StatisticsTest, TableViewerLoadsFullTables)
     for (int i = 1; i <= 512; ++i)
         addWeapon({.Section = QStringLiteral("W%1").arg(i), .ID = static_cast<std::int16_t>(i % 255 + 1)});
     for (int i = 1; i <= 5000; ++i)
-        addMenuEntry({.UnitMenu = QStringLiteral("b%1").arg(i % 40), .UnitName = QStringLiteral("u%1").arg(i), .Menu = "2"});
+        addMenuEntry(
+            {.UnitMenu = QStringLiteral("b%1").arg(i % 40), .UnitName = QStringLiteral("u%1").arg(i), .Menu = "2"});
     DBugger* viewer = DBugger::instance();
     viewer->Command1()->click();
     EXPECT_EQ(viewer->countLabel(1)->text(), "1000");

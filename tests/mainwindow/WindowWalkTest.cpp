@@ -223,8 +223,8 @@ QStringList layoutFaults(QWidget* window)
                     style->subElementRect(QStyle::SE_PushButtonContents, &opt, button).adjusted(2, 0, -2, 0);
                 const int flags = Qt::AlignCenter | Qt::TextShowMnemonic;
                 const QRect oneLine = fm.boundingRect(QRect(0, 0, 10000, 10000), flags, button->text());
-                const QRect wrapped =
-                    fm.boundingRect(QRect(0, 0, area.width() - picture, 10000), flags | Qt::TextWordWrap, button->text());
+                const QRect wrapped = fm.boundingRect(QRect(0, 0, area.width() - picture, 10000),
+                                                      flags | Qt::TextWordWrap, button->text());
                 if (wrapped.width() > area.width() - picture ||
                     (wrapped.height() > oneLine.height() && wrapped.height() > area.height()))
                     faults << where + QStringLiteral(" is too small for its caption");
@@ -242,9 +242,11 @@ QStringList layoutFaults(QWidget* window)
         } else if (auto* frame = qobject_cast<core::Frame*>(w); frame && !frame->title().isEmpty()) {
             if (!frame->rect().contains(frame->captionRect()))
                 faults << where + QStringLiteral(" is too narrow for its caption");
-        } else if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty() && label->pixmap().isNull()) {
-            if (label->wordWrap() ? label->heightForWidth(label->contentsRect().width()) > label->contentsRect().height()
-                                  : fm.horizontalAdvance(label->text()) > label->contentsRect().width())
+        } else if (auto* label = qobject_cast<QLabel*>(w);
+                   label && !label->text().isEmpty() && label->pixmap().isNull()) {
+            if (label->wordWrap()
+                    ? label->heightForWidth(label->contentsRect().width()) > label->contentsRect().height()
+                    : fm.horizontalAdvance(label->text()) > label->contentsRect().width())
                 faults << where + QStringLiteral(" is too small for its text");
         }
     }
@@ -276,14 +278,8 @@ protected:
     }
 };
 
-TEST_F(WindowWalkTest, NoWindowHasTwoControlsOnOneAccessKey)
-{
-    walk(keyClashes);
-}
+TEST_F(WindowWalkTest, NoWindowHasTwoControlsOnOneAccessKey) { walk(keyClashes); }
 
-TEST_F(WindowWalkTest, EveryControlFitsItsPlaceAndEveryCaptionItsControl)
-{
-    walk(layoutFaults);
-}
+TEST_F(WindowWalkTest, EveryControlFitsItsPlaceAndEveryCaptionItsControl) { walk(layoutFaults); }
 
 } // namespace

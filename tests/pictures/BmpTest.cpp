@@ -1,5 +1,5 @@
-#include "support/GafTestFile.h"
 #include "TempDir.h"
+#include "support/GafTestFile.h"
 
 #include "pictures/Bmp.h"
 #include "pictures/Palette.h"
@@ -18,18 +18,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString qs(const fs::path& p)
-{
-    return QString::fromStdString(p.string());
-}
+QString qs(const fs::path& p) { return QString::fromStdString(p.string()); }
 
 // A BMP file put together field by field, independently of the writer.
 std::string expectedBmp(int width, int height, const std::vector<std::uint8_t>& pixels)
 {
     const int stride = (width + 3) / 4 * 4;
     std::string out;
-    auto u16 = [&](std::uint32_t v) { out += char(v & 0xFF); out += char(v >> 8 & 0xFF); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](std::uint32_t v) {
+        out += char(v & 0xFF);
+        out += char(v >> 8 & 0xFF);
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     out += "BM";
     u32(1078 + std::uint32_t(stride * height));
     u16(0);
@@ -187,20 +190,21 @@ TEST_F(BmpTest, SubframesAreWrittenOneFileEachWithNumberedNames)
     std::vector<Frame> many;
     for (int i = 0; i < 120; ++i)
         many.push_back(rawFrame(1, 1, std::uint8_t(i)));
-    exportFile({
-                   {"two", {parentFrame(4, 4, {rawFrame(1, 1, 1), rawFrame(1, 1, 2)})}},
-                   {"nest", {parentFrame(4, 4, {rawFrame(1, 1), parentFrame(2, 2, {rawFrame(1, 1, 7)})})}},
-                   {"many", {parentFrame(4, 4, many)}},
-               },
-               "*.*");
+    exportFile(
+        {
+            {"two", {parentFrame(4, 4, {rawFrame(1, 1, 1), rawFrame(1, 1, 2)})}},
+            {"nest", {parentFrame(4, 4, {rawFrame(1, 1), parentFrame(2, 2, {rawFrame(1, 1, 7)})})}},
+            {"many", {parentFrame(4, 4, many)}},
+        },
+        "*.*");
     const auto files = filesIn(dir.path());
     EXPECT_TRUE(files.count("two_01_01.bmp") && files.count("two_01_02.bmp"));
     EXPECT_FALSE(files.count("two_01.bmp"));
     EXPECT_EQ(fixtures::readFile(dir / "two_01_02.bmp"), expectedBmp(1, 1, {2}));
     EXPECT_TRUE(files.count("nest_01_01.bmp") && files.count("nest_01_02_01.bmp"));
     EXPECT_FALSE(files.count("nest_01_02.bmp"));
-    EXPECT_TRUE(files.count("many_01_09.bmp") && files.count("many_01_99.bmp") && files.count("many_01_100.bmp")
-                && files.count("many_01_120.bmp"));
+    EXPECT_TRUE(files.count("many_01_09.bmp") && files.count("many_01_99.bmp") && files.count("many_01_100.bmp") &&
+                files.count("many_01_120.bmp"));
     EXPECT_EQ(files.size(), 2u + 2u + 120u);
 }
 

@@ -1,6 +1,6 @@
 #include "ExtractionFixture.h"
-#include "support/GafTestFile.h"
 #include "TempDir.h"
+#include "support/GafTestFile.h"
 #include "support/Records.h"
 #include "support/TestPlatform.h"
 
@@ -46,10 +46,7 @@ public:
     fs::path bmpics(const std::string& name) const { return m_work.path() / "BMPICS" / name; }
     QString expected(const std::string& name) const { return QString::fromStdString(bmpics(name).string()); }
 
-    int unit(const QString& name)
-    {
-        return addUnit({.UnitName = name});
-    }
+    int unit(const QString& name) { return addUnit({.UnitName = name}); }
     void builds(const QString& builder, const QString& unitName, const QString& menu, std::uint8_t conflict = 0)
     {
         addMenuEntry({.UnitMenu = builder, .UnitName = unitName, .Menu = menu, .Conflict = conflict});
@@ -102,19 +99,22 @@ TEST_F(BuildPicturesTest, WithoutAPictureThePathNamesAMissingFile)
     };
     const Case cases[] = {
         {"no file at all", QStringLiteral("armnone"), [](BuildPicturesTest&) {}, {}},
-        {"only conflicting menu records", QStringLiteral("armcon"),
+        {"only conflicting menu records",
+         QStringLiteral("armcon"),
          [](BuildPicturesTest& t) {
              t.builds(QStringLiteral("armlab"), QStringLiteral("armcon"), QStringLiteral("2"), 1);
              writeFile(t.anims("armlab1.gaf"), gafFile({"armcon"}, 64));
          },
          {}},
-        {"menu without a number", QStringLiteral("armodd"),
+        {"menu without a number",
+         QStringLiteral("armodd"),
          [](BuildPicturesTest& t) {
              t.builds(QStringLiteral("armlab"), QStringLiteral("armodd"), QStringLiteral("two"));
              writeFile(t.anims("armlab1.gaf"), gafFile({"armodd"}, 64));
          },
          {}},
-        {"first frame of subframes", QStringLiteral("armsub"),
+        {"first frame of subframes",
+         QStringLiteral("armsub"),
          [](BuildPicturesTest& t) { writeFile(t.anims("armsub_gadget.gaf"), gafFile({"armsub"}, 8, 2)); },
          {"armsub_01_01.bmp", "armsub_01_02.bmp"}},
     };

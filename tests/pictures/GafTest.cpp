@@ -1,5 +1,5 @@
-#include "support/GafTestFile.h"
 #include "TempDir.h"
+#include "support/GafTestFile.h"
 
 #include "pictures/Gaf.h"
 #include "platform/Text1252.h"
@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 using namespace gaftest;
 
@@ -31,10 +31,7 @@ std::optional<classGAFFrame> loadOne(const Frame& frame)
     return reader.Animations[0].Frames[0];
 }
 
-std::vector<std::uint8_t> background(std::size_t n)
-{
-    return std::vector<std::uint8_t>(n, 9);
-}
+std::vector<std::uint8_t> background(std::size_t n) { return std::vector<std::uint8_t>(n, 9); }
 
 // ---- names --------------------------------------------------------------------------------
 
@@ -69,10 +66,10 @@ TEST(GafNames, FoldingIsTheProgramsWindows1252Folding)
 TEST(GafEntries, FirstEntryOfANameWinsWithinAFileAndAcrossLoads)
 {
     fixtures::TempFolder dir;
-    const auto first = gafFile({{"ArmCom", {rawFrame(1, 1, 10)}}, {"armcom", {rawFrame(1, 1, 20)}},
-                                {"corcom", {rawFrame(1, 1, 30)}}});
-    const auto second = gafFile({{"CORCOM", {rawFrame(1, 1, 40)}}, {"\xC9lan", {rawFrame(1, 1, 50)}},
-                                 {"\xE9LAN", {rawFrame(1, 1, 60)}}});
+    const auto first =
+        gafFile({{"ArmCom", {rawFrame(1, 1, 10)}}, {"armcom", {rawFrame(1, 1, 20)}}, {"corcom", {rawFrame(1, 1, 30)}}});
+    const auto second = gafFile(
+        {{"CORCOM", {rawFrame(1, 1, 40)}}, {"\xC9lan", {rawFrame(1, 1, 50)}}, {"\xE9LAN", {rawFrame(1, 1, 60)}}});
     fixtures::writeFile(dir / "a.gaf", std::string(first.begin(), first.end()));
     fixtures::writeFile(dir / "b.gaf", std::string(second.begin(), second.end()));
 
@@ -126,8 +123,8 @@ TEST(GafEntries, OffsetsAndCountsAreCheckedAgainstTheFile)
 
     auto damaged = bytes;
     ByteWriter w{damaged};
-    w.patch32(12, -40);                              // entry a before the start
-    w.patch32(16, std::int32_t(bytes.size()) - 10); // entry b runs past the end
+    w.patch32(12, -40);                                                // entry a before the start
+    w.patch32(16, std::int32_t(bytes.size()) - 10);                    // entry b runs past the end
     w.patch32(layout.entries[2] + 40, std::int32_t(bytes.size()) - 4); // c's frame runs past the end
     classGAF reader = load(w.bytes);
     ASSERT_EQ(reader.Animations.size(), 1u);
@@ -165,8 +162,8 @@ TEST(GafFrames, FrameSidesOutsideOneTo4096AreRefused)
         std::int16_t width, height;
         bool kept;
     } cases[] = {
-        {0, 5, false}, {5, 0, false}, {-4, 4, false}, {4, -4, false}, {-4, -4, false},
-        {4097, 1, false}, {1, 4097, false}, {1, 1, true}, {4096, 4096, true},
+        {0, 5, false},    {5, 0, false},    {-4, 4, false}, {4, -4, false},     {-4, -4, false},
+        {4097, 1, false}, {1, 4097, false}, {1, 1, true},   {4096, 4096, true},
     };
     for (const auto& c : cases) {
         // Compression 2 needs no pixel data: only the sides decide.
@@ -267,8 +264,8 @@ TEST(GafFrames, OtherCompressionLeavesEveryPixelBackground)
 
 TEST(GafSubframes, SubframesAreKeptInOrderAndNotDrawnIntoTheirParent)
 {
-    const auto frame = loadOne(parentFrame(
-        5, 5, {rawFrame(1, 1, 1), Frame{0, 1, 0, {}, {}}, rawFrame(2, 1, 2), rleFrame(3, {{0x02, 4}})}));
+    const auto frame = loadOne(
+        parentFrame(5, 5, {rawFrame(1, 1, 1), Frame{0, 1, 0, {}, {}}, rawFrame(2, 1, 2), rleFrame(3, {{0x02, 4}})}));
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->Pixels, background(25));
     ASSERT_EQ(frame->Subframes.size(), 3u); // the refused one moves the later ones down

@@ -139,8 +139,8 @@ TEST(AtomicFile, RecognisesOnlyItsOwnTemporaryNamesAndTheTargetTheyStandBeside)
     for (const auto& c : cases) {
         const QString name = QString::fromLatin1(c.name);
         EXPECT_EQ(isAtomicTemporaryName(name), c.target != nullptr) << c.name;
-        EXPECT_EQ(atomicTemporaryTarget(name), c.target ? std::optional<QString>(QString::fromLatin1(c.target))
-                                                        : std::optional<QString>())
+        EXPECT_EQ(atomicTemporaryTarget(name),
+                  c.target ? std::optional<QString>(QString::fromLatin1(c.target)) : std::optional<QString>())
             << c.name;
     }
 }

@@ -20,8 +20,8 @@ TEST(LineReader, SplitsAtCrLfCrAndLf)
         {"a\rb\nc\r\nd", {"a", "b", "c", "d"}},
         {"\r\n", {""}},
         {"\n\n", {"", ""}},
-        {"a\n\rb", {"a", "", "b"}},      // LF then a lone CR: two ends
-        {"a\r\r\nb", {"a", "", "b"}},    // a lone CR, then CR LF
+        {"a\n\rb", {"a", "", "b"}},   // LF then a lone CR: two ends
+        {"a\r\r\nb", {"a", "", "b"}}, // a lone CR, then CR LF
         {"a\r", {"a"}},
         {std::string("x\0y\r\n\xE9", 6), {std::string("x\0y", 3), "\xE9"}},
     };

@@ -52,9 +52,9 @@ TEST_F(PathResolverTest, FindsExistingEntriesWhateverTheirCase)
         {"units/armcom.fbi", "UNITS/ArmCom.FBI"},
         {"Units\\ARMCOM.fbi", "UNITS/ArmCom.FBI"},
         {"totala1.hpi", "TotalA1.HPI"},
-        {"units/new.fbi", "UNITS/new.fbi"},             // new file beside the existing folder
-        {"weapons/Gun.tdf", "weapons/Gun.tdf"},         // nothing exists: the given spelling
-        {"units//armcom.fbi", "UNITS/ArmCom.FBI"},      // empty components are skipped
+        {"units/new.fbi", "UNITS/new.fbi"},        // new file beside the existing folder
+        {"weapons/Gun.tdf", "weapons/Gun.tdf"},    // nothing exists: the given spelling
+        {"units//armcom.fbi", "UNITS/ArmCom.FBI"}, // empty components are skipped
         {"units/armcom.fbi/x", "UNITS/ArmCom.FBI/x"},
     };
     for (const auto& c : cases)
@@ -118,7 +118,8 @@ TEST_F(PathResolverTest, ResolveInsideRefusesWhatLeavesTheFolder)
     folder("work/UNITS");
     folder("outside");
     const QString work = at(QStringLiteral("work"));
-    EXPECT_EQ(resolveInside(work, QStringLiteral("units\\a.fbi")), std::optional<QString>(work + QStringLiteral("/UNITS/a.fbi")));
+    EXPECT_EQ(resolveInside(work, QStringLiteral("units\\a.fbi")),
+              std::optional<QString>(work + QStringLiteral("/UNITS/a.fbi")));
     EXPECT_EQ(resolveInside(work, QStringLiteral("..\\outside\\a")), std::nullopt);
     EXPECT_EQ(resolveInside(work, QStringLiteral("/tmp/a")), std::nullopt);
 
@@ -143,11 +144,21 @@ TEST(Wildcards, MatchIgnoringCase)
         const char* pattern;
         bool match;
     } cases[] = {
-        {"totala1.hpi", "*.HPI", true}, {"TOTALA1.HPI", "*.hpi", true}, {"x.hpi2", "*.hpi", false},
-        {"a.gp3", "*.GP?", true},        {"a.gp", "*.GP?", false},       {"a.gp34", "*.GP?", false},
-        {"ab", "a?", true},              {"abc", "a*c", true},           {"ac", "a*c", true},
-        {"abcb", "a*b", true},           {"abcd", "a*b", false},         {"readme", "*.*", true},
-        {"x.ufo", "*", true},            {"", "*", true},                 {"x.ufo", "", false},
+        {"totala1.hpi", "*.HPI", true},
+        {"TOTALA1.HPI", "*.hpi", true},
+        {"x.hpi2", "*.hpi", false},
+        {"a.gp3", "*.GP?", true},
+        {"a.gp", "*.GP?", false},
+        {"a.gp34", "*.GP?", false},
+        {"ab", "a?", true},
+        {"abc", "a*c", true},
+        {"ac", "a*c", true},
+        {"abcb", "a*b", true},
+        {"abcd", "a*b", false},
+        {"readme", "*.*", true},
+        {"x.ufo", "*", true},
+        {"", "*", true},
+        {"x.ufo", "", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(wildcardMatch(QString::fromLatin1(c.name), QString::fromLatin1(c.pattern)), c.match)
@@ -218,8 +229,12 @@ TEST(PathNames, TrailingSeparatorsAreDropped)
         const char* path;
         const char* expected;
     } cases[] = {
-        {"/games/ta/", "/games/ta"}, {"/games/ta///", "/games/ta"}, {"/games/ta", "/games/ta"},
-        {"/", "/"},                  {"//", "/"},                   {"", ""},
+        {"/games/ta/", "/games/ta"},
+        {"/games/ta///", "/games/ta"},
+        {"/games/ta", "/games/ta"},
+        {"/", "/"},
+        {"//", "/"},
+        {"", ""},
         {"ta\\", "ta\\"}, // a backslash is part of a name on disk
     };
     for (const auto& c : cases)
@@ -348,11 +363,13 @@ TEST_F(OwnChangesTest, EachKindOfOwnWriteIsSeenWithoutListingTheFolderAgain)
          QStringLiteral("Unit.fbi")},
         {"a work-folder file written in pieces",
          [&] {
-             return writeFileInside(base, in("Big.tdf"), [](AtomicWriter& w) { return w.write("ab", 2) && w.write("c", 1); });
+             return writeFileInside(base, in("Big.tdf"),
+                                    [](AtomicWriter& w) { return w.write("ab", 2) && w.write("c", 1); });
          },
          "big.tdf", QStringLiteral("Big.tdf")},
-        {"a work-folder file given up", [&] { return !writeFileInside(base, in("Gone.tdf"), [](AtomicWriter&) { return false; }); },
-         "gone.tdf", std::nullopt},
+        {"a work-folder file given up",
+         [&] { return !writeFileInside(base, in("Gone.tdf"), [](AtomicWriter&) { return false; }); }, "gone.tdf",
+         std::nullopt},
         {"a staged file made",
          [&] {
              staged = stageEmpty(in("Packed.hpi")).value_or(QString());
@@ -398,7 +415,8 @@ TEST_F(OwnChangesTest, EachKindOfOwnWriteIsSeenWithoutListingTheFolderAgain)
     // What the listing says is what a new listing of the folder says.
     QStringList onDisk = QDir(game).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     sortNoCase(onDisk);
-    EXPECT_EQ(onDisk.join(' ').toStdString(), "Big.tdf Copy.hpi Copy.HPI.bak Maps New.ufo Pack.ufo Packed.hpi Unit.fbi");
+    EXPECT_EQ(onDisk.join(' ').toStdString(),
+              "Big.tdf Copy.hpi Copy.HPI.bak Maps New.ufo Pack.ufo Packed.hpi Unit.fbi");
     setChanged(temp / "game", 946684801);
     for (const QString& name : onDisk)
         EXPECT_EQ(findNoCase(game, name.toUpper()), name);
@@ -414,8 +432,8 @@ TEST_F(OwnChangesTest, ChangesFromOutsideAreStillSeenBetweenOwnWrites)
     } cases[] = {
         {"a file made", [&] { file("game/Outside.UFO"); }, "outside.ufo", QStringLiteral("Outside.UFO")},
         {"a file removed", [&] { fs::remove(temp / "game/TotalA1.HPI"); }, "totala1.hpi", std::nullopt},
-        {"a file renamed to another case", [&] { fs::rename(temp / "game/Pack.ufo", temp / "game/PACK.UFO"); }, "pack.ufo",
-         QStringLiteral("PACK.UFO")},
+        {"a file renamed to another case", [&] { fs::rename(temp / "game/Pack.ufo", temp / "game/PACK.UFO"); },
+         "pack.ufo", QStringLiteral("PACK.UFO")},
         {"a folder made", [&] { folder("game/Maps"); }, "MAPS", QStringLiteral("Maps")},
     };
     int n = 0;

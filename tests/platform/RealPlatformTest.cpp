@@ -173,7 +173,11 @@ namespace {
 // Collects what Qt and the program print while it lives.
 class PrintedMessages {
 public:
-    PrintedMessages() { s_current = this; m_previous = qInstallMessageHandler(&PrintedMessages::handle); }
+    PrintedMessages()
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&PrintedMessages::handle);
+    }
     ~PrintedMessages()
     {
         qInstallMessageHandler(m_previous);
@@ -181,8 +185,8 @@ public:
     }
     int count(const QString& part) const
     {
-        return static_cast<int>(std::count_if(m_lines.begin(), m_lines.end(),
-                                              [&](const QString& line) { return line.contains(part); }));
+        return static_cast<int>(
+            std::count_if(m_lines.begin(), m_lines.end(), [&](const QString& line) { return line.contains(part); }));
     }
     QString all() const { return m_lines.join(QLatin1Char('\n')); }
 

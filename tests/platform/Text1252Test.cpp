@@ -26,23 +26,25 @@ TEST(Text1252, KnownCharacters)
     const struct {
         unsigned char byte;
         char16_t ch;
-    } cases[] = {{0x41, u'A'},   {0x80, 0x20AC}, {0x81, 0x0081}, {0x8A, 0x0160}, {0x8D, 0x008D},
-                 {0x8F, 0x008F}, {0x90, 0x0090}, {0x9D, 0x009D}, {0x9F, 0x0178}, {0xDF, 0x00DF},
-                 {0xE9, 0x00E9}, {0xFF, 0x00FF}};
+    } cases[] = {{0x41, u'A'},   {0x80, 0x20AC}, {0x81, 0x0081}, {0x8A, 0x0160}, {0x8D, 0x008D}, {0x8F, 0x008F},
+                 {0x90, 0x0090}, {0x9D, 0x009D}, {0x9F, 0x0178}, {0xDF, 0x00DF}, {0xE9, 0x00E9}, {0xFF, 0x00FF}};
     for (const auto& c : cases) {
         EXPECT_EQ(unicodeOf1252(c.byte), c.ch) << int(c.byte);
         EXPECT_EQ(byteOf1252(c.ch), c.byte) << int(c.byte);
     }
     EXPECT_EQ(byteOf1252(0x0100), -1);
-    EXPECT_EQ(encode1252(QString::fromUtf8("a\u0100\u20ACb")), std::string("a?\x80" "b"));
-    EXPECT_EQ(decode1252("3.1 \xDF" "eta4"), QString::fromUtf8("3.1 ßeta4"));
+    EXPECT_EQ(encode1252(QString::fromUtf8("a\u0100\u20ACb")), std::string("a?\x80"
+                                                                           "b"));
+    EXPECT_EQ(decode1252("3.1 \xDF"
+                         "eta4"),
+              QString::fromUtf8("3.1 ßeta4"));
 }
 
 TEST(Text1252, LowerFoldsAsciiAndTheCodePageCapitals)
 {
     const struct {
         unsigned char upper, lower;
-    } pairs[] = {{'A', 'a'}, {'Z', 'z'}, {0xC0, 0xE0}, {0xC9, 0xE9}, {0xDE, 0xFE},
+    } pairs[] = {{'A', 'a'},   {'Z', 'z'},   {0xC0, 0xE0}, {0xC9, 0xE9}, {0xDE, 0xFE},
                  {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E}, {0x9F, 0xFF}};
     for (const auto& p : pairs) {
         EXPECT_EQ(lower1252(p.upper), p.lower) << int(p.upper);
@@ -63,7 +65,10 @@ TEST(Text1252, TextAndBytesFoldAlike)
         EXPECT_EQ(lower1252(unicodeOf1252(byte)), unicodeOf1252(lower1252(byte))) << b;
         EXPECT_EQ(upper1252(unicodeOf1252(byte)), unicodeOf1252(upper1252(byte))) << b;
     }
-    EXPECT_EQ(lower1252(std::string_view("ARM\xC9" "E\x8A")), std::string("arm\xE9" "e\x9A"));
+    EXPECT_EQ(lower1252(std::string_view("ARM\xC9"
+                                         "E\x8A")),
+              std::string("arm\xE9"
+                          "e\x9A"));
     EXPECT_EQ(lower1252(QByteArray("CORE.UFO")), QByteArray("core.ufo"));
     EXPECT_EQ(lower1252(QString::fromUtf8("ÉTÉ Œuvre ŸZ")), QString::fromUtf8("été œuvre ÿz"));
     EXPECT_EQ(upper1252(QString::fromUtf8("été œuvre ÿz")), QString::fromUtf8("ÉTÉ ŒUVRE ŸZ"));

@@ -21,15 +21,9 @@ inline void put32(Bytes& b, std::uint32_t v)
         b.push_back(std::uint8_t(v >> (8 * i)));
 }
 
-inline void set32(Bytes& b, std::size_t at, std::uint32_t v)
-{
-    hpi::format::writeU32(b.data() + at, v);
-}
+inline void set32(Bytes& b, std::size_t at, std::uint32_t v) { hpi::format::writeU32(b.data() + at, v); }
 
-inline std::uint32_t get32(const Bytes& b, std::size_t at)
-{
-    return hpi::format::readU32(b.data() + at);
-}
+inline std::uint32_t get32(const Bytes& b, std::size_t at) { return hpi::format::readU32(b.data() + at); }
 
 // A chunk: header and data, the checksum made to fit unless told otherwise.
 inline Bytes makeChunk(std::uint8_t method, const Bytes& data, std::uint32_t plainSize, bool scrambled = false)
@@ -91,10 +85,7 @@ inline Bytes readBytes(const std::filesystem::path& file)
     return Bytes(s.begin(), s.end());
 }
 
-inline std::string text(const Bytes& b)
-{
-    return std::string(b.begin(), b.end());
-}
+inline std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 // Deterministic bytes: mostly repetitive text with some noise, so every codec has work.
 inline Bytes sampleBytes(std::size_t size, std::uint32_t seed)

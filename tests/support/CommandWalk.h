@@ -65,8 +65,8 @@ protected:
             fs::remove_all(workFolder() / sub);
             fs::create_directory(workFolder() / sub);
         }
-        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), form()->menuItem("debugmode"),
-                                                              form()->menuItem("advhpifunctions"), form()->linkedControls());
+        m_link = std::make_unique<core::WidgetMainWindowLink>(
+            form(), form()->menuItem("debugmode"), form()->menuItem("advhpifunctions"), form()->linkedControls());
         core::installMainWindowLink(m_link.get());
         // Shows "Advanced HPI Functions" in the new window (the option outlives it).
         Preferences::instance()->AdvHPI()->setChecked(false);
@@ -169,9 +169,8 @@ protected:
             seen << QStringLiteral("status:") + form()->statusText();
         if (paints > 0)
             seen << QStringLiteral("paint");
-        if (Debugger::isLoaded() &&
-            (Debugger::instance()->List1()->count() == 0 ||
-             Debugger::instance()->List1()->item(0)->text() != QLatin1String("an old line")))
+        if (Debugger::isLoaded() && (Debugger::instance()->List1()->count() == 0 ||
+                                     Debugger::instance()->List1()->item(0)->text() != QLatin1String("an old line")))
             seen << QStringLiteral("debuglog:cleared");
         return seen;
     }

@@ -180,9 +180,9 @@ inline std::string menuUnitFile(const std::string& unitName, int number, const s
 // One [MENUENTRYn] block as add-ons write it.
 inline std::string menuEntryBlock(int n, const std::string& builder, int menu, int button, const std::string& unit)
 {
-    return "[MENUENTRY" + std::to_string(n) + "]\r\n{\r\n\tUNITMENU=" + builder + ";\r\n\tMENU=" +
-           std::to_string(menu) + ";\r\n\tBUTTON=" + std::to_string(button) + ";\r\n\tUNITNAME=" + unit +
-           ";\r\n}\r\n";
+    return "[MENUENTRY" + std::to_string(n) + "]\r\n{\r\n\tUNITMENU=" + builder +
+           ";\r\n\tMENU=" + std::to_string(menu) + ";\r\n\tBUTTON=" + std::to_string(button) +
+           ";\r\n\tUNITNAME=" + unit + ";\r\n}\r\n";
 }
 
 // One entry of an archive as the archive library reads it; nothing when it has none.

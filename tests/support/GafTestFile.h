@@ -102,7 +102,7 @@ inline std::int32_t writeFrame(ByteWriter& w, const Frame& f)
 }
 
 struct Entry {
-    std::string name; // up to 32 bytes, NUL-padded in the file
+    std::string name;                         // up to 32 bytes, NUL-padded in the file
     std::vector<std::optional<Frame>> frames; // nullopt: FrameOffset 0
 };
 

@@ -10,10 +10,7 @@ namespace testing_platform {
 
 namespace {
 
-QString folderText(const std::filesystem::path& p)
-{
-    return QString::fromStdString(p.string());
-}
+QString folderText(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
 } // namespace
 

@@ -21,10 +21,7 @@ struct ListGesture {
     int lineIn(const QListWidget* list) const { return line < 0 ? list->count() - 1 : line; }
 };
 
-inline QPoint lineCentre(QListWidget* list, int line)
-{
-    return list->visualItemRect(list->item(line)).center();
-}
+inline QPoint lineCentre(QListWidget* list, int line) { return list->visualItemRect(list->item(line)).center(); }
 
 // A move of the mouse with the left button held, as a drag across the lines sends it.
 inline void dragMouseTo(QListWidget* list, int line)

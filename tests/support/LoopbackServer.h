@@ -18,11 +18,11 @@ class LoopbackServer {
 public:
     // What one connection gets once its request has arrived.
     struct Reply {
-        QByteArray bytes;  // sent, then the connection is closed
-        int chunk = 0;     // > 0: sent in pieces of this many bytes
-        bool stall = false; // after the bytes, nothing more and no close until the test ends
+        QByteArray bytes;         // sent, then the connection is closed
+        int chunk = 0;            // > 0: sent in pieces of this many bytes
+        bool stall = false;       // after the bytes, nothing more and no close until the test ends
         bool closeAtOnce = false; // closed as soon as accepted, before the request is read
-        int pauseMs = 1;   // between two pieces
+        int pauseMs = 1;          // between two pieces
     };
 
     explicit LoopbackServer(std::vector<Reply> script);

@@ -1,19 +1,10 @@
 #include "Records.h"
 
-int addUnit(const UnitRecord& record)
-{
-    return Units.append(NumberOfUnits, record);
-}
+int addUnit(const UnitRecord& record) { return Units.append(NumberOfUnits, record); }
 
-int addWeapon(const WeaponRecord& record)
-{
-    return Weapons.append(NumberOfWeapons, record);
-}
+int addWeapon(const WeaponRecord& record) { return Weapons.append(NumberOfWeapons, record); }
 
-int addMenuEntry(const BuildMenuRecord& record)
-{
-    return BuildMenus.append(NumberOfBM, record);
-}
+int addMenuEntry(const BuildMenuRecord& record) { return BuildMenus.append(NumberOfBM, record); }
 
 int addUnit(const QString& unitName, float number, const QString& archive)
 {

@@ -19,15 +19,9 @@
 
 namespace startup_tests {
 
-inline QString text(const std::filesystem::path& p)
-{
-    return QString::fromStdString(p.string());
-}
+inline QString text(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
-inline std::filesystem::path path(const QString& p)
-{
-    return std::filesystem::path(p.toStdString());
-}
+inline std::filesystem::path path(const QString& p) { return std::filesystem::path(p.toStdString()); }
 
 class StartupTestBase : public testing_platform::GuiTestBase {
 protected:

@@ -90,8 +90,8 @@ void ScriptedDialogs::clear()
 
 // ---- ScriptedPickers ---------------------------------------------------------------------------
 
-QString ScriptedPickers::next(std::deque<QString>& queue, Kind kind, const QString& title,
-                              const QString& folder, const QString& filter)
+QString ScriptedPickers::next(std::deque<QString>& queue, Kind kind, const QString& title, const QString& folder,
+                              const QString& filter)
 {
     QString answer;
     if (!queue.empty()) {
@@ -107,14 +107,12 @@ QString ScriptedPickers::folder(QWidget*, const QString& title, const QString& s
     return next(m_folders, Kind::Folder, title, startFolder, QString());
 }
 
-QString ScriptedPickers::openFile(QWidget*, const QString& title, const QString& folder,
-                                  const QString& filter)
+QString ScriptedPickers::openFile(QWidget*, const QString& title, const QString& folder, const QString& filter)
 {
     return next(m_open, Kind::OpenFile, title, folder, filter);
 }
 
-QString ScriptedPickers::saveFile(QWidget*, const QString& title, const QString& folder,
-                                  const QString& filter)
+QString ScriptedPickers::saveFile(QWidget*, const QString& title, const QString& folder, const QString& filter)
 {
     return next(m_save, Kind::SaveFile, title, folder, filter);
 }
@@ -137,12 +135,15 @@ void RecordingModalShow::showModal(QWidget* window, const std::function<void()>&
     }
     ensureApplication();
     QPointer<QWidget> guard(window);
-    m_shown.push_back(Shown{guard, window->objectName(),
-                            QString::fromLatin1(window->metaObject()->className()),
+    m_shown.push_back(Shown{guard, window->objectName(), QString::fromLatin1(window->metaObject()->className()),
                             window->windowTitle()});
     struct Depth {
         int& d;
-        explicit Depth(int& v) : d(v) { ++d; }
+        explicit Depth(int& v)
+            : d(v)
+        {
+            ++d;
+        }
         ~Depth() { --d; }
     } depth(m_depth);
 
@@ -231,7 +232,10 @@ bool RecordingPrinter::printText(const QString& text, QString* error)
     return true;
 }
 
-FixedSystem::FixedSystem() : nowValue(QDate(2026, 1, 2), QTime(3, 4, 5)) {}
+FixedSystem::FixedSystem()
+    : nowValue(QDate(2026, 1, 2), QTime(3, 4, 5))
+{
+}
 
 double FixedSystem::random()
 {
@@ -258,8 +262,8 @@ std::int64_t FixedSystem::freeBytes(const QString& path) const
         QString key = it.key();
         while (key.size() > 1 && (key.endsWith(QLatin1Char('/')) || key.endsWith(QLatin1Char('\\'))))
             key.chop(1);
-        const bool match = path == key || path.startsWith(key + QLatin1Char('/'))
-                           || path.startsWith(key + QLatin1Char('\\')) || key == QLatin1String("/");
+        const bool match = path == key || path.startsWith(key + QLatin1Char('/')) ||
+                           path.startsWith(key + QLatin1Char('\\')) || key == QLatin1String("/");
         if (match && key.size() > best) {
             best = key.size();
             result = it.value();
@@ -295,10 +299,7 @@ platform::Services TestServices::services()
     return s;
 }
 
-void PlatformTest::SetUp()
-{
-    m_previous = platform::install(m_doubles.services());
-}
+void PlatformTest::SetUp() { m_previous = platform::install(m_doubles.services()); }
 
 void PlatformTest::TearDown()
 {

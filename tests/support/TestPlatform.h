@@ -48,7 +48,7 @@ public:
 
     const std::vector<Message>& messages() const { return m_messages; }
     const std::vector<Input>& inputs() const { return m_inputRequests; }
-    QStringList texts() const;  // the texts of all message boxes, in order
+    QStringList texts() const; // the texts of all message boxes, in order
     QStringList titles() const;
     const Message& last() const; // fails the test when no box was shown
     int pendingAnswers() const { return static_cast<int>(m_answers.size()); }
@@ -87,10 +87,8 @@ public:
     void clear();
 
     QString folder(QWidget* owner, const QString& title, const QString& startFolder) override;
-    QString openFile(QWidget* owner, const QString& title, const QString& folder,
-                     const QString& filter) override;
-    QString saveFile(QWidget* owner, const QString& title, const QString& folder,
-                     const QString& filter) override;
+    QString openFile(QWidget* owner, const QString& title, const QString& folder, const QString& filter) override;
+    QString saveFile(QWidget* owner, const QString& title, const QString& folder, const QString& filter) override;
 
 private:
     QString next(std::deque<QString>& queue, Kind kind, const QString& title, const QString& folder,
@@ -119,7 +117,7 @@ public:
     bool closeWithEvent = false;
 
     const std::vector<Shown>& shown() const { return m_shown; }
-    QStringList shownNames() const; // objectName, or the class name when it has none
+    QStringList shownNames() const;       // objectName, or the class name when it has none
     int depth() const { return m_depth; } // modal shows in progress
     void clear();
 
@@ -162,7 +160,7 @@ public:
 
 class RecordingSound : public platform::Sound {
 public:
-    QStringList paths;     // every path played, in order
+    QStringList paths;         // every path played, in order
     QStringList names() const; // their file names ("button.wav")
     void play(const QString& wavePath) override { paths.push_back(wavePath); }
 };
@@ -195,7 +193,7 @@ public:
     std::int64_t uptime = 3723500; // milliseconds since the machine started
     QString user = QStringLiteral("tester");
     std::int64_t free = std::int64_t(50) * 1024 * 1024 * 1024; // for every path
-    QMap<QString, qint64> freeByPath;                               // exceptions to free
+    QMap<QString, qint64> freeByPath;                          // exceptions to free
     QMap<QString, QString> environmentValues;
     std::deque<double> randomValues; // taken first; then a fixed pseudo-random sequence
 

@@ -8,15 +8,15 @@
 #include "support/LoopbackServer.h"
 
 #include "TempDir.h"
-#include "windows/BusyCursor.h"
-#include "windows/Preferences.h"
-#include "windows/ProgressBar.h"
 #include "platform/Text1252.h"
 #include "update/ActiveUpdateFrm.h"
 #include "update/UpdateDownload.h"
 #include "update/UpdateExchange.h"
 #include "update/UpdaterSignature.h"
 #include "update/WinSock.h"
+#include "windows/BusyCursor.h"
+#include "windows/Preferences.h"
+#include "windows/ProgressBar.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -33,10 +33,7 @@ namespace update_tests {
 
 using Reply = LoopbackServer::Reply;
 
-inline QString text(const std::filesystem::path& p)
-{
-    return QString::fromStdString(p.string());
-}
+inline QString text(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
 // The test's key pair, made once per test program.
 struct TestKeys {

@@ -11,10 +11,7 @@
 #include <set>
 #include <string>
 
-inline QString text(const std::filesystem::path& p)
-{
-    return QString::fromStdString(p.string());
-}
+inline QString text(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
 class WorkFolderTest : public CoreWindowTest {
 protected:

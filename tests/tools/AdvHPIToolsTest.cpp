@@ -101,7 +101,7 @@ private:
 
 struct Failure {
     const char* what;
-    bool damagedAlpha = false;                                // alpha.ufo cannot be extracted completely
+    bool damagedAlpha = false;                                 // alpha.ufo cannot be extracted completely
     std::function<void(core::EditStep, const QString&)> probe; // breaks a later step
 };
 
@@ -135,22 +135,38 @@ TEST_F(AdvHPIToolsTest, AFailureAtAnyStepLosesAndChangesNoArchive)
         const char* successText; // a box that must not come
     };
     const Operation operations[] = {
-        {"repack", [this] { select(tools()->File2(), {"alpha.ufo"}); tools()->Command2()->click(); }, nullptr},
-        {"rubbish", [this] { select(tools()->File3(), {"alpha.ufo"}); tools()->Command6()->click(); }, nullptr},
-        {"merge", [this] {
+        {"repack",
+         [this] {
+             select(tools()->File2(), {"alpha.ufo"});
+             tools()->Command2()->click();
+         },
+         nullptr},
+        {"rubbish",
+         [this] {
+             select(tools()->File3(), {"alpha.ufo"});
+             tools()->Command6()->click();
+         },
+         nullptr},
+        {"merge",
+         [this] {
              select(tools()->File1(), {"alpha.ufo", "beta.ufo"});
              dialogs.typeNext("merged.ufo");
              tools()->Command3()->click();
-         }, "Merge was (hopefully) successful!"},
-        {"merge into a selected archive", [this] {
+         },
+         "Merge was (hopefully) successful!"},
+        {"merge into a selected archive",
+         [this] {
              select(tools()->File1(), {"alpha.ufo", "beta.ufo"});
              dialogs.typeNext("alpha.ufo");
              tools()->Command3()->click();
-         }, "Merge was (hopefully) successful!"},
-        {"pack all", [this] {
+         },
+         "Merge was (hopefully) successful!"},
+        {"pack all",
+         [this] {
              dialogs.answerNext(platform::Answer::Yes);
              tools()->Command1()->click();
-         }, "All done! Enjoy increased loading speeds!"},
+         },
+         "All done! Enjoy increased loading speeds!"},
     };
     std::unique_ptr<fixtures::FileSizeLimit> full;
     for (const Operation& op : operations) {
@@ -394,7 +410,8 @@ TEST_F(AdvHPIToolsTest, PackAllRefusesWhenTheWorkFolderLacksSpace)
     dialogs.answerNext(platform::Answer::Yes);
     tools()->Command1()->click();
     EXPECT_EQ(shown, "There is not enough free disk space on your Windows TEMP Dir to complete this operation. Free "
-                     "up about " + platform::generalForm(need) + "mb and try again.");
+                     "up about " +
+                         platform::generalForm(need) + "mb and try again.");
     EXPECT_TRUE(tools()->Command1()->isEnabled());
     EXPECT_TRUE(gameFiles() == before);
 
@@ -410,10 +427,10 @@ TEST_F(AdvHPIToolsTest, PackAllRefusesWhenTheWorkFolderLacksSpace)
 TEST_F(AdvHPIToolsTest, PackAllWritesNothingWhenRev31ItselfCannotBeReadWhole)
 {
     build();
-    fixtures::writeArchiveWithDamagedEntry(game("rev31.gp3"),
-                                           {ArchiveEntry::file("units\\rev.fbi", "from rev31"),
-                                            ArchiveEntry::file("units\\more.fbi", "more from rev31")},
-                                           "units\\more.fbi");
+    fixtures::writeArchiveWithDamagedEntry(
+        game("rev31.gp3"),
+        {ArchiveEntry::file("units\\rev.fbi", "from rev31"), ArchiveEntry::file("units\\more.fbi", "more from rev31")},
+        "units\\more.fbi");
     tools()->show();
     const auto before = gameFiles();
     dialogs.answerNext(platform::Answer::Yes); // proceed
@@ -438,13 +455,19 @@ TEST_F(AdvHPIToolsTest, WholeArchiveOperationsRefuseWhenTheWorkFolderLacksRoom)
         const char* name;
         std::function<void()> run;
     } operations[] = {
-        {"repack", [this] { select(tools()->File2(), {"big.ufo"}); tools()->Command2()->click(); }},
-        {"merge", [this] {
+        {"repack",
+         [this] {
+             select(tools()->File2(), {"big.ufo"});
+             tools()->Command2()->click();
+         }},
+        {"merge",
+         [this] {
              select(tools()->File1(), {"alpha.ufo", "big.ufo"});
              dialogs.typeNext("merged.ufo");
              tools()->Command3()->click();
          }},
-        {"pack all", [this] {
+        {"pack all",
+         [this] {
              dialogs.answerNext(platform::Answer::Yes);
              tools()->Command1()->click();
          }},
@@ -563,11 +586,12 @@ TEST_F(AdvHPIToolsTest, TheMenuItemFollowsTheOptionAndWarnsFirst)
     double gigabytes = 0;
     for (const char* name : {"alpha.ufo", "beta.ufo", "gamma.hpi"})
         gigabytes += double(fs::file_size(game(name))) / 1024 / 1024 / 1024;
-    EXPECT_EQ(warning, "NOTE: These functions require a LOT of free hard disk space, if you run out it is very likely "
-                       "that the program will corrupt any files it was editing. " +
-                           platform::generalForm(gigabytes * 2.5).left(4) +
-                           " gb should suffice on your Windows drive (use Help... Support... Debug... Change TEMP Dir to "
-                           "use another drive)");
+    EXPECT_EQ(warning,
+              "NOTE: These functions require a LOT of free hard disk space, if you run out it is very likely "
+              "that the program will corrupt any files it was editing. " +
+                  platform::generalForm(gigabytes * 2.5).left(4) +
+                  " gb should suffice on your Windows drive (use Help... Support... Debug... Change TEMP Dir to "
+                  "use another drive)");
     Preferences::instance()->AdvHPI()->setChecked(false);
     EXPECT_FALSE(menuItem("advhpifunctions")->isVisible());
 }

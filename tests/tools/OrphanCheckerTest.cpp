@@ -43,8 +43,8 @@ const std::string Gasbag = "[GASBAG]\r\n\t{\r\n\tname=Gas Bag;\r\n\tid=106;\r\n\
 
 std::string menuEntry(int n, const std::string& builder, int button, const std::string& unit)
 {
-    return "[MENUENTRY" + std::to_string(n) + "]\r\n\t{\r\n\tUNITMENU=" + builder + ";\r\n\tMENU=2;\r\n\tBUTTON=" +
-           std::to_string(button) + ";\r\n\tUNITNAME=" + unit + ";\r\n\t}\r\n";
+    return "[MENUENTRY" + std::to_string(n) + "]\r\n\t{\r\n\tUNITMENU=" + builder +
+           ";\r\n\tMENU=2;\r\n\tBUTTON=" + std::to_string(button) + ";\r\n\tUNITNAME=" + unit + ";\r\n\t}\r\n";
 }
 
 // Units of an add-on: ARMZAP names a missing Weapon 2 and a missing self-destruct weapon;
@@ -57,11 +57,13 @@ std::vector<ArchiveEntry> addOn()
                            unitFile("ARMZAP", "500",
                                     "\tWeapon1=ZAP_GUN;\r\n\tWeapon2=LOST_GUN;\r\n\tExplodeAs=BIG_BOOM;\r\n"
                                     "\tSelfDestructAs=NO_SUCH_BOOM;\r\n")),
-        ArchiveEntry::file("units\\ARMFIX.FBI",
-                           unitFile("ARMFIX", "501", "\tWeapon1=zap_gun;\r\n\tExplodeAs=big_boom;\r\n"
-                                                     "\tSelfDestructAs=BIG_BOOM;\r\n")),
-        ArchiveEntry::file("weapons\\ADDON.TDF", ZapGun + OrphanRay + CoreDamageRay + Rockfall + NoID + BigBoom + Gasbag),
-        ArchiveEntry::file("download\\ARMZAP.TDF", menuEntry(1, "ARMZAP", 0, "GHOSTUNIT") + menuEntry(2, "ARMZAP", 1, "ARMFIX")),
+        ArchiveEntry::file("units\\ARMFIX.FBI", unitFile("ARMFIX", "501",
+                                                         "\tWeapon1=zap_gun;\r\n\tExplodeAs=big_boom;\r\n"
+                                                         "\tSelfDestructAs=BIG_BOOM;\r\n")),
+        ArchiveEntry::file("weapons\\ADDON.TDF",
+                           ZapGun + OrphanRay + CoreDamageRay + Rockfall + NoID + BigBoom + Gasbag),
+        ArchiveEntry::file("download\\ARMZAP.TDF",
+                           menuEntry(1, "ARMZAP", 0, "GHOSTUNIT") + menuEntry(2, "ARMZAP", 1, "ARMFIX")),
         ArchiveEntry::file("maps\\ROCKS.OTA", "[GlobalHeader]\r\n\t{\r\n\tmeteorweapon=ROCKFALL;\r\n\t}\r\n"),
         ArchiveEntry::file("readme.txt", "An add-on for tests.\r\n"),
     };
@@ -70,7 +72,8 @@ std::vector<ArchiveEntry> addOn()
 // One orphan weapon in an archive of the game's own, which is protected.
 std::vector<ArchiveEntry> cavedog()
 {
-    return {ArchiveEntry::file("weapons\\CAVE.TDF", "[CAVE_ORPHAN]\r\n\t{\r\n\tname=Cave Orphan;\r\n\tid=120;\r\n\t}\r\n")};
+    return {
+        ArchiveEntry::file("weapons\\CAVE.TDF", "[CAVE_ORPHAN]\r\n\t{\r\n\tname=Cave Orphan;\r\n\tid=120;\r\n\t}\r\n")};
 }
 
 class OrphanCheckerTest : public ToolsTest {
@@ -133,7 +136,7 @@ TEST_F(OrphanCheckerTest, ShowingMapEffectsListsThemAndReadsNoMap)
     checker()->Option1()->setChecked(true);
     scan();
     EXPECT_EQ(lines(checker()->List1()), (QStringList{"Orphan Ray (ORPHAN_RAY)", "Core Damage Ray (CORE_DAMAGE_RAY)",
-                                                       "Rockfall (ROCKFALL)", "Gas Bag (GASBAG)"}));
+                                                      "Rockfall (ROCKFALL)", "Gas Bag (GASBAG)"}));
     EXPECT_EQ(checker()->MapScanned, 0);
     EXPECT_TRUE(MapEffects[9].isEmpty());
 }
@@ -159,8 +162,9 @@ TEST_F(OrphanCheckerTest, DetailTexts)
     ASSERT_EQ(texts.size(), 3);
     EXPECT_EQ(texts[0], "Orphan Weapon\r\nName: Core Damage Ray\r\nInternal Name: CORE_DAMAGE_RAY\r\nID: 103\r\n"
                         "HPI Filename: addon.ufo\r\nTDF Filename: ADDON.TDF\r\n");
-    EXPECT_EQ(texts[1], "Orphan Build Menu\r\nOn the armzap's menu 2, button 0. This build menu position is trying to "
-                        "build the ghostunit, but it doesn't exist.\r\n\r\nFilename: addon.ufo\r\nTDF Name: ARMZAP.TDF\r\n");
+    EXPECT_EQ(texts[1],
+              "Orphan Build Menu\r\nOn the armzap's menu 2, button 0. This build menu position is trying to "
+              "build the ghostunit, but it doesn't exist.\r\n\r\nFilename: addon.ufo\r\nTDF Name: ARMZAP.TDF\r\n");
     EXPECT_EQ(texts[2], "Missing Unit Weapon!\r\nThe Self Destruct Weapon (NO_SUCH_BOOM) does not exist for this "
                         "unit.\r\n\r\nName:\t\tARMZAP name\r\nDescription:\tDoes things\r\nSide:\t\tARM\r\n"
                         "HPI Filename:\taddon.ufo\r\nFBI Filename:\tARMZAP.FBI\r\nUnit ID:\t\t500\r\n");
@@ -307,7 +311,8 @@ TEST_F(OrphanCheckerTest, AnEntryThatIsNotTheRecordsIsNeverRemoved)
     EXPECT_EQ(checker()->DeleteOrphanMenu(), OrphanChecker::DeleteResult::NotFound);
     EXPECT_EQ(fixtures::readFile(game("addon.ufo")), before);
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_TRUE(dialogs.last().request.text.contains("builds armfix for armzap")) << dialogs.last().request.text.toStdString();
+    EXPECT_TRUE(dialogs.last().request.text.contains("builds armfix for armzap"))
+        << dialogs.last().request.text.toStdString();
 }
 
 TEST_F(OrphanCheckerTest, DeleteAllMenusTakesTheFileOutWithItsLastEntry)
@@ -316,7 +321,7 @@ TEST_F(OrphanCheckerTest, DeleteAllMenusTakesTheFileOutWithItsLastEntry)
         .totalaExe()
         .archive("lone.ufo", {ArchiveEntry::file("units\\ARMLAB.FBI", unitFile("ARMLAB", "40", "")),
                               ArchiveEntry::file("download\\LONE.TDF", menuEntry(1, "ARMLAB", 0, "GONE1") +
-                                                                          menuEntry(2, "ARMLAB", 1, "GONE2"))});
+                                                                           menuEntry(2, "ARMLAB", 1, "GONE2"))});
     readData();
     scan();
     ASSERT_EQ(lines(checker()->List2()), (QStringList{"armlab (2,0) - gone1", "armlab (2,1) - gone2"}));
@@ -369,10 +374,11 @@ TEST_F(OrphanCheckerTest, TheFieldComesFromTheLineNotFromItsText)
     // The unit's own name holds another field's tag.
     fixtures::GameFolderBuilder(gameFolder())
         .totalaExe()
-        .archive("odd.ufo", {ArchiveEntry::file("units\\ODD.FBI",
-                                                "[UNITINFO]\r\n{\r\nUnitName=ODD;\r\nSide=CORE;\r\nName=Odd - Explosion;\r\n"
-                                                "UnitNumber=9;\r\nWeapon1=GONE;\r\nExplodeAs=HERE;\r\n}\r\n"),
-                             ArchiveEntry::file("weapons\\ODD.TDF", "[HERE]\r\n{\r\nname=Here;\r\nid=9;\r\n}\r\n")});
+        .archive("odd.ufo",
+                 {ArchiveEntry::file("units\\ODD.FBI",
+                                     "[UNITINFO]\r\n{\r\nUnitName=ODD;\r\nSide=CORE;\r\nName=Odd - Explosion;\r\n"
+                                     "UnitNumber=9;\r\nWeapon1=GONE;\r\nExplodeAs=HERE;\r\n}\r\n"),
+                  ArchiveEntry::file("weapons\\ODD.TDF", "[HERE]\r\n{\r\nname=Here;\r\nid=9;\r\n}\r\n")});
     readData();
     scan();
     ASSERT_EQ(lines(checker()->List3()), QStringList{"CORE Odd - Explosion - Weapon 1"});
@@ -507,7 +513,8 @@ TEST_F(OrphanCheckerTest, TheUnitsArchiveGoesToTheViewerAsOneArgument)
 
 TEST_F(OrphanCheckerTest, MapScanStoresEachNameOnceWhateverTheLineEnds)
 {
-    fixtures::writeFile(workFolder() / "MAPS" / "a.ota", "meteorweapon=STONE;\nmeteorweapon=METEOR;\rmeteorweapon=Stone;");
+    fixtures::writeFile(workFolder() / "MAPS" / "a.ota",
+                        "meteorweapon=STONE;\nmeteorweapon=METEOR;\rmeteorweapon=Stone;");
     fixtures::writeFile(workFolder() / "MAPS" / "b.OTA", "[x]\r\n{\r\n\tMeteorWeapon=HAIL;\r\n}\r\n");
     EXPECT_EQ(tools::ScanMapEffects(), 10);
     EXPECT_EQ(MapEffects[9], "stone");

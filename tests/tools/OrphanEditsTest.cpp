@@ -1,6 +1,6 @@
 // The file edits of the orphan repairs and the meteor-weapon lines of the map scan.
-#include "tools/MapEffectScan.h"
 #include "tools/OrphanEdits.h"
+#include "tools/MapEffectScan.h"
 
 #include "gamedata/GameData.h"
 
@@ -65,7 +65,8 @@ TEST(RemoveWeaponDigestSection, TakesTheHeaderAndItsKeyLines)
     const FileEdit edit = tools::RemoveWeaponDigestSection(digest, "laser");
     EXPECT_TRUE(edit.found);
     EXPECT_EQ(edit.bytes, "addon.ufo\r\n[RAY]\r\nID=6;\r\nName=Ray;\r\n");
-    EXPECT_EQ(tools::RemoveWeaponDigestSection(digest, "RAY").bytes, "addon.ufo\r\n[LASER]\r\nID=5;\r\nName=Laser;\r\n");
+    EXPECT_EQ(tools::RemoveWeaponDigestSection(digest, "RAY").bytes,
+              "addon.ufo\r\n[LASER]\r\nID=5;\r\nName=Laser;\r\n");
     EXPECT_FALSE(tools::RemoveWeaponDigestSection(digest, "addon.ufo").found);
 }
 
@@ -80,10 +81,12 @@ TEST(HoldsNothing, OnlyBlanksAndCommentsCount)
 
 TEST(RewriteUnitDigestField, OnlyTheFieldsLine)
 {
-    const std::string digest = "UnitName=ARMZAP;\r\nExplodeAs=BOOM;\r\nWeapon1=GUN;\r\nWeapon2=GONE;\r\nSourceUFO=a.ufo;\r\n";
+    const std::string digest =
+        "UnitName=ARMZAP;\r\nExplodeAs=BOOM;\r\nWeapon1=GUN;\r\nWeapon2=GONE;\r\nSourceUFO=a.ufo;\r\n";
     const FileEdit edit = tools::RewriteUnitDigestField(digest, tools::WeaponField::Weapon2, "LASER");
     EXPECT_TRUE(edit.found);
-    EXPECT_EQ(edit.bytes, "UnitName=ARMZAP;\r\nExplodeAs=BOOM;\r\nWeapon1=GUN;\r\nWeapon2=LASER;\r\nSourceUFO=a.ufo;\r\n");
+    EXPECT_EQ(edit.bytes,
+              "UnitName=ARMZAP;\r\nExplodeAs=BOOM;\r\nWeapon1=GUN;\r\nWeapon2=LASER;\r\nSourceUFO=a.ufo;\r\n");
     EXPECT_EQ(tools::RewriteUnitDigestField(digest, tools::WeaponField::ExplodeAs, "").bytes,
               "UnitName=ARMZAP;\r\nExplodeAs=;\r\nWeapon1=GUN;\r\nWeapon2=GONE;\r\nSourceUFO=a.ufo;\r\n");
     EXPECT_FALSE(tools::RewriteUnitDigestField(digest, tools::WeaponField::Weapon3, "X").found);
@@ -101,7 +104,7 @@ TEST(MeteorWeaponName, ReadsTheValueAfterTheEquals)
         {"\tMeteorWeapon=;", std::nullopt},
         {"meteorweapon=Rock", "Rock"},
         {"meteorweapon = Rock;", " Rock"},
-        {"meteorweapon;=Rock;", "Rock"},              // the ";" is looked for after the "="
+        {"meteorweapon;=Rock;", "Rock"},                     // the ";" is looked for after the "="
         {far + "meteorweapon=" + far + "FAR;", far + "FAR"}, // positions beyond 255
         {"meteorweapon=" + far, far},
         {"meteorweapon Rock;", "meteorweapon Rock"}, // no "=": the line from its start

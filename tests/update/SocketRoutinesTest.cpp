@@ -69,8 +69,8 @@ TEST_F(SocketRoutinesTest, ProxyPortIsTheLeadingNumberOfItsText)
         QString text;
         std::uint16_t port;
     } cases[] = {
-        {"8080", 8080}, {"8080a", 8080}, {" 3128 ", 3128}, {"", 0},         {"proxy", 0},
-        {"8080.5", 8080}, {"8081.5", 8082}, {"65616", 80}, {"99999999999", 0},
+        {"8080", 8080},   {"8080a", 8080}, {" 3128 ", 3128},   {"", 0}, {"proxy", 0}, {"8080.5", 8080},
+        {"8081.5", 8082}, {"65616", 80},   {"99999999999", 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(update::ProxyPort(c.text), c.port) << c.text.toStdString();

@@ -25,10 +25,7 @@ struct Shown {
     bool operator==(const Shown&) const = default;
 };
 
-void PrintTo(const Shown& s, std::ostream* os)
-{
-    *os << '"' << s.status.toStdString() << "\" at step " << s.step;
-}
+void PrintTo(const Shown& s, std::ostream* os) { *os << '"' << s.status.toStdString() << "\" at step " << s.step; }
 
 class UpdateCheckTest : public UpdateTestBase {
 protected:
@@ -138,13 +135,13 @@ TEST_F(UpdateCheckTest, VerdictComparesTheWholeReplyWithTheProgramsVersion)
     };
     const Case cases[] = {
         {versionBytes(), UpToDate},
-        {"3.0", NewVersion},                     // an older version is offered too
-        {"3.1 BETA4", NewVersion},               // case counts
-        {"3.2\r\n", NewVersion},                 // the line break is part of the reply
-        {versionBytes() + "\r\n", Invalid},      // 11 characters
+        {"3.0", NewVersion},                // an older version is offered too
+        {"3.1 BETA4", NewVersion},          // case counts
+        {"3.2\r\n", NewVersion},            // the line break is part of the reply
+        {versionBytes() + "\r\n", Invalid}, // 11 characters
         {"12345678901", Invalid},
         {"", Invalid},
-        {"<b>new</b>", NewVersion},              // shown as it is, never as rich text
+        {"<b>new</b>", NewVersion}, // shown as it is, never as rich text
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.toStdString());
@@ -159,7 +156,8 @@ TEST_F(UpdateCheckTest, VerdictComparesTheWholeReplyWithTheProgramsVersion)
             EXPECT_FALSE(w->failed());
             break;
         case NewVersion:
-            EXPECT_EQ(w->Label3()->text(), QStringLiteral("A new version (") + reply + QStringLiteral(") of VRNH is available"));
+            EXPECT_EQ(w->Label3()->text(),
+                      QStringLiteral("A new version (") + reply + QStringLiteral(") of VRNH is available"));
             EXPECT_EQ(w->Label3()->textFormat(), Qt::PlainText);
             EXPECT_EQ(w->Label1()->text(), QStringLiteral("A new version is available!"));
             EXPECT_TRUE(w->Command2()->isEnabled());
@@ -181,7 +179,7 @@ TEST_F(UpdateCheckTest, ProxyRepliesThatAreNotASuccessAreInvalid)
         "HTTP/1.1 302 Found\r\nLocation: http://elsewhere/\r\n\r\n3.2",
         "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\n3.2", // cut short
         "garbage\r\n\r\n3.2",
-        "HTTP/1.0 200 OK",                                   // no header end: judged whole
+        "HTTP/1.0 200 OK", // no header end: judged whole
     };
     for (const QByteArray& reply : cases) {
         SCOPED_TRACE(reply.toStdString());
@@ -244,7 +242,8 @@ TEST_F(UpdateCheckTest, FailuresOfTheConnectionEndInTheFailedWindow)
         useProxy(QString());
         ActiveUpdateFrm* w = recordedCheck();
         expectFailedWith(w, QStringLiteral("Cannot Connect to Update Server."));
-        EXPECT_TRUE(std::find(shown.begin(), shown.end(), Shown{"Connecting to server 127.0.0.1...", 2}) != shown.end());
+        EXPECT_TRUE(std::find(shown.begin(), shown.end(), Shown{"Connecting to server 127.0.0.1...", 2}) !=
+                    shown.end());
         settings.values.remove(QStringLiteral("Use Proxy"));
     }
 }

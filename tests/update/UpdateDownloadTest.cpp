@@ -36,10 +36,7 @@ QByteArray signedWith(const QByteArray& bytes, const update::SecretKey& key)
     return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-QByteArray signedProgram()
-{
-    return signedWith(program(), testKeys().secretKey);
-}
+QByteArray signedProgram() { return signedWith(program(), testKeys().secretKey); }
 
 unsigned modeOf(const fs::path& p)
 {
@@ -129,8 +126,7 @@ TEST_F(UpdateDownloadTest, ThroughTheProxyTheHeaderIsCutOffEvenWhenLongAndSplit)
 
     EXPECT_TRUE(download(w));
 
-    EXPECT_EQ(server().requests().at(3),
-              QByteArray("GET http://127.0.0.1/vrnh/update/aupdate.exe HTTP/1.0\r\n\r\n  "));
+    EXPECT_EQ(server().requests().at(3), QByteArray("GET http://127.0.0.1/vrnh/update/aupdate.exe HTTP/1.0\r\n\r\n  "));
     EXPECT_EQ(QByteArray::fromStdString(fixtures::readFile(updateFolder() / "launch.exe")), big);
     EXPECT_FALSE(fs::exists(updateFolder() / "aupdate.exe"));
     const int kilobytes = static_cast<int>(platform::roundHalfEven((header.size() + signedBig.size()) / 1024.0));

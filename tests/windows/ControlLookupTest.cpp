@@ -30,13 +30,13 @@ protected:
         window = std::make_unique<QDialog>();
         window->setObjectName("Sample");
         core::buildControls(window.get(), {
-            {"Frame1", ControlKind::Frame, nullptr, "Options", 120, 120, 3000, 1500},
-            {"Check1", ControlKind::Check, "Frame1", "Sounds", 120, 240, 2000, 255},
-            {"Label1", ControlKind::Label, nullptr, "Name:", 120, 1800, 1000, 255},
-            {"List1", ControlKind::List, nullptr, {}, 120, 2100, 3000, 1500},
-            {"Command1", ControlKind::Button, nullptr, "OK", 120, 3700, 1000, 375},
-            {"Bar1", ControlKind::Bar, nullptr, {}, 120, 4200, 3000, 255},
-        });
+                                              {"Frame1", ControlKind::Frame, nullptr, "Options", 120, 120, 3000, 1500},
+                                              {"Check1", ControlKind::Check, "Frame1", "Sounds", 120, 240, 2000, 255},
+                                              {"Label1", ControlKind::Label, nullptr, "Name:", 120, 1800, 1000, 255},
+                                              {"List1", ControlKind::List, nullptr, {}, 120, 2100, 3000, 1500},
+                                              {"Command1", ControlKind::Button, nullptr, "OK", 120, 3700, 1000, 375},
+                                              {"Bar1", ControlKind::Bar, nullptr, {}, 120, 4200, 3000, 255},
+                                          });
     }
 
     std::unique_ptr<QDialog> window;
@@ -97,14 +97,13 @@ TEST_F(ControlLookupTest, ATableNamingAFrameItLacksStopsAtOnce)
     other.setObjectName("Other");
     const auto build = [&other](const char* frame) {
         core::buildControls(&other, {
-            {"Frame1", ControlKind::Frame, nullptr, "Options", 120, 120, 3000, 1500},
-            {"Label1", ControlKind::Label, nullptr, "Name:", 120, 1800, 1000, 255},
-            {"Check1", ControlKind::Check, frame, "Sounds", 120, 240, 2000, 255},
-        });
+                                        {"Frame1", ControlKind::Frame, nullptr, "Options", 120, 120, 3000, 1500},
+                                        {"Label1", ControlKind::Label, nullptr, "Name:", 120, 1800, 1000, 255},
+                                        {"Check1", ControlKind::Check, frame, "Sounds", 120, 240, 2000, 255},
+                                    });
     };
     EXPECT_DEATH(build("Frame2"), quoted(R"(Window QDialog "Other" has no control "Frame2" (a core::Frame))"));
-    EXPECT_DEATH(build("Label1"),
-                 quoted(R"(Window QDialog "Other": control "Label1" is a QLabel, not a core::Frame)"));
+    EXPECT_DEATH(build("Label1"), quoted(R"(Window QDialog "Other": control "Label1" is a QLabel, not a core::Frame)"));
 }
 
 } // namespace

@@ -31,15 +31,21 @@ TEST_F(ListReportTest, OneListReports)
         QString expected;
     };
     const Case cases[] = {
-        {UnitConflictsTitle, {"No conflicts found."}, true,
+        {UnitConflictsTitle,
+         {"No conflicts found."},
+         true,
          "Unit ID Conflicts\r\n-----------------\r\nNo conflicts found.\r\n"},
         {CopiedArchivesTitle, {}, true, "Detected HAPI Archives\r\n----------------------\r\n"},
-        {PrintedArchivesTitle, {"a.ufo"}, true,
+        {PrintedArchivesTitle,
+         {"a.ufo"},
+         true,
          "Installed TA HAPI Archives\r\n--------------------------\r\na.ufo\r\n"},
         {BuildMenuConflictsTitle, {}, true, "Build Menu ID Conflicts\r\n-----------------------\r\n"},
         {WeaponConflictsTitle, {}, true, "Weapon ID Conflicts\r\n-------------------\r\n"},
         // Items exactly as shown: never cut, wrapped or trimmed.
-        {"Detected Builders", {"  arm com  ", QString(300, 'x'), "\xC3\x9F"}, false,
+        {"Detected Builders",
+         {"  arm com  ", QString(300, 'x'), "\xC3\x9F"},
+         false,
          "Detected Builders\r\n  arm com  \r\n" + QString(300, 'x') + "\r\n\xC3\x9F\r\n"},
     };
     for (const Case& c : cases) {

@@ -2,24 +2,21 @@
 
 #include "windows/DebugLog.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
 
 class MessageWindowsTest : public CoreWindowTest {};
 
-QColor headingColour(ErrorDialog* box)
-{
-    return box->Label1()->palette().color(QPalette::WindowText);
-}
+QColor headingColour(ErrorDialog* box) { return box->Label1()->palette().color(QPalette::WindowText); }
 
 // A key press and release delivered as the keyboard would, to the widget given.
 void pressKey(QWidget* w, int key)
@@ -49,8 +46,7 @@ TEST_F(MessageWindowsTest, ErrorBoxShowsTextsWithSoundAndDebugLine)
 
     EXPECT_EQ(modal.shownNames(), QStringList({"ErrorDialog"}));
     EXPECT_EQ(sound.names(), QStringList({"error.wav", "button.wav"}));
-    EXPECT_EQ(Debugger::instance()->List1()->item(0)->text(),
-              "Invoking errorbox - line one\r\nline two\rline three");
+    EXPECT_EQ(Debugger::instance()->List1()->item(0)->text(), "Invoking errorbox - line one\r\nline two\rline three");
     EXPECT_FALSE(ErrorDialog::isLoaded()); // OK unloads it
 }
 

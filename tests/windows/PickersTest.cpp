@@ -10,10 +10,12 @@ class PickersTest : public testing_platform::PlatformTest {};
 
 TEST_F(PickersTest, BrowseForFolderAnswers)
 {
-    struct Case { QString picked, result; };
+    struct Case {
+        QString picked, result;
+    };
     const Case cases[] = {
-        {"", ""},                          // cancelled
-        {"/", "/"},                        // the root is an answer, not a cancel
+        {"", ""},   // cancelled
+        {"/", "/"}, // the root is an answer, not a cancel
         {"/home/tom/games/", "/home/tom/games"},
         {"/home/tom/games", "/home/tom/games"},
         {QStringLiteral("/tmp/a") + QChar(u'\0') + "junk", "/tmp/a"},
@@ -34,8 +36,7 @@ TEST_F(PickersTest, ShowFileDialogResultsAndRequest)
     pickers.chooseOpenFile("/usr/bin/hpiview");
     std::int32_t flags = 0x80004;
     const QString filter = AddFilterItem("", "Executable Files (*.EXE)", "*.EXE");
-    EXPECT_EQ(ShowFileDialog(&flags, "", filter, 1, "", "", "Please select a HPI Viewing program"),
-              "/usr/bin/hpiview");
+    EXPECT_EQ(ShowFileDialog(&flags, "", filter, 1, "", "", "Please select a HPI Viewing program"), "/usr/bin/hpiview");
     const auto& r = pickers.requests().back();
     EXPECT_EQ(r.kind, testing_platform::ScriptedPickers::Kind::OpenFile);
     EXPECT_EQ(r.title, "Please select a HPI Viewing program");
@@ -64,7 +65,9 @@ TEST(PickerHelpersTest, AddFilterItemAndQtFilter)
 TEST(PickerHelpersTest, TrimDialogBuffer)
 {
     const QChar nul(u'\0');
-    struct Case { QString in, out; };
+    struct Case {
+        QString in, out;
+    };
     const Case cases[] = {
         {"plain text  ", "plain text  "}, // no NUL: unchanged, trailing blanks kept
         {QString("abc") + nul + nul + "zz", "abc"},

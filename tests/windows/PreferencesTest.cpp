@@ -38,7 +38,9 @@ protected:
 
 TEST_F(PreferencesTest, CaptionNamesTheUser)
 {
-    const struct { QString user, caption; } cases[] = {
+    const struct {
+        QString user, caption;
+    } cases[] = {
         {"tester", "VRNH Preferences for tester"},
         {"bob   ", "VRNH Preferences for bob"},
         {QStringLiteral("al") + QChar(u'\0') + "junk  ", "VRNH Preferences for al"},
@@ -53,7 +55,11 @@ TEST_F(PreferencesTest, CaptionNamesTheUser)
 
 TEST_F(PreferencesTest, ControlsCarryTheirCaptionsAndTips)
 {
-    const struct { const char* name; const char* caption; const char* tip; } cases[] = {
+    const struct {
+        const char* name;
+        const char* caption;
+        const char* tip;
+    } cases[] = {
         {"Command2", "Find", "Locate HPIView (optional)"},
         {"ver30plus", "Ver 3.0+", "Select this if you have Total Annihilation 3.0 or better"},
         {"below30", "Below 3.0", "Select this if you have a TA version less than 3.0"},
@@ -197,14 +203,38 @@ TEST_F(PreferencesTest, FindTheViewer)
         // OK in the warning, file dialog cancelled: unchanged.
         {[&] { dialogs.answerNext(Answer::Ok); }, "start"},
         // Cancel in the warning, empty or cancelled input: unchanged.
-        {[&] { dialogs.answerNext(Answer::Cancel); dialogs.typeNext(""); }, "start"},
-        {[&] { dialogs.answerNext(Answer::Cancel); dialogs.cancelNextInput(); }, "start"},
+        {[&] {
+             dialogs.answerNext(Answer::Cancel);
+             dialogs.typeNext("");
+         },
+         "start"},
+        {[&] {
+             dialogs.answerNext(Answer::Cancel);
+             dialogs.cancelNextInput();
+         },
+         "start"},
         // "*.exe" is refused exactly, "*.EXE" is not.
-        {[&] { dialogs.answerNext(Answer::Cancel); dialogs.typeNext("*.exe"); }, "start"},
-        {[&] { dialogs.answerNext(Answer::Cancel); dialogs.typeNext("*.EXE"); }, "*.EXE"},
+        {[&] {
+             dialogs.answerNext(Answer::Cancel);
+             dialogs.typeNext("*.exe");
+         },
+         "start"},
+        {[&] {
+             dialogs.answerNext(Answer::Cancel);
+             dialogs.typeNext("*.EXE");
+         },
+         "*.EXE"},
         // A file that is not a program is refused with a note.
-        {[&] { dialogs.answerNext(Answer::Ok); pickers.chooseOpenFile(plain); }, "*.EXE"},
-        {[&] { dialogs.answerNext(Answer::Ok); pickers.chooseOpenFile(tool); }, tool},
+        {[&] {
+             dialogs.answerNext(Answer::Ok);
+             pickers.chooseOpenFile(plain);
+         },
+         "*.EXE"},
+        {[&] {
+             dialogs.answerNext(Answer::Ok);
+             pickers.chooseOpenFile(tool);
+         },
+         tool},
     };
     prefs->hpiview()->setText("start");
     for (const Step& s : steps) {

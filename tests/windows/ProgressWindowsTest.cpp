@@ -11,7 +11,10 @@ class ProgressWindowsTest : public CoreWindowTest {};
 // Counts the times a window of a given name is shown.
 class ShowCounter : public QObject {
 public:
-    explicit ShowCounter(QString name) : m_name(std::move(name)) {}
+    explicit ShowCounter(QString name)
+        : m_name(std::move(name))
+    {
+    }
     int shows = 0;
     bool eventFilter(QObject* o, QEvent* e) override
     {
@@ -27,7 +30,9 @@ private:
 
 TEST_F(ProgressWindowsTest, UpdateProgressMeterSetsStagesAndRoundedMean)
 {
-    struct Case { int a, b, c, mean; };
+    struct Case {
+        int a, b, c, mean;
+    };
     const Case cases[] = {{100, 50, 0, 50}, {100, 100, 5, 68}, {1, 2, 2, 2}, {0, 0, 1, 0}, {100, 100, 100, 100}};
     for (const Case& k : cases) {
         UpdateProgressMeter(k.a, k.b, k.c);

@@ -166,8 +166,10 @@ TEST_F(SettingsTest, SaveWritesEveryKeyInOrderAndLoadsItBack)
 
 TEST_F(SettingsTest, DebugModeOnlyForTrue)
 {
-    const struct { std::optional<QString> stored; bool on; } cases[] = {
-        {"True", true}, {"False", false}, {"", false}, {std::nullopt, false}, {"true", false}, {"1", false}};
+    const struct {
+        std::optional<QString> stored;
+        bool on;
+    } cases[] = {{"True", true}, {"False", false}, {"", false}, {std::nullopt, false}, {"true", false}, {"1", false}};
     for (const auto& c : cases) {
         settings.values.remove("Debug Mode");
         if (c.stored)
@@ -184,9 +186,8 @@ TEST_F(SettingsTest, DebugModeOnlyForTrue)
 TEST_F(SettingsTest, OptionPairs)
 {
     Preferences* p = Preferences::instance();
-    settings.values = {{"IsVersion30+", "True"}, {"IsVersion30-", "True"},
-                       {"Show Fixed Box (yes)", "True"}, {"Show Fixed Box (no)", "True"},
-                       {"Sounds NO", "True"}, {"Sounds YES", "True"}};
+    settings.values = {{"IsVersion30+", "True"},        {"IsVersion30-", "True"}, {"Show Fixed Box (yes)", "True"},
+                       {"Show Fixed Box (no)", "True"}, {"Sounds NO", "True"},    {"Sounds YES", "True"}};
     LoadSettings();
     // The second key loaded wins.
     EXPECT_TRUE(p->below30()->isChecked());
@@ -196,8 +197,8 @@ TEST_F(SettingsTest, OptionPairs)
     EXPECT_TRUE(p->soundsyes()->isChecked());
     EXPECT_FALSE(p->soundsno()->isChecked());
 
-    settings.values = {{"IsVersion30+", "False"}, {"IsVersion30-", "False"},
-                       {"Sounds NO", "False"}, {"Sounds YES", "False"}};
+    settings.values = {
+        {"IsVersion30+", "False"}, {"IsVersion30-", "False"}, {"Sounds NO", "False"}, {"Sounds YES", "False"}};
     LoadSettings();
     EXPECT_FALSE(p->ver30plus()->isChecked());
     EXPECT_FALSE(p->below30()->isChecked());
@@ -209,10 +210,10 @@ TEST_F(SettingsTest, OptionPairs)
 
 TEST_F(SettingsTest, UnusableValuesFallBackToTheirDefaults)
 {
-    settings.values = {{"IsVersion30+", "maybe"}, {"IsVersion30-", "True"}, {"Enable Fixing", "yes"},
-                       {"Make Backups", "2"}, {"Edit Cavedog Units", " 1 "}, {"Sounds YES", "TRUE"},
-                       {"Sounds NO", ""}, {"Window X", "abc"}, {"Window Y", "1.5e3"},
-                       {"Window Width", "-100"}, {"Window Height", "nan"}};
+    settings.values = {{"IsVersion30+", "maybe"}, {"IsVersion30-", "True"},      {"Enable Fixing", "yes"},
+                       {"Make Backups", "2"},     {"Edit Cavedog Units", " 1 "}, {"Sounds YES", "TRUE"},
+                       {"Sounds NO", ""},         {"Window X", "abc"},           {"Window Y", "1.5e3"},
+                       {"Window Width", "-100"},  {"Window Height", "nan"}};
     LoadSettings();
     Preferences* p = Preferences::instance();
     EXPECT_TRUE(p->below30()->isChecked()); // "maybe" -> True, then "IsVersion30-" True wins
@@ -227,10 +228,12 @@ TEST_F(SettingsTest, UnusableValuesFallBackToTheirDefaults)
 TEST_F(SettingsTest, WindowOffEveryScreenComesBack)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    struct Case { const char *x, *y, *w, *h; };
+    struct Case {
+        const char *x, *y, *w, *h;
+    };
     const Case cases[] = {
-        {"150000", "150000", "6000", "4500"},  // far right and below
-        {"-90000", "1155", "6000", "4500"},    // far left
+        {"150000", "150000", "6000", "4500"},   // far right and below
+        {"-90000", "1155", "6000", "4500"},     // far left
         {"1e30", "-1e30", "6000", "4500"},      // absurd
         {"1035", "1155", "9000000", "9000000"}, // larger than the screen
     };
@@ -238,12 +241,12 @@ TEST_F(SettingsTest, WindowOffEveryScreenComesBack)
         settings.values = {{"Window X", c.x}, {"Window Y", c.y}, {"Window Width", c.w}, {"Window Height", c.h}};
         LoadSettings();
         const QRect r(window->pos(), window->size());
-        EXPECT_TRUE(screen.contains(r)) << c.x << " " << c.y << " -> " << r.x() << "," << r.y() << " "
-                                        << r.width() << "x" << r.height();
+        EXPECT_TRUE(screen.contains(r)) << c.x << " " << c.y << " -> " << r.x() << "," << r.y() << " " << r.width()
+                                        << "x" << r.height();
     }
     // A window partly off the screen but reachable stays where it was put.
-    settings.values = {{"Window X", "-1500"}, {"Window Y", "1155"}, {"Window Width", "6000"},
-                       {"Window Height", "4500"}};
+    settings.values = {
+        {"Window X", "-1500"}, {"Window Y", "1155"}, {"Window Width", "6000"}, {"Window Height", "4500"}};
     LoadSettings();
     EXPECT_EQ(window->pos(), QPoint(-100, 77));
 }

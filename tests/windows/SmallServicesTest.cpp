@@ -86,8 +86,8 @@ TEST_F(SmallServicesTest, BusyCursorIsNotNested)
 TEST(SoundFilesTest, EverySoundIsAShortPcmWave)
 {
     const QDir dir(QStringLiteral(VRNH_TEST_DATA) + "/../src/resources/sounds");
-    for (const char* name : {"button.wav", "select.wav", "scroll.wav", "success.wav", "error.wav", "start.wav",
-                             "exit.wav"}) {
+    for (const char* name :
+         {"button.wav", "select.wav", "scroll.wav", "success.wav", "error.wav", "start.wav", "exit.wav"}) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
         const QByteArray b = f.readAll();
@@ -96,10 +96,10 @@ TEST(SoundFilesTest, EverySoundIsAShortPcmWave)
         auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
         EXPECT_EQ(b.left(4), "RIFF") << name;
         EXPECT_EQ(b.mid(8, 8), "WAVEfmt ") << name;
-        EXPECT_EQ(u16(20), 1) << name;     // PCM
-        EXPECT_EQ(u16(22), 1) << name;     // mono
+        EXPECT_EQ(u16(20), 1) << name; // PCM
+        EXPECT_EQ(u16(22), 1) << name; // mono
         EXPECT_EQ(u32(24), 22050u) << name;
-        EXPECT_EQ(u16(34), 16) << name;    // bits per sample
+        EXPECT_EQ(u16(34), 16) << name; // bits per sample
         EXPECT_EQ(b.mid(36, 4), "data") << name;
         const double seconds = u32(40) / 2.0 / 22050.0;
         EXPECT_GE(seconds, 0.05) << name;
