@@ -18,6 +18,7 @@
 // repack of one huge entry) and removes it at the end.
 #include "BenchSupport.h"
 #include "GameFolderBuilder.h"
+#include "MedianReporter.h"
 #include "TempDir.h"
 
 #include "archive/ArchiveEdit.h"
@@ -411,27 +412,6 @@ void RepackHugeEntry(benchmark::State& state)
     state.counters["peak_RSS_MiB"] = double(g_repackPeak.peak) / 1048576.0;
 }
 
-// Keeps each benchmark's time per iteration for the summary; with repetitions, their median.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !medians.count(r.run_name.str()))
-                ms[r.run_name.str()] = r.GetAdjustedRealTime();
-            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                medians.insert(r.run_name.str());
-                ms[r.run_name.str()] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-private:
-    std::set<std::string> medians;
-};
-
 } // namespace
 
 BENCHMARK(FixHugeEntries)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -469,7 +449,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Reporter reporter;
+    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto t = [&](const std::string& name, int mib, const char* more = "") {
         const std::string key = name + "/" + std::to_string(mib) + more + "/min_time:2.000/real_time";

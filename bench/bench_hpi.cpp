@@ -3,6 +3,7 @@
 // and the cost of a fix (read one file, rewrite it, pack a new archive copying every other
 // entry's stored chunks, verify, back up, rename) on game folders of 16, 64 and 256 MiB. Run a Release build; the summary at the
 // end gives the ratios the library is held to. --benchmark_filter=Fix_ runs the fix part.
+#include "MedianReporter.h"
 #include "hpi/Lz77.h"
 #include "hpi/hpi.h"
 
@@ -748,28 +749,6 @@ BENCHMARK(BM_Fix_RepackWithCopies)->Apply([](auto* b) { fixArgs(b, FixArgs::Size
 BENCHMARK(BM_Fix_Whole)->Apply([](auto* b) { fixArgs(b, FixArgs::SizeThreadsBackup); });
 BENCHMARK(BM_Fix_RepackLargeEntry)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
 
-// Keeps each benchmark's time per iteration for the summary; with repetitions (on a busy
-// machine, --benchmark_repetitions=5), their median.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !medians.count(r.run_name.str()))
-                ms[r.run_name.str()] = r.GetAdjustedRealTime();
-            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                medians.insert(r.run_name.str());
-                ms[r.run_name.str()] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-private:
-    std::set<std::string> medians;
-};
-
 double sizeOf(const std::vector<Bytes>& chunks)
 {
     double s = 0;
@@ -783,7 +762,7 @@ double sizeOf(const std::vector<Bytes>& chunks)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto t = [&](const std::string& name) { return reporter.ms.count(name) ? reporter.ms[name] : 0.0; };
     const std::string cores = std::to_string(allCores());

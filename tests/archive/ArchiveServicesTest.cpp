@@ -4,6 +4,7 @@
 #include "GameFolderBuilder.h"
 #include "archive/ArchiveServices.h"
 #include "archive/HpiUtil.h"
+#include "support/AddressSpaceLimit.h"
 #include "support/Numbered.h"
 #include "windows/DebugLog.h"
 
@@ -525,39 +526,6 @@ TEST_F(ArchiveServicesTest, ViewArchivedFileReportsWhatItCannotShow)
     EXPECT_FALSE(fs::exists(root.path() / "evil.txt"));
 }
 
-namespace {
-
-// While it lives the process may map only what it maps now and `extra` bytes more: an
-// allocation past that fails (std::bad_alloc) instead of taking the machine's memory.
-class AddressSpaceLimit {
-public:
-    explicit AddressSpaceLimit(rlim_t extra)
-    {
-        ::getrlimit(RLIMIT_AS, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = mappedNow() + extra;
-        ::setrlimit(RLIMIT_AS, &limit);
-    }
-    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_old); }
-    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
-
-private:
-    static rlim_t mappedNow()
-    {
-        std::ifstream status("/proc/self/status");
-        std::string key;
-        rlim_t kib = 0;
-        while (status >> key)
-            if (key == "VmSize:" && status >> kib)
-                break;
-        return kib * 1024;
-    }
-    rlimit m_old{};
-};
-
-} // namespace
-
 TEST_F(ArchiveServicesTest, ViewArchivedFileShowsTheFileInTheProgramsViewerOrRefusesOneTooLargeForIt)
 {
     fixtures::writeRawArchive(game / "mod.ufo",
@@ -618,7 +586,7 @@ TEST_F(ArchiveServicesTest, ViewArchivedFileNeverHoldsAnEntryWholeWhateverItClai
     ArchiveResult noRoom, diskFull;
     {
         // Reading either whole would need 1 GiB at least; the viewer must do with far less.
-        const AddressSpaceLimit limit(rlim_t(256) << 20);
+        const testing_platform::AddressSpaceLimit limit(rlim_t(256) << 20);
         // More than the disk has free: refused before anything is read or written.
         system.free = std::int64_t(1) << 30;
         noRoom = ViewArchivedFile(archive, "\\units\\huge.fbi");

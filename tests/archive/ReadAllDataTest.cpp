@@ -1,4 +1,5 @@
 #include "ExtractionFixture.h"
+#include "support/AddressSpaceLimit.h"
 #include "support/GafTestFile.h"
 #include "support/GuiTestBase.h"
 
@@ -515,35 +516,6 @@ TEST_F(ReadAllDataTest, PrecacheAnswerIsStoredOnlyWhenItWasCarriedOut)
 
 namespace {
 
-// While it lives the process may map only what it maps now and `extra` bytes more: an
-// allocation past that fails (std::bad_alloc) instead of taking the machine's memory.
-class AddressSpaceLimit {
-public:
-    explicit AddressSpaceLimit(rlim_t extra)
-    {
-        ::getrlimit(RLIMIT_AS, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = mappedNow() + extra;
-        ::setrlimit(RLIMIT_AS, &limit);
-    }
-    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_old); }
-    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
-
-private:
-    static rlim_t mappedNow()
-    {
-        std::ifstream status("/proc/self/status");
-        std::string key;
-        rlim_t kib = 0;
-        while (status >> key)
-            if (key == "VmSize:" && status >> kib)
-                break;
-        return kib * 1024;
-    }
-    rlimit m_old{};
-};
-
 // A GAF file of a few hundred bytes whose entries each name one frame of side x side
 // pixels without pixel data (drawn as background): exported, each is a BMP of side x side.
 std::string gafBomb(const std::string& prefix, int entries, std::int16_t side)
@@ -574,7 +546,7 @@ TEST_F(ReadAllDataTest, AZlibBombIsRefusedBeforeAnythingIsAllocatedForIt)
     ASSERT_LT(fs::file_size(gameFolder() / "bomb.ufo"), 2u << 20);
     {
         // Reading it whole would need 1 GiB at least; the read must do with far less.
-        const AddressSpaceLimit limit(rlim_t(256) << 20);
+        const testing_platform::AddressSpaceLimit limit(rlim_t(256) << 20);
         readAll();
     }
 
