@@ -107,11 +107,17 @@ namespace {
 // any entry made, removed or renamed in it changes that time, whoever did it. A listing made
 // in the clock tick of the folder's last change could miss a change later in that tick, so
 // it is trusted only once the folder's time lies before the listing's start. The program's
-// own changes (OwnFolderChange) are entered into the listing as they happen, with the
-// folder's new time, so writing into a folder never makes it listed again.
+// own changes (OwnFolderChange) are entered into the listing as they happen, and once none
+// is under way the listing takes the folder's new time, so writing into a folder never makes
+// it listed again. Own changes on several threads run side by side: while any is under way,
+// lookups use the listing as it stands, and every entry of theirs is in it by the time the
+// change's maker returns.
 struct Listing {
+    std::uint64_t serial = 0; // tells a listing made again from the one a change joined
     timespec changed{};
     bool trusted = false;
+    int underWay = 0;                   // own changes begun and not yet ended
+    bool untold = false;                // one of them ended without saying what it did
     QHash<QString, QString> names;      // lower-cased name -> the first of its case variants
     QHash<QString, QStringList> others; // lower-cased name -> its other case variants, if any
 
@@ -176,9 +182,6 @@ constexpr std::size_t ListingsMax = 256;
 using FolderId = std::pair<dev_t, ino_t>;
 
 std::mutex s_listingsMutex;
-// Held across each of the program's own changes of a folder and across a lookup's look at a
-// folder's time, so that the time a lookup compares is never older than the listing's.
-std::recursive_mutex s_ownChanges;
 std::uint64_t s_listingsMade = 0;
 std::map<FolderId, Listing>& listings()
 {
@@ -191,6 +194,7 @@ Listing listFolderNames(const QString& where, const struct stat& st)
     timespec start{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
     Listing listing;
+    listing.serial = s_listingsMade + 1;
     listing.changed = st.st_mtim;
     listing.trusted = st.st_mtim < start;
     const QStringList names =
@@ -209,7 +213,6 @@ std::optional<QString> findNoCase(const QString& folder, const QString& name)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return std::nullopt;
     const QString where = folder.isEmpty() ? QStringLiteral(".") : folder;
-    const std::lock_guard<std::recursive_mutex> serial(s_ownChanges);
     struct stat st {};
     if (::stat(QFile::encodeName(where).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::nullopt;
@@ -218,13 +221,22 @@ std::optional<QString> findNoCase(const QString& folder, const QString& name)
     std::map<FolderId, Listing>& cache = listings();
     const FolderId id{st.st_dev, st.st_ino};
     auto it = cache.find(id);
-    if (it == cache.end() || !it->second.trusted || !(it->second.changed == st.st_mtim)) {
+    const auto current = [&] {
+        return it != cache.end() &&
+               (it->second.underWay > 0 || (it->second.trusted && it->second.changed == st.st_mtim));
+    };
+    // The folder's time was taken before the lock: an own change may have ended since.
+    if (!current() && it != cache.end() &&
+        (::stat(QFile::encodeName(where).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+         FolderId{st.st_dev, st.st_ino} != id))
+        return std::nullopt;
+    if (!current()) {
         Listing listing = listFolderNames(where, st);
         if (it != cache.end()) {
             it->second = std::move(listing);
         } else {
             if (cache.size() >= ListingsMax)
-                cache.clear();
+                std::erase_if(cache, [](const auto& entry) { return entry.second.underWay == 0; });
             it = cache.emplace(id, std::move(listing)).first;
         }
     }
@@ -242,20 +254,6 @@ std::uint64_t folderListingsMade()
 
 // ---- the program's own changes ----------------------------------------------------------------
 
-OwnFolderChange::OwnFolderChange(int folder)
-    : m_serial(s_ownChanges)
-    , m_fd(folder)
-{
-    before();
-}
-
-OwnFolderChange::OwnFolderChange(const QString& folder)
-    : m_serial(s_ownChanges)
-    , m_path(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder))
-{
-    before();
-}
-
 namespace {
 
 bool folderStat(int fd, const QByteArray& path, struct stat& st)
@@ -266,53 +264,83 @@ bool folderStat(int fd, const QByteArray& path, struct stat& st)
 
 } // namespace
 
+OwnFolderChange::OwnFolderChange(int folder)
+    : m_fd(folder)
+{
+    before();
+}
+
+OwnFolderChange::OwnFolderChange(const QString& folder)
+    : m_path(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder))
+{
+    before();
+}
+
+OwnFolderChange::~OwnFolderChange()
+{
+    if (m_listing == 0)
+        return;
+    const std::lock_guard<std::mutex> lock(s_listingsMutex);
+    const auto it = listings().find(FolderId{dev_t(m_device), ino_t(m_inode)});
+    if (it == listings().end() || it->second.serial != m_listing)
+        return;
+    Listing& listing = it->second;
+    listing.untold = listing.untold || !m_told;
+    if (--listing.underWay > 0)
+        return;
+    // The last change under way has ended and its entries are in the listing: it is true at
+    // the folder's time now (taken while no change of ours can begin), unless a change ended
+    // without saying what it did; then the next lookup lists the folder again.
+    const int err = errno;
+    struct stat st {};
+    if (!listing.untold && folderStat(m_fd, m_path, st) && st.st_dev == dev_t(m_device) &&
+        st.st_ino == ino_t(m_inode)) {
+        listing.changed = st.st_mtim;
+        listing.trusted = true;
+    }
+    errno = err;
+    listing.untold = false;
+}
+
 void OwnFolderChange::before()
 {
     const int err = errno;
     struct stat st {};
-    m_known = folderStat(m_fd, m_path, st);
-    if (m_known) {
-        m_device = st.st_dev;
-        m_inode = st.st_ino;
-        m_seconds = st.st_mtim.tv_sec;
-        m_nanoseconds = st.st_mtim.tv_nsec;
-    }
+    const bool known = folderStat(m_fd, m_path, st);
     errno = err;
+    if (!known)
+        return;
+    const std::lock_guard<std::mutex> lock(s_listingsMutex);
+    const auto it = listings().find(FolderId{st.st_dev, st.st_ino});
+    if (it == listings().end())
+        return;
+    // Only a listing that is true now, or that other own changes already keep, takes this
+    // change; one that missed a change from outside is made again at the next lookup. The
+    // time was taken before the lock: an own change may have ended since.
+    const auto joins = [&] {
+        return it->second.underWay > 0 || (it->second.trusted && it->second.changed == st.st_mtim);
+    };
+    if (!joins() && (!folderStat(m_fd, m_path, st) || FolderId{st.st_dev, st.st_ino} != it->first || !joins()))
+        return;
+    ++it->second.underWay;
+    m_listing = it->second.serial;
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
 }
 
 void OwnFolderChange::after(const QString& added, const QString& removed)
 {
-    if (!m_known)
+    m_told = true;
+    if (m_listing == 0)
         return;
-    const int err = errno;
-    struct stat st {};
-    const bool known = folderStat(m_fd, m_path, st);
-    errno = err;
-    if (!known || st.st_dev != dev_t(m_device) || st.st_ino != ino_t(m_inode))
+    const std::lock_guard<std::mutex> lock(s_listingsMutex);
+    const auto it = listings().find(FolderId{dev_t(m_device), ino_t(m_inode)});
+    if (it == listings().end() || it->second.serial != m_listing)
         return;
-
-    {
-        const std::lock_guard<std::mutex> lock(s_listingsMutex);
-        std::map<FolderId, Listing>& cache = listings();
-        const auto it = cache.find(FolderId{st.st_dev, st.st_ino});
-        timespec was{};
-        was.tv_sec = time_t(m_seconds);
-        was.tv_nsec = long(m_nanoseconds);
-        // Only a listing that was true just before takes the change; one that missed a
-        // change from outside is made again at the next lookup.
-        if (it != cache.end() && it->second.changed == was) {
-            Listing& listing = it->second;
-            if (!removed.isEmpty())
-                listing.remove(removed);
-            if (!added.isEmpty())
-                listing.add(added);
-            listing.changed = st.st_mtim;
-            listing.trusted = true;
-        }
-    }
-    // A further change through this object starts from here.
-    m_seconds = st.st_mtim.tv_sec;
-    m_nanoseconds = st.st_mtim.tv_nsec;
+    if (!removed.isEmpty())
+        it->second.remove(removed);
+    if (!added.isEmpty())
+        it->second.add(added);
 }
 
 bool makeFolder(const QString& path, int mode)

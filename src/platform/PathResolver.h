@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -34,12 +33,16 @@ std::uint64_t folderListingsMade();
 // One change of the program's own to the entries of a folder, told to the lookups' listing
 // of that folder so that the next lookup there needs no new listing. Made right before the
 // change (it notes the folder's state); after() is called once the change is done, and only
-// when it is known what it did. A listing that was not true before the change (the folder
-// changed from outside since) is left alone: the next lookup lists the folder again.
+// when it is known what it did; the change ends when the object goes. A listing that was
+// not true before the change (the folder changed from outside since) is left alone: the
+// next lookup lists the folder again. Changes on several threads may run side by side.
 class OwnFolderChange {
 public:
     explicit OwnFolderChange(int folder);            // an open folder
     explicit OwnFolderChange(const QString& folder); // links followed, as lookups do
+    ~OwnFolderChange();
+    OwnFolderChange(const OwnFolderChange&) = delete;
+    OwnFolderChange& operator=(const OwnFolderChange&) = delete;
     // The entry added and the entry removed (either may be empty: a rename in place gives
     // both). A further change through this object starts from the state after this one.
     void after(const QString& added, const QString& removed = QString());
@@ -47,16 +50,12 @@ public:
 private:
     void before();
 
-    // Own changes are made one at a time, so that the times taken before and after a change
-    // are those of that change alone, whatever the other threads do meanwhile.
-    std::unique_lock<std::recursive_mutex> m_serial;
     int m_fd = -1;
     QByteArray m_path;
-    bool m_known = false;
+    std::uint64_t m_listing = 0; // the listing this change is entered into, 0 for none
+    bool m_told = false;         // after() was called
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;
-    std::int64_t m_seconds = 0;
-    std::int64_t m_nanoseconds = 0;
 };
 
 // Makes a folder (its parent must exist) with the given mode, as mkdir does, and tells the
