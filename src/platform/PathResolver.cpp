@@ -189,6 +189,14 @@ std::map<FolderId, Listing>& listings()
     return cache;
 }
 
+// The listing a change joined, while it is still the one kept for its folder; null when
+// it is not (the folder was listed again). Called with the listings' lock held.
+Listing* joinedListing(std::uint64_t device, std::uint64_t inode, std::uint64_t serial)
+{
+    const auto it = listings().find(FolderId{dev_t(device), ino_t(inode)});
+    return it != listings().end() && it->second.serial == serial ? &it->second : nullptr;
+}
+
 Listing listFolderNames(const QString& where, const struct stat& st)
 {
     timespec start{};
@@ -281,10 +289,10 @@ OwnFolderChange::~OwnFolderChange()
     if (m_listing == 0)
         return;
     const std::lock_guard<std::mutex> lock(s_listingsMutex);
-    const auto it = listings().find(FolderId{dev_t(m_device), ino_t(m_inode)});
-    if (it == listings().end() || it->second.serial != m_listing)
+    Listing* const joined = joinedListing(m_device, m_inode, m_listing);
+    if (!joined)
         return;
-    Listing& listing = it->second;
+    Listing& listing = *joined;
     listing.untold = listing.untold || !m_told;
     if (--listing.underWay > 0)
         return;
@@ -334,13 +342,13 @@ void OwnFolderChange::after(const QString& added, const QString& removed)
     if (m_listing == 0)
         return;
     const std::lock_guard<std::mutex> lock(s_listingsMutex);
-    const auto it = listings().find(FolderId{dev_t(m_device), ino_t(m_inode)});
-    if (it == listings().end() || it->second.serial != m_listing)
+    Listing* const joined = joinedListing(m_device, m_inode, m_listing);
+    if (!joined)
         return;
     if (!removed.isEmpty())
-        it->second.remove(removed);
+        joined->remove(removed);
     if (!added.isEmpty())
-        it->second.add(added);
+        joined->add(added);
 }
 
 bool makeFolder(const QString& path, int mode)
