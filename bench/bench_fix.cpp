@@ -17,6 +17,7 @@
 // It writes about 3.5 GiB under the temporary folder (2 GiB of it for the extraction and the
 // repack of one huge entry) and removes it at the end.
 #include "BenchSupport.h"
+#include "CopyFlushed.h"
 #include "GameFolderBuilder.h"
 #include "MedianReporter.h"
 #include "TempDir.h"
@@ -139,35 +140,12 @@ void describe(benchmark::State& state, const Corpus& c)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(c.contentBytes));
 }
 
-// The floor of any rewrite of the archive: read it and write it once, flushed to disk.
-bool copyFlushed(const fs::path& from, const fs::path& to)
-{
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = in >= 0 && out >= 0;
-    std::vector<char> buffer(1u << 20);
-    while (ok) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = ::write(out, buffer.data(), std::size_t(n)) == n;
-    }
-    ok = ok && ::fsync(out) == 0;
-    if (in >= 0)
-        ::close(in);
-    if (out >= 0)
-        ::close(out);
-    return ok;
-}
-
 void Copy(benchmark::State& state)
 {
     Corpus& c = corpus(int(state.range(0)));
     const fs::path copy = c.game / "copy.ufo";
     for (auto _ : state) {
-        if (!copyFlushed(c.game / "mod.ufo", copy))
+        if (!bench::copyFlushed(c.game / "mod.ufo", copy))
             state.SkipWithError("cannot copy");
         state.PauseTiming();
         fs::remove(copy);

@@ -3,6 +3,7 @@
 // and the cost of a fix (read one file, rewrite it, pack a new archive copying every other
 // entry's stored chunks, verify, back up, rename) on game folders of 16, 64 and 256 MiB. Run a Release build; the summary at the
 // end gives the ratios the library is held to. --benchmark_filter=Fix_ runs the fix part.
+#include "CopyFlushed.h"
 #include "MedianReporter.h"
 #include "hpi/Lz77.h"
 #include "hpi/hpi.h"
@@ -550,24 +551,7 @@ bool backUp(const fs::path& archive, const fs::path& backup)
     name += backup.filename().string();
     name += ".tmp";
     const fs::path temp = backup.parent_path() / name;
-    const int in = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = in >= 0 && out >= 0;
-    std::vector<char> buffer(1u << 20);
-    while (ok) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = ::write(out, buffer.data(), std::size_t(n)) == n;
-    }
-    ok = ok && ::fsync(out) == 0;
-    if (in >= 0)
-        ::close(in);
-    if (out >= 0)
-        ::close(out);
-    return ok && ::rename(temp.c_str(), backup.c_str()) == 0;
+    return bench::copyFlushed(archive, temp) && ::rename(temp.c_str(), backup.c_str()) == 0;
 }
 
 bool flushFolderOf(const fs::path& file)

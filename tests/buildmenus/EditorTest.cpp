@@ -59,8 +59,6 @@ protected:
         ChainTestBase::TearDown();
     }
 
-    fs::path game(const std::string& name) const { return gameFolder() / name; }
-
     // Builder VRNLAB and the units VRNU1 to VRNU6 in builder.ufo.
     static std::vector<ArchiveEntry> builderArchive()
     {

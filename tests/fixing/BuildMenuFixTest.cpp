@@ -78,16 +78,6 @@ protected:
         ChainTestBase::TearDown();
     }
 
-    fs::path game(const std::string& name) const { return gameFolder() / name; }
-
-    void check()
-    {
-        ASSERT_TRUE(clickMenu("auto"));
-        dialogs.clear();
-        sound.paths.clear();
-        modal.clear();
-    }
-
     // The builder's unit file is vrnfac.fbi, its unit name VRNLAB: the menus name VRNLAB.
     static ArchiveEntry builder() { return ArchiveEntry::file("units\\vrnfac.fbi", menuUnitFile("VRNLAB", 1)); }
 

@@ -132,16 +132,6 @@ protected:
                                    ArchiveEntry::file("units\\armflea.fbi", unitFile("ARMFLEA", "4.5"))});
     }
 
-    void check()
-    {
-        ASSERT_TRUE(clickMenu("auto"));
-        dialogs.clear();
-        sound.paths.clear();
-        modal.clear();
-    }
-
-    fs::path game(const std::string& name) const { return gameFolder() / name; }
-
     // Clicks the fix button of one side once the list click has shown the dialog; the
     // fixed box that follows is read and closed.
     void fixFromList(const QString& list, const char* button)

@@ -172,16 +172,6 @@ protected:
         ChainTestBase::TearDown();
     }
 
-    fs::path game(const std::string& name) const { return gameFolder() / name; }
-
-    void check()
-    {
-        ASSERT_TRUE(clickMenu("auto"));
-        dialogs.clear();
-        sound.paths.clear();
-        modal.clear();
-    }
-
     // The record of the entry from that archive with that number.
     static int recordOf(const QString& archive, int menuEntry)
     {

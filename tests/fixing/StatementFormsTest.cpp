@@ -356,15 +356,6 @@ protected:
         ChainTestBase::TearDown();
     }
 
-    fs::path game(const std::string& name) const { return gameFolder() / name; }
-
-    void check()
-    {
-        ASSERT_TRUE(clickMenu("auto"));
-        dialogs.clear();
-        sound.paths.clear();
-        modal.clear();
-    }
 };
 
 } // namespace

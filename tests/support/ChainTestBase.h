@@ -54,6 +54,15 @@ protected:
         GuiTestBase::TearDown();
     }
 
+    // "&Auto Check" run, with the boxes, sounds and modal windows it showed forgotten.
+    void check()
+    {
+        ASSERT_TRUE(clickMenu("auto"));
+        dialogs.clear();
+        sound.paths.clear();
+        modal.clear();
+    }
+
     static void unloadWindows()
     {
         ReadHAPIData::unload();

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace testing_platform {
 
@@ -30,6 +31,7 @@ protected:
     // The folders of this test. TADir and TempDir are these with a trailing separator;
     // the work folder carries the work-folder marker and the subfolders start-up makes.
     const std::filesystem::path& gameFolder() const { return m_game->path(); }
+    std::filesystem::path game(const std::string& name) const { return gameFolder() / name; }
     const std::filesystem::path& workFolder() const { return m_work->path(); }
     const std::filesystem::path& programFolder() const { return m_program->path(); }
 

@@ -51,15 +51,8 @@ protected:
     }
 
     // Lists the archives, reads all data and checks the conflicts, as "&Auto Check" does.
-    void readData()
-    {
-        ASSERT_TRUE(clickMenu("auto"));
-        dialogs.clear();
-        sound.paths.clear();
-        modal.clear();
-    }
+    void readData() { check(); }
 
-    fs::path game(const std::string& name) const { return gameFolder() / name; }
     std::map<std::string, std::string> contents(const std::string& archive) const
     {
         return fixtures::readArchive(game(archive));
