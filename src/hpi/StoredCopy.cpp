@@ -28,7 +28,7 @@ Copied Copier::copy(ReaderAccess::Impl& src, std::size_t i, Output& out)
     else if (item.method == 0)
         copied = copyStored(src, item, fileSize, out);
     else if (item.method <= 2)
-        copied = copyChunks(src, item, fileSize, out);
+        copied = copyChunks(src, i, out);
     else
         copied = unusable("unknown compression method " + std::to_string(item.method));
     if (copied == Copied::Unusable)
@@ -49,44 +49,28 @@ Copied Copier::copyStored(ReaderAccess::Impl& src, const directory::Item& item, 
     return pass(src, item.dataAt, item.size, out, nullptr);
 }
 
-Copied Copier::copyChunks(ReaderAccess::Impl& src, const directory::Item& item, std::uint64_t fileSize, Output& out)
+Copied Copier::copyChunks(ReaderAccess::Impl& src, std::size_t i, Output& out)
 {
-    const std::uint64_t count = chunkCount(item.size);
-    const std::uint64_t dataAt = item.dataAt;
-    if (!format::inRange(dataAt, count * 4, format::kHeaderSize, fileSize))
-        return unusable("chunk table lies outside the file");
-    m_table.resize(std::size_t(count * 4));
-    if (!src.readPlain(dataAt, m_table.size(), m_table.data()))
-        return unusable(src.source.error());
-    std::uint64_t total = 0;
-    for (std::size_t c = 0; c < count; ++c)
-        total += format::readU32(m_table.data() + c * 4);
-    std::uint64_t at = dataAt + count * 4;
-    if (!format::inRange(at, total, format::kHeaderSize, fileSize))
-        return unusable("chunks lie outside the file");
-    if (!out.write(m_table.data(), m_table.size()))
+    // The reader's own checks of the chunk table and of each chunk's header.
+    std::uint64_t count = 0, at = 0;
+    if (const Result located = src.locateChunks(i, count, at); !located)
+        return unusable(located.reason);
+    if (!out.write(src.table.data(), src.table.size()))
         return Copied::WriteFailed;
-    for (std::size_t c = 0; c < count; ++c) {
-        const std::string where = "chunk " + std::to_string(c) + ": ";
-        const std::uint32_t tableLength = format::readU32(m_table.data() + c * 4);
+    for (std::uint64_t c = 0; c < count; ++c) {
+        format::ChunkHeader header;
+        if (const Result checked = src.chunkHeader(i, c, at, header); !checked)
+            return unusable(checked.reason);
         std::uint8_t raw[format::kChunkHeaderSize];
-        if (tableLength < sizeof raw)
-            return unusable(where + "chunk table entry is too small");
-        if (!src.readPlain(at, sizeof raw, raw))
-            return unusable(src.source.error());
-        const format::ChunkHeader header = format::parseChunkHeader(raw);
-        const std::uint32_t expected =
-            std::uint32_t(std::min<std::uint64_t>(format::kChunkSize, item.size - c * format::kChunkSize));
-        if (std::string error = chunk::checkHeader(header, tableLength, expected); !error.empty())
-            return unusable(where + error);
+        format::storeChunkHeader(raw, header);
         if (!out.write(raw, sizeof raw))
             return Copied::WriteFailed;
         std::uint32_t sum = 0;
         if (const Copied copied = pass(src, at + sizeof raw, header.packedSize, out, &sum); copied != Copied::Yes)
             return copied;
         if (sum != header.checksum)
-            return unusable(where + "chunk checksum does not match");
-        at += tableLength;
+            return unusable("chunk " + std::to_string(c) + ": chunk checksum does not match");
+        at += format::readU32(src.table.data() + c * 4);
     }
     return Copied::Yes;
 }

@@ -28,12 +28,11 @@ public:
 private:
     Copied unusable(std::string why);
     Copied copyStored(ReaderAccess::Impl& src, const directory::Item& item, std::uint64_t fileSize, Output& out);
-    Copied copyChunks(ReaderAccess::Impl& src, const directory::Item& item, std::uint64_t fileSize, Output& out);
+    Copied copyChunks(ReaderAccess::Impl& src, std::size_t i, Output& out);
     // Streams [at, at + length) of the source, decrypted, to `out`; adds the checksum of
     // the bytes to *sum when asked.
     Copied pass(ReaderAccess::Impl& src, std::uint64_t at, std::uint64_t length, Output& out, std::uint32_t* sum);
 
-    std::vector<std::uint8_t> m_table;
     std::vector<std::uint8_t> m_piece;
 };
 
