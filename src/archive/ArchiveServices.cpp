@@ -44,10 +44,6 @@ const QString CR = QStringLiteral("\r");
 // Refused names listed in one box at most; the rest are counted.
 constexpr int RefusedShown = 20;
 
-// The extraction's boxes.
-void plainBox(const QString& text, const QString& title = QString()) { core::showMessage(nullptr, text, title); }
-void criticalBox(const QString& title, const QString& text) { core::showCritical(nullptr, text, title); }
-
 QString diskForm(const QString& entryPath)
 {
     QString path = entryPath;
@@ -415,8 +411,9 @@ bool Extraction::fileIsThere()
     }
     DebugLog(QStringLiteral("error."));
     if (m_boxes) {
-        criticalBox(QStringLiteral("File not Found"), QStringLiteral("FICHIER INTROUVABLE DAMIT!!!"));
-        plainBox(
+        core::showCritical(nullptr, QStringLiteral("FICHIER INTROUVABLE DAMIT!!!"), QStringLiteral("File not Found"));
+        core::showMessage(
+            nullptr,
             QStringLiteral("A generic 'extract file' routine failed. This is probably because the requested file ") +
                 m_archivePath +
                 QStringLiteral(" could not be opened. It may be open by another application or may be corrupt.") + CR +
@@ -435,8 +432,8 @@ bool Extraction::openArchive()
     DebugLog(QStringLiteral("opened hpi"));
     if (!opened) {
         if (m_boxes)
-            criticalBox(QStringLiteral("Error"),
-                        QStringLiteral("Serious error opening the archive") + CR + m_archivePath);
+            core::showCritical(nullptr, QStringLiteral("Serious error opening the archive") + CR + m_archivePath,
+                               QStringLiteral("Error"));
         m_result.status = opened.status;
         setFirstError(m_result,
                       QStringLiteral("cannot read ") + m_archivePath + QStringLiteral(": ") + libraryText(opened));
@@ -454,9 +451,10 @@ bool Extraction::hasRoom()
         return true;
     DebugLog(QStringLiteral("not enough room to extract ") + m_archivePath);
     if (m_boxes)
-        criticalBox(QStringLiteral("Not enough disk space"), QStringLiteral("The archive ") + m_archivePath +
-                                                                 QStringLiteral(" was not extracted: ") + noRoom +
-                                                                 QLatin1Char('.'));
+        core::showCritical(nullptr,
+                           QStringLiteral("The archive ") + m_archivePath + QStringLiteral(" was not extracted: ") +
+                               noRoom + QLatin1Char('.'),
+                           QStringLiteral("Not enough disk space"));
     m_result.status = hpi::Status::IoError;
     m_result.noRoom = true;
     setFirstError(m_result,
@@ -508,7 +506,7 @@ void Extraction::listFile(const QString& name)
     if (m_files.size() % 50 == 0)
         DebugLog(QStringLiteral("filenum hits ") + QString::number(m_files.size()));
     if (DebugMode && m_files.size() == 9999 && m_boxes)
-        plainBox(QStringLiteral("filenum is at 9999!! about to crash!! shit!!"));
+        core::showMessage(nullptr, QStringLiteral("filenum is at 9999!! about to crash!! shit!!"));
 }
 
 void Extraction::writeFiles()
@@ -568,11 +566,12 @@ void Extraction::fileFailed(const QString& entry, hpi::Result extracted, const Q
     m_result.failed << entry;
     setFirstError(m_result, QStringLiteral("cannot extract ") + entry + QStringLiteral(": ") + reason);
     m_failures.add(entry, reason, [entry, archivePath = m_archivePath] {
-        criticalBox(QStringLiteral("HAPPY ERROR!!!"),
-                    QStringLiteral("HAPI Decompression Error. Possible corrupt archive or just one-off problem. "
-                                   "Also check you have enough HD space. Attempted to extract ") +
-                        entry + QStringLiteral(" from ") + archivePath + CR + CR +
-                        QStringLiteral("Attempting to continue..."));
+        core::showCritical(nullptr,
+                           QStringLiteral("HAPI Decompression Error. Possible corrupt archive or just one-off problem. "
+                                          "Also check you have enough HD space. Attempted to extract ") +
+                               entry + QStringLiteral(" from ") + archivePath + CR + CR +
+                               QStringLiteral("Attempting to continue..."),
+                           QStringLiteral("HAPPY ERROR!!!"));
     });
 }
 

@@ -566,7 +566,7 @@ void FolderIndex::list(Folder& folder)
         // Of names differing only in case the first in order wins, as with resolvePath.
         if (it == folder.names.end())
             folder.names.insert(key, name);
-        else if (name < *it)
+        else if (byteLess(name, *it))
             *it = name;
     }
 }
