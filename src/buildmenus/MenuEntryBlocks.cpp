@@ -4,6 +4,7 @@
 #include "conflicts/BuildMenuLocator.h"
 #include "conflicts/Statements.h"
 #include "files/FileServices.h"
+#include "files/TaggedFiles.h"
 #include "fixing/FixPipeline.h"
 #include "gamedata/GameData.h"
 #include "platform/LineReader.h"
@@ -66,14 +67,12 @@ std::optional<WorkCopy> workCopyOf(const QString& fileName, QString* error)
     const QFileInfo info(*path);
     if (!info.exists())
         return copy;
-    QByteArray data;
-    if (info.isSymLink() || !info.isFile() || !platform::readFileBytes(*path, data, error)) {
+    if (!ReadWorkFile(*path, copy.bytes, error)) {
         if (error->isEmpty())
             *error = QStringLiteral("the work folder's download\\") + fileName + QStringLiteral(" cannot be read");
         return std::nullopt;
     }
     copy.exists = true;
-    copy.bytes.assign(data.constData(), std::size_t(data.size()));
     return copy;
 }
 

@@ -3,6 +3,7 @@
 #include "conflicts/Statements.h"
 #include "conflicts/WeaponParser.h"
 #include "files/FileServices.h"
+#include "files/TaggedFiles.h"
 #include "gamedata/GameData.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
@@ -14,7 +15,6 @@
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -26,9 +26,6 @@ using platform::TextLine;
 namespace fixing {
 
 namespace {
-
-// The product's web page that the comment names; a setting, so that a new address needs
-// no new program.
 
 // Puts value into the statements' value spans (a line holding the one statement alone
 // becomes standard) and appends the comment.
@@ -89,12 +86,8 @@ std::optional<QString> ReadWorkCopy(const QString& folder, const QString& fileNa
 {
     const std::optional<QString> path =
         platform::resolveInside(withoutTrailingSeparator(TempDir), folder + QLatin1Char('/') + fileName);
-    if (!path || !QFileInfo(*path).isFile())
+    if (!path || !ReadWorkFile(*path, bytes))
         return std::nullopt;
-    QByteArray data;
-    if (!platform::readFileBytes(*path, data))
-        return std::nullopt;
-    bytes.assign(data.constData(), std::size_t(data.size()));
     return path;
 }
 

@@ -127,6 +127,43 @@ TEST_F(BuildMenuFixTest, TheChosenPositionIsWrittenConfirmedAndReloaded)
     EXPECT_FALSE(ConflictBuildDialog::instance()->isVisible());
 }
 
+TEST_F(BuildMenuFixTest, AWorkCopyThatIsALinkIsNotReadAndTheFixChangesNothing)
+{
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("rev31.gp3", {builder()})
+        .archive("alpha.ufo", addOn("ALPHA", 500, 2, 1))
+        .archive("bravo.ufo", addOn("BRAVO", 501, 2, 1));
+    const std::string alpha = fixtures::readFile(game("alpha.ufo"));
+    const std::string bravo = fixtures::readFile(game("bravo.ufo"));
+    check();
+    ASSERT_EQ(listLines("List3").size(), 1);
+
+    // Both work copies become links to a file outside the work folder holding what they held.
+    fixtures::TempFolder outside;
+    int linked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(workFolder())) {
+        const std::string name = QString::fromStdString(entry.path().filename().string()).toLower().toStdString();
+        if (name != "alpha.tdf" && name != "bravo.tdf")
+            continue;
+        const fs::path target = outside.path() / name;
+        fs::copy_file(entry.path(), target);
+        fs::remove(entry.path());
+        fs::create_symlink(target, entry.path());
+        ++linked;
+    }
+    ASSERT_EQ(linked, 2);
+
+    modal.thenDo([](QWidget* w) { w->findChild<QPushButton*>("Command1")->click(); });
+    modal.thenDo([](QWidget* w) { qobject_cast<SelectNewMenu*>(w)->Command2()->click(); });
+    selectListLine("List3", 0);
+
+    EXPECT_EQ(fixtures::readFile(game("alpha.ufo")), alpha);
+    EXPECT_EQ(fixtures::readFile(game("bravo.ufo")), bravo);
+    EXPECT_FALSE(sound.names().contains("success.wav"));
+    EXPECT_FALSE(dialogs.messages().empty());
+}
+
 TEST_F(BuildMenuFixTest, AutomaticModeMovesTheFirstSideThatMayBeMovedWithoutAWord)
 {
     // Side 1 (the later entry) comes from an archive of the game's own.
