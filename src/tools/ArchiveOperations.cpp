@@ -234,10 +234,13 @@ bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* g
         *error = QStringLiteral("it is not a file of the game folder");
         return false;
     }
-    if (moveToTrash(*path))
+    // Told to the game folder's listing, so that the next lookup there needs no new listing.
+    const QFileInfo removed(*path);
+    platform::OwnFolderChange change(removed.path());
+    if (moveToTrash(*path) || ::unlink(QFile::encodeName(*path).constData()) == 0) {
+        change.after(QString(), removed.fileName());
         return true;
-    if (::unlink(QFile::encodeName(*path).constData()) == 0)
-        return true;
+    }
     *error = reasonOf(errno);
     return false;
 }

@@ -6,6 +6,7 @@
 #include "FileSizeLimit.h"
 #include "files/FileServices.h"
 #include "platform/Numbers.h"
+#include "platform/PathResolver.h"
 #include "windows/ErrorDialog.h"
 #include "windows/ListUtil.h"
 #include "windows/ProgressBar.h"
@@ -364,6 +365,19 @@ TEST_F(AdvHPIToolsTest, DeleteMovesToTheTrashAndReportsWhatStays)
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_TRUE(dialogs.last().request.text.startsWith("These archives could not be deleted:\rbeta.ufo ("));
     EXPECT_FALSE(tools()->File1()->fileNames().contains("alpha.ufo"));
+}
+
+TEST_F(AdvHPIToolsTest, DeletingSeveralArchivesListsTheGameFolderOnce)
+{
+    build();
+    tools()->show();
+    select(tools()->File1(), {"alpha.ufo", "beta.ufo", "gamma.hpi"});
+    const std::uint64_t listings = platform::folderListingsMade();
+    tools()->Command4()->click();
+
+    EXPECT_FALSE(fs::exists(game("alpha.ufo")) || fs::exists(game("beta.ufo")) || fs::exists(game("gamma.hpi")));
+    EXPECT_LE(platform::folderListingsMade() - listings, 1u); // each removal is told to the listing
+    EXPECT_TRUE(dialogs.messages().empty());
 }
 
 TEST_F(AdvHPIToolsTest, DeleteNeverPutsAnArchiveIntoTheWorkingFolder)
