@@ -138,10 +138,8 @@ void BMAligner::ReloadInfo(const QString& thebuildername)
     // A run asks for a grid at every entry of every pass: the grids of all builders are made
     // in one walk over the tables after each reload. Outside a run the tables may have
     // changed since any call, so they are made afresh.
-    if (!m_running || !m_gridsMade) {
+    if (!m_running || m_reloaded)
         makeGrids();
-        m_gridsMade = m_running;
-    }
     const auto grid = m_grids.constFind(platform::lower1252(thebuildername));
     if (grid == m_grids.constEnd())
         MenuOccupied.fill(0);
@@ -190,7 +188,6 @@ void BMAligner::ModifyMenu(int& BuildID)
     if (fixing::SetMenuPosition(BuildID, m, b).done) {
         EraseAndReload();
         m_reloaded = true;
-        m_gridsMade = false;
     }
 }
 
@@ -238,7 +235,6 @@ void BMAligner::run()
     // after every reload, not by a scan of all units per entry.
     QHash<QString, int> unitsByName;
     m_reloaded = true;
-    m_gridsMade = false;
     for (int pass = 1; pass <= 5; ++pass) {
         const int n = NumberOfBM;
         for (int k = 1; k <= n; ++k) {

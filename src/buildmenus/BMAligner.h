@@ -61,9 +61,8 @@ private:
     void makeGrids();
 
     bool m_running = false;
-    bool m_reloaded = false; // set by ModifyMenu when the tables were read again
+    bool m_reloaded = false; // set when the tables were read again, until the run has caught up
     // Every builder's grid (its name lower-cased), made from the tables once per reload
     // while a run goes on.
     QHash<QString, std::array<std::uint8_t, 42>> m_grids;
-    bool m_gridsMade = false;
 };
