@@ -98,7 +98,8 @@ TEST_F(CheckPhasesTest, LaterChecksReadTheRecordsOfTheFirst)
     ASSERT_EQ(NumberOfUnits, 3);
     ASSERT_EQ(NumberOfWeapons, 3);
     EXPECT_EQ(started, 5);
-    EXPECT_EQ(yields, 3 * 2 + 2);
+    // Once per file at least; waiting on a slow worker thread may yield more.
+    EXPECT_GE(yields, 3 * 2 + 2);
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 3}));
 
     // Record order is the listing's, without regard to case.
