@@ -372,6 +372,9 @@ TEST_F(AdvHPIToolsTest, DeletingSeveralArchivesListsTheGameFolderOnce)
     build();
     tools()->show();
     select(tools()->File1(), {"alpha.ufo", "beta.ufo", "gamma.hpi"});
+    // A listing made in the clock tick of the folder's last change is not trusted: the
+    // folder's time is set back, as a folder left alone for a while has it.
+    fs::last_write_time(gameFolder(), fs::file_time_type::clock::now() - std::chrono::hours(1));
     const std::uint64_t listings = platform::folderListingsMade();
     tools()->Command4()->click();
 
