@@ -55,10 +55,6 @@ void installLink(MainForm* form)
     g_link = std::move(link);
 }
 
-// Temporary archives of this program that a killed run left in the game folder: a pack
-// written aside, a staged archive or backup. Nothing else in the folder is touched.
-void removeStaleTemporaries(const QString& gameFolder) { core::CleanUpAfterStoppedEdits(gameFolder); }
-
 // The archive list can show the folder: it exists and may be read.
 bool canList(const QString& folder)
 {
@@ -202,7 +198,7 @@ void runStartup(MainForm* form)
     }
     // No other instance runs, so a temporary archive in the game folder is no pack in
     // progress but what a stopped run left.
-    removeStaleTemporaries(TADir);
+    core::CleanUpAfterStoppedEdits(TADir); // what a killed run left: temporaries, a backup to put back
     yield();
 
     MakeTempDirs();

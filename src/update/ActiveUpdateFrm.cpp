@@ -39,9 +39,7 @@ ActiveUpdateFrm::ActiveUpdateFrm()
 {
     setObjectName(QStringLiteral("ActiveUpdateFrm"));
     setWindowTitle(QStringLiteral("Vuzazo Duzude"));
-    QFont verdana(QStringLiteral("Verdana"));
-    verdana.setPointSizeF(8.25);
-    setFont(verdana);
+    setFont(core::programFont());
     using K = ControlKind;
     buildControls(
         this,

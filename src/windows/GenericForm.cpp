@@ -27,8 +27,9 @@ bool OpenTextDocument(const QString& path, QString* error)
             *error = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString();
         return false;
     }
-    // Read one byte past the limit, so that a file that grows meanwhile is caught too.
-    const QByteArray bytes = file.read(ViewedTextBytesMax + 1);
+    // Read one byte past the limit, so that a file that grows meanwhile is caught too; a file
+    // already too large is not read at all.
+    const QByteArray bytes = file.size() > ViewedTextBytesMax ? QByteArray() : file.read(ViewedTextBytesMax + 1);
     if (file.size() > ViewedTextBytesMax || bytes.size() > ViewedTextBytesMax) {
         const qint64 size = qMax(file.size(), qint64(bytes.size()));
         core::showWarning(nullptr,
