@@ -42,11 +42,9 @@ QString readText(const Key& key) { return readText(key, QString::fromLatin1(key.
 
 QString readText(const Key& key, const QString& fallback) { return platform::settings().value(key.text(), fallback); }
 
-bool readSwitch(const Key& key)
-{
-    const QString fallback = QString::fromLatin1(key.defaultValue);
-    return readAs(key.form, readText(key)).value_or(*readAs(key.form, fallback));
-}
+bool readSwitch(const Key& key) { return readAs(key.form, readText(key)).value_or(defaultSwitch(key)); }
+
+bool defaultSwitch(const Key& key) { return *readAs(key.form, QString::fromLatin1(key.defaultValue)); }
 
 double readTwips(const Key& key)
 {

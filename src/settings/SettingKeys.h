@@ -73,14 +73,6 @@ inline constexpr Key WindowY{"Window Y", Form::Twips, "1155"};
 inline constexpr Key WindowWidth{"Window Width", Form::Twips, "10815"};
 inline constexpr Key WindowHeight{"Window Height", Form::Twips, "6825"};
 
-// The options of the Preferences window in the order they are loaded.
-inline constexpr std::array<const Key*, 19> OptionsInLoadOrder = {
-    &IsVersion30Plus,   &IsVersion30Minus, &EditCavedogUnits, &EnableFixing, &WriteCommentOldID, &MakeBackups,
-    &ShowFixedBoxYes,   &ShowFixedBoxNo,   &SkipBYWarning,    &SoundsNo,     &SoundsYes,         &AdvancedHPIFunctions,
-    &NoMiniProgressBar, &DisablePurgeLog,  &DisplayPictures,  &ProxyPort,    &UseProxy,          &ProxyServer,
-    &NoHistory,
-};
-
 // Every key a save of the settings writes, in the order it writes them.
 inline constexpr std::array<const Key*, 26> SaveOrder = {
     &TADir,
@@ -120,6 +112,8 @@ QString readText(const Key& key, const QString& fallback);
 // An Option or Check key: the stored value, or the default when it is missing or does not
 // read as the key's form.
 bool readSwitch(const Key& key);
+// An Option or Check key's default.
+bool defaultSwitch(const Key& key);
 // A Twips key: the stored number, or the default when it is missing or is not a finite
 // number.
 double readTwips(const Key& key);

@@ -94,10 +94,8 @@ Preferences::Preferences()
     Command1()->setAutoDefault(true);
     setFixedSize(twips(NarrowWidth), twips(5805));
 
-    // Design values: the options a fresh settings store gives.
-    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{ver30plus(), newidyes(), soundsyes(), Nicepics(),
-                                                                      enablefixing(), WriteInfo(), makebackups()})
-        b->setChecked(true);
+    // The first look: the options a fresh settings store gives (no handler runs yet).
+    ShowOptionDefaults(this);
 
     // Option buttons: handlers run when a button becomes selected; check boxes at any
     // change of value, from code as from a click.

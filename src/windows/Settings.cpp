@@ -11,48 +11,47 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <functional>
 
 namespace {
 
-// The control of the Preferences window that holds each option.
+// The options of the Preferences window, each with the control that holds it, in the
+// order they are loaded: loading runs the controls' handlers, and of a pair of option
+// buttons both stored "True" the one loaded second is left selected.
 struct OptionControl {
     const setting::Key* key;
-    std::function<QWidget*(Preferences*)> control;
+    QWidget* (*control)(const Preferences*);
 };
 
-const std::vector<OptionControl>& optionControls()
-{
-    static const std::vector<OptionControl> controls = {
-        {&setting::IsVersion30Plus, [](Preferences* p) { return p->ver30plus(); }},
-        {&setting::IsVersion30Minus, [](Preferences* p) { return p->below30(); }},
-        {&setting::EditCavedogUnits, [](Preferences* p) { return p->editcavedog(); }},
-        {&setting::EnableFixing, [](Preferences* p) { return p->enablefixing(); }},
-        {&setting::WriteCommentOldID, [](Preferences* p) { return p->WriteInfo(); }},
-        {&setting::MakeBackups, [](Preferences* p) { return p->makebackups(); }},
-        {&setting::ShowFixedBoxYes, [](Preferences* p) { return p->newidyes(); }},
-        {&setting::ShowFixedBoxNo, [](Preferences* p) { return p->newidno(); }},
-        {&setting::SkipBYWarning, [](Preferences* p) { return p->SkipBY(); }},
-        {&setting::SoundsNo, [](Preferences* p) { return p->soundsno(); }},
-        {&setting::SoundsYes, [](Preferences* p) { return p->soundsyes(); }},
-        {&setting::AdvancedHPIFunctions, [](Preferences* p) { return p->AdvHPI(); }},
-        {&setting::NoMiniProgressBar, [](Preferences* p) { return p->noMiniProg(); }},
-        {&setting::DisablePurgeLog, [](Preferences* p) { return p->nopurgelog(); }},
-        {&setting::DisplayPictures, [](Preferences* p) { return p->Nicepics(); }},
-        {&setting::ProxyPort, [](Preferences* p) { return p->proxyPort(); }},
-        {&setting::UseProxy, [](Preferences* p) { return p->usePoxy(); }},
-        {&setting::ProxyServer, [](Preferences* p) { return p->proxyServer(); }},
-        {&setting::NoHistory, [](Preferences* p) { return p->NoHistory(); }},
-    };
-    return controls;
-}
+constexpr OptionControl OptionControls[] = {
+    {&setting::IsVersion30Plus, [](const Preferences* p) -> QWidget* { return p->ver30plus(); }},
+    {&setting::IsVersion30Minus, [](const Preferences* p) -> QWidget* { return p->below30(); }},
+    {&setting::EditCavedogUnits, [](const Preferences* p) -> QWidget* { return p->editcavedog(); }},
+    {&setting::EnableFixing, [](const Preferences* p) -> QWidget* { return p->enablefixing(); }},
+    {&setting::WriteCommentOldID, [](const Preferences* p) -> QWidget* { return p->WriteInfo(); }},
+    {&setting::MakeBackups, [](const Preferences* p) -> QWidget* { return p->makebackups(); }},
+    {&setting::ShowFixedBoxYes, [](const Preferences* p) -> QWidget* { return p->newidyes(); }},
+    {&setting::ShowFixedBoxNo, [](const Preferences* p) -> QWidget* { return p->newidno(); }},
+    {&setting::SkipBYWarning, [](const Preferences* p) -> QWidget* { return p->SkipBY(); }},
+    {&setting::SoundsNo, [](const Preferences* p) -> QWidget* { return p->soundsno(); }},
+    {&setting::SoundsYes, [](const Preferences* p) -> QWidget* { return p->soundsyes(); }},
+    {&setting::AdvancedHPIFunctions, [](const Preferences* p) -> QWidget* { return p->AdvHPI(); }},
+    {&setting::NoMiniProgressBar, [](const Preferences* p) -> QWidget* { return p->noMiniProg(); }},
+    {&setting::DisablePurgeLog, [](const Preferences* p) -> QWidget* { return p->nopurgelog(); }},
+    {&setting::DisplayPictures, [](const Preferences* p) -> QWidget* { return p->Nicepics(); }},
+    {&setting::ProxyPort, [](const Preferences* p) -> QWidget* { return p->proxyPort(); }},
+    {&setting::UseProxy, [](const Preferences* p) -> QWidget* { return p->usePoxy(); }},
+    {&setting::ProxyServer, [](const Preferences* p) -> QWidget* { return p->proxyServer(); }},
+    {&setting::NoHistory, [](const Preferences* p) -> QWidget* { return p->NoHistory(); }},
+};
 
-QWidget* optionControl(Preferences* prefs, const setting::Key& key)
+// The row of key. A key that is no option of the window is a fault in the program: it
+// stops here, naming the key, in every build.
+const OptionControl& optionOf(const setting::Key& key)
 {
-    for (const OptionControl& c : optionControls())
+    for (const OptionControl& c : OptionControls)
         if (c.key == &key)
-            return c.control(prefs);
-    Q_UNREACHABLE();
+            return c;
+    qFatal("Setting \"%s\" is no option of the Preferences window", key.name);
 }
 
 // The field of the main window's geometry that each coordinate holds.
@@ -68,18 +67,21 @@ const GeometryField GeometryFields[] = {
     {&setting::WindowHeight, &core::TwipGeometry::height},
 };
 
-void loadOption(Preferences* prefs, const setting::Key& key)
+// Shows in its control the option's stored value or, with fromStore false, its default.
+void loadOption(const Preferences* prefs, const OptionControl& option, bool fromStore)
 {
-    QWidget* w = optionControl(prefs, key);
+    const setting::Key& key = *option.key;
+    QWidget* w = option.control(prefs);
     if (key.form == setting::Form::Text)
-        static_cast<QLineEdit*>(w)->setText(setting::readText(key));
+        static_cast<QLineEdit*>(w)->setText(fromStore ? setting::readText(key) : QString::fromLatin1(key.defaultValue));
     else
-        static_cast<QAbstractButton*>(w)->setChecked(setting::readSwitch(key));
+        static_cast<QAbstractButton*>(w)->setChecked(fromStore ? setting::readSwitch(key)
+                                                               : setting::defaultSwitch(key));
 }
 
-void saveOption(Preferences* prefs, const setting::Key& key)
+void saveOption(const Preferences* prefs, const setting::Key& key)
 {
-    QWidget* w = optionControl(prefs, key);
+    QWidget* w = optionOf(key).control(prefs);
     if (key.form == setting::Form::Text)
         setting::writeText(key, static_cast<QLineEdit*>(w)->text());
     else
@@ -88,11 +90,12 @@ void saveOption(Preferences* prefs, const setting::Key& key)
 
 } // namespace
 
-void LoadSetting(const setting::Key& key)
+void LoadSetting(const setting::Key& key) { loadOption(Preferences::instance(), optionOf(key), true); }
+
+void ShowOptionDefaults(Preferences* prefs)
 {
-    for (const setting::Key* k : setting::OptionsInLoadOrder)
-        if (QLatin1String(key.name) == QLatin1String(k->name))
-            loadOption(Preferences::instance(), *k);
+    for (const OptionControl& c : OptionControls)
+        loadOption(prefs, c, false);
 }
 
 void LoadSettings()
@@ -103,8 +106,8 @@ void LoadSettings()
     HPIViewPath = setting::readText(setting::HPIViewPath);
     prefs->hpiview()->setText(HPIViewPath);
 
-    for (const setting::Key* k : setting::OptionsInLoadOrder)
-        loadOption(prefs, *k);
+    for (const OptionControl& c : OptionControls)
+        loadOption(prefs, c, true);
 
     if (main && main->isNormalState()) {
         core::TwipGeometry g;

@@ -91,6 +91,28 @@ TEST_F(PreferencesTest, ControlsCarryTheirCaptionsAndTips)
     EXPECT_TRUE(prefs->Command1()->isDefault());
 }
 
+TEST_F(PreferencesTest, AFreshWindowShowsWhatAFreshStoreGivesAndRunsNoHandler)
+{
+    settings.values = {{"Sounds YES", "False"}, {"Use Proxy", "1"}, {"Proxy Port", "8080"}};
+    Preferences::unload();
+    Preferences* p = Preferences::instance(); // nothing loaded yet
+    QStringList states;
+    for (QAbstractButton* b : p->findChildren<QAbstractButton*>())
+        if (b->isCheckable())
+            states << b->objectName() + "=" + (b->isChecked() ? "1" : "0");
+    states.sort();
+    EXPECT_EQ(states.join(' ').toStdString(), "AdvHPI=0 Nicepics=1 NoHistory=0 SkipBY=0 WriteInfo=1 below30=0 "
+                                              "editcavedog=0 enablefixing=1 makebackups=1 newidno=0 newidyes=1 "
+                                              "noMiniProg=0 nopurgelog=0 soundsno=0 soundsyes=1 usePoxy=0 "
+                                              "ver30plus=1");
+    EXPECT_EQ(p->proxyServer()->text(), "");
+    EXPECT_EQ(p->proxyPort()->text(), "");
+    EXPECT_FALSE(p->proxyServer()->isEnabled());
+    EXPECT_FALSE(p->proxyPort()->isEnabled());
+    EXPECT_TRUE(sound.paths.isEmpty());
+    EXPECT_TRUE(dialogs.messages().empty());
+}
+
 TEST_F(PreferencesTest, OkSavesEveryKeyAndCancelKeepsChangesUnsaved)
 {
     showPrefs([](Preferences* p) { p->Command1()->click(); });

@@ -299,4 +299,29 @@ TEST_F(SettingsTest, StartUpWithProxyAndAdvancedFunctionsAsksNothing)
     EXPECT_FALSE(advhpifunctions->isVisible());
 }
 
+TEST_F(SettingsTest, LoadSettingLoadsOnlyTheOptionOfItsKey)
+{
+    Preferences* p = Preferences::instance();
+    const QStringList before = controlStates();
+    settings.values = {{"No Mini Progress Bar", "1"}, {"Skip BY Warning", "1"}, {"Proxy Server", "proxy.example"}};
+
+    LoadSetting(setting::NoMiniProgressBar);
+
+    EXPECT_TRUE(p->noMiniProg()->isChecked());
+    QStringList expected = before;
+    expected.replace(expected.indexOf("noMiniProg=0"), "noMiniProg=1");
+    EXPECT_EQ(controlStates().join(' ').toStdString(), expected.join(' ').toStdString());
+    EXPECT_EQ(settings.values.size(), 3); // loading writes nothing
+}
+
+TEST_F(SettingsTest, LoadSettingOfAKeyThatIsNoOptionStopsAtOnceNamingIt)
+{
+    // Each death test runs in a fresh copy of this program: forking one that may hold
+    // Qt's threads is unsafe.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Preferences::instance();
+    EXPECT_DEATH(LoadSetting(setting::TADir), R"(Setting "TA Dir" is no option of the Preferences window)");
+    EXPECT_DEATH(LoadSetting(setting::WindowX), R"(Setting "Window X" is no option of the Preferences window)");
+}
+
 } // namespace
