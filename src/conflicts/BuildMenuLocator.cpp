@@ -9,8 +9,6 @@ namespace conflicts {
 
 namespace {
 
-bool isLead(char c) { return c == '\t' || c == ' ' || c == '\0'; }
-
 std::optional<BuildMenuKey> knownKey(std::string_view lowKey)
 {
     if (lowKey == "unitmenu")
@@ -46,7 +44,7 @@ void readStatements(const std::string& line, std::size_t lineIndex, std::size_t 
     bool first = atLineStart;
     const std::size_t size = line.size();
     while (pos < size) {
-        while (pos < size && (isLead(line[pos]) || isBrace(line[pos])))
+        while (pos < size && (IsBlankByte(line[pos]) || isBrace(line[pos])))
             ++pos;
         if (pos >= size || line.compare(pos, 2, "//") == 0)
             break;
@@ -104,7 +102,7 @@ std::string shown(const std::string& value) { return value.empty() ? std::string
 std::string_view BuildMenuLocator::stripLead(std::string_view line)
 {
     std::size_t i = 0;
-    while (i < line.size() && isLead(line[i]))
+    while (i < line.size() && IsBlankByte(line[i]))
         ++i;
     return line.substr(i);
 }

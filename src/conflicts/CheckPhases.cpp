@@ -122,12 +122,11 @@ template <typename Values> void noteLastLine(const FileResult<Values>& result, C
 
 // A phase's work on one file, run on a worker: its lines read and parsed (a digest by
 // readDigest, a definition file by parseLines) and, for a first check, its digest written
-// in its place.
-template <typename Values>
+// in its place. A phase without digests passes digested false and no readDigest or digest.
+template <typename Values, typename Parse>
 std::function<FileResult<Values>(int)> parseWork(const QString& folder, const QStringList& files, bool digested,
                                                  Values (*readDigest)(const std::vector<std::string>&, ParseNotes*),
-                                                 Values (*parseLines)(const std::vector<std::string>&, ParseNotes*),
-                                                 std::vector<std::string> (*digest)(const Values&))
+                                                 Parse parseLines, std::vector<std::string> (*digest)(const Values&))
 {
     return [&folder, &files, digested, readDigest, parseLines, digest](int i) {
         FileResult<Values> result;
@@ -137,10 +136,28 @@ std::function<FileResult<Values>(int)> parseWork(const QString& folder, const QS
             return result;
         result.values = digested ? readDigest(lines, &result.notes) : parseLines(lines, &result.notes);
         keepLastLine(lines, !digested, result);
-        if (!digested)
+        if (!digested && digest)
             writeDigest(path, digest(result.values), result);
         return result;
     };
+}
+
+// How every phase takes a file's result first: the file becomes the trace's, a read
+// failure stops the check, the line last read goes to the trace, then afterRead runs, a
+// write failure stops the check, and the file's notes go to the debug log.
+template <typename Values>
+std::optional<CheckFailure> takeResult(const QString& folder, const QString& name, const FileResult<Values>& result,
+                                       CheckTrace& trace, const std::function<void()>& afterRead = {})
+{
+    trace.currentFile = folder + name;
+    if (result.readFailure)
+        return result.readFailure;
+    noteLastLine(result, trace);
+    run(afterRead);
+    if (result.writeFailure)
+        return result.writeFailure;
+    logNotes(name, result.notes);
+    return std::nullopt;
 }
 
 std::atomic<int> s_threads{0};
@@ -266,7 +283,6 @@ QStringList weaponFiles() { return listWorkFiles(weaponsFolder(), QStringLiteral
 QStringList buildMenuFiles() { return listWorkFiles(downloadFolder(), QStringLiteral(".tdf")); }
 
 void setCheckThreads(int threads) { s_threads = threads; }
-int checkThreads() { return s_threads; }
 
 std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace)
 {
@@ -289,16 +305,13 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
     const std::function<std::optional<CheckFailure>(int, Result&)> merge =
         [&](int i, Result& result) -> std::optional<CheckFailure> {
         const QString& name = files.at(i);
-        trace.currentFile = folder + name;
-        if (result.readFailure)
-            return result.readFailure;
         const UnitValues& values = result.values;
-        if (!digested)
-            trace.lastUnitNumber = values.UnitNumber;
-        noteLastLine(result, trace);
-        if (result.writeFailure)
-            return result.writeFailure;
-        logNotes(name, result.notes);
+        const auto noteNumber = [&] {
+            if (!digested)
+                trace.lastUnitNumber = values.UnitNumber;
+        };
+        if (auto failure = takeResult(folder, name, result, trace, noteNumber))
+            return failure;
 
         // Filled locally: other handlers may run during the yields.
         UnitRecord record;
@@ -351,14 +364,8 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
     const std::function<std::optional<CheckFailure>(int, Result&)> merge =
         [&](int i, Result& result) -> std::optional<CheckFailure> {
         const QString& name = files.at(i);
-        trace.currentFile = folder + name;
-        if (result.readFailure)
-            return result.readFailure;
-        noteLastLine(result, trace);
-        run(hooks.yield);
-        if (result.writeFailure)
-            return result.writeFailure;
-        logNotes(name, result.notes);
+        if (auto failure = takeResult(folder, name, result, trace, hooks.yield))
+            return failure;
 
         const WeaponFileValues& values = result.values;
         const QString archive = text(values.SourceUFO);
@@ -400,15 +407,11 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
     };
 
     using Result = FileResult<BuildMenuFileValues>;
-    const std::function<Result(int)> work = [&](int i) {
-        Result result;
-        std::vector<std::string> lines;
-        if (!readLines(folder + files.at(i), result, lines))
-            return result;
-        result.values = ParseBuildMenuLines(lines, unitExists, &result.notes);
-        keepLastLine(lines, true, result);
-        return result;
+    const auto parseLines = [&unitExists](const std::vector<std::string>& lines, ParseNotes* notes) {
+        return ParseBuildMenuLines(lines, unitExists, notes);
     };
+    const std::function<Result(int)> work =
+        parseWork<BuildMenuFileValues>(folder, files, false, nullptr, parseLines, nullptr);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::BuildMenus);
@@ -416,11 +419,8 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
     const std::function<std::optional<CheckFailure>(int, Result&)> merge =
         [&](int i, Result& result) -> std::optional<CheckFailure> {
         const QString& name = files.at(i);
-        trace.currentFile = folder + name;
-        if (result.readFailure)
-            return result.readFailure;
-        noteLastLine(result, trace);
-        logNotes(name, result.notes);
+        if (auto failure = takeResult(folder, name, result, trace))
+            return failure;
 
         const BuildMenuFileValues& values = result.values;
         const QString archive = text(values.SourceUFO);

@@ -50,7 +50,6 @@ struct CheckFailure {
 // files while the calling thread takes their results in the files' order, so that the
 // tables, the notes and the hooks come out as with one.
 void setCheckThreads(int threads);
-int checkThreads();
 
 // The work folder's subfolders and their files, in record order.
 QString unitsFolder();        // TempDir + "units"

@@ -1,14 +1,9 @@
 #include "conflicts/Statements.h"
 
+#include "files/TaggedFiles.h"
 #include "platform/Text1252.h"
 
 namespace conflicts {
-
-namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
-
-} // namespace
 
 std::string_view codePart(std::string_view line)
 {
@@ -23,7 +18,7 @@ std::vector<LinePiece> splitLine(std::string_view line)
     std::size_t i = 0;
     while (i < code.size()) {
         const char c = code[i];
-        if (isBlank(c)) {
+        if (IsBlankByte(c)) {
             ++i;
             continue;
         }
@@ -53,15 +48,15 @@ std::vector<LinePiece> splitLine(std::string_view line)
         if (equals != std::string_view::npos) {
             const std::size_t eq = i + equals;
             std::size_t keyEnd = eq;
-            while (keyEnd > i && isBlank(code[keyEnd - 1]))
+            while (keyEnd > i && IsBlankByte(code[keyEnd - 1]))
                 --keyEnd;
             piece.keyBegin = i;
             piece.keyEnd = keyEnd;
             std::size_t valueBegin = eq + 1;
-            while (valueBegin < stop && isBlank(code[valueBegin]))
+            while (valueBegin < stop && IsBlankByte(code[valueBegin]))
                 ++valueBegin;
             std::size_t valueEnd = stop;
-            while (valueEnd > valueBegin && isBlank(code[valueEnd - 1]))
+            while (valueEnd > valueBegin && IsBlankByte(code[valueEnd - 1]))
                 --valueEnd;
             piece.valueBegin = valueBegin;
             piece.valueEnd = valueEnd;
@@ -79,15 +74,17 @@ bool isStatement(std::string_view line, const LinePiece& piece, std::string_view
     return platform::lower1252(line.substr(piece.keyBegin, piece.keyEnd - piece.keyBegin)) == key;
 }
 
-bool holdsOnly(std::string_view line, const LinePiece& piece)
+bool holdsOnly(std::string_view line, std::size_t begin, std::size_t end)
 {
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (i >= piece.begin && i < piece.end)
+        if (i >= begin && i < end)
             continue;
-        if (!isBlank(line[i]))
+        if (!IsBlankByte(line[i]))
             return false;
     }
     return true;
 }
+
+bool holdsOnly(std::string_view line, const LinePiece& piece) { return holdsOnly(line, piece.begin, piece.end); }
 
 } // namespace conflicts

@@ -32,7 +32,10 @@ std::vector<LinePiece> splitLine(std::string_view line);
 // (given in lower case).
 bool isStatement(std::string_view line, const LinePiece& piece, std::string_view key);
 
-// True when the code part of the line holds this one piece and nothing else but blanks.
+// True when the line holds the bytes from begin to end and nothing else but blanks (a
+// comment is something else).
+bool holdsOnly(std::string_view line, std::size_t begin, std::size_t end);
+// The same for the bytes of one piece.
 bool holdsOnly(std::string_view line, const LinePiece& piece);
 
 } // namespace conflicts

@@ -18,8 +18,6 @@ namespace {
 
 constexpr std::string_view CRLF = "\r\n";
 
-bool isLead(char c) { return c == '\t' || c == ' ' || c == '\0'; }
-
 TagOutcome failed(const QString& path, const char* what)
 {
     const QString reason = QString::fromLocal8Bit(std::strerror(errno));
@@ -124,7 +122,7 @@ std::optional<std::string> TaggedDownloadBytes(std::string_view file, std::strin
 std::optional<std::string_view> BuildMenuLineText(std::string_view line)
 {
     std::size_t i = 0;
-    while (i < line.size() && (isLead(line[i]) || line[i] == '{' || line[i] == '}'))
+    while (i < line.size() && (IsBlankByte(line[i]) || line[i] == '{' || line[i] == '}'))
         ++i;
     const std::string_view text = line.substr(i);
     if (text.empty() || text.starts_with("//"))

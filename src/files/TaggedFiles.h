@@ -29,6 +29,10 @@ inline constexpr std::size_t WeaponLinesMax = 49999;
 // of its archive.
 inline constexpr std::size_t BuildMenuLinesMax = 4998;
 
+// The bytes passed over around the statements of a line: TAB, blank and NUL. The readers
+// of unit, weapon and build-menu lines and the rewrites of them share this one set.
+constexpr bool IsBlankByte(char c) { return c == '\t' || c == ' ' || c == '\0'; }
+
 enum class TagOutcome {
     Tagged,  // the file has its tagged form
     Deleted, // a weapon file without lines: no work copy

@@ -1,6 +1,7 @@
 #include "fixing/MenuPosition.h"
 
 #include "conflicts/BuildMenuLocator.h"
+#include "conflicts/Statements.h"
 #include "files/FileServices.h"
 #include "fixing/FixPipeline.h"
 #include "gamedata/GameData.h"
@@ -22,17 +23,6 @@ using platform::TextLine;
 namespace fixing {
 
 namespace {
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
-
-// True when the line holds the statement and nothing else but blanks.
-bool holdsOnly(const std::string& line, const BuildMenuStatement& s)
-{
-    for (std::size_t i = 0; i < line.size(); ++i)
-        if ((i < s.begin || i >= s.end) && !isBlank(line[i]))
-            return false;
-    return true;
-}
 
 std::string keyText(BuildMenuKey key) { return key == BuildMenuKey::Menu ? "MENU" : "BUTTON"; }
 
@@ -108,7 +98,8 @@ Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, con
     }
     for (auto& [index, found] : byLine) {
         std::string& line = lines[index].text;
-        if (found.size() == 1 && index != block->headerLine && holdsOnly(line, found.front())) {
+        if (found.size() == 1 && index != block->headerLine &&
+            conflicts::holdsOnly(line, found.front().begin, found.front().end)) {
             line = std::string(lead) + keyText(found.front().key) + "=" + values.at(found.front().key) + ";";
         } else {
             for (auto it = found.rbegin(); it != found.rend(); ++it)
