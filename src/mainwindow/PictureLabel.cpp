@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextDocument>
 #include <QToolTip>
 
 PictureLabel::PictureLabel(QWidget* parent)
@@ -27,7 +28,10 @@ QString PictureLabel::shownText() const
 bool PictureLabel::event(QEvent* event)
 {
     if (m_showsTextEnd && event->type() == QEvent::ToolTip && toolTip().isEmpty() && !text().isEmpty()) {
-        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), text(), this);
+        // A path is plain text: one that looks like markup is shown as it is, not drawn.
+        const QString path = text();
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                           Qt::mightBeRichText(path) ? Qt::convertFromPlainText(path) : path, this);
         return true;
     }
     return QLabel::event(event);

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
@@ -387,6 +388,16 @@ TEST_F(MainFormTest, TheGameFolderShowsTheEndThatFitsBeforeTheIconAndTheWholePat
         EXPECT_EQ(label->shownText(), shortPath);
         EXPECT_EQ(label->text(), shortPath);
     }
+
+    // A folder name that looks like markup is read as it is, not drawn as markup.
+    const QString markup = QStringLiteral("/games/<b>TA</b> &amp; more/");
+    label->setText(markup);
+    QHelpEvent hover(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+    QApplication::sendEvent(label, &hover);
+    QTextDocument read;
+    read.setHtml(QToolTip::text());
+    EXPECT_EQ(read.toPlainText(), markup);
+    QToolTip::hideText();
 }
 
 TEST_F(MainFormTest, LayoutKeepsRefusedSizesAndGoesOnWithTheOtherSteps)
