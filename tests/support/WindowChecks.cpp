@@ -11,7 +11,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QShortcutEvent>
@@ -195,7 +197,33 @@ QChar accessKeyOf(const QString& caption)
 QStringList keyboardFaults(QWidget* window)
 {
     activate(window);
-    return tabFaults(window) + accessKeyFaults(window);
+    return tabFaults(window) + accessKeyFaults(window) + menuKeyClashes(window);
+}
+
+QStringList menuKeyClashes(QWidget* window)
+{
+    // A menu bar or menu of the window, with the items it lists (a submenu's title among them).
+    QList<QWidget*> menus;
+    for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+        menus << bar;
+    for (QMenu* menu : window->findChildren<QMenu*>())
+        if (!menu->objectName().startsWith(QLatin1String("qt_")))
+            menus << menu;
+    QStringList clashes;
+    for (QWidget* menu : menus) {
+        QMap<QChar, QStringList> keys;
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator())
+                continue;
+            if (const QChar key = accessKeyOf(item->text()); !key.isNull())
+                keys[key] << nameOf(item);
+        }
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            if (it.value().size() > 1)
+                clashes << nameOf(menu) + QStringLiteral(": ") + QString(it.key()) + QStringLiteral(": ") +
+                               it.value().join(QLatin1Char(' '));
+    }
+    return clashes;
 }
 
 QStringList reachedByKey(QWidget* window, const QKeySequence& key)
