@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -15,12 +16,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSet>
 #include <QShortcutEvent>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace testing_platform {
@@ -232,6 +238,33 @@ QStringList reachedByKey(QWidget* window, const QKeySequence& key)
     Recorder recorder(window);
     QTest::keySequence(keyTarget(window), key);
     return recorder.shortcuts;
+}
+
+QStringList linesShownBroken(QPlainTextEdit* text)
+{
+    QStringList broken;
+    QTextDocument* document = text->document();
+    for (QTextBlock line = document->begin(); line.isValid(); line = line.next()) {
+        document->documentLayout()->blockBoundingRect(line); // lays the line out
+        if (line.layout() && line.layout()->lineCount() > 1)
+            broken << line.text();
+    }
+    return broken;
+}
+
+int widthOutOfReach(QPlainTextEdit* text)
+{
+    QTextDocument* document = text->document();
+    qreal widest = 0;
+    for (QTextBlock line = document->begin(); line.isValid(); line = line.next()) {
+        document->documentLayout()->blockBoundingRect(line);
+        if (line.layout())
+            widest = std::max(widest, line.layout()->boundingRect().width());
+    }
+    QCoreApplication::processEvents(); // the scroll bar follows the laid-out width
+    const QScrollBar* bar = text->horizontalScrollBar();
+    const int reach = text->viewport()->width() + (bar->isVisibleTo(text) ? bar->maximum() : 0);
+    return std::max(0, int(std::ceil(widest)) - reach);
 }
 
 QStringList hiddenControls(QWidget* window)

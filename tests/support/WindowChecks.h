@@ -14,6 +14,7 @@
 #include <span>
 
 class QObject;
+class QPlainTextEdit;
 class QWidget;
 
 namespace testing_platform {
@@ -50,6 +51,14 @@ QStringList menuKeyClashes(QWidget* window);
 // window is active (each "name", or "name (ambiguous)"), without running what they do.
 // Shows and activates the window (it stays shown).
 QStringList reachedByKey(QWidget* window, const QKeySequence& key);
+
+// The lines of a text box that it shows broken over more than one line on screen, each
+// laid out at the box's width as it stands.
+QStringList linesShownBroken(QPlainTextEdit* text);
+
+// The part of the text box's widest line that the user can never bring into view, in
+// pixels (0 when every line can be seen whole, by the horizontal scroll bar if need be).
+int widthOutOfReach(QPlainTextEdit* text);
 
 // The names of the window's controls that are hidden (hidden themselves, not only inside
 // a hidden frame), sorted.
