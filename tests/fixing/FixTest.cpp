@@ -568,6 +568,44 @@ INSTANTIATE_TEST_SUITE_P(EachStep, FixFailureTest, testing::ValuesIn(kFailures),
                              return name;
                          });
 
+// The archive is fixed but its work copy cannot be written (the work folder's disk full):
+// the reload still reads what the archive now holds, and the box says what happened.
+TEST_F(FixTest, AFixWhoseWorkCopyCannotBeWrittenListsTheArchiveAsItIs)
+{
+    buildFolder();
+    check();
+    ASSERT_EQ(listLines("List1").size(), 1);
+    ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+    const std::string workCopy = fixtures::readFile(workFolder() / "UNITS" / "beta.fbi");
+
+    std::unique_ptr<fixtures::FileSizeLimit> full;
+    core::setEditStepProbe([&](core::EditStep step, const QString&) {
+        if (step == core::EditStep::WorkCopies)
+            full = std::make_unique<fixtures::FileSizeLimit>(16);
+    });
+    fixFromList("List1", "Command2"); // side 2: beta.ufo
+    core::setEditStepProbe({});
+    full.reset();
+
+    EXPECT_NE(archiveContents(game("beta.ufo")).at("units\\beta.fbi").find("UnitNumber=4;"), std::string::npos);
+    EXPECT_EQ(fixtures::readFile(workFolder() / "UNITS" / "beta.fbi"), workCopy) << "the work copy was written";
+    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+    EXPECT_EQ(fixedBox, (QStringList{"ARM beta name", "10", "4"}));
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.last().request.title, "Work files not updated");
+    const QString text = dialogs.last().request.text;
+    EXPECT_TRUE(text.startsWith("The archive beta.ufo was changed, but its new work files could not be written:\r"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("beta.fbi")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("The lists show the archive as it is now all the same: Varnholt keeps the new content "
+                              "of these files in memory while it runs."))
+        << text.toStdString();
+
+    // Every later reload agrees with the archive too.
+    EraseAndReload();
+    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+}
+
 // Two things failing at once: what the box says is what happened, the lists agree with the
 // archive that is there, and the archive's state before the fix is still the archive or its
 // backup.
