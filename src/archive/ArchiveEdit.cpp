@@ -681,20 +681,35 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     result.done = true;
     DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" done"));
 
-    // 7. The work copies the reload reads.
+    // 7. The work copies the reload reads. One that cannot be written is held for the reads
+    // instead, so that the lists agree with the archive now in place.
     probeEditStep(EditStep::WorkCopies, TempDir);
-    QStringList notUpdated;
+    QStringList unwritten, notRemoved;
     for (const auto& [path, bytes] : context.workCopies()) {
-        const bool ok = bytes ? WriteWorkFile(path, *bytes) : RemoveWorkFile(path);
-        if (!ok)
-            notUpdated << path;
+        QString writeError;
+        if (!bytes) {
+            if (!RemoveWorkFile(path))
+                notRemoved << path;
+        } else if (!WriteWorkFile(path, *bytes, &writeError)) {
+            HoldWorkFile(path, *bytes);
+            unwritten << (writeError.isEmpty() ? QStringLiteral("cannot write ") + path : writeError);
+        }
     }
-    if (!notUpdated.isEmpty()) {
+    QStringList told;
+    if (!unwritten.isEmpty())
+        told << QStringLiteral("The archive ") + name +
+                    QStringLiteral(" was changed, but its new work files could not be written:") + CR +
+                    unwritten.join(CR) + CR +
+                    QStringLiteral("The lists show the archive as it is now all the same: Varnholt keeps the new "
+                                   "content of these files in memory while it runs.");
+    if (!notRemoved.isEmpty())
+        told << QStringLiteral("The archive ") + name +
+                    QStringLiteral(" was changed, but these work files could not be brought up to date, so the "
+                                   "lists may show the old state until the data are read again:") +
+                    CR + notRemoved.join(CR);
+    if (!told.isEmpty()) {
         result.step = EditStep::WorkCopies;
-        result.warning = QStringLiteral("The archive ") + name +
-                         QStringLiteral(" was changed, but these work files could not be brought up to date, so the "
-                                        "lists may show the old state until the data are read again:") +
-                         CR + notUpdated.join(CR);
+        result.warning = told.join(CR + CR);
         core::showCritical(nullptr, result.warning, QStringLiteral("Work files not updated"));
     }
     return result;
