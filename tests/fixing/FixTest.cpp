@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <fstream>
@@ -304,6 +305,51 @@ TEST_F(FixTest, AFixInAnAddOnOfHugeEntriesReadsOnlyWhatItChanges)
     ASSERT_TRUE(reader.extract("units\\beta.fbi", unit));
     EXPECT_NE(std::string(unit.begin(), unit.end()).find("UnitNumber=4;"), std::string::npos);
     EXPECT_TRUE(archiveContents(game("Alpha.ufo")) == before);
+}
+
+// An add-on that holds its unit file twice, under names that differ only in case: the check
+// reads the first, the fix changes that one, and the other stays in the archive as stored.
+TEST_F(FixTest, AFixKeepsAnEntryWhoseNameDiffersOnlyInCaseFromTheOneItChanges)
+{
+    buildFolder();
+    auto entries = addOn("beta", "10", "5");
+    entries.push_back(ArchiveEntry::file("units\\BETA.FBI", unitFile("beta", "77")));
+    // In the order the new archive sorts them, so that the entries can be compared by place.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ArchiveEntry& a, const ArchiveEntry& b) { return hpi::foldCase(a.path) < hpi::foldCase(b.path); });
+    fixtures::writeRawArchive(game("beta.ufo"), entries);
+    hpi::Reader old;
+    ASSERT_TRUE(old.open(game("beta.ufo").string()));
+    std::vector<std::pair<std::string, std::uint32_t>> before; // path and size of every entry, in order
+    for (const hpi::Entry& e : old.entries())
+        before.emplace_back(e.path, e.size);
+    old.close();
+    check();
+    ASSERT_EQ(listLines("List1").size(), 1);
+    ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+
+    fixFromList("List1", "Command2"); // side 2: beta.ufo
+
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+    hpi::Reader fixed;
+    ASSERT_TRUE(fixed.open(game("beta.ufo").string()));
+    ASSERT_EQ(fixed.entries().size(), before.size());
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(before[i].first);
+        EXPECT_EQ(fixed.entries()[i].path, before[i].first);
+        if (fixed.entries()[i].isFolder)
+            continue;
+        ASSERT_TRUE(fixed.extractAt(i, bytes));
+        const std::string text(bytes.begin(), bytes.end());
+        if (before[i].first == "units\\beta.fbi")
+            EXPECT_NE(text.find("UnitNumber=4;"), std::string::npos) << text;
+        else if (before[i].first == "units\\BETA.FBI")
+            EXPECT_EQ(text, unitFile("beta", "77"));
+        else
+            EXPECT_EQ(fixed.entries()[i].size, before[i].second);
+    }
 }
 
 TEST_F(FixTest, WhileAFixRunsTheMainWindowTakesNoInput)
