@@ -5,6 +5,7 @@
 #include "files/TaggedFiles.h"
 #include "gamedata/GameData.h"
 #include "platform/AtomicFile.h"
+#include "platform/FolderLock.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
@@ -579,6 +580,16 @@ std::optional<QStringList> namesEqualButForCase(const hpi::Reader& reader)
 void CleanUpAfterStoppedEdits(const QString& gameFolder)
 {
     const QString folder = withoutTrailingSeparator(gameFolder);
+    // Every edit holds the game folder locked while it runs: while another process holds it,
+    // its temporary files may be those of a living edit, and nothing is touched.
+    const platform::FolderLock lock(folder);
+    if (!lock.held()) {
+        DebugLog(QStringLiteral("temporary files in the game folder left alone: ") +
+                 (lock.state() == platform::FolderLock::State::HeldElsewhere
+                      ? QStringLiteral("another running instance holds it")
+                      : lock.error()));
+        return;
+    }
     const QStringList names =
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
@@ -644,6 +655,15 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     const std::optional<QString> archive = ArchiveInGameFolder(name, reason, &gameFolder);
     if (!archive)
         return fail(EditStep::Extract, reason);
+    // The game folder stays locked while the edit runs (the running instance holds it
+    // already), so that no other instance's start-up takes its temporary files for a
+    // stopped edit's.
+    const platform::FolderLock lock(withoutTrailingSeparator(TADir));
+    if (lock.state() == platform::FolderLock::State::HeldElsewhere)
+        return fail(EditStep::Extract, QStringLiteral("another running instance of the program holds the game folder"));
+    if (!lock.held())
+        DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" without a lock on the game folder: ") +
+                 lock.error());
 
     // 2. The archive itself; the edit reads from it what it needs.
     probeEditStep(EditStep::Extract, *archive);

@@ -22,6 +22,9 @@
 // every file anew; an archive holding names that differ only in case, which an extraction
 // makes one file, is refused.
 //
+// The game folder is locked (platform::FolderLock) while an edit runs, so that the clean-up
+// of another process never takes a living edit's temporary files for a stopped one's.
+//
 // A failure at any step leaves the archive, its backup and the work folder as they were,
 // tells the user in one box what failed, and returns it. At every instant, a kill included,
 // the archive's state before the edit is the archive itself or its ".bak"; what a killed
@@ -136,7 +139,8 @@ std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason,
 // second names of an archive are removed; a second name of an earlier backup goes back in
 // place of the ".bak" when that ".bak" is the same as its archive (the edit stopped before
 // its new archive was in place), else it is removed. Only regular files of the running
-// user with the program's temporary names are touched.
+// user with the program's temporary names are touched, and nothing at all unless the game
+// folder can be locked: while another process holds it, they may be a living edit's.
 void CleanUpAfterStoppedEdits(const QString& gameFolder);
 
 // Tests only: called before each step with the file it is about to work on (the archive,
