@@ -757,10 +757,15 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
             } else if (platform::commitStaged(earlier.path(), backupPath, &undoError)) {
                 earlier.placed();
             } else {
+                // Said as it is found: something outside the program may have moved either.
+                const bool holdsArchive = sameContents(backupPath, *archive);
+                const bool kept = isRegularFile(earlier.path());
                 reason += QStringLiteral("; its backup ") + backupName +
-                          QStringLiteral(" now holds the archive as it is, and the earlier backup could not be put "
-                                         "back (") +
-                          undoError + QStringLiteral("): it is kept as ") + earlier.path();
+                          (holdsArchive ? QStringLiteral(" now holds the archive as it is")
+                                        : QStringLiteral(" was changed meanwhile by another program")) +
+                          QStringLiteral(", and the earlier backup could not be put back (") + undoError +
+                          (kept ? QStringLiteral("): it is kept as ") + earlier.path()
+                                : QStringLiteral(") and is no longer there"));
                 earlier.placed();
             }
         }

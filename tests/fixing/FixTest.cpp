@@ -621,6 +621,8 @@ class DoubleFailureTest : public FixTest, public testing::WithParamInterface<con
 const char* const kDoubleFailures[] = {
     "the staged backup vanishes before it is put in place",
     "the new archive cannot be renamed and the earlier backup cannot be put back",
+    "the new archive cannot be renamed and the kept earlier backup vanishes",
+    "the new archive cannot be renamed after another program put the earlier backup back",
 };
 
 TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
@@ -639,6 +641,21 @@ TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
                  fs::remove(game("beta.ufo.bak"));
                  fs::create_directories(game("beta.ufo.bak") / "in the way");
              }
+         }},
+        {kDoubleFailures[2],
+         [](core::EditStep step, const QString& path) {
+             if (step == core::EditStep::Replace || step == core::EditStep::RestoreBackup)
+                 fs::remove(path.toStdString()); // the new archive, then the kept earlier backup
+         }},
+        // What the start-up of an instance with no lock on the game folder did to a living fix.
+        {kDoubleFailures[3],
+         [this](core::EditStep step, const QString& path) {
+             if (step != core::EditStep::Replace)
+                 return;
+             fs::remove(path.toStdString());
+             for (const auto& entry : fs::directory_iterator(gameFolder()))
+                 if (entry.path().filename().string().starts_with(".vrnh-beta.ufo.bak-"))
+                     fs::rename(entry.path(), game("beta.ufo.bak"));
          }},
     };
     buildFolder();
@@ -660,6 +677,11 @@ TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
     EXPECT_EQ(text.startsWith("The archive beta.ufo was not changed: "), !changed) << text.toStdString();
     EXPECT_EQ(listLines("List1") == QStringList{NoConflicts}, changed) << "the lists disagree with the archive";
     EXPECT_EQ(sound.names().contains("success.wav"), changed);
+    // What the box says of the backup is so.
+    if (text.contains("now holds the archive as it is"))
+        EXPECT_TRUE(fs::is_regular_file(game("beta.ufo.bak")) &&
+                    fixtures::readFile(game("beta.ufo.bak")) == fixtures::readFile(game("beta.ufo")))
+            << "the backup does not hold the archive as it is";
     // A file the box names as kept holds the earlier backup.
     const qsizetype kept = text.indexOf("it is kept as ");
     if (kept >= 0) {
