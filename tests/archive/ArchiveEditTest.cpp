@@ -173,8 +173,9 @@ Listing listing(const fs::path& archive)
     for (std::size_t i = 0; i < reader.entries().size(); ++i) {
         const hpi::Entry& e = reader.entries()[i];
         std::vector<std::uint8_t> bytes;
-        if (!e.isFolder)
+        if (!e.isFolder) {
             EXPECT_TRUE(reader.extractAt(i, bytes)) << e.path;
+        }
         list.emplace_back(e.isFolder ? e.path + "\\" : e.path, std::string(bytes.begin(), bytes.end()));
     }
     return list;

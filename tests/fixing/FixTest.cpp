@@ -343,12 +343,13 @@ TEST_F(FixTest, AFixKeepsAnEntryWhoseNameDiffersOnlyInCaseFromTheOneItChanges)
             continue;
         ASSERT_TRUE(fixed.extractAt(i, bytes));
         const std::string text(bytes.begin(), bytes.end());
-        if (before[i].first == "units\\beta.fbi")
+        if (before[i].first == "units\\beta.fbi") {
             EXPECT_NE(text.find("UnitNumber=4;"), std::string::npos) << text;
-        else if (before[i].first == "units\\BETA.FBI")
+        } else if (before[i].first == "units\\BETA.FBI") {
             EXPECT_EQ(text, unitFile("beta", "77"));
-        else
+        } else {
             EXPECT_EQ(fixed.entries()[i].size, before[i].second);
+        }
     }
 }
 
@@ -678,10 +679,11 @@ TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
     EXPECT_EQ(listLines("List1") == QStringList{NoConflicts}, changed) << "the lists disagree with the archive";
     EXPECT_EQ(sound.names().contains("success.wav"), changed);
     // What the box says of the backup is so.
-    if (text.contains("now holds the archive as it is"))
+    if (text.contains("now holds the archive as it is")) {
         EXPECT_TRUE(fs::is_regular_file(game("beta.ufo.bak")) &&
                     fixtures::readFile(game("beta.ufo.bak")) == fixtures::readFile(game("beta.ufo")))
             << "the backup does not hold the archive as it is";
+    }
     // A file the box names as kept holds the earlier backup.
     const qsizetype kept = text.indexOf("it is kept as ");
     if (kept >= 0) {
