@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <fstream>
@@ -304,6 +305,52 @@ TEST_F(FixTest, AFixInAnAddOnOfHugeEntriesReadsOnlyWhatItChanges)
     ASSERT_TRUE(reader.extract("units\\beta.fbi", unit));
     EXPECT_NE(std::string(unit.begin(), unit.end()).find("UnitNumber=4;"), std::string::npos);
     EXPECT_TRUE(archiveContents(game("Alpha.ufo")) == before);
+}
+
+// An add-on that holds its unit file twice, under names that differ only in case: the check
+// reads the first, the fix changes that one, and the other stays in the archive as stored.
+TEST_F(FixTest, AFixKeepsAnEntryWhoseNameDiffersOnlyInCaseFromTheOneItChanges)
+{
+    buildFolder();
+    auto entries = addOn("beta", "10", "5");
+    entries.push_back(ArchiveEntry::file("units\\BETA.FBI", unitFile("beta", "77")));
+    // In the order the new archive sorts them, so that the entries can be compared by place.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ArchiveEntry& a, const ArchiveEntry& b) { return hpi::foldCase(a.path) < hpi::foldCase(b.path); });
+    fixtures::writeRawArchive(game("beta.ufo"), entries);
+    hpi::Reader old;
+    ASSERT_TRUE(old.open(game("beta.ufo").string()));
+    std::vector<std::pair<std::string, std::uint32_t>> before; // path and size of every entry, in order
+    for (const hpi::Entry& e : old.entries())
+        before.emplace_back(e.path, e.size);
+    old.close();
+    check();
+    ASSERT_EQ(listLines("List1").size(), 1);
+    ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+
+    fixFromList("List1", "Command2"); // side 2: beta.ufo
+
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+    hpi::Reader fixed;
+    ASSERT_TRUE(fixed.open(game("beta.ufo").string()));
+    ASSERT_EQ(fixed.entries().size(), before.size());
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(before[i].first);
+        EXPECT_EQ(fixed.entries()[i].path, before[i].first);
+        if (fixed.entries()[i].isFolder)
+            continue;
+        ASSERT_TRUE(fixed.extractAt(i, bytes));
+        const std::string text(bytes.begin(), bytes.end());
+        if (before[i].first == "units\\beta.fbi") {
+            EXPECT_NE(text.find("UnitNumber=4;"), std::string::npos) << text;
+        } else if (before[i].first == "units\\BETA.FBI") {
+            EXPECT_EQ(text, unitFile("beta", "77"));
+        } else {
+            EXPECT_EQ(fixed.entries()[i].size, before[i].second);
+        }
+    }
 }
 
 TEST_F(FixTest, WhileAFixRunsTheMainWindowTakesNoInput)
@@ -614,6 +661,8 @@ class DoubleFailureTest : public FixTest, public testing::WithParamInterface<con
 const char* const kDoubleFailures[] = {
     "the staged backup vanishes before it is put in place",
     "the new archive cannot be renamed and the earlier backup cannot be put back",
+    "the new archive cannot be renamed and the kept earlier backup vanishes",
+    "the new archive cannot be renamed after another program put the earlier backup back",
 };
 
 TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
@@ -632,6 +681,21 @@ TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
                  fs::remove(game("beta.ufo.bak"));
                  fs::create_directories(game("beta.ufo.bak") / "in the way");
              }
+         }},
+        {kDoubleFailures[2],
+         [](core::EditStep step, const QString& path) {
+             if (step == core::EditStep::Replace || step == core::EditStep::RestoreBackup)
+                 fs::remove(path.toStdString()); // the new archive, then the kept earlier backup
+         }},
+        // What the start-up of an instance with no lock on the game folder did to a living fix.
+        {kDoubleFailures[3],
+         [this](core::EditStep step, const QString& path) {
+             if (step != core::EditStep::Replace)
+                 return;
+             fs::remove(path.toStdString());
+             for (const auto& entry : fs::directory_iterator(gameFolder()))
+                 if (entry.path().filename().string().starts_with(".vrnh-beta.ufo.bak-"))
+                     fs::rename(entry.path(), game("beta.ufo.bak"));
          }},
     };
     buildFolder();
@@ -653,6 +717,12 @@ TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
     EXPECT_EQ(text.startsWith("The archive beta.ufo was not changed: "), !changed) << text.toStdString();
     EXPECT_EQ(listLines("List1") == QStringList{NoConflicts}, changed) << "the lists disagree with the archive";
     EXPECT_EQ(sound.names().contains("success.wav"), changed);
+    // What the box says of the backup is so.
+    if (text.contains("now holds the archive as it is")) {
+        EXPECT_TRUE(fs::is_regular_file(game("beta.ufo.bak")) &&
+                    fixtures::readFile(game("beta.ufo.bak")) == fixtures::readFile(game("beta.ufo")))
+            << "the backup does not hold the archive as it is";
+    }
     // A file the box names as kept holds the earlier backup.
     const qsizetype kept = text.indexOf("it is kept as ");
     if (kept >= 0) {
