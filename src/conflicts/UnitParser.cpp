@@ -30,7 +30,7 @@ enum Key {
 };
 
 struct KeyRule {
-    std::string_view text;                       // searched anywhere in the statement, case folded
+    std::string_view text;                       // searched anywhere in the lower-cased statement
     bool once;                                   // only the first statement holding it is taken
     std::array<std::string_view, 7> refusedWith; // the statement is not taken when it holds one of these
 };
@@ -67,12 +67,12 @@ std::string* textField(UnitValues& v, int key)
     }
 }
 
-bool applies(const KeyRule& rule, std::string_view statement)
+bool applies(const KeyRule& rule, std::string_view low)
 {
-    if (!platform::containsFolded(statement, rule.text))
+    if (low.find(rule.text) == std::string_view::npos)
         return false;
     for (std::string_view refused : rule.refusedWith) {
-        if (!refused.empty() && platform::containsFolded(statement, refused))
+        if (!refused.empty() && low.find(refused) != std::string_view::npos)
             return false;
     }
     return true;
@@ -136,6 +136,7 @@ UnitValues ParseUnitFile(std::string_view bytes, ParseNotes* notes)
 
     const std::string_view content = bytes.substr(0, contentEnd);
     std::array<bool, KeyCount> stored{};
+    std::string low; // the statement folded to lower case, its buffer kept from one to the next
     platform::TokenReader reader(content);
     Token t;
     while (reader.next(t)) {
@@ -145,12 +146,15 @@ UnitValues ParseUnitFile(std::string_view bytes, ParseNotes* notes)
         if (platform::hasKey(content, t, "unitnumber"))
             values.UnitNumber = readUnitNumber(platform::trimmedValue(content, t), t.line, notes);
         const std::string_view statement = platform::tokenText(content, t);
+        low.resize(statement.size());
+        for (std::size_t i = 0; i < statement.size(); ++i)
+            low[i] = static_cast<char>(platform::lower1252(static_cast<unsigned char>(statement[i])));
         int key = 0;
         for (; key < KeyCount; ++key) {
             const KeyRule& rule = kRules[static_cast<std::size_t>(key)];
             if (rule.once && stored[static_cast<std::size_t>(key)])
                 continue;
-            if (applies(rule, statement))
+            if (applies(rule, low))
                 break;
         }
         // The archive is the tag's alone: a "SourceUFO=" statement of the unit's own text is

@@ -1,9 +1,11 @@
-// Statements beside braces: one table of the forms a unit, weapon or build-menu file may take
-// (a block on one line, a statement before a closing brace or after an opening one, nested
+// Free-form files: one table of the forms a unit, weapon or build-menu file may take (a block
+// on one line, a statement before a closing brace or after an opening one, a section that
+// opens on the line where the one before it closes, two whole sections on one line, nested
 // blocks, comments, every kind of line end), run through everything that reads or writes
 // such a file: the extraction's tagging, the build-menu entry locator, the parsers of the
-// check, the rewrite of a unit number or weapon ID, and the move of a build-menu entry. And
-// the same forms met by a user: a check and a fix on a game folder.
+// check, the rewrite of a unit number or weapon ID, the move and the removal of a build-menu
+// entry and the removal of a weapon. And the same forms met by a user: a check and a fix on a
+// game folder.
 #include "support/ChainTestBase.h"
 #include "support/FixingTestBase.h"
 
