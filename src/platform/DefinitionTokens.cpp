@@ -84,8 +84,10 @@ bool TokenReader::next(Token& t)
         if (commentAt(m_bytes, m_pos)) {
             t.kind = Token::Kind::Comment;
             const std::size_t lineStop = lineTextEnd(m_bytes, m_pos);
-            if (m_bytes[m_pos + 1] == '*') {
+            if (m_bytes[m_pos + 1] == '*' && m_pos + 2 < m_noCommentEndFrom) {
                 const std::size_t close = m_bytes.find("*/", m_pos + 2);
+                if (close == std::string_view::npos)
+                    m_noCommentEndFrom = m_pos + 2;
                 if (close != std::string_view::npos) {
                     t.closed = true;
                     t.end = close + 2;

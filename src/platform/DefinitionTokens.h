@@ -68,6 +68,9 @@ private:
     std::size_t m_pos = 0;
     std::size_t m_line = 0;
     std::size_t m_lineBegin = 0;
+    // No "*/" stands from here on: a file of many "/*" without their end is not searched to
+    // its end again for each.
+    std::size_t m_noCommentEndFrom = std::string_view::npos;
 };
 
 // Every token of the bytes, from line firstLine on.
