@@ -2,11 +2,11 @@
 
 #include "buildmenus/Lookups.h"
 #include "conflicts/BuildMenuLocator.h"
-#include "conflicts/Statements.h"
 #include "files/FileServices.h"
 #include "files/TaggedFiles.h"
 #include "fixing/FixPipeline.h"
 #include "gamedata/GameData.h"
+#include "platform/DefinitionTokens.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
@@ -33,8 +33,6 @@ std::string described(const UnitRecord& unit)
     return "//" + upper(unit.Side) + " " + platform::encode1252(unit.Name) + " (" +
            platform::encode1252(unit.Description) + ")";
 }
-
-bool isHeader(std::string_view line) { return platform::upper1252(line).find("[MENUENTRY") != std::string::npos; }
 
 // Every line keeps its end; a last line without one gets CR LF, so that text can follow.
 std::string closedText(std::vector<TextLine> lines)
@@ -103,11 +101,10 @@ std::optional<QString> shadowedBy(const WorkCopy& work, const QString& archive, 
 int CountMenuHeaders(std::string_view bytes, std::size_t firstLine)
 {
     int count = 0;
-    std::size_t index = 0;
-    std::string_view line;
-    platform::LineReader reader(bytes);
-    for (; reader.next(line); ++index)
-        if (index >= firstLine && isHeader(line))
+    platform::TokenReader reader(bytes, firstLine);
+    platform::Token t;
+    while (reader.next(t))
+        if (t.is(platform::Token::Kind::Header) && platform::startsFolded(platform::tokenText(bytes, t), "[menuentry"))
             ++count;
     return count;
 }
@@ -152,23 +149,20 @@ std::string WithWorkEntryAdded(std::string_view work, std::string_view archive, 
 EntryRemoval WithMenuEntryRemoved(std::string_view bytes, std::size_t firstLine, const BuildMenuRecord& entry,
                                   std::string* reason)
 {
-    std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
-    const std::optional<conflicts::BuildMenuBlock> block =
-        conflicts::LocateMenuEntry(platform::splitLines(bytes), firstLine, entry, reason);
+    const conflicts::BuildMenuLocator locator(bytes, firstLine);
+    const std::optional<conflicts::BuildMenuBlock> block = conflicts::LocateMenuEntry(locator, entry, reason);
     if (!block)
         return {std::string(bytes), false};
-    lines.erase(lines.begin() + std::ptrdiff_t(block->headerLine), lines.begin() + std::ptrdiff_t(block->endLine));
-    return {platform::joinLinesKeepingEnds(lines), true};
+    return {platform::applyEdits(bytes, {platform::removalOf(bytes, block->header.begin, block->end)}), true};
 }
 
 bool HoldsNoEntry(std::string_view bytes)
 {
-    std::string_view line;
-    platform::LineReader reader(bytes);
-    while (reader.next(line))
-        for (const conflicts::LinePiece& piece : conflicts::splitLine(line))
-            if (piece.kind == conflicts::LinePiece::Kind::Header || piece.kind == conflicts::LinePiece::Kind::Statement)
-                return false;
+    platform::TokenReader reader(bytes);
+    platform::Token t;
+    while (reader.next(t))
+        if (t.is(platform::Token::Kind::Header) || t.is(platform::Token::Kind::Statement))
+            return false;
     return true;
 }
 

@@ -24,7 +24,8 @@ namespace buildmenus {
 
 // ---- the edits, on the bytes of one file ------------------------------------------------------
 
-// The number of lines that hold "[MENUENTRY" (any case), from line firstLine on.
+// The number of "[MENUENTRY" headers (any case) from line firstLine on; one inside a
+// comment counts for nothing.
 int CountMenuHeaders(std::string_view bytes, std::size_t firstLine = 0);
 
 // The archive's form of a new entry: seven lines, each ended by CR LF, for unit placed in
@@ -48,12 +49,14 @@ struct EntryRemoval {
     bool found = false;
 };
 // The file (firstLine 0 for the archive's file, 1 for the work copy) without the block of
-// the entry, from its header up to the next header or the end of the file; every other
-// byte kept. found is false, with *reason set, when the block is not the record's.
+// the entry, from its header up to the next header or the end of the file (whole lines
+// where the block has its lines to itself; a block that shares a line with another entry
+// leaves that entry's bytes and the line's end as they were); every other byte kept. found
+// is false, with *reason set, when the block is not the record's.
 EntryRemoval WithMenuEntryRemoved(std::string_view bytes, std::size_t firstLine, const BuildMenuRecord& entry,
                                   std::string* reason);
 
-// True when the file holds nothing but blanks, braces and "//" comments.
+// True when the file holds nothing but blanks, braces and comments.
 bool HoldsNoEntry(std::string_view bytes);
 
 // ---- the archive edits ------------------------------------------------------------------------

@@ -1,26 +1,28 @@
 #include "conflicts/BuildMenuParser.h"
 
 #include "conflicts/BuildMenuLocator.h"
+#include "platform/LineReader.h"
 #include "platform/Numbers.h"
 #include "platform/Text1252.h"
 
 namespace conflicts {
 
-BuildMenuFileValues ParseBuildMenuLines(const std::vector<std::string>& lines,
-                                        const std::function<bool(const std::string&)>& unitExists, ParseNotes* notes)
+BuildMenuFileValues ParseBuildMenuFile(std::string_view bytes,
+                                       const std::function<bool(const std::string&)>& unitExists, ParseNotes* notes)
 {
     BuildMenuFileValues file;
-    if (lines.empty())
+    platform::LineReader firstLine(bytes);
+    std::string_view archive;
+    if (!firstLine.next(archive))
         return file;
-    file.SourceUFO = lines[0];
+    file.SourceUFO = std::string(archive);
 
-    const BuildMenuLocator locator(lines, 1);
-    const auto& kinds = locator.kinds();
+    const BuildMenuLocator locator(bytes, 1, notes);
     for (const BuildMenuBlock& block : locator.blocks()) {
         BuildMenuEntry entry;
         entry.MenuEntry = block.ordinal;
-        for (const BuildMenuStatement& s : locator.statements(lines, block, notes)) {
-            const std::string value = platform::lower1252(statementValue(lines, s));
+        for (const BuildMenuStatement& s : locator.statements(block)) {
+            const std::string value = platform::lower1252(locator.value(s));
             switch (s.key) {
             case BuildMenuKey::UnitMenu:
                 if (unitExists(value))
@@ -42,7 +44,7 @@ BuildMenuFileValues ParseBuildMenuLines(const std::vector<std::string>& lines,
                     entry.Button =
                         static_cast<std::uint8_t>(clampRounded(platform::numericPrefix(value), 0, 255, &clamped));
                     if (clamped && notes)
-                        notes->add(s.line, "button out of range, clamped to " + std::to_string(entry.Button));
+                        notes->add(s.token.line, "button out of range, clamped to " + std::to_string(entry.Button));
                 }
                 break;
             case BuildMenuKey::UnitName:
@@ -54,13 +56,6 @@ BuildMenuFileValues ParseBuildMenuLines(const std::vector<std::string>& lines,
             }
         }
         file.entries.push_back(std::move(entry));
-    }
-    const std::size_t firstHeader = locator.blocks().empty() ? lines.size() : locator.blocks().front().headerLine;
-    for (std::size_t i = 1; notes && i < firstHeader; ++i) {
-        if (kinds[i] == BuildMenuLineKind::Key && lines[i].find('=') != std::string::npos) {
-            notes->add(i, "key line before the first entry, skipped");
-            break;
-        }
     }
     return file;
 }

@@ -1,12 +1,12 @@
 #pragma once
-// Build-menu files of the work folder: the normalised copies that the extraction wrote
-// (first line the archive name, then the archive's lines without braces, comments, empty
-// lines and leading blanks). Entries are numbered, and their statements read, by
-// BuildMenuLocator, which every edit of a build-menu file uses too: a line may hold several
-// statements, and a block written on one line holds them after its header.
+// Build-menu files of the work folder: the canonical copies that the extraction wrote (first
+// line the archive name, then each header and statement of the archive's file on a line of
+// its own). Entries are numbered, and their statements read, by BuildMenuLocator, which every
+// edit of a build-menu file uses too.
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conflicts/ParseSupport.h"
@@ -30,8 +30,8 @@ struct BuildMenuFileValues {
 };
 
 // unitExists answers whether a loaded unit has the given (lower-case) unit name.
-BuildMenuFileValues ParseBuildMenuLines(const std::vector<std::string>& lines,
-                                        const std::function<bool(const std::string&)>& unitExists,
-                                        ParseNotes* notes = nullptr);
+BuildMenuFileValues ParseBuildMenuFile(std::string_view bytes,
+                                       const std::function<bool(const std::string&)>& unitExists,
+                                       ParseNotes* notes = nullptr);
 
 } // namespace conflicts

@@ -85,25 +85,21 @@ template <typename Values> struct FileResult {
     std::optional<std::string> lastLine; // the line last read, as the error report shows it
 };
 
-template <typename Values>
-bool readLines(const QString& path, FileResult<Values>& result, std::vector<std::string>& lines)
+template <typename Values> bool readBytes(const QString& path, FileResult<Values>& result, std::string& bytes)
 {
     QString error;
-    std::string bytes;
     if (!ReadWorkFile(path, bytes, &error)) {
         result.readFailure = unreadable(path, error);
         return false;
     }
-    lines = platform::splitLines(bytes);
     return true;
 }
 
 // The error report shows the line last read, lower-cased where the parser lower-cases.
-template <typename Values>
-void keepLastLine(const std::vector<std::string>& lines, bool lowered, FileResult<Values>& result)
+template <typename Values> void keepLastLine(std::string_view bytes, bool lowered, FileResult<Values>& result)
 {
-    if (!lines.empty())
-        result.lastLine = lowered ? platform::lower1252(lines.back()) : lines.back();
+    if (const std::optional<std::string_view> last = platform::lastLine(bytes))
+        result.lastLine = lowered ? platform::lower1252(*last) : std::string(*last);
 }
 
 template <typename Values>
@@ -120,22 +116,23 @@ template <typename Values> void noteLastLine(const FileResult<Values>& result, C
         trace.lastLine = *result.lastLine;
 }
 
-// A phase's work on one file, run on a worker: its lines read and parsed (a digest by
-// readDigest, a definition file by parseLines) and, for a first check, its digest written
+// A phase's work on one file, run on a worker: it is read and parsed (a digest by
+// readDigest, a definition file by parseFile) and, for a first check, its digest written
 // in its place. A phase without digests passes digested false and no readDigest or digest.
 template <typename Values, typename Parse>
 std::function<FileResult<Values>(int)> parseWork(const QString& folder, const QStringList& files, bool digested,
                                                  Values (*readDigest)(const std::vector<std::string>&, ParseNotes*),
-                                                 Parse parseLines, std::vector<std::string> (*digest)(const Values&))
+                                                 Parse parseFile, std::vector<std::string> (*digest)(const Values&))
 {
-    return [&folder, &files, digested, readDigest, parseLines, digest](int i) {
+    return [&folder, &files, digested, readDigest, parseFile, digest](int i) {
         FileResult<Values> result;
         const QString path = folder + files.at(i);
-        std::vector<std::string> lines;
-        if (!readLines(path, result, lines))
+        std::string bytes;
+        if (!readBytes(path, result, bytes))
             return result;
-        result.values = digested ? readDigest(lines, &result.notes) : parseLines(lines, &result.notes);
-        keepLastLine(lines, !digested, result);
+        result.values =
+            digested ? readDigest(platform::splitLines(bytes), &result.notes) : parseFile(bytes, &result.notes);
+        keepLastLine(bytes, !digested, result);
         if (!digested && digest)
             writeDigest(path, digest(result.values), result);
         return result;
@@ -296,7 +293,7 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
 
     using Result = FileResult<UnitValues>;
     const std::function<Result(int)> work =
-        parseWork(folder, files, digested, ReadUnitDigest, ParseUnitLines, UnitDigest);
+        parseWork(folder, files, digested, ReadUnitDigest, ParseUnitFile, UnitDigest);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Units);
@@ -356,7 +353,7 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
 
     using Result = FileResult<WeaponFileValues>;
     const std::function<Result(int)> work =
-        parseWork(folder, files, digested, ReadWeaponDigest, ParseWeaponLines, WeaponDigest);
+        parseWork(folder, files, digested, ReadWeaponDigest, ParseWeaponFile, WeaponDigest);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Weapons);
@@ -407,11 +404,11 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
     };
 
     using Result = FileResult<BuildMenuFileValues>;
-    const auto parseLines = [&unitExists](const std::vector<std::string>& lines, ParseNotes* notes) {
-        return ParseBuildMenuLines(lines, unitExists, notes);
+    const auto parseFile = [&unitExists](std::string_view bytes, ParseNotes* notes) {
+        return ParseBuildMenuFile(bytes, unitExists, notes);
     };
     const std::function<Result(int)> work =
-        parseWork<BuildMenuFileValues>(folder, files, false, nullptr, parseLines, nullptr);
+        parseWork<BuildMenuFileValues>(folder, files, false, nullptr, parseFile, nullptr);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::BuildMenus);

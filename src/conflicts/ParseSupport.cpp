@@ -24,65 +24,18 @@ void ParseNotes::add(std::size_t lineIndex, const std::string& text)
     m_lines.push_back("line " + std::to_string(lineIndex + 1) + ": " + text);
 }
 
-KeyValue findKeyValue(std::string_view line)
+std::string_view checkValue(std::string_view bytes, const platform::Token& statement)
 {
-    KeyValue kv;
-    const std::size_t e = line.find('=');
-    if (e == std::string_view::npos) {
-        kv.problem = KeyValue::Problem::NoEquals;
-        return kv;
-    }
-    kv.equals = e;
-    kv.start = e + 1;
-    const std::size_t s = line.find(';');
-    if (s != std::string_view::npos) {
-        if (s < e) {
-            kv.problem = KeyValue::Problem::SemicolonFirst;
-            return kv;
-        }
-        kv.length = s - e - 1;
-        kv.numberLength = s - e; // the ";" goes with the number text
-        return kv;
-    }
-    // No ";": the line's last character is taken for the terminator.
-    kv.numberLength = line.size() - e - 1;
-    if (line.size() - e < 2) {
-        kv.emptyByLineEnd = true;
-        kv.length = 0;
-    } else {
-        kv.length = line.size() - e - 2;
-    }
-    return kv;
+    std::string_view value = platform::rawValue(bytes, statement);
+    if (statement.toLineEnd && !value.empty())
+        value.remove_suffix(1);
+    return value;
 }
 
-std::string_view valueText(std::string_view line, const KeyValue& kv) { return line.substr(kv.start, kv.length); }
-
-std::string_view numberText(std::string_view line, const KeyValue& kv)
+void noteEmptyByLineEnd(std::string_view bytes, const platform::Token& statement, ParseNotes* notes)
 {
-    return line.substr(kv.start, kv.numberLength);
-}
-
-std::string keyProblemNote(const KeyValue& kv)
-{
-    if (kv.problem == KeyValue::Problem::SemicolonFirst)
-        return "\";\" before \"=\", key skipped";
-    if (kv.emptyByLineEnd)
-        return "key without a value, read as empty";
-    return {};
-}
-
-std::optional<KeyValue> readKeyLine(std::string_view low, std::size_t lineIndex, ParseNotes* notes)
-{
-    const KeyValue kv = findKeyValue(low);
-    if (kv.problem == KeyValue::Problem::NoEquals)
-        return std::nullopt;
-    if (kv.problem != KeyValue::Problem::None || kv.emptyByLineEnd) {
-        if (notes)
-            notes->add(lineIndex, keyProblemNote(kv));
-    }
-    if (kv.problem != KeyValue::Problem::None)
-        return std::nullopt;
-    return kv;
+    if (notes && statement.isKeyed() && statement.toLineEnd && platform::rawValue(bytes, statement).empty())
+        notes->add(statement.line, "key without a value, read as empty");
 }
 
 std::optional<DigestLine> readDigestLine(std::string_view line, std::size_t lineIndex, ParseNotes* notes)
@@ -92,11 +45,8 @@ std::optional<DigestLine> readDigestLine(std::string_view line, std::size_t line
     if (e == std::string_view::npos || s == std::string_view::npos || e == 0)
         return std::nullopt;
     if (s < e) {
-        if (notes) {
-            KeyValue skipped;
-            skipped.problem = KeyValue::Problem::SemicolonFirst;
-            notes->add(lineIndex, keyProblemNote(skipped));
-        }
+        if (notes)
+            notes->add(lineIndex, "\";\" before \"=\", key skipped");
         return std::nullopt;
     }
     return DigestLine{line.substr(0, e), line.substr(e + 1, s - e - 1)};

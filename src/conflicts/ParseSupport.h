@@ -1,7 +1,9 @@
 #pragma once
-// Shared pieces of the three parsers of the conflict check: key positions on a line, the
-// notes a parser leaves in the debug log, the work-folder listings, and the test of the
+// Shared pieces of the three parsers of the conflict check: the value of a statement as the
+// check reads it, the notes a parser leaves in the debug log, the work-folder listings, and the test of the
 // archive name that a tag line gives (the tag lines: files/TaggedFiles.h).
+#include "platform/DefinitionTokens.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -30,29 +32,13 @@ private:
     int m_dropped = 0;
 };
 
-// Where the value of a key line lies. The value runs from after the first "=" to before
-// the first ";"; without a ";" it is the rest of the line less its last character.
-struct KeyValue {
-    enum class Problem { None, NoEquals, SemicolonFirst };
-    Problem problem = Problem::None;
-    bool emptyByLineEnd = false;  // no ";" and the line ends with its "=": read as empty
-    std::size_t equals = 0;       // index of the first "="
-    std::size_t start = 0;        // index of the value's first character
-    std::size_t length = 0;       // the text value's length
-    std::size_t numberLength = 0; // the number text's length (the ";" or the last character kept)
-};
-KeyValue findKeyValue(std::string_view line);
-
-// The text value, and the text a number is read from, of a found key line.
-std::string_view valueText(std::string_view line, const KeyValue& kv);
-std::string_view numberText(std::string_view line, const KeyValue& kv);
-
-// The note for a key line that is read as data.
-std::string keyProblemNote(const KeyValue& kv);
-
-// Finds the value of a key line and notes what was odd about it; nothing when the line
-// has no "=" or its key is skipped.
-std::optional<KeyValue> readKeyLine(std::string_view low, std::size_t lineIndex, ParseNotes* notes);
+// The value of a statement of a definition file as the check reads it: as written, up to its
+// ";"; a statement without one that runs to its line's end (or to a comment there) loses its
+// last character, which the reading takes for the missing ";". A statement stopped by a
+// brace keeps its whole value.
+std::string_view checkValue(std::string_view bytes, const platform::Token& statement);
+// Notes a keyed statement whose value is empty because its line ends right after the "=".
+void noteEmptyByLineEnd(std::string_view bytes, const platform::Token& statement, ParseNotes* notes);
 
 // A digest line "Key=Value;": its key and its value. Nothing for a line without a "=" or
 // a ";" or with an empty key; a ";" before the "=" skips the line with a note.

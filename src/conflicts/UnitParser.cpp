@@ -1,12 +1,14 @@
 #include "conflicts/UnitParser.h"
 
-#include "conflicts/Statements.h"
 #include "files/TaggedFiles.h"
+#include "platform/DefinitionTokens.h"
+#include "platform/LineReader.h"
 #include "platform/Numbers.h"
 #include "platform/Text1252.h"
 
 #include <array>
 #include <charconv>
+#include <optional>
 #include <string_view>
 
 namespace conflicts {
@@ -28,12 +30,12 @@ enum Key {
 };
 
 struct KeyRule {
-    std::string_view text;                       // searched anywhere in the lower-cased line
-    bool once;                                   // only the first line holding it is taken
-    std::array<std::string_view, 7> refusedWith; // the line is not taken when it holds one of these
+    std::string_view text;                       // searched anywhere in the lower-cased statement
+    bool once;                                   // only the first statement holding it is taken
+    std::array<std::string_view, 7> refusedWith; // the statement is not taken when it holds one of these
 };
 
-// The order in which a line is tested; the first key that applies takes the line.
+// The order in which a statement is tested; the first key that applies takes it.
 constexpr std::array<KeyRule, KeyCount> kRules{{
     {"unitname=", true, {}},
     {"side=", false, {}},
@@ -85,51 +87,68 @@ float readUnitNumber(std::string_view text, std::size_t lineIndex, ParseNotes* n
     return number;
 }
 
-// The tag the extraction appends: TAB + comment, TAB + "SourceUFO=" + archive + ";".
-bool readTag(const std::vector<std::string>& lines, std::string* archive)
+// The tag the extraction appends: TAB + comment, TAB + "SourceUFO=" + archive + ";". The
+// offset where it begins, or nothing.
+std::optional<std::size_t> readTag(std::string_view bytes, std::string* archive)
 {
-    const std::size_t n = lines.size();
-    if (n < 2)
-        return false;
-    const std::string& comment = lines[n - 2];
-    const std::string& source = lines[n - 1];
-    if (comment.size() != TaggedFileComment.size() + 1 || comment[0] != '\t' ||
-        std::string_view(comment).substr(1) != TaggedFileComment)
-        return false;
+    const std::optional<std::string_view> source = platform::lastLine(bytes);
+    if (!source)
+        return std::nullopt;
+    const std::optional<std::string_view> comment =
+        platform::lastLine(bytes.substr(0, std::size_t(source->data() - bytes.data())));
+    if (!comment)
+        return std::nullopt;
+    const std::string_view c = *comment;
+    if (c.size() != TaggedFileComment.size() + 1 || c[0] != '\t' || c.substr(1) != TaggedFileComment)
+        return std::nullopt;
+    const std::string_view s = *source;
     const std::size_t head = TaggedFileSourceKey.size() + 1;
-    if (source.size() < head + 1 || source[0] != '\t' ||
-        std::string_view(source).substr(1, TaggedFileSourceKey.size()) != TaggedFileSourceKey || source.back() != ';')
-        return false;
-    *archive = source.substr(head, source.size() - head - 1);
-    return true;
+    if (s.size() < head + 1 || s[0] != '\t' || s.substr(1, TaggedFileSourceKey.size()) != TaggedFileSourceKey ||
+        s.back() != ';')
+        return std::nullopt;
+    *archive = std::string(s.substr(head, s.size() - head - 1));
+    return std::size_t(comment->data() - bytes.data());
+}
+
+std::size_t lineCount(std::string_view bytes)
+{
+    std::size_t count = 0;
+    platform::LineReader reader(bytes);
+    std::string_view line;
+    while (reader.next(line))
+        ++count;
+    return count;
 }
 
 } // namespace
 
-UnitValues ParseUnitLines(const std::vector<std::string>& lines, ParseNotes* notes)
+UnitValues ParseUnitFile(std::string_view bytes, ParseNotes* notes)
 {
+    using platform::Token;
     UnitValues values;
-    std::size_t contentEnd = lines.size();
-    if (readTag(lines, &values.SourceUFO)) {
-        contentEnd -= 2;
+    std::size_t contentEnd = bytes.size();
+    if (const std::optional<std::size_t> tag = readTag(bytes, &values.SourceUFO)) {
+        contentEnd = *tag;
     } else if (notes) {
-        notes->add(lines.empty() ? 0 : lines.size() - 1, "no source tag at the end, archive unknown");
+        const std::size_t lines = lineCount(bytes);
+        notes->add(lines == 0 ? 0 : lines - 1, "no source tag at the end, archive unknown");
     }
 
+    const std::string_view content = bytes.substr(0, contentEnd);
     std::array<bool, KeyCount> stored{};
-    for (std::size_t i = 0; i < contentEnd; ++i) {
-        const std::string& raw = lines[i];
-        // The number is read statement by statement, where the unit-number fix rewrites it:
-        // a line may hold it beside other statements and braces ("[UNITINFO] { UnitName=A;
-        // UnitNumber=5; }"). The last one wins.
-        for (const LinePiece& piece : splitLine(raw)) {
-            if (isStatement(raw, piece, "unitnumber"))
-                values.UnitNumber = readUnitNumber(
-                    std::string_view(raw).substr(piece.valueBegin, piece.valueEnd - piece.valueBegin), i, notes);
-        }
-        if (raw.empty() || raw.starts_with("//"))
+    std::string low; // the statement folded to lower case, its buffer kept from one to the next
+    platform::TokenReader reader(content);
+    Token t;
+    while (reader.next(t)) {
+        if (!t.isKeyed())
             continue;
-        const std::string low = platform::lower1252(raw);
+        // The number is read where the unit-number fix rewrites it; the last one wins.
+        if (platform::hasKey(content, t, "unitnumber"))
+            values.UnitNumber = readUnitNumber(platform::trimmedValue(content, t), t.line, notes);
+        const std::string_view statement = platform::tokenText(content, t);
+        low.resize(statement.size());
+        for (std::size_t i = 0; i < statement.size(); ++i)
+            low[i] = static_cast<char>(platform::lower1252(static_cast<unsigned char>(statement[i])));
         int key = 0;
         for (; key < KeyCount; ++key) {
             const KeyRule& rule = kRules[static_cast<std::size_t>(key)];
@@ -138,15 +157,13 @@ UnitValues ParseUnitLines(const std::vector<std::string>& lines, ParseNotes* not
             if (applies(rule, low))
                 break;
         }
-        // The archive is the tag's alone: a "SourceUFO=" line of the unit's own text is
-        // taken by its key and ignored. A line taken by the number's key keeps the later
+        // The archive is the tag's alone: a "SourceUFO=" statement of the unit's own text is
+        // taken by its key and ignored. A statement taken by the number's key keeps the later
         // keys from it; the number itself was read above.
         if (key == KeyCount || key == KSourceUFO || key == KUnitNumber)
             continue;
-        const std::optional<KeyValue> found = readKeyLine(low, i, notes);
-        if (!found)
-            continue;
-        *textField(values, key) = std::string(valueText(raw, *found));
+        noteEmptyByLineEnd(content, t, notes);
+        *textField(values, key) = std::string(checkValue(content, t));
         stored[static_cast<std::size_t>(key)] = true;
     }
     return values;

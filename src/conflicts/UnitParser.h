@@ -3,6 +3,7 @@
 // file followed by the program's two tag lines) and the short digest that the first
 // check turns each of them into. Values are bytes as in the file (Windows-1252).
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conflicts/ParseSupport.h"
@@ -26,11 +27,12 @@ struct UnitValues {
     bool operator==(const UnitValues&) const = default;
 };
 
-// The unit file's own lines are searched for the keys, one key per line; the unit number
-// is read from every "UnitNumber" statement (conflicts::splitLine), wherever it stands on
-// its line. The archive comes from the last line, and only when the two lines before the
-// end are the tag the extraction wrote.
-UnitValues ParseUnitLines(const std::vector<std::string>& lines, ParseNotes* notes = nullptr);
+// The unit file's own statements are searched for the keys (platform/DefinitionTokens.h),
+// wherever they stand; the unit number is read from every "UnitNumber" statement, the last
+// one winning, where the unit-number fix rewrites it. The archive comes from the last line,
+// and only when the two lines before the end are the tag the extraction wrote; those lines
+// are not searched.
+UnitValues ParseUnitFile(std::string_view bytes, ParseNotes* notes = nullptr);
 
 // The digest's lines (without line ends).
 std::vector<std::string> UnitDigest(const UnitValues& values);

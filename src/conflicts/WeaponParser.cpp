@@ -1,7 +1,7 @@
 #include "conflicts/WeaponParser.h"
 
-#include "conflicts/BuildMenuLocator.h"
 #include "files/TaggedFiles.h"
+#include "platform/LineReader.h"
 #include "platform/Numbers.h"
 #include "platform/Text1252.h"
 
@@ -30,132 +30,115 @@ std::int16_t readID(std::string_view text, std::size_t lineIndex, ParseNotes* no
     return static_cast<std::int16_t>(id);
 }
 
-bool readTag(const std::vector<std::string>& lines, std::string* archive)
+// The tag the extraction puts first: the comment line, then "SourceUFO=" + archive + ";".
+// The number of lines to pass over before the file's own: 2 with a tag (or its comment
+// line alone), else 0.
+std::size_t readTag(std::string_view bytes, std::string* archive, bool* tagged)
 {
-    if (lines.size() < 2 || lines[0] != TaggedFileComment)
-        return false;
-    const std::string& source = lines[1];
-    if (source.size() < TaggedFileSourceKey.size() + 1 || !source.starts_with(TaggedFileSourceKey) ||
-        source.back() != ';')
-        return false;
-    *archive = source.substr(TaggedFileSourceKey.size(), source.size() - TaggedFileSourceKey.size() - 1);
-    return true;
+    platform::LineReader reader(bytes);
+    std::string_view comment, source;
+    *tagged = false;
+    if (!reader.next(comment) || comment != TaggedFileComment)
+        return 0;
+    if (reader.next(source) && source.size() >= TaggedFileSourceKey.size() + 1 &&
+        source.starts_with(TaggedFileSourceKey) && source.back() == ';') {
+        *archive = std::string(source.substr(TaggedFileSourceKey.size(),
+                                             source.size() - TaggedFileSourceKey.size() - 1));
+        *tagged = true;
+    }
+    return 2;
 }
 
 } // namespace
 
-bool isDamageHeader(std::string_view line)
+bool isDamageHeader(std::string_view header)
 {
-    if (line.empty() || line.front() != '[')
+    if (header.empty() || header.front() != '[')
         return false;
     bool closed = false;
-    std::string_view name = headerName(line, &closed);
+    std::string_view name = headerName(header, &closed);
     while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
         name.remove_prefix(1);
     while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
         name.remove_suffix(1);
-    return platform::lower1252(name) == "damage";
+    return platform::equalsFolded(name, "damage");
 }
 
-std::vector<WeaponSectionSpot> LocateWeaponSections(const std::vector<std::string>& lines, std::size_t firstLine)
+std::vector<WeaponSectionSpot> LocateWeaponSections(std::string_view bytes, std::size_t firstLine, ParseNotes* notes)
 {
+    using platform::Token;
     std::vector<WeaponSectionSpot> sections;
     int depth = 0;
     bool opened = false;        // the section's own block has begun
     bool nestedPending = false; // the next "{" opens a nested block
-    for (std::size_t i = firstLine; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        const std::string_view raw = BuildMenuLocator::stripLead(line);
-        if (raw.empty() || raw.starts_with("//") || raw.starts_with("/*"))
-            continue;
-        const std::vector<LinePiece> pieces = splitLine(line);
-        for (std::size_t p = 0; p < pieces.size(); ++p) {
-            const LinePiece& piece = pieces[p];
-            switch (piece.kind) {
-            case LinePiece::Kind::Header: {
-                const std::string_view header = line.substr(piece.begin, piece.end - piece.begin);
-                if (p == 0 && !isDamageHeader(header)) {
-                    bool closed = false;
-                    sections.push_back({std::string(headerName(header, &closed)), i, closed, std::nullopt, {}});
-                    depth = 0;
-                    opened = false;
-                    nestedPending = false;
-                } else {
-                    nestedPending = true;
+    bool notedStray = false;
+    platform::TokenReader reader(bytes, firstLine);
+    Token t;
+    while (reader.next(t)) {
+        switch (t.kind) {
+        case Token::Kind::Header:
+            if (!isDamageHeader(platform::tokenText(bytes, t))) {
+                sections.push_back({std::string(platform::headerName(bytes, t)), t, std::nullopt, std::nullopt});
+                depth = 0;
+                opened = false;
+                nestedPending = false;
+            } else {
+                nestedPending = true;
+            }
+            break;
+        case Token::Kind::Open:
+            ++depth;
+            if (nestedPending)
+                nestedPending = false;
+            else if (!opened && depth == 1)
+                opened = true;
+            break;
+        case Token::Kind::Close: depth = std::max(0, depth - 1); break;
+        case Token::Kind::Statement: {
+            if (!t.isKeyed())
+                break;
+            const bool holdsName = platform::containsFolded(platform::tokenText(bytes, t), "name=");
+            if (sections.empty()) {
+                if (notes && !notedStray &&
+                    (holdsName || platform::containsFolded(platform::tokenText(bytes, t), "id="))) {
+                    notes->add(t.line, "key line before the first section, skipped");
+                    notedStray = true;
                 }
                 break;
             }
-            case LinePiece::Kind::Open:
-                ++depth;
-                if (nestedPending)
-                    nestedPending = false;
-                else if (!opened && depth == 1)
-                    opened = true;
-                break;
-            case LinePiece::Kind::Close: depth = std::max(0, depth - 1); break;
-            case LinePiece::Kind::Statement:
-                if (!sections.empty() && !sections.back().idLine && depth == (opened ? 1 : 0) &&
-                    isStatement(line, piece, "id")) {
-                    sections.back().idLine = i;
-                    sections.back().idStatement = piece;
-                }
-                break;
-            }
+            WeaponSectionSpot& section = sections.back();
+            if (!section.id && depth == (opened ? 1 : 0) && platform::hasKey(bytes, t, "id"))
+                section.id = t;
+            else if (!section.name && holdsName)
+                section.name = t;
+            break;
+        }
+        case Token::Kind::Comment: break;
         }
     }
     return sections;
 }
 
-WeaponFileValues ParseWeaponLines(const std::vector<std::string>& lines, ParseNotes* notes)
+WeaponFileValues ParseWeaponFile(std::string_view bytes, ParseNotes* notes)
 {
     WeaponFileValues file;
-    std::size_t first = 0;
-    if (readTag(lines, &file.SourceUFO)) {
-        first = 2;
-    } else {
-        // A file that starts with the comment but lost its source line still skips both.
-        first = !lines.empty() && lines[0] == TaggedFileComment ? 2 : 0;
-        if (notes)
-            notes->add(first == 2 ? 1 : 0, "no source tag, archive unknown");
-    }
+    bool tagged = false;
+    const std::size_t first = readTag(bytes, &file.SourceUFO, &tagged);
+    if (!tagged && notes)
+        notes->add(first == 2 ? 1 : 0, "no source tag, archive unknown");
 
-    const std::vector<WeaponSectionSpot> spots = LocateWeaponSections(lines, first);
-    std::size_t next = 0; // the spot whose header comes next
-    bool nameTaken = false;
-    for (std::size_t i = first; i < lines.size(); ++i) {
-        const std::string_view raw = BuildMenuLocator::stripLead(lines[i]);
-        if (raw.empty() || raw.starts_with("//") || raw.starts_with("/*"))
-            continue;
-        if (next < spots.size() && spots[next].headerLine == i) {
-            const WeaponSectionSpot& spot = spots[next++];
-            if (!spot.closed && notes)
-                notes->add(i, "header without \"]\", the name runs to the end of the line");
-            WeaponSection section;
-            section.Section = spot.Section;
-            if (spot.idLine) {
-                const std::string& idLine = lines[*spot.idLine];
-                const LinePiece& id = spot.idStatement;
-                section.ID = readID(std::string_view(idLine).substr(id.valueBegin, id.valueEnd - id.valueBegin),
-                                    *spot.idLine, notes);
-            }
-            file.sections.push_back(std::move(section));
-            nameTaken = false;
+    for (const WeaponSectionSpot& spot : LocateWeaponSections(bytes, first, notes)) {
+        if (!spot.header.closed && notes)
+            notes->add(spot.header.line, "header without \"]\", the name runs to the end of the line");
+        WeaponSection section;
+        section.Section = spot.Section;
+        if (spot.id)
+            section.ID = readID(platform::trimmedValue(bytes, *spot.id), spot.id->line, notes);
+        if (spot.name) {
+            noteEmptyByLineEnd(bytes, *spot.name, notes);
+            section.Name = std::string(checkValue(bytes, *spot.name));
         }
-        const bool isIDLine = next > 0 && spots[next - 1].idLine == i;
-        const std::string low = platform::lower1252(raw);
-        const bool holdsName = !isIDLine && !nameTaken && low.find("name=") != std::string::npos;
-        if (file.sections.empty()) {
-            if (notes && (holdsName || low.find("id=") != std::string::npos))
-                notes->add(i, "key line before the first section, skipped");
-            continue;
-        }
-        if (!holdsName)
-            continue;
-        const std::optional<KeyValue> found = readKeyLine(low, i, notes);
-        if (!found)
-            continue;
-        file.sections.back().Name = std::string(valueText(raw, *found));
-        nameTaken = true;
+        file.sections.push_back(std::move(section));
     }
     return file;
 }

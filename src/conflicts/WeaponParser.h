@@ -4,10 +4,11 @@
 // first check turns each of them into. Values are bytes as in the file (Windows-1252).
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conflicts/ParseSupport.h"
-#include "conflicts/Statements.h"
+#include "platform/DefinitionTokens.h"
 
 #include <optional>
 
@@ -30,25 +31,26 @@ struct WeaponFileValues {
 
 // True for a header that opens a weapon's damage block rather than a weapon: "[DAMAGE]",
 // whatever its case, with blanks around the name or anything after the "]".
-bool isDamageHeader(std::string_view lineFromBracket);
+bool isDamageHeader(std::string_view header);
 
-// Where the weapons of a weapon file stand: each section's header line and the statement
-// that gives its ID. A section starts at a header that is the first text of its line and
-// is no damage block; its ID is its first statement whose key is "id" (any case) on the
-// section's own level, not inside a nested block such as [DAMAGE]. The parser reads the
-// ID there and the weapon-ID fix rewrites it there.
+// Where the weapons of a weapon file stand, on the tokens of the one reader of definition
+// files (platform/DefinitionTokens.h). Every header that is no damage block starts a
+// section, wherever it stands (also after the "}" that closes the section before it). Its
+// ID is its first statement whose key is "id" (any case) on the section's own level, not
+// inside a nested block such as [DAMAGE]; its name the first other statement that holds
+// "name=" (any case). The parser reads them there and the weapon-ID fix rewrites the ID
+// there. notes receives the key statements that stand before the first section.
 struct WeaponSectionSpot {
-    std::string Section;
-    std::size_t headerLine = 0;
-    bool closed = true; // the header has its "]"
-    std::optional<std::size_t> idLine;
-    LinePiece idStatement;
+    std::string Section; // between the brackets, case kept
+    platform::Token header;
+    std::optional<platform::Token> id;
+    std::optional<platform::Token> name;
 };
-std::vector<WeaponSectionSpot> LocateWeaponSections(const std::vector<std::string>& lines, std::size_t firstLine = 0);
+std::vector<WeaponSectionSpot> LocateWeaponSections(std::string_view bytes, std::size_t firstLine = 0,
+                                                    ParseNotes* notes = nullptr);
 
-// Each section takes its ID statement (above) and the first other line holding "name=".
-// Key lines before a file's first section belong to no weapon.
-WeaponFileValues ParseWeaponLines(const std::vector<std::string>& lines, ParseNotes* notes = nullptr);
+// The sections of a tagged weapon file (its first two lines are the tag).
+WeaponFileValues ParseWeaponFile(std::string_view bytes, ParseNotes* notes = nullptr);
 
 std::vector<std::string> WeaponDigest(const WeaponFileValues& values);
 WeaponFileValues ReadWeaponDigest(const std::vector<std::string>& lines, ParseNotes* notes = nullptr);

@@ -1,7 +1,7 @@
 #include "files/TaggedFiles.h"
 
 #include "gamedata/GameData.h"
-#include "platform/LineReader.h"
+#include "platform/DefinitionTokens.h"
 #include "platform/Text1252.h"
 #include "platform/WorkFolderFile.h"
 #include "windows/DebugLog.h"
@@ -53,12 +53,31 @@ template <typename Tag> TagOutcome rewrite(const QString& path, Tag tag)
 
 // ---- the forms ------------------------------------------------------------------------------------
 
+bool AppendCanonicalLines(std::string& out, std::string_view file, bool braces, std::size_t maxLines)
+{
+    using platform::Token;
+    platform::TokenReader reader(file);
+    Token t;
+    std::size_t lines = 0;
+    while (reader.next(t)) {
+        if (t.is(Token::Kind::Comment) || (!braces && (t.is(Token::Kind::Open) || t.is(Token::Kind::Close))))
+            continue;
+        if (++lines > maxLines)
+            return false;
+        out += platform::tokenText(file, t);
+        if (t.is(Token::Kind::Statement) && !t.closed && !t.toLineEnd)
+            out += ';';
+        out += CRLF;
+    }
+    return true;
+}
+
 std::string TaggedUnitBytes(std::string_view file, std::string_view archive)
 {
     std::string out;
-    out.reserve(file.size() + TaggedFileComment.size() + TaggedFileSourceKey.size() + archive.size() + 12);
-    out += file;
-    out += CRLF;
+    out.reserve(file.size() + file.size() / 8 + TaggedFileComment.size() + TaggedFileSourceKey.size() +
+                archive.size() + 12);
+    AppendCanonicalLines(out, file, true);
     out += '\t';
     out += TaggedFileComment;
     out += CRLF;
@@ -72,29 +91,22 @@ std::string TaggedUnitBytes(std::string_view file, std::string_view archive)
 
 std::optional<std::string> TaggedWeaponBytes(std::string_view file, std::string_view archive, TagOutcome* outcome)
 {
+    if (file.empty()) {
+        if (outcome)
+            *outcome = TagOutcome::Deleted;
+        return std::nullopt;
+    }
     std::string out;
-    out.reserve(file.size() + file.size() / 16 + TaggedFileComment.size() + archive.size() + 20);
+    out.reserve(file.size() + file.size() / 8 + TaggedFileComment.size() + archive.size() + 20);
     out += TaggedFileComment;
     out += CRLF;
     out += TaggedFileSourceKey;
     out += archive;
     out += ';';
     out += CRLF;
-    platform::LineReader reader(file);
-    std::string_view line;
-    std::size_t count = 0;
-    while (reader.next(line)) {
-        if (++count > WeaponLinesMax) {
-            if (outcome)
-                *outcome = TagOutcome::GivenUp;
-            return std::nullopt;
-        }
-        out += line;
-        out += CRLF;
-    }
-    if (count == 0) {
+    if (!AppendCanonicalLines(out, file, true, WeaponLinesMax)) {
         if (outcome)
-            *outcome = TagOutcome::Deleted;
+            *outcome = TagOutcome::GivenUp;
         return std::nullopt;
     }
     if (outcome)
@@ -108,39 +120,19 @@ std::optional<std::string> TaggedDownloadBytes(std::string_view file, std::strin
     out.reserve(file.size() + archive.size() + 2);
     out += archive;
     out += CRLF;
-    platform::LineReader reader(file);
-    std::string_view line;
-    std::size_t kept = 0;
-    while (reader.next(line)) {
-        const std::optional<std::string_view> text = BuildMenuLineText(line);
-        if (!text)
-            continue;
-        if (++kept > BuildMenuLinesMax)
-            return std::nullopt;
-        out += *text;
-        out += CRLF;
-    }
-    return out;
-}
-
-std::optional<std::string_view> BuildMenuLineText(std::string_view line)
-{
-    std::size_t i = 0;
-    while (i < line.size() && (IsBlankByte(line[i]) || line[i] == '{' || line[i] == '}'))
-        ++i;
-    const std::string_view text = line.substr(i);
-    if (text.empty() || text.starts_with("//"))
+    if (!AppendCanonicalLines(out, file, false, BuildMenuLinesMax))
         return std::nullopt;
-    return text;
+    return out;
 }
 
 // ---- the files ------------------------------------------------------------------------------------
 
 TagOutcome TaggedUnitFile(const QString& path, const QString& archive)
 {
-    const std::string tag = TaggedUnitBytes({}, platform::encode1252(archive));
-    return rewrite(path,
-                   [&](const std::string& bytes, TagOutcome&) { return std::optional<std::string>(bytes + tag); });
+    const std::string name = platform::encode1252(archive);
+    return rewrite(path, [&](const std::string& bytes, TagOutcome&) {
+        return std::optional<std::string>(TaggedUnitBytes(bytes, name));
+    });
 }
 
 TagOutcome TaggedWeaponFile(const QString& path, const QString& archive)

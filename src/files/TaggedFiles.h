@@ -1,18 +1,21 @@
 #pragma once
 // The tagged forms of the unit, weapon and build-menu files that the game-data extraction
-// writes into the work folder, so that the conflict check knows the archive each came from:
+// writes into the work folder, so that the conflict check knows the archive each came from.
+// Each holds the file in its canonical form (CanonicalLines): whatever the shape of the
+// archive's file, every header and statement stands on a line of its own.
 //
-//   unit file (units\*.fbi)      the file as extracted, CR LF, then
+//   unit file (units\*.fbi)      the canonical lines (braces kept), then
 //                                TAB "// Varnholt data (not part of the unit file)" CR LF
 //                                TAB "SourceUFO=" archive ";" CR LF
 //   weapon file (weapons\*.tdf)  "// Varnholt data (not part of the unit file)" CR LF
-//                                "SourceUFO=" archive ";" CR LF, then every line of the file
-//   build-menu file              the archive name, then the lines that matter (see
-//   (download\*.tdf)             BuildMenuLineText)
+//                                "SourceUFO=" archive ";" CR LF, then the canonical lines
+//                                (braces kept)
+//   build-menu file              the archive name, CR LF, then the canonical lines without
+//   (download\*.tdf)             braces
 //
-// Lines are read with the one line reader (CR LF, CR or LF end a line) and written with
-// CR LF. The archive name is written as its Windows-1252 bytes. The extraction tags the
-// entries' bytes before it writes them; the file routines tag a file already on disk.
+// Lines are written with CR LF. The archive name is written as its Windows-1252 bytes. The
+// extraction tags the entries' bytes before it writes them; the file routines tag a file
+// already on disk.
 
 #include <QString>
 
@@ -23,15 +26,11 @@
 inline constexpr std::string_view TaggedFileComment = "// Varnholt data (not part of the unit file)";
 inline constexpr std::string_view TaggedFileSourceKey = "SourceUFO=";
 
-// Most lines a weapon file may have; a longer one is given up (no work copy).
+// Most lines the work copy of a weapon file may have; a longer one is given up (no work copy).
 inline constexpr std::size_t WeaponLinesMax = 49999;
-// Most lines a build-menu file may keep; one with more is given up together with the rest
-// of its archive.
+// Most lines the work copy of a build-menu file may have after its archive name; one with
+// more is given up together with the rest of its archive.
 inline constexpr std::size_t BuildMenuLinesMax = 4998;
-
-// The bytes passed over around the statements of a line: TAB, blank and NUL. The readers
-// of unit, weapon and build-menu lines and the rewrites of them share this one set.
-constexpr bool IsBlankByte(char c) { return c == '\t' || c == ' ' || c == '\0'; }
 
 enum class TagOutcome {
     Tagged,  // the file has its tagged form
@@ -42,22 +41,23 @@ enum class TagOutcome {
 
 // ---- the forms, on bytes ---------------------------------------------------------------------
 
+// Appends the canonical form of a definition file to out: each header, statement and, with
+// braces, brace as written (platform/DefinitionTokens.h), without the blanks around it, on a
+// line of its own ended by CR LF; comments are left out. A statement that a brace stops gets
+// a ";", so that its value reads the same on its own line. False, with out holding what was
+// appended so far, when more than maxLines lines would be written.
+bool AppendCanonicalLines(std::string& out, std::string_view file, bool braces,
+                          std::size_t maxLines = std::string::npos);
+
 std::string TaggedUnitBytes(std::string_view file, std::string_view archive);
 
-// nullopt when the file has no line (outcome Deleted) or more than WeaponLinesMax (GivenUp).
+// nullopt when the file is empty (outcome Deleted) or its work copy would have more than
+// WeaponLinesMax lines (GivenUp).
 std::optional<std::string> TaggedWeaponBytes(std::string_view file, std::string_view archive,
                                              TagOutcome* outcome = nullptr);
 
-// A line of a build-menu file as the conflict check reads it: from its first statement or
-// header on, past the TABs, blanks, NULs and braces in front of it; the rest of the line,
-// braces and comments included, stays as written ("MENU=2; }", "[MENUENTRY1] {"). Nothing
-// when the line holds no more than that lead, or a "//" comment after it. The work copy
-// keeps these texts, and the entry locator reads the archive's own file by them, so that
-// a statement beside a brace counts in both.
-std::optional<std::string_view> BuildMenuLineText(std::string_view line);
-
-// The archive name, then the BuildMenuLineText of every line that has one. nullopt when
-// more than BuildMenuLinesMax lines would be kept.
+// The archive name, then the file's canonical lines without braces. nullopt when more than
+// BuildMenuLinesMax lines would be kept.
 std::optional<std::string> TaggedDownloadBytes(std::string_view file, std::string_view archive);
 
 // ---- the files ---------------------------------------------------------------------------------

@@ -1,11 +1,10 @@
 #include "fixing/MenuPosition.h"
 
 #include "conflicts/BuildMenuLocator.h"
-#include "conflicts/Statements.h"
+#include "platform/DefinitionTokens.h"
 #include "files/FileServices.h"
 #include "fixing/FixPipeline.h"
 #include "gamedata/GameData.h"
-#include "platform/LineReader.h"
 #include "platform/Text1252.h"
 #include "windows/Boxes.h"
 #include "windows/DebugLog.h"
@@ -18,7 +17,8 @@
 
 using conflicts::BuildMenuKey;
 using conflicts::BuildMenuStatement;
-using platform::TextLine;
+using platform::ByteEdit;
+using platform::Token;
 
 namespace fixing {
 
@@ -26,14 +26,23 @@ namespace {
 
 std::string keyText(BuildMenuKey key) { return key == BuildMenuKey::Menu ? "MENU" : "BUTTON"; }
 
-// The value span of a statement replaced by value; a statement without its ";" gets one,
-// so that the value is read whole.
-void replaceValue(std::string& line, const BuildMenuStatement& s, const std::string& value)
+// The value of a statement replaced by value; a statement without its ";" gets one, so that
+// the value is read whole.
+ByteEdit valueEdit(std::string_view bytes, const Token& t, const std::string& value)
 {
-    if (s.terminated)
-        line.replace(s.valueBegin, s.valueLength, value);
-    else
-        line.replace(s.valueBegin, s.end - s.valueBegin, value + ";");
+    const std::size_t begin = platform::rawValueBegin(t);
+    if (t.closed)
+        return {begin, begin + platform::rawValue(bytes, t).size(), value};
+    return {begin, t.end, value + ";"};
+}
+
+// True when something besides comments follows t on its line.
+bool codeFollowsOnLine(std::string_view bytes, const Token& t)
+{
+    platform::TokenReader reader(bytes, t);
+    Token next;
+    reader.next(next); // t itself
+    return reader.next(next) && next.lineBegin == t.lineBegin && !next.is(Token::Kind::Comment);
 }
 
 void refuse(const QString& text) { core::showWarning(nullptr, text, QStringLiteral("Fix refused")); }
@@ -44,21 +53,15 @@ Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, con
                               int newButton, std::string_view lead, std::string* error)
 {
     Rewritten result;
-    std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
-    std::vector<std::string> text;
-    text.reserve(lines.size());
-    for (const TextLine& line : lines)
-        text.push_back(line.text);
-
+    const conflicts::BuildMenuLocator locator(bytes, firstLine);
     std::string reason;
-    const std::optional<conflicts::BuildMenuBlock> block = conflicts::LocateMenuEntry(text, firstLine, entry, &reason);
+    const std::optional<conflicts::BuildMenuBlock> block = conflicts::LocateMenuEntry(locator, entry, &reason);
     if (!block) {
         if (error)
             *error = reason;
         return result;
     }
-    const conflicts::BuildMenuLocator locator(text, firstLine);
-    const std::vector<BuildMenuStatement> statements = locator.statements(text, *block);
+    const std::span<const BuildMenuStatement> statements = locator.statements(*block);
     if (statements.empty()) {
         if (error)
             *error = "its build-menu entry " + std::to_string(block->ordinal) + " holds no keys";
@@ -67,60 +70,66 @@ Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, con
     const std::map<BuildMenuKey, std::string> values{{BuildMenuKey::Menu, std::to_string(newMenu)},
                                                      {BuildMenuKey::Button, std::to_string(newButton)}};
 
-    // The statements to change, line by line; and the keys the entry lacks.
-    std::map<std::size_t, std::vector<BuildMenuStatement>> byLine;
+    // The statements to change; and the keys the entry lacks.
+    std::vector<BuildMenuStatement> found;
     std::vector<BuildMenuKey> missing{BuildMenuKey::Menu, BuildMenuKey::Button};
     for (const BuildMenuStatement& s : statements) {
         if (s.key != BuildMenuKey::Menu && s.key != BuildMenuKey::Button)
             continue;
-        byLine[s.line].push_back(s);
+        found.push_back(s);
         std::erase(missing, s.key);
     }
-    const BuildMenuStatement& last = statements.back();
-    if (!missing.empty() && !last.terminated) {
+    const Token& last = statements.back().token;
+    if (!missing.empty() && !last.closed) {
         if (error)
             *error = "its build-menu entry " + std::to_string(block->ordinal) + " has no " + keyText(missing.front()) +
                      " key, and its last statement no \";\" to add one after";
         return result;
     }
 
-    // A block on one line, or one that closes on the line of its last statement, gets a
-    // missing key beside that statement (inside its braces), before any value of the line
-    // changes length.
-    const bool beside =
-        last.line == block->headerLine || lines[last.line].text.find('}', last.end) != std::string::npos;
-    if (!missing.empty() && beside) {
-        std::string added;
-        for (BuildMenuKey key : missing)
-            added += " " + keyText(key) + "=" + values.at(key) + ";";
-        lines[last.line].text.insert(last.end, added);
+    std::vector<ByteEdit> edits;
+    for (std::size_t i = 0; i < found.size();) {
+        std::size_t next = i + 1;
+        while (next < found.size() && found[next].token.lineBegin == found[i].token.lineBegin)
+            ++next;
+        const Token& t = found[i].token;
+        if (next == i + 1 && t.lineBegin != block->header.lineBegin &&
+            platform::lineHoldsOnly(bytes, t.lineBegin, t.begin, t.end)) {
+            // A line of the statement alone is written in the program's form.
+            edits.push_back({t.lineBegin, platform::lineTextEnd(bytes, t.lineBegin),
+                             std::string(lead) + keyText(found[i].key) + "=" + values.at(found[i].key) + ";"});
+        } else {
+            for (std::size_t k = i; k < next; ++k)
+                edits.push_back(valueEdit(bytes, found[k].token, values.at(found[k].key)));
+        }
+        result.changes += int(next - i);
+        i = next;
+    }
+
+    if (!missing.empty()) {
+        // A key the entry lacks goes after its last statement: beside it when the block's
+        // header or anything but a comment shares that statement's line (a block on one
+        // line, one that closes there, the next entry's header), else on lines of its own
+        // below it, each ending as that line does.
+        if (last.lineBegin == block->header.lineBegin || codeFollowsOnLine(bytes, last)) {
+            std::string added;
+            for (BuildMenuKey key : missing)
+                added += " " + keyText(key) + "=" + values.at(key) + ";";
+            edits.push_back({last.end, last.end, added});
+        } else {
+            const std::size_t lineEnd = platform::lineTextEnd(bytes, last.begin);
+            const std::string_view ownEnd = platform::lineEndAt(bytes, last.begin);
+            const std::string end = ownEnd.empty() ? std::string("\r\n") : std::string(ownEnd);
+            // The last added line ends as the statement's line did, by the bytes that follow
+            // (none for a last line without an end).
+            std::string added;
+            for (BuildMenuKey key : missing)
+                added += end + std::string(lead) + keyText(key) + "=" + values.at(key) + ";";
+            edits.push_back({lineEnd, lineEnd, added});
+        }
         result.changes += int(missing.size());
     }
-    for (auto& [index, found] : byLine) {
-        std::string& line = lines[index].text;
-        if (found.size() == 1 && index != block->headerLine &&
-            conflicts::holdsOnly(line, found.front().begin, found.front().end)) {
-            line = std::string(lead) + keyText(found.front().key) + "=" + values.at(found.front().key) + ";";
-        } else {
-            for (auto it = found.rbegin(); it != found.rend(); ++it)
-                replaceValue(line, *it, values.at(it->key));
-        }
-        result.changes += int(found.size());
-    }
-    if (!missing.empty() && !beside) {
-        std::size_t at = last.line;
-        for (BuildMenuKey key : missing) {
-            // The new line ends as the line before it did; that one gets an end if it had none.
-            const std::string end = lines[at].end;
-            if (end.empty())
-                lines[at].end = "\r\n";
-            const TextLine added{std::string(lead) + keyText(key) + "=" + values.at(key) + ";", end};
-            lines.insert(lines.begin() + std::ptrdiff_t(at + 1), added);
-            ++at;
-            ++result.changes;
-        }
-    }
-    result.bytes = platform::joinLinesKeepingEnds(lines);
+    result.bytes = platform::applyEdits(bytes, std::move(edits));
     return result;
 }
 

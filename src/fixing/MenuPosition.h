@@ -22,9 +22,11 @@ namespace fixing {
 // MenuEntry of the file, and only when its UNITNAME and UNITMENU are the record's.
 // Only the values change: a line holding nothing but the statement becomes lead + "MENU="
 // + newMenu + ";" (lead: a TAB in the archive's file, nothing in the work copy); every
-// other byte of the file stays as it was, each line with its own line end. A key the entry
-// lacks is added after its last statement. changes == 0 and *error set when the entry is
-// not there or is another unit's.
+// other byte of the file stays as it was, each line with its own line end, the bytes of
+// an entry that shares a line with this one included. A key the entry lacks is added after
+// its last statement: beside it when anything but a comment follows it on its line (the
+// block's "}", the next entry's header), else on a line of its own. changes == 0 and
+// *error set when the entry is not there or is another unit's.
 Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, const BuildMenuRecord& entry, int newMenu,
                               int newButton, std::string_view lead, std::string* error);
 

@@ -1,10 +1,10 @@
 #include "fixing/Rewrites.h"
 
-#include "conflicts/Statements.h"
 #include "conflicts/WeaponParser.h"
 #include "files/FileServices.h"
 #include "files/TaggedFiles.h"
 #include "gamedata/GameData.h"
+#include "platform/DefinitionTokens.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
@@ -20,64 +20,79 @@
 #include <algorithm>
 #include <utility>
 
-using conflicts::LinePiece;
+using platform::ByteEdit;
 using platform::TextLine;
+using platform::Token;
 
 namespace fixing {
 
 namespace {
 
-// Puts value into the statements' value spans (a line holding the one statement alone
-// becomes standard) and appends the comment.
-void rewriteStatements(TextLine& line, const std::vector<LinePiece>& found, std::string_view key,
-                       std::string_view value, std::string_view comment)
+// True when a comment added at the end of the line of t leaves every statement of the line
+// read as before: the line's last token is no statement that runs to the line's end.
+bool commentFits(std::string_view bytes, const Token& t)
 {
-    if (found.size() == 1 && conflicts::holdsOnly(line.text, found.front())) {
-        std::string text = "\t";
-        text.append(key).append("=").append(value).append(";").append(comment);
-        line.text = std::move(text);
-        return;
-    }
-    for (auto it = found.rbegin(); it != found.rend(); ++it) {
-        // A statement without a value ("ID=;") gets it after its "=".
-        const std::size_t at = it->valueEnd > it->valueBegin ? it->valueBegin : line.text.find('=', it->keyEnd) + 1;
-        line.text.replace(at, it->valueEnd > it->valueBegin ? it->valueEnd - it->valueBegin : 0, value);
-    }
-    line.text += comment;
+    platform::TokenReader reader(bytes, t);
+    Token last = t, next;
+    while (reader.next(next) && next.lineBegin == t.lineBegin)
+        last = next;
+    return !(last.is(Token::Kind::Statement) && last.toLineEnd);
 }
 
-// The line end a line added after line i takes: that line's own, else the nearest one
-// before it, else CR LF.
-std::string lineEndOf(const std::vector<TextLine>& lines, std::size_t i)
+// The edits that give the found statements value, line by line: a line holding one of them
+// alone becomes TAB + key + "=" + value + ";" + comment; on any other line only the values
+// change, and the comment goes to the line's end. found is in file order.
+void rewriteFound(std::string_view bytes, const std::vector<Token>& found, std::string_view key,
+                  std::string_view value, std::string_view comment, std::vector<ByteEdit>& edits)
 {
-    for (std::size_t k = i + 1; k-- > 0;)
-        if (!lines[k].end.empty())
-            return lines[k].end;
+    for (std::size_t i = 0; i < found.size();) {
+        std::size_t next = i + 1;
+        while (next < found.size() && found[next].lineBegin == found[i].lineBegin)
+            ++next;
+        const Token& first = found[i];
+        const std::size_t lineEnd = platform::lineTextEnd(bytes, first.lineBegin);
+        if (next == i + 1 && platform::lineHoldsOnly(bytes, first.lineBegin, first.begin, first.end)) {
+            std::string text = "\t";
+            text.append(key).append("=").append(value).append(";").append(comment);
+            edits.push_back({first.lineBegin, lineEnd, std::move(text)});
+        } else {
+            for (std::size_t k = i; k < next; ++k) {
+                // A statement without a value ("ID=;") gets it after its "=".
+                const std::size_t at = platform::trimmedValueBegin(bytes, found[k]);
+                edits.push_back({at, at + platform::trimmedValue(bytes, found[k]).size(), std::string(value)});
+            }
+            if (!comment.empty() && commentFits(bytes, first))
+                edits.push_back({lineEnd, lineEnd, std::string(comment)});
+        }
+        i = next;
+    }
+}
+
+// The line end a line added after the line holding offset takes: that line's own, else the
+// nearest one before it, else CR LF.
+std::string lineEndFor(std::string_view bytes, std::size_t offset)
+{
+    const std::string_view own = platform::lineEndAt(bytes, offset);
+    if (!own.empty())
+        return std::string(own);
+    const std::size_t before = bytes.substr(0, offset).find_last_of("\r\n");
+    if (before != std::string_view::npos)
+        return std::string(platform::lineEndAt(bytes, bytes[before] == '\n' && before > 0 && bytes[before - 1] == '\r'
+                                                          ? before - 1
+                                                          : before));
     return "\r\n";
 }
 
-std::vector<std::string> texts(const std::vector<TextLine>& lines)
+bool isHeaderNamed(std::string_view bytes, const Token& t, std::string_view lowName)
 {
-    std::vector<std::string> result;
-    result.reserve(lines.size());
-    for (const TextLine& line : lines)
-        result.push_back(line.text);
-    return result;
-}
-
-bool isHeaderNamed(std::string_view text, std::string_view lowName)
-{
-    const std::vector<LinePiece> pieces = conflicts::splitLine(text);
-    if (pieces.empty() || pieces.front().kind != LinePiece::Kind::Header)
+    if (!t.is(Token::Kind::Header))
         return false;
-    std::string_view header = text.substr(pieces.front().begin + 1, pieces.front().end - pieces.front().begin - 1);
-    if (header.ends_with(']'))
-        header.remove_suffix(1);
-    while (!header.empty() && (header.front() == ' ' || header.front() == '\t'))
-        header.remove_prefix(1);
-    while (!header.empty() && (header.back() == ' ' || header.back() == '\t'))
-        header.remove_suffix(1);
-    return platform::lower1252(header) == lowName;
+    std::string_view name = platform::headerName(bytes, t);
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
+        name.remove_prefix(1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+        name.remove_suffix(1);
+    return platform::equalsFolded(name, lowName);
 }
 
 } // namespace
@@ -106,45 +121,36 @@ Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, st
     Rewritten result = RewriteStatements(bytes, "unitnumber", "UnitNumber", newNumber, comment);
     if (result.changes > 0)
         return result;
-    std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
     // No number at all: the statement opens the [UNITINFO] block, on a line of its own right
     // after the block's "{". What followed the brace on its line goes on the next line, so
     // that a block that closes on the same line ("[UNITINFO] { UnitName=A; }") gets the
     // number inside it.
-    bool inHeader = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::vector<LinePiece> pieces = conflicts::splitLine(lines[i].text);
-        std::size_t from = 0;
-        if (!inHeader && isHeaderNamed(lines[i].text, "unitinfo")) {
-            inHeader = true;
-            from = 1;
-        }
-        if (!inHeader)
-            continue;
-        const auto open = std::find_if(pieces.begin() + std::ptrdiff_t(std::min(from, pieces.size())), pieces.end(),
-                                       [](const LinePiece& p) { return p.kind == LinePiece::Kind::Open; });
-        if (open == pieces.end())
-            continue;
-        const std::string end = lineEndOf(lines, i);
-        const bool restHoldsCode = std::next(open) != pieces.end();
-        TextLine rest;
-        if (restHoldsCode) {
-            rest = {lines[i].text.substr(open->end), lines[i].end};
-            lines[i].text.erase(open->end);
-            lines[i].end = end;
-        } else if (lines[i].end.empty()) {
-            lines[i].end = end;
-        }
-        const bool last = i + 1 == lines.size() && !restHoldsCode;
-        const TextLine added{"\tUnitNumber=" + std::string(newNumber) + ";" + std::string(comment),
-                             last ? std::string() : end};
-        lines.insert(lines.begin() + std::ptrdiff_t(i + 1), added);
-        if (restHoldsCode)
-            lines.insert(lines.begin() + std::ptrdiff_t(i + 2), rest);
-        result.changes = 1;
-        break;
+    const std::vector<Token> tokens = platform::tokenize(bytes);
+    auto header = std::find_if(tokens.begin(), tokens.end(),
+                               [&](const Token& t) { return isHeaderNamed(bytes, t, "unitinfo"); });
+    if (header == tokens.end()) {
+        result.bytes = std::string(bytes);
+        return result;
     }
-    result.bytes = platform::joinLinesKeepingEnds(lines);
+    const auto open = std::find_if(header, tokens.end(), [](const Token& t) { return t.is(Token::Kind::Open); });
+    if (open == tokens.end()) {
+        result.bytes = std::string(bytes);
+        return result;
+    }
+    const std::string end = lineEndFor(bytes, open->begin);
+    const std::string statement = "\tUnitNumber=" + std::string(newNumber) + ";" + std::string(comment);
+    // Code after the brace on its line goes below the number; a comment that ends on that
+    // line stays beside the brace.
+    const std::size_t lineEnd = platform::lineTextEnd(bytes, open->begin);
+    const bool restHoldsCode = std::any_of(std::next(open), tokens.end(), [&](const Token& t) {
+        return t.begin < lineEnd && (!t.is(Token::Kind::Comment) || t.end > lineEnd);
+    });
+    // The brace's line keeps its own end, after the number where the number goes below it;
+    // a last line without one still has none.
+    const ByteEdit edit = restHoldsCode ? ByteEdit{open->end, open->end, end + statement + end}
+                                        : ByteEdit{lineEnd, lineEnd, end + statement};
+    result.bytes = platform::applyEdits(bytes, {edit});
+    result.changes = 1;
     return result;
 }
 
@@ -152,18 +158,16 @@ Rewritten RewriteStatements(std::string_view bytes, std::string_view lowKey, std
                             std::string_view value, std::string_view comment)
 {
     Rewritten result;
-    std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
-    for (TextLine& line : lines) {
-        std::vector<LinePiece> found;
-        for (const LinePiece& piece : conflicts::splitLine(line.text))
-            if (conflicts::isStatement(line.text, piece, lowKey))
-                found.push_back(piece);
-        if (found.empty())
-            continue;
-        rewriteStatements(line, found, key, value, comment);
-        result.changes += int(found.size());
-    }
-    result.bytes = platform::joinLinesKeepingEnds(lines);
+    std::vector<Token> found;
+    platform::TokenReader reader(bytes);
+    Token t;
+    while (reader.next(t))
+        if (platform::hasKey(bytes, t, lowKey))
+            found.push_back(t);
+    std::vector<ByteEdit> edits;
+    rewriteFound(bytes, found, key, value, comment, edits);
+    result.bytes = platform::applyEdits(bytes, std::move(edits));
+    result.changes = int(found.size());
     return result;
 }
 
@@ -185,20 +189,16 @@ Rewritten RewriteWeaponFile(std::string_view bytes, std::string_view section, st
                             std::string_view comment)
 {
     Rewritten result;
-    std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
+    std::vector<Token> found;
     const std::string wanted = platform::lower1252(section);
-    std::vector<std::vector<LinePiece>> byLine(lines.size());
-    for (const conflicts::WeaponSectionSpot& spot : conflicts::LocateWeaponSections(texts(lines))) {
-        if (spot.idLine && platform::lower1252(spot.Section) == wanted)
-            byLine[*spot.idLine].push_back(spot.idStatement);
+    for (const conflicts::WeaponSectionSpot& spot : conflicts::LocateWeaponSections(bytes)) {
+        if (spot.id && platform::equalsFolded(spot.Section, wanted))
+            found.push_back(*spot.id);
     }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (byLine[i].empty())
-            continue;
-        rewriteStatements(lines[i], byLine[i], "ID", newID, comment);
-        result.changes += int(byLine[i].size());
-    }
-    result.bytes = platform::joinLinesKeepingEnds(lines);
+    std::vector<ByteEdit> edits;
+    rewriteFound(bytes, found, "ID", newID, comment, edits);
+    result.bytes = platform::applyEdits(bytes, std::move(edits));
+    result.changes = int(found.size());
     return result;
 }
 

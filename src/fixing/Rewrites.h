@@ -1,8 +1,10 @@
 #pragma once
 // The rewrites that carry a new unit number or weapon ID into a definition file: the
 // archive's own file inside the extracted archive, and the work folder's digest that the
-// reload reads. Each changes only the statement the conflict check read, keeps every other
-// byte of the file (each line its own line end) and counts what it changed.
+// reload reads. Each finds the statements on the tokens of the one reader of definition
+// files (platform/DefinitionTokens.h), the ones the conflict check read, changes only them,
+// keeps every other byte of the file (each line its own line end) and counts what it
+// changed.
 
 #include "archive/ArchiveEdit.h"
 
@@ -27,10 +29,11 @@ struct Rewritten {
 // Unit file: every "UnitNumber" statement (key in any case, blanks around "=") gets
 // newNumber; a line holding only that statement becomes TAB + "UnitNumber=" + newNumber
 // + ";" + comment, any other line keeps its text around the new value and gets the
-// comment at its end. A file without the key gets the statement as the first line of its
-// [UNITINFO] block, right after the block's "{"; what followed that brace on its line
-// moves to the line after the statement, so the number is inside the block even when the
-// block closes on the line it opens on.
+// comment at its end (none when the line ends in a statement without ";", which the
+// comment would cut short). A file without the key gets the statement as the first line
+// of its [UNITINFO] block, right after the block's "{"; what followed that brace on its
+// line moves to the line after the statement, so the number is inside the block even when
+// the block closes on the line it opens on.
 Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, std::string_view comment);
 // Unit digest: its "UnitNumber=" line becomes "UnitNumber=" + newNumber + ";".
 Rewritten RewriteUnitDigest(std::string_view bytes, std::string_view newNumber);

@@ -44,6 +44,24 @@ std::vector<std::string> splitLines(std::string_view bytes)
     return lines;
 }
 
+std::optional<std::string_view> lastLine(std::string_view bytes)
+{
+    if (bytes.empty())
+        return std::nullopt;
+    std::size_t end = bytes.size();
+    if (bytes[end - 1] == '\n') {
+        --end;
+        if (end > 0 && bytes[end - 1] == '\r')
+            --end;
+    } else if (bytes[end - 1] == '\r') {
+        --end;
+    }
+    std::size_t begin = end;
+    while (begin > 0 && bytes[begin - 1] != '\r' && bytes[begin - 1] != '\n')
+        --begin;
+    return bytes.substr(begin, end - begin);
+}
+
 std::vector<std::string> splitLines(const char* bytes) { return splitLines(std::string_view(bytes ? bytes : "")); }
 
 QList<QByteArray> splitLines(const QByteArray& bytes)

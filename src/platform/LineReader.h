@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,8 @@ private:
 };
 
 std::vector<std::string> splitLines(std::string_view bytes);
+// The last line of the bytes, without its end; nothing for bytes without a line.
+std::optional<std::string_view> lastLine(std::string_view bytes);
 std::vector<std::string> splitLines(const char* bytes);
 QList<QByteArray> splitLines(const QByteArray& bytes);
 

@@ -1,9 +1,8 @@
 #include "tools/OrphanEdits.h"
 
-#include "conflicts/BuildMenuLocator.h"
-#include "conflicts/Statements.h"
 #include "conflicts/WeaponParser.h"
 #include "gamedata/GameData.h"
+#include "platform/DefinitionTokens.h"
 #include "platform/LineReader.h"
 #include "platform/Text1252.h"
 
@@ -11,19 +10,11 @@
 #include <optional>
 #include <vector>
 
-using conflicts::LinePiece;
 using platform::TextLine;
 
 namespace tools {
 
 namespace {
-
-// Lines the weapon reader passes over: empty, or starting with a comment.
-bool skipped(std::string_view line)
-{
-    const std::string_view raw = conflicts::BuildMenuLocator::stripLead(line);
-    return raw.empty() || raw.starts_with("//") || raw.starts_with("/*");
-}
 
 FileEdit without(std::vector<TextLine> lines, std::size_t begin, std::size_t end)
 {
@@ -35,39 +26,17 @@ FileEdit without(std::vector<TextLine> lines, std::size_t begin, std::size_t end
 
 FileEdit RemoveWeaponSection(std::string_view bytes, std::string_view section)
 {
-    const std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
-    const std::vector<std::string> plain = platform::splitLines(bytes); // the same lines, without their ends
-    const std::vector<conflicts::WeaponSectionSpot> spots = conflicts::LocateWeaponSections(plain);
+    const std::vector<conflicts::WeaponSectionSpot> spots = conflicts::LocateWeaponSections(bytes);
     const std::string wanted = platform::lower1252(section);
     const auto spot = std::find_if(spots.begin(), spots.end(), [&](const conflicts::WeaponSectionSpot& s) {
-        return platform::lower1252(s.Section) == wanted;
+        return platform::equalsFolded(s.Section, wanted);
     });
     if (spot == spots.end())
         return {std::string(bytes), false};
-
-    const std::size_t start = spot->headerLine;
-    // Never past the next weapon the check reads.
-    std::size_t end = std::next(spot) != spots.end() ? std::next(spot)->headerLine : lines.size();
-    int depth = 0;
-    for (std::size_t i = start; i < end; ++i) {
-        if (skipped(plain[i]))
-            continue;
-        const std::vector<LinePiece> pieces = conflicts::splitLine(plain[i]);
-        for (std::size_t p = i == start ? 1 : 0; p < pieces.size(); ++p) {
-            const LinePiece& piece = pieces[p];
-            if (piece.kind == LinePiece::Kind::Open) {
-                ++depth;
-            } else if (piece.kind == LinePiece::Kind::Close) {
-                depth = std::max(0, depth - 1);
-            } else if (piece.kind == LinePiece::Kind::Header && depth == 0 &&
-                       !conflicts::isDamageHeader(
-                           std::string_view(plain[i]).substr(piece.begin, piece.end - piece.begin))) {
-                end = std::max(start + 1, i);
-                break;
-            }
-        }
-    }
-    return without(lines, start, end);
+    // Up to the next weapon the check reads; a damage block after the section's closing
+    // brace goes with it.
+    const std::size_t end = std::next(spot) != spots.end() ? std::next(spot)->header.begin : bytes.size();
+    return {platform::applyEdits(bytes, {platform::removalOf(bytes, spot->header.begin, end)}), true};
 }
 
 FileEdit RemoveWeaponDigestSection(std::string_view bytes, std::string_view section)
@@ -88,8 +57,10 @@ FileEdit RemoveWeaponDigestSection(std::string_view bytes, std::string_view sect
 
 bool HoldsNothing(std::string_view bytes)
 {
-    for (const TextLine& line : platform::splitLinesKeepingEnds(bytes))
-        if (!conflicts::splitLine(line.text).empty())
+    platform::TokenReader reader(bytes);
+    platform::Token t;
+    while (reader.next(t))
+        if (!t.is(platform::Token::Kind::Comment))
             return false;
     return true;
 }

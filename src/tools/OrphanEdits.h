@@ -19,17 +19,19 @@ struct FileEdit {
 };
 
 // Weapon file of an archive: the first section named section (any case) as the check
-// reads it, from its header up to the next thing that is not part of it: the next section
-// the check reads, or a header at brace depth 0 other than a damage block. A "[DAMAGE]"
-// block goes with its weapon; a following "[CORE_DAMAGE_RAY]" is a weapon of its own.
+// reads it (conflicts::LocateWeaponSections), from its header up to the next section the
+// check reads, or to the end of the file: whole lines where the section has its lines to
+// itself; a section that shares a line with another leaves that one's bytes as they were.
+// A "[DAMAGE]" block goes with its weapon; a following "[CORE_DAMAGE_RAY]" is a weapon of
+// its own.
 FileEdit RemoveWeaponSection(std::string_view bytes, std::string_view section);
 
 // Weapon digest of the work folder: the line "[" + section + "]" and its key lines, up to
 // the next header.
 FileEdit RemoveWeaponDigestSection(std::string_view bytes, std::string_view section);
 
-// True when the text holds nothing but blanks, empty lines and "//" comments: a file of
-// an archive that is left like this goes out of the archive.
+// True when the text holds nothing but blanks, empty lines and comments: a file of an
+// archive that is left like this goes out of the archive.
 bool HoldsNothing(std::string_view bytes);
 
 // The key of a unit's weapon field as unit files spell it: "Weapon1", "Weapon2",

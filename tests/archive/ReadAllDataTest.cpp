@@ -217,10 +217,10 @@ TEST_F(ReadAllDataTest, WorkFolderHoldsExactlyTheWantedFilesTaggedAndTheGamesOwn
 
     const std::map<std::string, std::string> expected = {
         {"UNITS/ARMCOM.FBI", taggedUnit("game armcom", "totala1.hpi")},
-        {"UNITS/armfoo.fbi", taggedUnit("[UNITINFO]\r\n\tUnitName=ARMFOO;", "addon.ufo")},
+        {"UNITS/armfoo.fbi", taggedUnit("[UNITINFO]\r\nUnitName=ARMFOO;", "addon.ufo")},
         {"UNITS/dup.fbi", taggedUnit("from B", "B.ufo")},
         {"UNITS/t2.fbi", taggedUnit("t2", "totala2.hpi")},
-        {"WEAPONS/foo.tdf", taggedWeapon("[FOO_GUN]\r\n\tID=7;\r\n", "addon.ufo")},
+        {"WEAPONS/foo.tdf", taggedWeapon("[FOO_GUN]\r\nID=7;\r\n", "addon.ufo")},
         {"WEAPONS/rev.tdf", taggedWeapon("[REV]\r\n", "rev31.gp3")},
         {"DOWNLOAD/armlab.tdf", "addon.ufo\r\n[MENUENTRY1]\r\nUNITMENU=ARMLAB;\r\n"},
         {"MAPS/island.ota", "map"},
@@ -786,7 +786,7 @@ TEST_F(ReadAllDataTest, AnArchiveOfOneSharedCopyIsSkippedBeforeItWritesAnything)
 TEST_F(ReadAllDataTest, WhatAReadingAndAnArchiveWriteIsBounded)
 {
     const std::string unit(90 << 10, 'u');
-    std::string lineFeeds(45000, '\n'); // written back with CR LF: twice its size
+    const std::string braces(30000, '{'); // written back a brace a line with CR LF: three times its size
     struct Case {
         const char* name;
         ReadHAPIData::WriteLimits limits;
@@ -805,7 +805,7 @@ TEST_F(ReadAllDataTest, WhatAReadingAndAnArchiveWriteIsBounded)
         {"an archive's limit stops it where its files come to more than it claimed",
          {80u << 10, 1u << 20},
          {{"e.ufo",
-           {ArchiveEntry::file("units\\e.fbi", "e"), ArchiveEntry::file("weapons\\a.tdf", lineFeeds),
+           {ArchiveEntry::file("units\\e.fbi", "e"), ArchiveEntry::file("weapons\\a.tdf", braces),
             ArchiveEntry::file("weapons\\b.tdf", "[B]\r\n")}}},
          {"UNITS/e.fbi"},
          "e.ufo: it reached the 0.1 MB one archive may put into the work folder, so the rest of it was not read"},

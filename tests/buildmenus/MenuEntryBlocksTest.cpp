@@ -76,8 +76,10 @@ TEST(MenuEntryBlocks, TheNumberCountsHeadersAndTheTextBeforeKeepsItsLineEnds)
         {"last line without an end", "[MENUENTRY1]\r\n}", "[MENUENTRY1]\r\n}\r\n\r\n", 2},
         {"LF ends stay LF", "[MENUENTRY1]\n}\n", "[MENUENTRY1]\n}\n\r\n", 2},
         {"CR ends stay CR", "[MENUENTRY1]\r}\r", "[MENUENTRY1]\r}\r\r\n", 2},
-        {"out of order and commented-out headers count", "[MENUENTRY9]\r\n//[MENUENTRY2]\r\n[menuentry1]\r\n",
-         "[MENUENTRY9]\r\n//[MENUENTRY2]\r\n[menuentry1]\r\n\r\n", 4},
+        {"out of order headers count, commented-out ones not", "[MENUENTRY9]\r\n//[MENUENTRY2]\r\n[menuentry1]\r\n",
+         "[MENUENTRY9]\r\n//[MENUENTRY2]\r\n[menuentry1]\r\n\r\n", 3},
+        {"two headers on one line count twice", "[MENUENTRY1] { MENU=2; } [MENUENTRY2] { MENU=3; }",
+         "[MENUENTRY1] { MENU=2; } [MENUENTRY2] { MENU=3; }\r\n\r\n", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,6 @@
 
 #include <set>
 
-using conflict_tests::lines;
 using conflicts::BuildMenuEntry;
 using conflicts::BuildMenuFileValues;
 using conflicts::ParseNotes;
@@ -17,8 +16,8 @@ const std::set<std::string> kLoaded{"armlab", "armvp"};
 
 BuildMenuFileValues parse(const std::string& copy, ParseNotes* notes = nullptr)
 {
-    return conflicts::ParseBuildMenuLines(
-        lines("stinger.ufo\r\n" + copy), [](const std::string& name) { return kLoaded.count(name) > 0; }, notes);
+    return conflicts::ParseBuildMenuFile(
+        "stinger.ufo\r\n" + copy, [](const std::string& name) { return kLoaded.count(name) > 0; }, notes);
 }
 
 BuildMenuEntry entry(int ordinal, const char* builder, const char* unit, const char* menu, int button,
@@ -71,5 +70,5 @@ TEST(BuildMenuParser, KeysBeforeTheFirstEntryBelongToNone)
 TEST(BuildMenuParser, FileOfTheArchiveNameAloneHasNoEntry)
 {
     EXPECT_TRUE(parse("").entries.empty());
-    EXPECT_TRUE(conflicts::ParseBuildMenuLines({}, [](const std::string&) { return true; }).entries.empty());
+    EXPECT_TRUE(conflicts::ParseBuildMenuFile("", [](const std::string&) { return true; }).entries.empty());
 }

@@ -284,12 +284,12 @@ TEST_F(CheckPhasesTest, RulesAppliedGoToTheDebugLog)
 {
     testing_platform::ensureApplication();
     DebugMode = true;
-    writeFile(work("units/armfoo.fbi"), taggedUnit("\tUnitName=ARMFOO;\r\n\tx;Name=x;\r\n\tSide=", "stinger.ufo"));
+    writeFile(work("units/armfoo.fbi"), taggedUnit("\tUnitName=ARMFOO;\r\n\tUnitNumber=1e99;\r\n\tSide=", "stinger.ufo"));
     writeFile(work("weapons/w.tdf"), taggedWeapon("[GUN]\r\nid=1e9;", "stinger.ufo"));
     ASSERT_FALSE(units(false));
     ASSERT_FALSE(weapons(false));
     const QString log = DebugLogText();
-    EXPECT_TRUE(log.contains("armfoo.fbi line 2: \";\" before \"=\", key skipped")) << log.toStdString();
+    EXPECT_TRUE(log.contains("armfoo.fbi line 2: unit number out of range, clamped")) << log.toStdString();
     EXPECT_TRUE(log.contains("armfoo.fbi line 3: key without a value, read as empty")) << log.toStdString();
     EXPECT_TRUE(log.contains("w.tdf line 4: weapon ID out of range, clamped to 32767")) << log.toStdString();
     EXPECT_TRUE(log.contains("init do"));

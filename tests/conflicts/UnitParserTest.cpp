@@ -19,7 +19,7 @@ namespace {
 
 UnitValues parse(const std::string& body, ParseNotes* notes = nullptr)
 {
-    return conflicts::ParseUnitLines(lines(taggedUnit(body, "stinger.ufo")), notes);
+    return conflicts::ParseUnitFile(taggedUnit(body, "stinger.ufo"), notes);
 }
 
 } // namespace
@@ -48,8 +48,14 @@ TEST(UnitParser, KeyTable)
         {"\tWeapon1=LASER;\r\n\tWeapon2=ROCKET;\r\n\tWeapon3=NUKE;", &UnitValues::Weapon3, "NUKE"},
         {"// Name=Commented;\r\n\tName=Real;", &UnitValues::Name, "Real"},
         {"\tName=\xC4rger \xE9t\xE9;", &UnitValues::Name, "\xC4rger \xE9t\xE9"}, // Windows-1252 bytes kept
+        // Statements wherever they stand.
+        {"[UNITINFO] { UnitName=ARMFOO; Side=ARM; Name=Foo; } [EXTRA] { Name=Other; }", &UnitValues::Side, "ARM"},
+        {"[UNITINFO] { UnitName=ARMFOO; Side=ARM; Name=Foo; } [EXTRA] { Name=Other; }", &UnitValues::Name, "Foo"},
+        {"\tName=Tank // the tank", &UnitValues::Name, "Tank"}, // no ";": the comment is none of the value
+        {"{Description=Braced}", &UnitValues::Description, "Braced"}, // stopped by a brace: the value whole
+        {"/* Name=Old;\r\n Side=CORE; */ Side=ARM;", &UnitValues::Side, "ARM"},
         // Read as data instead of failing the check:
-        {"\tx;Name=Broken;\r\n\tName=Fine;", &UnitValues::Name, "Fine"}, // ";" before "=": key skipped
+        {"\tx;Name=First;\r\n\tName=Second;", &UnitValues::Name, "First"}, // "x;" is a statement of its own
         {"\tName=", &UnitValues::Name, ""},                              // no value at all
         {farOut.c_str(), &UnitValues::Side, "FAR"},                      // "=" and ";" far out on the line
     };
@@ -93,13 +99,13 @@ TEST(UnitParser, ArchiveComesOnlyFromTheTag)
 
     // Without the program's tag the archive stays unknown whatever the text says.
     ParseNotes notes;
-    const UnitValues untagged = conflicts::ParseUnitLines(lines(body + "\r\n\tSourceUFO=cavedog.ufo;\r\n"), &notes);
+    const UnitValues untagged = conflicts::ParseUnitFile(body + "\r\n\tSourceUFO=cavedog.ufo;\r\n", &notes);
     EXPECT_EQ(untagged.SourceUFO, "");
     EXPECT_EQ(untagged.UnitName, "ARMFOO");
     EXPECT_FALSE(notes.empty());
 
     // The tag's lines are not searched for keys.
-    EXPECT_EQ(conflicts::ParseUnitLines(lines(taggedUnit("", "name=x;"))).Name, "");
+    EXPECT_EQ(conflicts::ParseUnitFile(taggedUnit("", "name=x;")).Name, "");
 }
 
 TEST(UnitParser, LineFeedFilesAndHugeLinesParseLikeOthers)

@@ -14,7 +14,7 @@ namespace {
 
 WeaponFileValues parse(const std::string& body, ParseNotes* notes = nullptr)
 {
-    return conflicts::ParseWeaponLines(lines(taggedWeapon(body, "stinger.ufo")), notes);
+    return conflicts::ParseWeaponFile(taggedWeapon(body, "stinger.ufo"), notes);
 }
 
 const char* const kTwoWeapons = "[ARM_LASER]\r\n"
@@ -92,13 +92,13 @@ TEST(WeaponParser, ArchiveComesOnlyFromTheSecondLine)
 {
     ParseNotes notes;
     const WeaponFileValues untagged =
-        conflicts::ParseWeaponLines(lines("SourceUFO=cavedog.ufo;\r\n[GUN]\r\nid=4;"), &notes);
+        conflicts::ParseWeaponFile("SourceUFO=cavedog.ufo;\r\n[GUN]\r\nid=4;", &notes);
     EXPECT_EQ(untagged.SourceUFO, "");
     EXPECT_EQ(untagged.sections, (std::vector<WeaponSection>{{"GUN", 4, ""}}));
     EXPECT_FALSE(notes.empty());
 
-    const WeaponFileValues brokenTag = conflicts::ParseWeaponLines(
-        lines("// Varnholt data (not part of the unit file)\r\nSourceUFO=\r\n[GUN]\r\nid=4;"));
+    const WeaponFileValues brokenTag =
+        conflicts::ParseWeaponFile("// Varnholt data (not part of the unit file)\r\nSourceUFO=\r\n[GUN]\r\nid=4;");
     EXPECT_EQ(brokenTag.SourceUFO, "");
     EXPECT_EQ(brokenTag.sections.size(), 1u);
 }

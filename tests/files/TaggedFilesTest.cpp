@@ -45,7 +45,7 @@ std::string repeatLine(const std::string& line, int times)
 
 } // namespace
 
-TEST(TaggedUnitFile, AppendsTheTagAfterALineEndWhateverTheFileEndedWith)
+TEST(TaggedUnitFile, EachHeaderBraceAndStatementOnALineOfItsOwnThenTheTag)
 {
     struct Case {
         const char* name;
@@ -53,10 +53,14 @@ TEST(TaggedUnitFile, AppendsTheTagAfterALineEndWhateverTheFileEndedWith)
         std::string expectedHead; // what stands before the tag's TAB lines
     };
     const Case cases[] = {
-        {"no line end", "[UNITINFO]\r\n\tUnitName=ARMCOM;", "[UNITINFO]\r\n\tUnitName=ARMCOM;\r\n"},
-        {"CR LF", "[UNITINFO]\r\n\tUnitName=ARMCOM;\r\n", "[UNITINFO]\r\n\tUnitName=ARMCOM;\r\n\r\n"},
-        {"LF only", "[UNITINFO]\n\tUnitName=ARMCOM;\n", "[UNITINFO]\n\tUnitName=ARMCOM;\n\r\n"},
-        {"empty file", "", "\r\n"},
+        {"no line end", "[UNITINFO]\r\n\tUnitName=ARMCOM;", "[UNITINFO]\r\nUnitName=ARMCOM;\r\n"},
+        {"CR LF", "[UNITINFO]\r\n\tUnitName=ARMCOM;\r\n", "[UNITINFO]\r\nUnitName=ARMCOM;\r\n"},
+        {"LF only, a comment", "[UNITINFO]\n// the commander\n\tUnitName=ARMCOM; // him\n",
+         "[UNITINFO]\r\nUnitName=ARMCOM;\r\n"},
+        {"sections sharing a line", "[UNITINFO] { UnitName=ARMCOM; Side=ARM; } [EXTRA] {Footprint=2}",
+         "[UNITINFO]\r\n{\r\nUnitName=ARMCOM;\r\nSide=ARM;\r\n}\r\n[EXTRA]\r\n{\r\nFootprint=2;\r\n}\r\n"},
+        {"text without structure", "just words", "just words\r\n"},
+        {"empty file", "", ""},
     };
     WorkFolder work;
     for (const Case& c : cases) {
@@ -68,7 +72,7 @@ TEST(TaggedUnitFile, AppendsTheTagAfterALineEndWhateverTheFileEndedWith)
     }
 }
 
-TEST(TaggedWeaponFile, PutsTheTagFirstAndKeepsEveryLine)
+TEST(TaggedWeaponFile, PutsTheTagFirstThenEachHeaderBraceAndStatementOnALineOfItsOwn)
 {
     WorkFolder work;
     const fs::path file = work / "w.tdf";
@@ -78,10 +82,16 @@ TEST(TaggedWeaponFile, PutsTheTagFirstAndKeepsEveryLine)
     EXPECT_EQ(TaggedWeaponFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::Tagged);
     EXPECT_EQ(readFile(file), head + "[LASER]\r\n");
 
-    // LF and lone CR end lines too; empty lines and comments stay where they were.
+    // LF and lone CR end lines too; empty lines and comments go.
     writeFile(file, "[LASER]\n{\n\n// old id\r\tID=12;\r\n}");
     EXPECT_EQ(TaggedWeaponFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::Tagged);
-    EXPECT_EQ(readFile(file), head + "[LASER]\r\n{\r\n\r\n// old id\r\n\tID=12;\r\n}\r\n");
+    EXPECT_EQ(readFile(file), head + "[LASER]\r\n{\r\nID=12;\r\n}\r\n");
+
+    // A section closing and the next opening on one line.
+    writeFile(file, "[LASER] { ID=12; [DAMAGE] { default=5; } } [LASER2] { ID=13; }\r\n");
+    EXPECT_EQ(TaggedWeaponFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::Tagged);
+    EXPECT_EQ(readFile(file), head + "[LASER]\r\n{\r\nID=12;\r\n[DAMAGE]\r\n{\r\ndefault=5;\r\n}\r\n}\r\n"
+                                     "[LASER2]\r\n{\r\nID=13;\r\n}\r\n");
 
     // The archive name is written as its Windows-1252 bytes.
     writeFile(file, "x");
@@ -102,9 +112,13 @@ TEST(TaggedWeaponFile, FileWithoutLinesOrWithTooManyIsRemoved)
     writeFile(file, repeatLine("A=1;\r\n", int(WeaponLinesMax) + 1));
     EXPECT_EQ(TaggedWeaponFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::GivenUp);
     EXPECT_FALSE(fs::exists(file));
+    // The limit counts the lines of the work copy, also of statements that share a line.
+    writeFile(file, repeatLine("A=1; ", int(WeaponLinesMax) + 1));
+    EXPECT_EQ(TaggedWeaponFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::GivenUp);
+    EXPECT_FALSE(fs::exists(file));
 }
 
-TEST(TaggedDownloadFile, KeepsTheLinesThatMatterWithoutTheirLead)
+TEST(TaggedDownloadFile, EachHeaderAndStatementOnALineOfItsOwn)
 {
     struct Case {
         const char* name;
@@ -116,20 +130,25 @@ TEST(TaggedDownloadFile, KeepsTheLinesThatMatterWithoutTheirLead)
          "[MENUENTRY1]\r\n\t{\r\n\t\tUNITMENU=ARMLAB;\r\n\t\tMENU=2;\r\n\t\tBUTTON=0;\r\n\t\tUNITNAME=ARMFOO;\r\n\t}"
          "\r\n",
          "[MENUENTRY1]\r\nUNITMENU=ARMLAB;\r\nMENU=2;\r\nBUTTON=0;\r\nUNITNAME=ARMFOO;\r\n"},
-        {"a key before a closing brace is kept with it", "[MENUENTRY1]\r\n\tMENU=2; }\r\n\tBUTTON=1;\r\n",
-         "[MENUENTRY1]\r\nMENU=2; }\r\nBUTTON=1;\r\n"},
-        {"braces in front of a line's first statement or header go",
+        {"a key before a closing brace", "[MENUENTRY1]\r\n\tMENU=2; }\r\n\tBUTTON=1;\r\n",
+         "[MENUENTRY1]\r\nMENU=2;\r\nBUTTON=1;\r\n"},
+        {"braces around statements and headers go",
          "[MENUENTRY1]\r\n\t{ MENU=2;\r\n{UNITNAME=ARMFOO;}\r\n} [MENUENTRY2] {\r\n",
-         "[MENUENTRY1]\r\nMENU=2;\r\nUNITNAME=ARMFOO;}\r\n[MENUENTRY2] {\r\n"},
+         "[MENUENTRY1]\r\nMENU=2;\r\nUNITNAME=ARMFOO;\r\n[MENUENTRY2]\r\n"},
+        {"the next entry opening where one closes", "[MENUENTRY1]\r\n{\r\n\tUNITNAME=B1; } [MENUENTRY2] {\r\n\tUNITNAME=B2;\r\n}\r\n",
+         "[MENUENTRY1]\r\nUNITNAME=B1;\r\n[MENUENTRY2]\r\nUNITNAME=B2;\r\n"},
+        {"two entries on one line", "[MENUENTRY1] { MENU=2; BUTTON=1; } [MENUENTRY2] {MENU=3}\r\n",
+         "[MENUENTRY1]\r\nMENU=2;\r\nBUTTON=1;\r\n[MENUENTRY2]\r\nMENU=3;\r\n"},
+        {"a statement without \";\" at its line's end stays as written", "MENU=2\r\nBUTTON=1 // moved\r\n",
+         "MENU=2\r\nBUTTON=1 \r\n"},
         {"braces with a comment after them are dropped", "\t{ // the entry\r\n\t} // its end\r\n{}\r\n", ""},
-        {"comments and blank lines", "  // indented comment\r\n   \r\n\r\n\tMENU=2; // moved\r\n",
-         "MENU=2; // moved\r\n"},
-        {"leading NULs and blanks, trailing blanks kept", std::string("\0\t [MENUENTRY2]  \r\n", 19),
-         "[MENUENTRY2]  \r\n"},
+        {"comments and blank lines", "  // indented comment\r\n   \r\n\r\n\tMENU=2; // moved\r\n", "MENU=2;\r\n"},
+        {"a block comment over lines", "/* [MENUENTRY9]\r\nMENU=9; */ MENU=2;\r\n", "MENU=2;\r\n"},
+        {"leading NULs and blanks", std::string("\0\t [MENUENTRY2]  \r\n", 19), "[MENUENTRY2]\r\n"},
         {"only braces and comments", "{\r\n// x\r\n}\r\n", ""},
         {"a header with its brace keeps its number",
          "[MENUENTRY1] {\r\n\tMENU=2;\r\n}\r\n[MENUENTRY2]{\r\n\tMENU=3;\r\n}\r\n",
-         "[MENUENTRY1] {\r\nMENU=2;\r\n[MENUENTRY2]{\r\nMENU=3;\r\n"},
+         "[MENUENTRY1]\r\nMENU=2;\r\n[MENUENTRY2]\r\nMENU=3;\r\n"},
         {"LF line ends", "[MENUENTRY1]\n\t{\n\tMENU=2;\n\t}\n", "[MENUENTRY1]\r\nMENU=2;\r\n"},
     };
     WorkFolder work;
@@ -152,6 +171,9 @@ TEST(TaggedDownloadFile, OverTheLimitTheFileIsGivenUp)
     EXPECT_EQ(readFile(file), "a.ufo\r\n" + repeatLine("MENU=2;\r\n", int(BuildMenuLinesMax)));
 
     writeFile(file, repeatLine("MENU=2;\r\n", int(BuildMenuLinesMax) + 1));
+    EXPECT_EQ(TaggedDownloadFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::GivenUp);
+    EXPECT_FALSE(fs::exists(file));
+    writeFile(file, "{ " + repeatLine("MENU=2; ", int(BuildMenuLinesMax) + 1) + "}");
     EXPECT_EQ(TaggedDownloadFile(qs(file), QStringLiteral("a.ufo")), TagOutcome::GivenUp);
     EXPECT_FALSE(fs::exists(file));
 }

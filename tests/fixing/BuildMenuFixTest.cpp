@@ -43,9 +43,7 @@ std::vector<std::string> positionsIn(const fs::path& archive, const std::string&
     const std::optional<std::string> copy = TaggedDownloadBytes(bytes.value_or(""), "x");
     std::vector<std::string> found;
     for (const auto& e :
-         conflicts::ParseBuildMenuLines(platform::splitLines(copy.value_or("")), [](const std::string&) {
-             return true;
-         }).entries)
+         conflicts::ParseBuildMenuFile(copy.value_or(""), [](const std::string&) { return true; }).entries)
         found.push_back(e.UnitName + " " + e.Menu + "/" + std::to_string(e.Button));
     return found;
 }

@@ -34,9 +34,7 @@ std::string tagged(const std::string& raw)
 
 std::vector<conflicts::BuildMenuEntry> parsed(const std::string& workCopy)
 {
-    return conflicts::ParseBuildMenuLines(platform::splitLines(workCopy),
-                                          [](const std::string& name) { return name == "armlab"; })
-        .entries;
+    return conflicts::ParseBuildMenuFile(workCopy, [](const std::string& name) { return name == "armlab"; }).entries;
 }
 
 // The record the check makes of the entry that builds unit.

@@ -16,7 +16,7 @@ const std::string C = " // note";
 // What the check reads from a weapon file after the rewrite.
 std::vector<conflicts::WeaponSection> parsedWeapons(const std::string& bytes)
 {
-    return conflicts::ParseWeaponLines(platform::splitLines(std::string_view(bytes))).sections;
+    return conflicts::ParseWeaponFile(bytes).sections;
 }
 
 } // namespace

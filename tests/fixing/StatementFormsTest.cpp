@@ -1,9 +1,11 @@
-// Statements beside braces: one table of the forms a unit, weapon or build-menu file may take
-// (a block on one line, a statement before a closing brace or after an opening one, nested
+// Free-form files: one table of the forms a unit, weapon or build-menu file may take (a block
+// on one line, a statement before a closing brace or after an opening one, a section that
+// opens on the line where the one before it closes, two whole sections on one line, nested
 // blocks, comments, every kind of line end), run through everything that reads or writes
 // such a file: the extraction's tagging, the build-menu entry locator, the parsers of the
-// check, the rewrite of a unit number or weapon ID, and the move of a build-menu entry. And
-// the same forms met by a user: a check and a fix on a game folder.
+// check, the rewrite of a unit number or weapon ID, the move and the removal of a build-menu
+// entry and the removal of a weapon. And the same forms met by a user: a check and a fix on a
+// game folder.
 #include "support/ChainTestBase.h"
 #include "support/FixingTestBase.h"
 
@@ -11,7 +13,6 @@
 #include "buildmenus/MenuEntryBlocks.h"
 #include "conflicts/BuildMenuLocator.h"
 #include "conflicts/BuildMenuParser.h"
-#include "conflicts/Statements.h"
 #include "conflicts/UnitParser.h"
 #include "conflicts/WeaponParser.h"
 #include "files/TaggedFiles.h"
@@ -20,6 +21,7 @@
 #include "fixing/Rewrites.h"
 #include "fixing/SelectNewMenu.h"
 #include "gamedata/BuiltinLists.h"
+#include "platform/DefinitionTokens.h"
 #include "platform/LineReader.h"
 #include "tools/OrphanEdits.h"
 
@@ -40,7 +42,8 @@ enum Kind { Menu = 1, Unit = 2, Weapon = 4 };
 
 // A file form. In its text "H" stands for the section header, "S" for the statement the check
 // reads and a fix rewrites, "O" for other statements of the same section, "N" for a nested
-// block and "|" for a line end.
+// block, "T" for the header of the section after it and "U" for that one's statements, and
+// "|" for a line end. A form without "T" is followed by the next section on lines of its own.
 struct Form {
     const char* name;
     const char* text;
@@ -60,61 +63,66 @@ const Form Forms[] = {
     {"a comment after the closing brace", "H|{|\tO|\tS } // end of it|", Menu | Unit | Weapon},
     {"a comment after the opening brace", "H|{ // the block|\tS|\tO|}|", Menu | Unit | Weapon},
     {"no line end after the last line", "H|{|\tO|\tS }", Menu | Unit | Weapon},
+    // Sections that share a line.
+    {"the next section opening where this one closes", "H|{|\tS|\tO } T {|\tU|}|", Menu | Unit | Weapon},
+    {"the next section opening after the statement", "H|{|\tO|\tS } T {|\tU|}|", Menu | Unit | Weapon},
+    {"two whole sections on one line", "H { S O } T { U }|", Menu | Unit | Weapon},
+    {"everything on one line without a line end", "H{S O}T{U}", Menu | Unit | Weapon},
+    {"a commented-out header between two sections on one line", "H { S O } /* [X] */ T { U }|",
+     Menu | Unit | Weapon},
     // Build-menu files know no nested blocks: a header there opens the next entry.
     {"a nested block before the statement", "H|{|\tN|\tS|\tO|}|", Unit | Weapon},
     {"a nested block on the statement's line", "H|{ N S|\tO|}|", Unit | Weapon},
     {"a nested block after the statement", "H|{|\tS N|\tO|}|", Unit | Weapon},
+    {"the next section opening after a nested block", "H|{ S|\tO|\tN } T {|\tU|}|", Unit | Weapon},
 };
 
 struct FileKind {
     Kind kind;
     const char* name;
     std::string header, statement, others, nested;
-    std::string tail; // what follows the section: another one the fixes must not touch
+    std::string nextHeader, next; // the section after it, which the fixes must not touch
+    std::string tail;             // where a form without "T" puts that section
 };
 
 const FileKind Kinds[] = {
     {Menu, "build-menu file", "[MENUENTRY1]", "BUTTON=1;", "UNITMENU=ARMLAB; MENU=2; UNITNAME=ARMONE;", "",
-     "[MENUENTRY2]|{|\tUNITMENU=ARMLAB; MENU=2; BUTTON=1; UNITNAME=ARMTWO;|}|"},
-    {Unit, "unit file", "[UNITINFO]", "UnitNumber=5;", "UnitName=ONE; Side=ARM;", "[EXTRA] { Footprint=2; }", ""},
+     "[MENUENTRY2]", "UNITMENU=ARMLAB; MENU=2; BUTTON=1; UNITNAME=ARMTWO;", "T|{|\tU|}|"},
+    {Unit, "unit file", "[UNITINFO]", "UnitNumber=5;", "UnitName=ONE; Side=ARM;", "[EXTRA] { Footprint=2; }",
+     "[MORE]", "Footprint=3;", ""},
     {Weapon, "weapon file", "[LASER]", "ID=12;", "name=Laser; range=300;", "[DAMAGE] { default=10; id=3; }",
-     "[LASER2]|{|\tID=12;|}|"},
+     "[LASER2]", "ID=12;", "T|{|\tU|}|"},
 };
 
 const char* const LineEnds[] = {"\r\n", "\n", "\r"};
-
-std::string replaced(std::string text, char token, const std::string& by)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == token)
-            out += by;
-        else
-            out += c;
-    }
-    return out;
-}
 
 // The form as a file of the kind, with the given line end.
 std::string fileOf(const Form& form, const FileKind& kind, const std::string& end)
 {
     std::string text = form.text;
-    // "O" and "N" first: the header and statement may hold those letters.
-    text = replaced(text, 'O', "\x01");
-    text = replaced(text, 'N', "\x02");
-    text = replaced(text, 'S', "\x03");
-    text = replaced(text, 'H', kind.header);
-    text = replaced(text, '\x01', kind.others);
-    text = replaced(text, '\x02', kind.nested);
-    text = replaced(text, '\x03', kind.statement);
-    // A form without its last line end is that of the whole file, the section after included.
-    const bool lastEnd = text.ends_with('|');
-    if (!lastEnd)
-        text += '|';
-    text += kind.tail;
-    if (!lastEnd)
-        text.pop_back();
-    return replaced(text, '|', end);
+    if (text.find('T') == std::string::npos) {
+        // A form without its last line end is that of the whole file, the section after included.
+        const bool lastEnd = text.ends_with('|');
+        if (!lastEnd)
+            text += '|';
+        text += kind.tail;
+        if (!lastEnd && text.ends_with('|'))
+            text.pop_back();
+    }
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case 'H': out += kind.header; break;
+        case 'S': out += kind.statement; break;
+        case 'O': out += kind.others; break;
+        case 'N': out += kind.nested; break;
+        case 'T': out += kind.nextHeader; break;
+        case 'U': out += kind.next; break;
+        case '|': out += end; break;
+        default: out += c;
+        }
+    }
+    return out;
 }
 
 // The text with the first from replaced by to.
@@ -136,14 +144,27 @@ std::string lineAppended(std::string text, const std::string& after, const std::
     return text;
 }
 
-// Index of the first line holding text.
-std::size_t lineOf(const std::vector<std::string>& lines, const std::string& text)
+// The offsets of the statements of the file whose key is lowKey.
+std::vector<std::size_t> statementsOf(const std::string& bytes, std::string_view lowKey)
 {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].find(text) != std::string::npos)
-            return i;
-    ADD_FAILURE() << "no line holds " << text;
-    return lines.size();
+    std::vector<std::size_t> found;
+    for (const platform::Token& t : platform::tokenize(bytes))
+        if (platform::hasKey(bytes, t, lowKey))
+            found.push_back(t.begin);
+    return found;
+}
+
+// The work copy holds each header, brace and statement on a line of its own, whatever the
+// shape of the archive's file.
+void expectCanonical(const std::string& copy)
+{
+    for (const platform::Token& t : platform::tokenize(copy)) {
+        if (t.is(platform::Token::Kind::Comment))
+            continue;
+        EXPECT_TRUE(platform::lineHoldsOnly(copy, t.lineBegin, t.begin, t.end))
+            << platform::tokenText(copy, t) << " shares its line in\n"
+            << copy;
+    }
 }
 
 std::string taggedMenu(const std::string& raw)
@@ -158,9 +179,7 @@ std::vector<std::string> parsedMenu(const std::string& workCopy)
 {
     std::vector<std::string> entries;
     for (const conflicts::BuildMenuEntry& e :
-         conflicts::ParseBuildMenuLines(platform::splitLines(workCopy), [](const std::string& name) {
-             return name == "armlab";
-         }).entries)
+         conflicts::ParseBuildMenuFile(workCopy, [](const std::string& name) { return name == "armlab"; }).entries)
         entries.push_back(std::to_string(e.MenuEntry) + ": " + e.UnitName + " for " + e.UnitMenu + " on " + e.Menu +
                           "/" + std::to_string(e.Button) + (e.rejected ? " (rejected)" : ""));
     return entries;
@@ -168,7 +187,10 @@ std::vector<std::string> parsedMenu(const std::string& workCopy)
 
 float parsedUnitNumber(const std::string& raw)
 {
-    return conflicts::ParseUnitLines(platform::splitLines(TaggedUnitBytes(raw, "units.ufo"))).UnitNumber;
+    const std::string tagged = TaggedUnitBytes(raw, "units.ufo");
+    // The work copy reads as the archive's file does.
+    EXPECT_EQ(conflicts::ParseUnitFile(tagged), conflicts::ParseUnitFile(raw + "\r\n" + TaggedUnitBytes("", "units.ufo")));
+    return conflicts::ParseUnitFile(tagged).UnitNumber;
 }
 
 std::vector<std::pair<std::string, int>> parsedWeapons(const std::string& raw)
@@ -176,8 +198,7 @@ std::vector<std::pair<std::string, int>> parsedWeapons(const std::string& raw)
     const std::optional<std::string> tagged = TaggedWeaponBytes(raw, "weapons.ufo");
     EXPECT_TRUE(tagged);
     std::vector<std::pair<std::string, int>> found;
-    for (const conflicts::WeaponSection& s :
-         conflicts::ParseWeaponLines(platform::splitLines(tagged.value_or(""))).sections)
+    for (const conflicts::WeaponSection& s : conflicts::ParseWeaponFile(tagged.value_or("")).sections)
         found.emplace_back(s.Section, s.ID);
     return found;
 }
@@ -186,33 +207,37 @@ const std::string Note = " // Original ID was 5";
 
 void checkMenuForm(const std::string& raw)
 {
-    // The tagger keeps the statement, and the check reads the entry's place from it.
+    // The tagger puts each header and statement on a line of its own, and the check reads
+    // both entries from it.
     const std::string copy = taggedMenu(raw);
-    EXPECT_NE(copy.find("BUTTON=1;"), std::string::npos) << copy;
+    expectCanonical(copy);
+    EXPECT_NE(copy.find("\r\nBUTTON=1;\r\n"), std::string::npos) << copy;
     EXPECT_EQ(parsedMenu(copy),
               (std::vector<std::string>{"1: armone for armlab on 2/1", "2: armtwo for armlab on 2/1"}))
         << copy;
 
-    // The locator finds it where it stands, in the archive's file and in the work copy.
+    // The locator finds the entry's button where it stands, in the archive's file and in the
+    // work copy.
     BuildMenuRecord record;
     record.UnitMenu = QStringLiteral("armlab");
     record.UnitName = QStringLiteral("armone");
     record.Menu = QStringLiteral("2");
     record.Button = 1;
     record.MenuEntry = 1;
-    for (const auto& [text, first] : {std::pair{platform::splitLines(raw), std::size_t(0)},
-                                      std::pair{platform::splitLines(copy), std::size_t(1)}}) {
+    for (const auto& [text, first] : {std::pair{std::string_view(raw), std::size_t(0)},
+                                      std::pair{std::string_view(copy), std::size_t(1)}}) {
+        const conflicts::BuildMenuLocator locator(text, first);
         std::string reason;
-        const std::optional<conflicts::BuildMenuBlock> block = conflicts::LocateMenuEntry(text, first, record, &reason);
+        const std::optional<conflicts::BuildMenuBlock> block = conflicts::LocateMenuEntry(locator, record, &reason);
         ASSERT_TRUE(block) << reason;
         std::vector<std::pair<std::size_t, std::string>> buttons;
-        for (const conflicts::BuildMenuStatement& s : conflicts::BuildMenuLocator(text, first).statements(text, *block))
+        for (const conflicts::BuildMenuStatement& s : locator.statements(*block))
             if (s.key == conflicts::BuildMenuKey::Button)
-                buttons.emplace_back(s.line, std::string(conflicts::statementValue(text, s)));
-        EXPECT_EQ(buttons, (std::vector{std::pair{lineOf(text, "BUTTON=1;"), std::string("1")}}));
+                buttons.emplace_back(s.token.begin, std::string(locator.value(s)));
+        EXPECT_EQ(buttons, (std::vector{std::pair{text.find("BUTTON=1;"), std::string("1")}}));
     }
 
-    // The move changes the two values in place, in both files, and adds nothing.
+    // The move changes the two values in place, in both files, and nothing of the other entry.
     const std::string moved = firstReplaced(firstReplaced(raw, "BUTTON=1;", "BUTTON=5;"), "MENU=2;", "MENU=7;");
     std::string error;
     const fixing::Rewritten archive = fixing::RewriteMenuPosition(raw, 0, record, 7, 5, "\t", &error);
@@ -229,21 +254,35 @@ void checkMenuForm(const std::string& raw)
     EXPECT_TRUE(removed.found) << error;
     EXPECT_EQ(removed.bytes, next);
     EXPECT_EQ(buildmenus::WithMenuEntryRemoved(copy, 1, record, &error).bytes, taggedMenu(next));
+
+    // The second entry is found, moved and removed without a byte of the first changing.
+    BuildMenuRecord second = record;
+    second.UnitName = QStringLiteral("armtwo");
+    second.MenuEntry = 2;
+    const std::size_t at = raw.find("[MENUENTRY2]");
+    const std::string head = raw.substr(0, at);
+    const fixing::Rewritten movedSecond = fixing::RewriteMenuPosition(raw, 0, second, 7, 5, "\t", &error);
+    EXPECT_EQ(movedSecond.changes, 2) << error;
+    EXPECT_TRUE(movedSecond.bytes.starts_with(head)) << movedSecond.bytes;
+    EXPECT_EQ(parsedMenu(taggedMenu(movedSecond.bytes)),
+              (std::vector<std::string>{"1: armone for armlab on 2/1", "2: armtwo for armlab on 7/5"}));
+    const buildmenus::EntryRemoval removedSecond = buildmenus::WithMenuEntryRemoved(raw, 0, second, &error);
+    EXPECT_TRUE(removedSecond.found) << error;
+    EXPECT_EQ(parsedMenu(taggedMenu(removedSecond.bytes)), std::vector<std::string>{"1: armone for armlab on 2/1"});
+    EXPECT_EQ(removedSecond.bytes.substr(0, removedSecond.bytes.find_last_not_of("\r\n") + 1),
+              head.substr(0, head.find_last_not_of(" \t\r\n") + 1));
 }
 
 void checkUnitForm(const std::string& raw)
 {
-    // The tagger keeps the file; the splitter of the rewrites finds the one statement, and
-    // the check reads its number.
-    EXPECT_TRUE(TaggedUnitBytes(raw, "units.ufo").starts_with(raw));
-    const std::vector<std::string> lines = platform::splitLines(raw);
-    std::vector<std::size_t> found;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        for (const conflicts::LinePiece& piece : conflicts::splitLine(lines[i]))
-            if (conflicts::isStatement(lines[i], piece, "unitnumber"))
-                found.push_back(i);
-    EXPECT_EQ(found, std::vector{lineOf(lines, "UnitNumber=5;")});
+    // The tagger puts each statement on a line of its own; the rewrite finds the one
+    // statement, and the check reads its number.
+    expectCanonical(TaggedUnitBytes(raw, "units.ufo"));
+    EXPECT_EQ(statementsOf(raw, "unitnumber"), std::vector{raw.find("UnitNumber=5;")});
     EXPECT_EQ(parsedUnitNumber(raw), 5.0f);
+    const conflicts::UnitValues values = conflicts::ParseUnitFile(TaggedUnitBytes(raw, "units.ufo"));
+    EXPECT_EQ(values.UnitName, "ONE");
+    EXPECT_EQ(values.Side, "ARM");
 
     const fixing::Rewritten r = fixing::RewriteUnitFile(raw, "9", Note);
     EXPECT_EQ(r.bytes, lineAppended(firstReplaced(raw, "UnitNumber=5;", "UnitNumber=9;"), "UnitNumber=9;", Note));
@@ -255,30 +294,40 @@ void checkWeaponForm(const std::string& raw)
 {
     const std::optional<std::string> tagged = TaggedWeaponBytes(raw, "weapons.ufo");
     ASSERT_TRUE(tagged);
-    EXPECT_NE(tagged->find("ID=12;"), std::string::npos);
-    const std::vector<std::string> lines = platform::splitLines(raw);
-    const std::vector<conflicts::WeaponSectionSpot> spots = conflicts::LocateWeaponSections(lines);
+    expectCanonical(*tagged);
+    const std::vector<conflicts::WeaponSectionSpot> spots = conflicts::LocateWeaponSections(raw);
     ASSERT_EQ(spots.size(), 2u);
-    ASSERT_TRUE(spots[0].idLine);
-    EXPECT_EQ(*spots[0].idLine, lineOf(lines, "ID=12;"));
-    const conflicts::LinePiece& id = spots[0].idStatement;
-    EXPECT_EQ(lines[*spots[0].idLine].substr(id.valueBegin, id.valueEnd - id.valueBegin), "12");
+    ASSERT_TRUE(spots[0].id);
+    EXPECT_EQ(spots[0].id->begin, raw.find("ID=12;"));
+    EXPECT_EQ(platform::trimmedValue(raw, *spots[0].id), "12");
+    ASSERT_TRUE(spots[1].id);
+    EXPECT_EQ(spots[1].id->begin, raw.find("ID=12;", raw.find("[LASER2]")));
     EXPECT_EQ(parsedWeapons(raw), (std::vector<std::pair<std::string, int>>{{"LASER", 12}, {"LASER2", 12}}));
 
     const fixing::Rewritten r = fixing::RewriteWeaponFile(raw, "laser", "9", Note);
     EXPECT_EQ(r.bytes, lineAppended(firstReplaced(raw, "ID=12;", "ID=9;"), "ID=9;", Note));
     EXPECT_EQ(r.changes, 1);
     EXPECT_EQ(parsedWeapons(r.bytes), (std::vector<std::pair<std::string, int>>{{"LASER", 9}, {"LASER2", 12}}));
+    // The second weapon's ID, and nothing before its header.
+    const std::size_t second = raw.find("[LASER2]");
+    const fixing::Rewritten r2 = fixing::RewriteWeaponFile(raw, "laser2", "9", "");
+    EXPECT_EQ(r2.bytes, raw.substr(0, second) + firstReplaced(raw.substr(second), "ID=12;", "ID=9;"));
+    EXPECT_EQ(parsedWeapons(r2.bytes), (std::vector<std::pair<std::string, int>>{{"LASER", 12}, {"LASER2", 9}}));
 
     // The orphan detector's removal takes the whole weapon, and only it.
     const tools::FileEdit removed = tools::RemoveWeaponSection(raw, "laser");
     EXPECT_TRUE(removed.found);
-    EXPECT_EQ(removed.bytes, raw.substr(raw.find("[LASER2]")));
+    EXPECT_EQ(removed.bytes, raw.substr(second));
+    const tools::FileEdit removedSecond = tools::RemoveWeaponSection(raw, "laser2");
+    EXPECT_TRUE(removedSecond.found);
+    EXPECT_EQ(parsedWeapons(removedSecond.bytes), (std::vector<std::pair<std::string, int>>{{"LASER", 12}}));
+    EXPECT_TRUE(raw.starts_with(removedSecond.bytes.substr(0, removedSecond.bytes.find_last_not_of(" \r\n") + 1)))
+        << removedSecond.bytes;
 }
 
 } // namespace
 
-TEST(StatementForms, EveryReaderAndWriterTakesTheStatementBesideItsBraces)
+TEST(StatementForms, EveryReaderAndWriterTakesTheStatementWhereverItStands)
 {
     for (const FileKind& kind : Kinds) {
         for (const Form& form : Forms) {
@@ -308,18 +357,26 @@ TEST(StatementForms, AKeyAMoveAddsGoesInsideTheBlock)
     record.UnitName = QStringLiteral("armone");
     record.Menu = QStringLiteral("2");
     record.MenuEntry = 1;
+    const std::vector<std::string> first{"1: armone for armlab on 7/5"};
     const struct {
         const char* what;
         std::string raw;
         std::string moved;
+        std::vector<std::string> entries; // as the check reads them afterwards
     } cases[] = {
         {"the last statement before the closing brace",
          "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tUNITNAME=ARMONE; }\r\n",
-         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tUNITNAME=ARMONE; BUTTON=5; }\r\n"},
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tUNITNAME=ARMONE; BUTTON=5; }\r\n", first},
         {"the block on one line below the header", "[MENUENTRY1]\n{ UNITMENU=ARMLAB; MENU=2; UNITNAME=ARMONE; }\n",
-         "[MENUENTRY1]\n{ UNITMENU=ARMLAB; MENU=7; UNITNAME=ARMONE; BUTTON=5; }\n"},
+         "[MENUENTRY1]\n{ UNITMENU=ARMLAB; MENU=7; UNITNAME=ARMONE; BUTTON=5; }\n", first},
         {"the closing brace on a line of its own", "[MENUENTRY1]\r{ UNITMENU=ARMLAB; MENU=2;\r\tUNITNAME=ARMONE;\r}\r",
-         "[MENUENTRY1]\r{ UNITMENU=ARMLAB; MENU=7;\r\tUNITNAME=ARMONE;\r\tBUTTON=5;\r}\r"},
+         "[MENUENTRY1]\r{ UNITMENU=ARMLAB; MENU=7;\r\tUNITNAME=ARMONE;\r\tBUTTON=5;\r}\r", first},
+        {"the next entry opening on the line of the last statement",
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tUNITNAME=ARMONE; } [MENUENTRY2] {\r\n"
+         "\tUNITMENU=ARMLAB; MENU=2; BUTTON=1; UNITNAME=ARMTWO;\r\n}\r\n",
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tUNITNAME=ARMONE; BUTTON=5; } [MENUENTRY2] {\r\n"
+         "\tUNITMENU=ARMLAB; MENU=2; BUTTON=1; UNITNAME=ARMTWO;\r\n}\r\n",
+         {"1: armone for armlab on 7/5", "2: armtwo for armlab on 2/1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -327,7 +384,7 @@ TEST(StatementForms, AKeyAMoveAddsGoesInsideTheBlock)
         const fixing::Rewritten archive = fixing::RewriteMenuPosition(c.raw, 0, record, 7, 5, "\t", &error);
         EXPECT_EQ(archive.bytes, c.moved) << error;
         EXPECT_EQ(archive.changes, 2);
-        EXPECT_EQ(parsedMenu(taggedMenu(archive.bytes)), std::vector<std::string>{"1: armone for armlab on 7/5"});
+        EXPECT_EQ(parsedMenu(taggedMenu(archive.bytes)), c.entries);
     }
 }
 
@@ -427,3 +484,100 @@ INSTANTIATE_TEST_SUITE_P(Forms, UnitNumberAddedTest,
                                          UnitCase{"NoLastLineEnd", "[UNITINFO]\n{UnitName=ONE;Side=ARM;}",
                                                   "[UNITINFO]\n{\n\tUnitNumber=1;\nUnitName=ONE;Side=ARM;}"}),
                          [](const testing::TestParamInfo<UnitCase>& info) { return std::string(info.param.what); });
+
+// Entries that share a line, met by a user: the entry whose place clashes with another
+// add-on's is listed, and the move changes its button and no byte of the other entry.
+struct SharedLineCase {
+    const char* what;
+    const char* file; // "%1" and "%2": the buttons of BONE's and BTWO's entries
+    int clashing;     // the entry that shares ALPHA's button 1
+};
+
+void PrintTo(const SharedLineCase& c, std::ostream* os) { *os << c.what; }
+
+class SharedLineEntriesTest : public StatementFormsFixTest, public testing::WithParamInterface<SharedLineCase> {};
+
+TEST_P(SharedLineEntriesTest, TheClashOfEitherEntryIsListedAndMovingItLeavesTheOtherAlone)
+{
+    const SharedLineCase& c = GetParam();
+    std::string file = c.file;
+    file = firstReplaced(file, "%1", c.clashing == 1 ? "1" : "3");
+    file = firstReplaced(file, "%2", c.clashing == 2 ? "1" : "3");
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("rev31.gp3", {ArchiveEntry::file("units\\vrnlab.fbi", menuUnitFile("VRNLAB", 1))})
+        .archive("cavedog.ufo", {ArchiveEntry::file("units\\alpha.fbi", menuUnitFile("ALPHA", 500)),
+                                 ArchiveEntry::file("download\\alpha.tdf", menuEntryBlock(1, "VRNLAB", 2, 1, "ALPHA"))})
+        .archive("shared.ufo", {ArchiveEntry::file("units\\bone.fbi", menuUnitFile("BONE", 501)),
+                                ArchiveEntry::file("units\\btwo.fbi", menuUnitFile("BTWO", 502)),
+                                ArchiveEntry::file("download\\shared.tdf", file)});
+    check();
+    ASSERT_EQ(listLines("List3").size(), 1);
+    ASSERT_NE(listLines("List3"), QStringList{QStringLiteral("No conflicts found.")});
+    ASSERT_TRUE(listLines("List3").front().contains(c.clashing == 1 ? QStringLiteral("bone") : QStringLiteral("btwo"),
+                                                    Qt::CaseInsensitive))
+        << listLines("List3").join('|').toStdString();
+
+    // ALPHA's side lies in an archive of the game's own: automatic mode moves the shared
+    // file's entry to the first free button.
+    AutoFixing = 1;
+    selectListLine("List3", 0);
+
+    EXPECT_EQ(archiveEntry(game("shared.ufo"), "download\\shared.tdf"), firstReplaced(file, "BUTTON=1;", "BUTTON=0;"));
+    EXPECT_EQ(listLines("List3"), QStringList{QStringLiteral("No conflicts found.")});
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}
+
+const char* const NextOpensWhereOneCloses = "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=2;\r\n\tBUTTON=%1;\r\n"
+                                            "\tUNITNAME=BONE; } [MENUENTRY2] {\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=2;\r\n"
+                                            "\tBUTTON=%2;\r\n\tUNITNAME=BTWO;\r\n}\r\n";
+const char* const TwoOnOneLine = "[MENUENTRY1] { UNITMENU=VRNLAB; MENU=2; BUTTON=%1; UNITNAME=BONE; } "
+                                 "[MENUENTRY2] { UNITMENU=VRNLAB; MENU=2; BUTTON=%2; UNITNAME=BTWO; }\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Forms, SharedLineEntriesTest,
+                         testing::Values(SharedLineCase{"NextOpensWhereOneClosesFirstClashes", NextOpensWhereOneCloses, 1},
+                                         SharedLineCase{"NextOpensWhereOneClosesSecondClashes", NextOpensWhereOneCloses, 2},
+                                         SharedLineCase{"TwoOnOneLineFirstClashes", TwoOnOneLine, 1},
+                                         SharedLineCase{"TwoOnOneLineSecondClashes", TwoOnOneLine, 2}),
+                         [](const testing::TestParamInfo<SharedLineCase>& info) { return std::string(info.param.what); });
+
+TEST_F(StatementFormsFixTest, WeaponsAndUnitsOfOneLineAreListedAndFixedInPlace)
+{
+    // LASER2 opens on the line where LASER closes and shares ID 13 with GUN; the unit ONE,
+    // written on one line with a section after it, shares number 7 with TWO, and each fires
+    // one of the two. GUN and TWO lie in an archive of the game's own.
+    const std::string weapons = "[LASER] { ID=12; name=Laser; } [LASER2] { ID=13; name=Laser Two; }\r\n";
+    const std::string unit =
+        "[UNITINFO] { UnitName=ONE; Side=ARM; Name=One; UnitNumber=7; Weapon1=LASER2; } [EXTRA] { Footprint=2; }";
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("pair.ufo", {ArchiveEntry::file("weapons\\pair.tdf", weapons), ArchiveEntry::file("units\\one.fbi", unit)})
+        .archive("cavedog.ufo", {ArchiveEntry::file("weapons\\gun.tdf", "[GUN]\r\n{\r\n\tID=13;\r\n\tname=Gun;\r\n}\r\n"),
+                                 ArchiveEntry::file("units\\two.fbi", menuUnitFile("TWO", 7, "GUN"))});
+    check();
+    ASSERT_EQ(listLines("List2").size(), 1);
+    ASSERT_NE(listLines("List2"), QStringList{QStringLiteral("No conflicts found.")});
+    ASSERT_EQ(listLines("List1").size(), 1);
+    ASSERT_NE(listLines("List1"), QStringList{QStringLiteral("No conflicts found.")});
+    const int one = [] {
+        for (int i = 1; i <= NumberOfUnits; ++i)
+            if (Units[i].UnitName == QStringLiteral("ONE"))
+                return i;
+        return 0;
+    }();
+    ASSERT_GT(one, 0);
+    EXPECT_EQ(Units[one].Side, QStringLiteral("ARM"));
+    EXPECT_EQ(Units[one].Name, QStringLiteral("One"));
+    EXPECT_EQ(Units[one].Weapon1, QStringLiteral("LASER2"));
+
+    AutoFixing = 1;
+    selectListLine("List2", 0);
+    selectListLine("List1", 0);
+
+    EXPECT_EQ(archiveEntry(game("pair.ufo"), "weapons\\pair.tdf"),
+              "[LASER] { ID=12; name=Laser; } [LASER2] { ID=1; name=Laser Two; }\r\n");
+    EXPECT_EQ(archiveEntry(game("pair.ufo"), "units\\one.fbi"), firstReplaced(unit, "UnitNumber=7;", "UnitNumber=1;"));
+    EXPECT_EQ(listLines("List2"), QStringList{QStringLiteral("No conflicts found.")});
+    EXPECT_EQ(listLines("List1"), QStringList{QStringLiteral("No conflicts found.")});
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}

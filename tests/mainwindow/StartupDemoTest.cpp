@@ -2,13 +2,12 @@
 
 #include "DemoGameFolder.h"
 #include "archive/HpiUtil.h"
-#include "conflicts/BuildMenuLocator.h"
 #include "conflicts/BuildMenuParser.h"
 #include "conflicts/OfficialMenusData.h"
 #include "conflicts/UnitParser.h"
 #include "conflicts/WeaponParser.h"
+#include "files/TaggedFiles.h"
 #include "pictures/Gaf.h"
-#include "platform/LineReader.h"
 #include "platform/Text1252.h"
 
 #include <QLabel>
@@ -66,15 +65,14 @@ TEST_F(StartupDemoTest, DemoFolderHoldsConflictsOfEveryKindAndStartsCleanly)
     for (const std::string& archive : contents.archives) {
         SCOPED_TRACE(archive);
         for (const auto& [entry, bytes] : entriesOf(demo / archive)) {
-            const auto lines = platform::splitLines(bytes);
             if (entry.starts_with("units\\")) {
-                const conflicts::UnitValues u = conflicts::ParseUnitLines(lines);
+                const conflicts::UnitValues u = conflicts::ParseUnitFile(bytes);
                 ++unitNumbers[conflicts::UnitNumberText(u.UnitNumber)];
                 units.insert(platform::lower1252(u.UnitName));
                 if (!u.Weapon1.empty())
                     usedWeapons.insert(u.Weapon1);
             } else if (entry.starts_with("weapons\\")) {
-                for (const auto& w : conflicts::ParseWeaponLines(lines).sections)
+                for (const auto& w : conflicts::ParseWeaponFile(bytes).sections)
                     ++weaponIds[std::to_string(w.ID)];
             } else if (entry.starts_with("download\\")) {
                 menuFiles.emplace_back(archive, bytes);
@@ -89,14 +87,8 @@ TEST_F(StartupDemoTest, DemoFolderHoldsConflictsOfEveryKindAndStartsCleanly)
         }
     }
     for (const auto& [archive, bytes] : menuFiles) {
-        std::vector<std::string> normalised{archive};
-        for (const std::string& line : platform::splitLines(bytes)) {
-            const std::string_view rest = conflicts::BuildMenuLocator::stripLead(line);
-            if (line.find_first_of("{}") == std::string::npos && !rest.empty())
-                normalised.emplace_back(rest);
-        }
-        const auto parsed =
-            conflicts::ParseBuildMenuLines(normalised, [&](const std::string& name) { return units.count(name) > 0; });
+        const auto parsed = conflicts::ParseBuildMenuFile(TaggedDownloadBytes(bytes, archive).value_or(""),
+                                                          [&](const std::string& name) { return units.count(name) > 0; });
         for (const auto& e : parsed.entries) {
             EXPECT_FALSE(e.rejected) << archive << ": the builder is a unit of the folder";
             ++positions[e.UnitMenu + " " + e.Menu + " " + std::to_string(e.Button)];

@@ -1,7 +1,6 @@
 #pragma once
 // Small helpers of the conflict tests: files as the extraction leaves them in the work
 // folder.
-#include "conflicts/BuildMenuLocator.h"
 #include "files/TaggedFiles.h"
 #include "platform/LineReader.h"
 
@@ -26,10 +25,9 @@ inline std::string taggedWeapon(const std::string& body, const std::string& arch
 }
 
 // A build-menu file as the extraction tags it for the work folder (the production tagger).
-inline std::vector<std::string> normalisedMenu(const std::vector<std::string>& raw, const std::string& archive)
+inline std::string normalisedMenu(const std::string& raw, const std::string& archive)
 {
-    const std::optional<std::string> tagged = TaggedDownloadBytes(platform::joinLines(raw), archive);
-    return tagged ? lines(*tagged) : std::vector<std::string>{};
+    return TaggedDownloadBytes(raw, archive).value_or(std::string());
 }
 
 } // namespace conflict_tests

@@ -42,6 +42,11 @@ TEST(RemoveWeaponSection, TakesTheSectionAndItsDamageBlockOnly)
         {"a header with blanks before it, as the check reads it", "  [GUN]\r\n{\r\nid=9;\r\n}\r\n" + Ray, "gun", Ray},
         {"the first of two sections of one name", Laser + Ray + Laser, "laser", Ray + Laser},
         {"lines ending in LF alone", "[X]\n{\nid=1;\n}\n[Y]\n{\nid=2;\n}", "x", "[Y]\n{\nid=2;\n}"},
+        {"the next weapon opening where it closes", "[X]\r\n{\r\nid=1; } [Y] {\r\nid=2;\r\n}\r\n", "x",
+         "[Y] {\r\nid=2;\r\n}\r\n"},
+        {"the second of two weapons on one line", "[X] { id=1; } [Y] { id=2; }\r\n[Z]\r\n", "y",
+         "[X] { id=1; }\r\n[Z]\r\n"},
+        {"the last of two weapons on one line", "[X] { id=1; } [Y] { id=2; }\r\n", "Y", "[X] { id=1; }\r\n"},
     };
     for (const Case& c : cases) {
         const FileEdit edit = tools::RemoveWeaponSection(c.file, c.section);
@@ -74,6 +79,7 @@ TEST(HoldsNothing, OnlyBlanksAndCommentsCount)
 {
     EXPECT_TRUE(tools::HoldsNothing(""));
     EXPECT_TRUE(tools::HoldsNothing("\r\n\t \r\n// all weapons went\r\n"));
+    EXPECT_TRUE(tools::HoldsNothing("/* all\r\nweapons went */ // x"));
     // Small but not empty: a whole weapon fits in 13 bytes.
     EXPECT_FALSE(tools::HoldsNothing("[X]\r\n{id=3;}"));
     EXPECT_FALSE(tools::HoldsNothing("}\r\n"));
