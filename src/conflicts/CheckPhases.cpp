@@ -11,13 +11,16 @@
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
+#include "platform/WorkFolderFile.h"
 #include "windows/DebugLog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <limits>
@@ -25,6 +28,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace conflicts {
 namespace {
@@ -61,18 +66,39 @@ CheckFailure unwritable(const QString& path, const QString& reason)
     return {CheckFailureUnwritableFile, QStringLiteral("Cannot write %1: %2").arg(path, reason)};
 }
 
-// A folder that is missing holds no files; one that exists but cannot be listed fails, and
-// so does a link in its place: it is never followed.
-std::optional<CheckFailure> checkListable(const QString& folder)
-{
-    const QFileInfo info(folder);
-    if (info.isSymLink())
-        return CheckFailure{CheckFailureUnlistableFolder,
-                            QStringLiteral("Cannot list %1: it is a symbolic link").arg(folder)};
-    if (info.exists() && (!info.isDir() || !info.isReadable() || !info.isExecutable()))
-        return CheckFailure{CheckFailureUnlistableFolder, QStringLiteral("Cannot list %1").arg(folder)};
-    return std::nullopt;
-}
+// A phase's folder as a check finds it: opened once, walked down from the work folder, and
+// listed once. A folder that is missing holds no files; one that exists but cannot be listed
+// fails, and so does a link in its place: it is never followed.
+struct PhaseFolder {
+    QString path; // without a trailing separator
+    std::unique_ptr<platform::OwnedFolder> folder;
+    QStringList files; // in record order
+    std::optional<CheckFailure> failure;
+
+    PhaseFolder(const QString& where, const QString& extension)
+        : path(where)
+        , folder(std::make_unique<platform::OwnedFolder>(withTrailingSeparator(TempDir), where))
+    {
+        if (!folder->isOpen()) {
+            if (folder->openError() == ELOOP)
+                failure = CheckFailure{CheckFailureUnlistableFolder,
+                                       QStringLiteral("Cannot list %1: it is a symbolic link").arg(path)};
+            else if (folder->openError() != ENOENT)
+                failure = CheckFailure{CheckFailureUnlistableFolder, QStringLiteral("Cannot list %1").arg(path)};
+            return;
+        }
+        QStringList names;
+        if (!folder->files(names)) {
+            failure = CheckFailure{CheckFailureUnlistableFolder, QStringLiteral("Cannot list %1").arg(path)};
+            return;
+        }
+        const QString wanted = platform::lower1252(extension);
+        for (const QString& name : names)
+            if (name.size() > wanted.size() && platform::lower1252(name.right(wanted.size())) == wanted)
+                files.push_back(name);
+        platform::sortNoCase(files);
+    }
+};
 
 // What a worker makes of one file: its lines parsed (and, for a first check, its digest
 // written), or the failure that stops the check there. Work files are read and rewritten
@@ -86,11 +112,12 @@ template <typename Values> struct FileResult {
 };
 
 template <typename Values>
-bool readLines(const QString& path, FileResult<Values>& result, std::vector<std::string>& lines)
+bool readLines(platform::ScratchFile& file, const QString& path, FileResult<Values>& result,
+               std::vector<std::string>& lines)
 {
     QString error;
     std::string bytes;
-    if (!ReadWorkFile(path, bytes, &error)) {
+    if (!file.read(bytes, &error)) {
         result.readFailure = unreadable(path, error);
         return false;
     }
@@ -106,11 +133,15 @@ void keepLastLine(const std::vector<std::string>& lines, bool lowered, FileResul
         result.lastLine = lowered ? platform::lower1252(lines.back()) : lines.back();
 }
 
+// The digest replaces the work file in place: work files are scratch copies, made again at
+// every start, so a new file renamed over each would only cost a change of the folder per
+// file.
 template <typename Values>
-void writeDigest(const QString& path, const std::vector<std::string>& lines, FileResult<Values>& result)
+void writeDigest(platform::ScratchFile& file, const QString& path, const std::vector<std::string>& lines,
+                 FileResult<Values>& result)
 {
     QString error;
-    if (!WriteWorkFile(path, platform::joinLines(lines), &error))
+    if (!file.rewrite(platform::joinLines(lines), &error))
         result.writeFailure = unwritable(path, error);
 }
 
@@ -124,20 +155,23 @@ template <typename Values> void noteLastLine(const FileResult<Values>& result, C
 // readDigest, a definition file by parseLines) and, for a first check, its digest written
 // in its place. A phase without digests passes digested false and no readDigest or digest.
 template <typename Values, typename Parse>
-std::function<FileResult<Values>(int)> parseWork(const QString& folder, const QStringList& files, bool digested,
+std::function<FileResult<Values>(int)> parseWork(const PhaseFolder& folder, bool digested,
                                                  Values (*readDigest)(const std::vector<std::string>&, ParseNotes*),
                                                  Parse parseLines, std::vector<std::string> (*digest)(const Values&))
 {
-    return [&folder, &files, digested, readDigest, parseLines, digest](int i) {
+    return [&folder, digested, readDigest, parseLines, digest](int i) {
         FileResult<Values> result;
-        const QString path = folder + files.at(i);
+        const QString& name = folder.files.at(i);
+        const QString path = folder.path + QLatin1Char('/') + name;
+        const bool digesting = !digested && digest;
+        platform::ScratchFile file(*folder.folder, name, path, digesting);
         std::vector<std::string> lines;
-        if (!readLines(path, result, lines))
+        if (!readLines(file, path, result, lines))
             return result;
         result.values = digested ? readDigest(lines, &result.notes) : parseLines(lines, &result.notes);
         keepLastLine(lines, !digested, result);
-        if (!digested && digest)
-            writeDigest(path, digest(result.values), result);
+        if (digesting)
+            writeDigest(file, path, digest(result.values), result);
         return result;
     };
 }
@@ -256,7 +290,9 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
     return std::nullopt;
 }
 
-// The archive test looks into the game folder; a phase asks it once per archive name.
+// The archive test looks into the game folder; a check asks it once per archive name. An
+// archive that is a plain file of the game folder is one; the whole test, which follows a
+// link and keeps it inside the folder, runs only for a link.
 class ArchiveCheck {
 public:
     bool operator()(const std::string& archive)
@@ -264,39 +300,85 @@ public:
         const auto found = m_known.find(archive);
         if (found != m_known.end())
             return found->second;
-        const bool verified = isGameFolderArchive(archive);
+        const bool verified = inGameFolder(archive);
         m_known.emplace(archive, verified);
         return verified;
     }
 
 private:
+    static bool inGameFolder(const std::string& archive)
+    {
+        const QString name = text(archive);
+        if (!platform::isSafeName(name) || TADir.isEmpty())
+            return false;
+        const std::optional<QString> entry = platform::findNoCase(TADir, name);
+        if (!entry)
+            return false;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(withTrailingSeparator(TADir) + *entry).constData(), &st) != 0)
+            return false;
+        return S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && isGameFolderArchive(archive));
+    }
+
     std::map<std::string, bool> m_known;
 };
 
 } // namespace
 
+struct CheckRun::Parts {
+    std::optional<PhaseFolder> units, weapons, downloads;
+    ArchiveCheck sourceVerified;
+
+    PhaseFolder& folder(CheckPhase phase)
+    {
+        switch (phase) {
+        case CheckPhase::Units:
+            if (!units)
+                units.emplace(unitsFolder(), QStringLiteral(".fbi"));
+            return *units;
+        case CheckPhase::Weapons:
+            if (!weapons)
+                weapons.emplace(weaponsFolder(), QStringLiteral(".tdf"));
+            return *weapons;
+        default:
+            if (!downloads)
+                downloads.emplace(downloadFolder(), QStringLiteral(".tdf"));
+            return *downloads;
+        }
+    }
+};
+
+CheckRun::CheckRun()
+    : m_parts(std::make_unique<Parts>())
+{
+}
+
+CheckRun::~CheckRun() = default;
+
+const QStringList& CheckRun::files(CheckPhase phase) { return m_parts->folder(phase).files; }
+
 QString unitsFolder() { return subfolder("units"); }
 QString weaponsFolder() { return subfolder("weapons"); }
 QString downloadFolder() { return subfolder("download"); }
-QStringList unitFiles() { return listWorkFiles(unitsFolder(), QStringLiteral(".fbi")); }
-QStringList weaponFiles() { return listWorkFiles(weaponsFolder(), QStringLiteral(".tdf")); }
-QStringList buildMenuFiles() { return listWorkFiles(downloadFolder(), QStringLiteral(".tdf")); }
 
 void setCheckThreads(int threads) { s_threads = threads; }
 
-std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace)
+std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace,
+                                           CheckRun* checkRun)
 {
     trace.phase = CheckPhase::Units;
-    if (auto failure = checkListable(unitsFolder()))
-        return failure;
-    const QString folder = unitsFolder() + QLatin1Char('/');
-    const QStringList files = unitFiles();
+    CheckRun own;
+    CheckRun::Parts& parts = (checkRun ? *checkRun : own).parts();
+    const PhaseFolder& phase = parts.folder(CheckPhase::Units);
+    if (phase.failure)
+        return phase.failure;
+    const QString folder = phase.path + QLatin1Char('/');
+    const QStringList& files = phase.files;
     NumberOfUnits = 0;
-    ArchiveCheck sourceVerified;
+    ArchiveCheck& sourceVerified = parts.sourceVerified;
 
     using Result = FileResult<UnitValues>;
-    const std::function<Result(int)> work =
-        parseWork(folder, files, digested, ReadUnitDigest, ParseUnitLines, UnitDigest);
+    const std::function<Result(int)> work = parseWork(phase, digested, ReadUnitDigest, ParseUnitLines, UnitDigest);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Units);
@@ -343,20 +425,24 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
     return forEachFile<Result>(int(files.size()), work, before, merge, [&] { run(hooks.yield); });
 }
 
-std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace)
+std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace,
+                                             CheckRun* checkRun)
 {
     trace.phase = CheckPhase::Weapons;
     DebugLog(QStringLiteral("init do"));
     NumberOfWeapons = 0;
-    if (auto failure = checkListable(weaponsFolder()))
-        return failure;
-    const QString folder = weaponsFolder() + QLatin1Char('/');
-    const QStringList files = weaponFiles();
-    ArchiveCheck sourceVerified;
+    CheckRun own;
+    CheckRun::Parts& parts = (checkRun ? *checkRun : own).parts();
+    const PhaseFolder& phase = parts.folder(CheckPhase::Weapons);
+    if (phase.failure)
+        return phase.failure;
+    const QString folder = phase.path + QLatin1Char('/');
+    const QStringList& files = phase.files;
+    ArchiveCheck& sourceVerified = parts.sourceVerified;
 
     using Result = FileResult<WeaponFileValues>;
     const std::function<Result(int)> work =
-        parseWork(folder, files, digested, ReadWeaponDigest, ParseWeaponLines, WeaponDigest);
+        parseWork(phase, digested, ReadWeaponDigest, ParseWeaponLines, WeaponDigest);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Weapons);
@@ -388,15 +474,18 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
     return forEachFile<Result>(int(files.size()), work, before, merge, [&] { run(hooks.yield); });
 }
 
-std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTrace& trace)
+std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTrace& trace, CheckRun* checkRun)
 {
     trace.phase = CheckPhase::BuildMenus;
     NumberOfBM = 0;
-    if (auto failure = checkListable(downloadFolder()))
-        return failure;
-    const QString folder = downloadFolder() + QLatin1Char('/');
-    const QStringList files = buildMenuFiles();
-    ArchiveCheck sourceVerified;
+    CheckRun own;
+    CheckRun::Parts& parts = (checkRun ? *checkRun : own).parts();
+    const PhaseFolder& phase = parts.folder(CheckPhase::BuildMenus);
+    if (phase.failure)
+        return phase.failure;
+    const QString folder = phase.path + QLatin1Char('/');
+    const QStringList& files = phase.files;
+    ArchiveCheck& sourceVerified = parts.sourceVerified;
     // The answers of UnitNameExists, looked up at once: a table of entries times a table of
     // units would make the phase quadratic. Only read while the files are parsed.
     QSet<QString> loadedUnits;
@@ -410,8 +499,7 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
     const auto parseLines = [&unitExists](const std::vector<std::string>& lines, ParseNotes* notes) {
         return ParseBuildMenuLines(lines, unitExists, notes);
     };
-    const std::function<Result(int)> work =
-        parseWork<BuildMenuFileValues>(folder, files, false, nullptr, parseLines, nullptr);
+    const std::function<Result(int)> work = parseWork<BuildMenuFileValues>(phase, false, nullptr, parseLines, nullptr);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::BuildMenus);
