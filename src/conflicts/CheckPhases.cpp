@@ -66,6 +66,20 @@ CheckFailure unwritable(const QString& path, const QString& reason)
     return {CheckFailureUnwritableFile, QStringLiteral("Cannot write %1: %2").arg(path, reason)};
 }
 
+// True when name is longer than extension and ends in it, letters compared without regard
+// to case.
+bool endsWithNoCase(const QString& name, const QString& extension)
+{
+    const qsizetype n = extension.size();
+    if (name.size() <= n)
+        return false;
+    const QChar* tail = name.constData() + (name.size() - n);
+    for (qsizetype i = 0; i < n; ++i)
+        if (platform::lower1252(tail[i].unicode()) != platform::lower1252(extension[i].unicode()))
+            return false;
+    return true;
+}
+
 // A phase's folder as a check finds it: opened once, walked down from the work folder, and
 // listed once. A folder that is missing holds no files; one that exists but cannot be listed
 // fails, and so does a link in its place: it is never followed.
@@ -92,10 +106,10 @@ struct PhaseFolder {
             failure = CheckFailure{CheckFailureUnlistableFolder, QStringLiteral("Cannot list %1").arg(path)};
             return;
         }
-        const QString wanted = platform::lower1252(extension);
-        for (const QString& name : names)
-            if (name.size() > wanted.size() && platform::lower1252(name.right(wanted.size())) == wanted)
-                files.push_back(name);
+        files.reserve(names.size());
+        for (QString& name : names)
+            if (endsWithNoCase(name, extension))
+                files.push_back(std::move(name));
         platform::sortNoCase(files);
     }
 };
@@ -176,11 +190,31 @@ std::function<FileResult<Values>(int)> parseWork(const PhaseFolder& folder, bool
     };
 }
 
+// A file's result with the records its values give, made on the worker as well: the
+// calling thread only files them.
+template <typename Values, typename Records> struct MadeFile {
+    FileResult<Values> file;
+    Records records{};
+};
+
+template <typename Values, typename Records>
+std::function<MadeFile<Values, Records>(int)> withRecords(std::function<FileResult<Values>(int)> parse,
+                                                          const QStringList& files,
+                                                          Records (*records)(const Values&, const QString&))
+{
+    return [parse = std::move(parse), &files, records](int i) {
+        MadeFile<Values, Records> made{parse(i), {}};
+        if (!made.file.readFailure)
+            made.records = records(made.file.values, files.at(i));
+        return made;
+    };
+}
+
 // How every phase takes a file's result first: the file becomes the trace's, a read
 // failure stops the check, the line last read goes to the trace, then afterRead runs, a
 // write failure stops the check, and the file's notes go to the debug log.
-template <typename Values>
-std::optional<CheckFailure> takeResult(const QString& folder, const QString& name, const FileResult<Values>& result,
+template <typename Result>
+std::optional<CheckFailure> takeResult(const QString& folder, const QString& name, const Result& result,
                                        CheckTrace& trace, const std::function<void()>& afterRead = {})
 {
     trace.currentFile = folder + name;
@@ -192,6 +226,77 @@ std::optional<CheckFailure> takeResult(const QString& folder, const QString& nam
         return result.writeFailure;
     logNotes(name, result.notes);
     return std::nullopt;
+}
+
+// The records of a file, as far as its values give them; whether their archive is one of
+// the game folder is the calling thread's to say.
+UnitRecord unitRecord(const UnitValues& values, const QString& name)
+{
+    UnitRecord record;
+    record.FileName = name;
+    record.SourceUFO = text(values.SourceUFO);
+    record.UnitName = text(values.UnitName);
+    record.Name = text(values.Name);
+    record.Description = text(values.Description);
+    record.Side = text(values.Side);
+    record.Weapon1 = text(values.Weapon1);
+    record.Weapon2 = text(values.Weapon2);
+    record.Weapon3 = text(values.Weapon3);
+    record.SelfDestructAs = text(values.SelfDestructAs);
+    record.ExplodeAs = text(values.ExplodeAs);
+    record.UnitNumber = values.UnitNumber;
+    return record;
+}
+
+std::vector<WeaponRecord> weaponRecords(const WeaponFileValues& values, const QString& name)
+{
+    std::vector<WeaponRecord> records;
+    if (values.sections.empty())
+        return records;
+    const QString archive = text(values.SourceUFO);
+    records.reserve(values.sections.size());
+    for (const WeaponSection& section : values.sections) {
+        WeaponRecord record;
+        record.SourceUFO = archive;
+        record.Section = text(section.Section);
+        record.FileName = name;
+        record.Name = text(section.Name);
+        record.ID = section.ID;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// SourceVerified says here whether the entry's ordinal fits its field: one beyond the
+// field's range could not find its block again.
+std::vector<BuildMenuRecord> buildMenuRecords(const BuildMenuFileValues& values, const QString& name)
+{
+    std::vector<BuildMenuRecord> records;
+    if (values.entries.empty())
+        return records;
+    const QString archive = text(values.SourceUFO);
+    for (const BuildMenuEntry& entry : values.entries) {
+        if (entry.rejected)
+            continue;
+        BuildMenuRecord record;
+        record.SourceUFO = archive;
+        record.FileName = name;
+        record.UnitMenu = text(entry.UnitMenu);
+        record.UnitName = text(entry.UnitName);
+        record.Menu = text(entry.Menu);
+        record.Button = entry.Button;
+        const bool fits = entry.MenuEntry <= std::numeric_limits<std::int16_t>::max();
+        record.MenuEntry = static_cast<std::int16_t>(fits ? entry.MenuEntry : 0);
+        record.SourceVerified = fits;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+void logUnverified(const QString& name, const std::string& archive)
+{
+    DebugLog(name + QStringLiteral(" archive \"") + text(archive) +
+             QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
 }
 
 std::atomic<int> s_threads{0};
@@ -377,8 +482,10 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
     NumberOfUnits = 0;
     ArchiveCheck& sourceVerified = parts.sourceVerified;
 
-    using Result = FileResult<UnitValues>;
-    const std::function<Result(int)> work = parseWork(phase, digested, ReadUnitDigest, ParseUnitLines, UnitDigest);
+    using Result = MadeFile<UnitValues, UnitRecord>;
+    const std::function<FileResult<UnitValues>(int)> parse =
+        parseWork(phase, digested, ReadUnitDigest, ParseUnitLines, UnitDigest);
+    const std::function<Result(int)> work = withRecords(parse, files, unitRecord);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Units);
@@ -387,34 +494,21 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
     const std::function<std::optional<CheckFailure>(int, Result&)> merge =
         [&](int i, Result& result) -> std::optional<CheckFailure> {
         const QString& name = files.at(i);
-        const UnitValues& values = result.values;
+        const UnitValues& values = result.file.values;
         const auto noteNumber = [&] {
             if (!digested)
                 trace.lastUnitNumber = values.UnitNumber;
         };
-        if (auto failure = takeResult(folder, name, result, trace, noteNumber))
+        if (auto failure = takeResult(folder, name, result.file, trace, noteNumber))
             return failure;
 
-        // Filled locally: other handlers may run during the yields.
-        UnitRecord record;
-        record.FileName = name;
-        record.SourceUFO = text(values.SourceUFO);
-        record.UnitName = text(values.UnitName);
-        record.Name = text(values.Name);
-        record.Description = text(values.Description);
-        record.Side = text(values.Side);
-        record.Weapon1 = text(values.Weapon1);
-        record.Weapon2 = text(values.Weapon2);
-        record.Weapon3 = text(values.Weapon3);
-        record.SelfDestructAs = text(values.SelfDestructAs);
-        record.ExplodeAs = text(values.ExplodeAs);
-        record.UnitNumber = values.UnitNumber;
+        // Filed at once: other handlers may run during the yields.
+        UnitRecord& record = result.records;
         record.SourceVerified = sourceVerified(values.SourceUFO);
         if (!record.SourceVerified)
-            DebugLog(name + QStringLiteral(" archive \"") + record.SourceUFO +
-                     QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
+            logUnverified(name, values.SourceUFO);
         const int k = NumberOfUnits + 1;
-        Units.slot(k) = record;
+        Units.slot(k) = std::move(record);
         NumberOfUnits = k;
 
         if (hooks.unitRead)
@@ -440,9 +534,10 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
     const QStringList& files = phase.files;
     ArchiveCheck& sourceVerified = parts.sourceVerified;
 
-    using Result = FileResult<WeaponFileValues>;
-    const std::function<Result(int)> work =
+    using Result = MadeFile<WeaponFileValues, std::vector<WeaponRecord>>;
+    const std::function<FileResult<WeaponFileValues>(int)> parse =
         parseWork(phase, digested, ReadWeaponDigest, ParseWeaponLines, WeaponDigest);
+    const std::function<Result(int)> work = withRecords(parse, files, weaponRecords);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Weapons);
@@ -450,24 +545,16 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
     const std::function<std::optional<CheckFailure>(int, Result&)> merge =
         [&](int i, Result& result) -> std::optional<CheckFailure> {
         const QString& name = files.at(i);
-        if (auto failure = takeResult(folder, name, result, trace, hooks.yield))
+        if (auto failure = takeResult(folder, name, result.file, trace, hooks.yield))
             return failure;
 
-        const WeaponFileValues& values = result.values;
-        const QString archive = text(values.SourceUFO);
+        const WeaponFileValues& values = result.file.values;
         const bool verified = sourceVerified(values.SourceUFO);
         if (!verified && !values.sections.empty())
-            DebugLog(name + QStringLiteral(" archive \"") + archive +
-                     QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
-        for (const WeaponSection& section : values.sections) {
-            WeaponRecord record;
-            record.SourceUFO = archive;
-            record.Section = text(section.Section);
-            record.FileName = name;
-            record.Name = text(section.Name);
-            record.ID = section.ID;
+            logUnverified(name, values.SourceUFO);
+        for (WeaponRecord& record : result.records) {
             record.SourceVerified = verified;
-            Weapons.append(NumberOfWeapons, record);
+            Weapons.append(NumberOfWeapons, std::move(record));
         }
         return std::nullopt;
     };
@@ -495,11 +582,13 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
         return loadedUnits.contains(platform::lower1252(text(unitName)));
     };
 
-    using Result = FileResult<BuildMenuFileValues>;
+    using Result = MadeFile<BuildMenuFileValues, std::vector<BuildMenuRecord>>;
     const auto parseLines = [&unitExists](const std::vector<std::string>& lines, ParseNotes* notes) {
         return ParseBuildMenuLines(lines, unitExists, notes);
     };
-    const std::function<Result(int)> work = parseWork<BuildMenuFileValues>(phase, false, nullptr, parseLines, nullptr);
+    const std::function<FileResult<BuildMenuFileValues>(int)> parse =
+        parseWork<BuildMenuFileValues>(phase, false, nullptr, parseLines, nullptr);
+    const std::function<Result(int)> work = withRecords(parse, files, buildMenuRecords);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::BuildMenus);
@@ -507,30 +596,16 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
     const std::function<std::optional<CheckFailure>(int, Result&)> merge =
         [&](int i, Result& result) -> std::optional<CheckFailure> {
         const QString& name = files.at(i);
-        if (auto failure = takeResult(folder, name, result, trace))
+        if (auto failure = takeResult(folder, name, result.file, trace))
             return failure;
 
-        const BuildMenuFileValues& values = result.values;
-        const QString archive = text(values.SourceUFO);
+        const BuildMenuFileValues& values = result.file.values;
         const bool verified = sourceVerified(values.SourceUFO);
         if (!verified && !values.entries.empty())
-            DebugLog(name + QStringLiteral(" archive \"") + archive +
-                     QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
-        for (const BuildMenuEntry& entry : values.entries) {
-            if (entry.rejected)
-                continue;
-            BuildMenuRecord record;
-            record.SourceUFO = archive;
-            record.FileName = name;
-            record.UnitMenu = text(entry.UnitMenu);
-            record.UnitName = text(entry.UnitName);
-            record.Menu = text(entry.Menu);
-            record.Button = entry.Button;
-            // An ordinal beyond the field's range could not find its block again.
-            const bool fits = entry.MenuEntry <= std::numeric_limits<std::int16_t>::max();
-            record.MenuEntry = static_cast<std::int16_t>(fits ? entry.MenuEntry : 0);
-            record.SourceVerified = verified && fits;
-            BuildMenus.append(NumberOfBM, record);
+            logUnverified(name, values.SourceUFO);
+        for (BuildMenuRecord& record : result.records) {
+            record.SourceVerified = record.SourceVerified && verified;
+            BuildMenus.append(NumberOfBM, std::move(record));
         }
         return std::nullopt;
     };

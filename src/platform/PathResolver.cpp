@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <queue>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -562,7 +563,35 @@ bool wildcardMatch(const QString& name, const QString& pattern)
 
 void sortNoCase(QStringList& names)
 {
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return lessNoCase(a, b); });
+    // The order of lessNoCase, with each name's keys made once rather than at every
+    // comparison: the characters lower-cased, then as they are, each as its byte.
+    struct Keyed {
+        std::u32string folded, exact;
+        QString name;
+    };
+    const auto key = [](char16_t c) {
+        const int b = byteOf1252(c);
+        return char32_t(b >= 0 ? b : 256 + c);
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(std::size_t(names.size()));
+    for (QString& name : names) {
+        Keyed k;
+        k.folded.reserve(std::size_t(name.size()));
+        k.exact.reserve(std::size_t(name.size()));
+        for (const QChar c : name) {
+            k.folded.push_back(key(lower1252(c.unicode())));
+            k.exact.push_back(key(c.unicode()));
+        }
+        k.name = std::move(name);
+        keyed.push_back(std::move(k));
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const int c = a.folded.compare(b.folded);
+        return c != 0 ? c < 0 : a.exact < b.exact;
+    });
+    for (qsizetype i = 0; i < names.size(); ++i)
+        names[i] = std::move(keyed[std::size_t(i)].name);
 }
 
 QStringList listFolder(const QString& folder, const QString& patterns, ListKind kind)

@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QStringList>
 
-#include "fileio/WriteAll.h"
-
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -176,12 +174,14 @@ bool removeFileInside(const QString& root, const QString& path, QString* error)
 
 namespace {
 
-// Reads the open file whole when it is a regular file. False with errno set and the reason
-// in error.
-bool readWhole(int fd, const QString& path, std::string& bytes, QString* error)
+// Reads the open file whole when it is a regular file (st: its status, when already known).
+// False with errno set and the reason in error.
+bool readWhole(int fd, const QString& path, std::string& bytes, QString* error, const struct stat* known = nullptr)
 {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
+    if (known) {
+        st = *known;
+    } else if (::fstat(fd, &st) != 0) {
         setError(error, QStringLiteral("cannot read"), path, errno);
         return false;
     }
@@ -211,6 +211,24 @@ bool readWhole(int fd, const QString& path, std::string& bytes, QString* error)
 
 // No link followed, and nothing waits on a pipe put in the file's place.
 constexpr int OpenFileFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+// Writes bytes at the start of the open file. False with errno set.
+bool writeAllAt(int fd, std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -309,15 +327,23 @@ ScratchFile::ScratchFile(const OwnedFolder& folder, const QString& name, const Q
     const QByteArray bytes = native(name);
     if (writable) {
         m_fd = ::openat(m_folder, bytes.constData(), O_RDWR | OpenFileFlags);
-        struct stat st {};
-        m_inPlace = m_fd >= 0 && ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
-        if (m_fd >= 0 || (errno != EACCES && errno != EPERM && errno != EROFS && errno != ETXTBSY)) {
-            m_openError = m_fd >= 0 ? 0 : errno;
+        if (m_fd < 0 && errno != EACCES && errno != EPERM && errno != EROFS && errno != ETXTBSY) {
+            m_openError = errno;
             return;
         }
     }
-    m_fd = ::openat(m_folder, bytes.constData(), O_RDONLY | OpenFileFlags);
-    m_openError = m_fd >= 0 ? 0 : errno;
+    if (m_fd < 0) {
+        writable = false;
+        m_fd = ::openat(m_folder, bytes.constData(), O_RDONLY | OpenFileFlags);
+    }
+    if (m_fd < 0 || ::fstat(m_fd, &m_status) != 0) {
+        m_openError = errno;
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+    m_inPlace = writable && S_ISREG(m_status.st_mode) && m_status.st_nlink == 1;
 }
 
 ScratchFile::~ScratchFile()
@@ -333,7 +359,7 @@ bool ScratchFile::read(std::string& bytes, QString* error)
         setError(error, QStringLiteral("cannot read"), m_shown, errno);
         return false;
     }
-    return readWhole(m_fd, m_shown, bytes, error);
+    return readWhole(m_fd, m_shown, bytes, error, &m_status);
 }
 
 bool ScratchFile::rewrite(std::string_view bytes, QString* error)
@@ -343,8 +369,8 @@ bool ScratchFile::rewrite(std::string_view bytes, QString* error)
     // Written over the old content from its start, then cut to the new length: no change of
     // the folder's entries, and no truncation to nothing, which some file systems answer by
     // writing the file out at once.
-    if (::lseek(m_fd, 0, SEEK_SET) == 0 && fileio::writeAll(m_fd, bytes.data(), bytes.size()) &&
-        ::ftruncate(m_fd, off_t(bytes.size())) == 0)
+    if (writeAllAt(m_fd, bytes) &&
+        (off_t(bytes.size()) >= m_status.st_size || ::ftruncate(m_fd, off_t(bytes.size())) == 0))
         return true;
     const int err = errno;
     setError(error, QStringLiteral("cannot write"), m_shown, err);

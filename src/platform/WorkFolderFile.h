@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 namespace platform {
 
 // False with a reason (errno set) when the path is outside root, a folder on the way is a
@@ -91,6 +93,7 @@ private:
     QString m_shown;
     int m_fd = -1;
     int m_openError = 0;
+    struct stat m_status {};
     bool m_inPlace = false; // open for writing, a regular file with no other name
 };
 
