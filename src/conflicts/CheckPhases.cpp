@@ -116,7 +116,7 @@ struct PhaseFolder {
 
 // What a worker makes of one file: its lines parsed (and, for a first check, its digest
 // written), or the failure that stops the check there. Work files are read and rewritten
-// without following a link (files/TaggedFiles.h).
+// without following a link (platform/WorkFolderFile.h).
 template <typename Values> struct FileResult {
     std::optional<CheckFailure> readFailure;
     std::optional<CheckFailure> writeFailure;
@@ -131,7 +131,7 @@ bool readLines(platform::ScratchFile& file, const QString& path, FileResult<Valu
 {
     QString error;
     std::string bytes;
-    if (!file.read(bytes, &error)) {
+    if (!ReadHeldWorkFile(path, bytes) && !file.read(bytes, &error)) {
         result.readFailure = unreadable(path, error);
         return false;
     }
@@ -155,7 +155,9 @@ void writeDigest(platform::ScratchFile& file, const QString& path, const std::ve
                  FileResult<Values>& result)
 {
     QString error;
-    if (!file.rewrite(platform::joinLines(lines), &error))
+    if (file.rewrite(platform::joinLines(lines), &error))
+        ReleaseWorkFile(path);
+    else
         result.writeFailure = unwritable(path, error);
 }
 
