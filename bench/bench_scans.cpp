@@ -5,13 +5,17 @@
 // and once reading the digests (the reload after a fix). CheckGeneratedFolder runs the
 // first check on what "&2. Read all data" extracts from the generated game folder of the
 // extraction benchmark with 200, 400 and 800 add-ons (10 units, 10 weapon sections and 5
-// build-menu entries each, plus the game's own three), on one thread and on eight;
-// peak_growth_MiB is the highest
-// resident memory during the check less the memory before it, work_MiB what the work
-// folder holds afterwards. Run a Release build:
+// build-menu entries each, plus the game's own three), on one thread and on eight, with the
+// game and work folders on a disk (tmpfs:0, under TMPDIR or /tmp) and in memory (tmpfs:1,
+// under VRNH_BENCH_TMPFS or /dev/shm); peak_growth_MiB is the highest resident memory during
+// the check less the memory before it, work_MiB what the work folder holds afterwards. A
+// summary at the end gives, per number of add-ons, eight threads' time over one thread's on
+// each folder and the disk's time over memory's for each number of threads. Run a Release
+// build (on a busy machine with --benchmark_repetitions=3, whose medians the summary takes):
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && ./build-bench/bench/bench_scans
 #include "BenchSupport.h"
 #include "ExtractionFixture.h"
+#include "MedianReporter.h"
 #include "TempDir.h"
 #include "archive/ReadHAPIData.h"
 #include "conflicts/CheckConflicts.h"
@@ -25,18 +29,24 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <linux/magic.h>
 #include <malloc.h>
 #include <map>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <sys/vfs.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -286,12 +296,54 @@ std::uint64_t treeBytes(const fs::path& folder)
     return sum;
 }
 
+// Where the generated folders live: a disk folder or a memory (tmpfs) one.
+enum class Medium { Disk = 0, Memory = 1 };
+
+fs::path parentFolder(Medium medium)
+{
+    if (medium == Medium::Disk)
+        return fs::temp_directory_path();
+    const QByteArray chosen = qgetenv("VRNH_BENCH_TMPFS");
+    return chosen.isEmpty() ? fs::path("/dev/shm") : fs::path(chosen.toStdString());
+}
+
+bool onTmpfs(const fs::path& folder)
+{
+    struct statfs st {};
+    return ::statfs(folder.c_str(), &st) == 0 && st.f_type == TMPFS_MAGIC;
+}
+
+// A new folder under parent, removed with everything in it at the end.
+class OwnFolder {
+public:
+    explicit OwnFolder(const fs::path& parent)
+    {
+        std::string pattern = (parent / "vrnh-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot create a folder under " + parent.string());
+        m_path = pattern;
+    }
+    ~OwnFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    OwnFolder(const OwnFolder&) = delete;
+    OwnFolder& operator=(const OwnFolder&) = delete;
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
 // The game folder of so many add-ons, read once into a work folder; the check's files are
 // kept so that every run starts from what the reading left.
 class GeneratedFolder {
 public:
-    explicit GeneratedFolder(int addOns)
+    GeneratedFolder(int addOns, Medium medium)
         : m_addOns(addOns)
+        , m_medium(medium)
+        , m_root(parentFolder(medium))
     {
         m_game = m_root.path() / "game";
         m_work = m_root.path() / "work";
@@ -319,10 +371,12 @@ public:
     const fixtures::BenchGameFolder& folder() const { return m_folder; }
     const fs::path& work() const { return m_work; }
     int addOns() const { return m_addOns; }
+    Medium medium() const { return m_medium; }
 
 private:
     int m_addOns = 0;
-    fixtures::TempFolder m_root;
+    Medium m_medium;
+    OwnFolder m_root;
     fs::path m_game, m_work;
     fixtures::BenchGameFolder m_folder;
     std::map<fs::path, std::string> m_files;
@@ -331,11 +385,16 @@ private:
 void CheckGeneratedFolder(benchmark::State& state)
 {
     static std::unique_ptr<GeneratedFolder> generated;
-    if (!generated || generated->addOns() != state.range(0)) {
-        generated.reset();
-        generated = std::make_unique<GeneratedFolder>(static_cast<int>(state.range(0)));
+    const auto medium = static_cast<Medium>(state.range(1));
+    if (medium == Medium::Memory && !onTmpfs(parentFolder(medium))) {
+        state.SkipWithError("no tmpfs folder: set VRNH_BENCH_TMPFS");
+        return;
     }
-    conflicts::setCheckThreads(static_cast<int>(state.range(1)));
+    if (!generated || generated->addOns() != state.range(0) || generated->medium() != medium) {
+        generated.reset();
+        generated = std::make_unique<GeneratedFolder>(static_cast<int>(state.range(0)), medium);
+    }
+    conflicts::setCheckThreads(static_cast<int>(state.range(2)));
     double worst = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -355,16 +414,47 @@ void CheckGeneratedFolder(benchmark::State& state)
     state.counters["weapons"] = NumberOfWeapons;
     state.counters["entries"] = NumberOfBM;
     state.counters["peak_growth_MiB"] = worst;
-    state.counters["threads"] = static_cast<double>(state.range(1));
+    state.counters["threads"] = static_cast<double>(state.range(2));
     state.counters["work_MiB"] = static_cast<double>(treeBytes(generated->work())) / 1048576.0;
     if (NumberOfBM != generated->folder().buildMenuEntries + 462)
         state.SkipWithError("the build-menu entries of the add-ons were not all loaded");
 }
+// The folders are made once for each number of add-ons and medium: the threads vary first.
 BENCHMARK(CheckGeneratedFolder)
-    ->ArgsProduct({{200, 400, 800}, {1, 8}})
-    ->ArgNames({"addons", "threads"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int addOns : {200, 400, 800})
+            for (int tmpfs : {0, 1})
+                for (int threads : {1, 8})
+                    b->Args({addOns, tmpfs, threads});
+    })
+    ->ArgNames({"addons", "tmpfs", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// The ratios of the check on the generated folders, from the times of this run.
+void printCheckSummary(const bench::MedianReporter& reporter)
+{
+    const auto time = [&](int addOns, int tmpfs, int threads) {
+        const std::string name = "CheckGeneratedFolder/addons:" + std::to_string(addOns) +
+                                 "/tmpfs:" + std::to_string(tmpfs) + "/threads:" + std::to_string(threads) +
+                                 "/iterations:3";
+        const auto found = reporter.ms.find(name);
+        return found != reporter.ms.end() ? found->second : 0.0;
+    };
+    bool heading = false;
+    for (int addOns : {200, 400, 800}) {
+        const double disk1 = time(addOns, 0, 1), disk8 = time(addOns, 0, 8);
+        const double memory1 = time(addOns, 1, 1), memory8 = time(addOns, 1, 8);
+        if (disk1 + disk8 + memory1 + memory8 == 0)
+            continue;
+        if (!heading)
+            std::printf("\ncheck of the generated folder: 8 threads / 1 thread, disk / tmpfs\n");
+        heading = true;
+        const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
+        std::printf("  %d add-ons: 8/1 disk %.3f, 8/1 tmpfs %.3f, disk/tmpfs 1 thread %.3f, 8 threads %.3f\n", addOns,
+                    ratio(disk8, disk1), ratio(memory8, memory1), ratio(disk1, memory1), ratio(disk8, memory8));
+    }
+}
 
 } // namespace
 
@@ -377,9 +467,15 @@ int main(int argc, char** argv)
     bench::installBenchPlatform(dialogs, settings);
     MainStandIn main;
     g_main = &main;
-    const int result = bench::runBenchmarks(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    printCheckSummary(reporter);
     CheckConflicts::unload();
     ReadHAPIData::unload();
     core::installMainWindowLink(nullptr);
-    return result;
+    return 0;
 }

@@ -222,19 +222,21 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
     m_Label2->setText(QStringLiteral("Collating..."));
     yieldToLoop();
 
-    // Count pass: the progress shares.
+    // Count pass: the progress shares. The phases use the same listings.
+    CheckRun run;
     NumberOfUnits = 0;
     NumberOfWeapons = 0;
     NumberOfBM = 0;
-    const int unitCount = static_cast<int>(unitFiles().size());
+    const int unitCount = static_cast<int>(run.files(CheckPhase::Units).size());
     NumberOfUnits = unitCount;
-    m_total = unitCount + static_cast<int>(weaponFiles().size()) + static_cast<int>(buildMenuFiles().size());
+    m_total = unitCount + static_cast<int>(run.files(CheckPhase::Weapons).size()) +
+              static_cast<int>(run.files(CheckPhase::BuildMenus).size());
     m_state.fileCounter = 0;
 
     const bool digested = DataDigested == 1;
     m_Label2->setText(QStringLiteral("Parsing unit data..."));
     trace.currentFile.clear();
-    if (auto failure = ParseUnitFiles(digested, hooks, trace))
+    if (auto failure = ParseUnitFiles(digested, hooks, trace, &run))
         return failure;
     trace.phase = CheckPhase::None;
     ScanUnitConflicts();
@@ -242,7 +244,7 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
     m_Label2->setText(QStringLiteral("Parsing weapon data..."));
     yieldToLoop();
     trace.currentFile.clear();
-    if (auto failure = ParseWeaponFiles(digested, hooks, trace))
+    if (auto failure = ParseWeaponFiles(digested, hooks, trace, &run))
         return failure;
     trace.phase = CheckPhase::None;
     m_Label2->setText(QStringLiteral("Collating..."));
@@ -254,7 +256,7 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
     m_Label2->setText(QStringLiteral("Parsing download data..."));
     yieldToLoop();
     trace.currentFile.clear();
-    if (auto failure = ParseBuildMenuFiles(hooks, trace))
+    if (auto failure = ParseBuildMenuFiles(hooks, trace, &run))
         return failure;
     trace.phase = CheckPhase::None;
     m_statusmeter1->setValue(98);

@@ -11,13 +11,16 @@
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
+#include "platform/WorkFolderFile.h"
 #include "windows/DebugLog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <limits>
@@ -25,6 +28,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace conflicts {
 namespace {
@@ -61,22 +66,57 @@ CheckFailure unwritable(const QString& path, const QString& reason)
     return {CheckFailureUnwritableFile, QStringLiteral("Cannot write %1: %2").arg(path, reason)};
 }
 
-// A folder that is missing holds no files; one that exists but cannot be listed fails, and
-// so does a link in its place: it is never followed.
-std::optional<CheckFailure> checkListable(const QString& folder)
+// True when name is longer than extension and ends in it, letters compared without regard
+// to case.
+bool endsWithNoCase(const QString& name, const QString& extension)
 {
-    const QFileInfo info(folder);
-    if (info.isSymLink())
-        return CheckFailure{CheckFailureUnlistableFolder,
-                            QStringLiteral("Cannot list %1: it is a symbolic link").arg(folder)};
-    if (info.exists() && (!info.isDir() || !info.isReadable() || !info.isExecutable()))
-        return CheckFailure{CheckFailureUnlistableFolder, QStringLiteral("Cannot list %1").arg(folder)};
-    return std::nullopt;
+    const qsizetype n = extension.size();
+    if (name.size() <= n)
+        return false;
+    const QChar* tail = name.constData() + (name.size() - n);
+    for (qsizetype i = 0; i < n; ++i)
+        if (platform::lower1252(tail[i].unicode()) != platform::lower1252(extension[i].unicode()))
+            return false;
+    return true;
 }
+
+// A phase's folder as a check finds it: opened once, walked down from the work folder, and
+// listed once. A folder that is missing holds no files; one that exists but cannot be listed
+// fails, and so does a link in its place: it is never followed.
+struct PhaseFolder {
+    QString path; // without a trailing separator
+    std::unique_ptr<platform::OwnedFolder> folder;
+    QStringList files; // in record order
+    std::optional<CheckFailure> failure;
+
+    PhaseFolder(const QString& where, const QString& extension)
+        : path(where)
+        , folder(std::make_unique<platform::OwnedFolder>(withTrailingSeparator(TempDir), where))
+    {
+        if (!folder->isOpen()) {
+            if (folder->openError() == ELOOP)
+                failure = CheckFailure{CheckFailureUnlistableFolder,
+                                       QStringLiteral("Cannot list %1: it is a symbolic link").arg(path)};
+            else if (folder->openError() != ENOENT)
+                failure = CheckFailure{CheckFailureUnlistableFolder, QStringLiteral("Cannot list %1").arg(path)};
+            return;
+        }
+        QStringList names;
+        if (!folder->files(names)) {
+            failure = CheckFailure{CheckFailureUnlistableFolder, QStringLiteral("Cannot list %1").arg(path)};
+            return;
+        }
+        files.reserve(names.size());
+        for (QString& name : names)
+            if (endsWithNoCase(name, extension))
+                files.push_back(std::move(name));
+        platform::sortNoCase(files);
+    }
+};
 
 // What a worker makes of one file: its lines parsed (and, for a first check, its digest
 // written), or the failure that stops the check there. Work files are read and rewritten
-// without following a link (files/TaggedFiles.h).
+// without following a link (platform/WorkFolderFile.h).
 template <typename Values> struct FileResult {
     std::optional<CheckFailure> readFailure;
     std::optional<CheckFailure> writeFailure;
@@ -85,10 +125,11 @@ template <typename Values> struct FileResult {
     std::optional<std::string> lastLine; // the line last read, as the error report shows it
 };
 
-template <typename Values> bool readBytes(const QString& path, FileResult<Values>& result, std::string& bytes)
+template <typename Values>
+bool readBytes(platform::ScratchFile& file, const QString& path, FileResult<Values>& result, std::string& bytes)
 {
     QString error;
-    if (!ReadWorkFile(path, bytes, &error)) {
+    if (!ReadHeldWorkFile(path, bytes) && !file.read(bytes, &error)) {
         result.readFailure = unreadable(path, error);
         return false;
     }
@@ -102,11 +143,17 @@ template <typename Values> void keepLastLine(std::string_view bytes, bool lowere
         result.lastLine = lowered ? platform::lower1252(*last) : std::string(*last);
 }
 
+// The digest replaces the work file in place: work files are scratch copies, made again at
+// every start, so a new file renamed over each would only cost a change of the folder per
+// file.
 template <typename Values>
-void writeDigest(const QString& path, const std::vector<std::string>& lines, FileResult<Values>& result)
+void writeDigest(platform::ScratchFile& file, const QString& path, const std::vector<std::string>& lines,
+                 FileResult<Values>& result)
 {
     QString error;
-    if (!WriteWorkFile(path, platform::joinLines(lines), &error))
+    if (file.rewrite(platform::joinLines(lines), &error))
+        ReleaseWorkFile(path);
+    else
         result.writeFailure = unwritable(path, error);
 }
 
@@ -120,30 +167,53 @@ template <typename Values> void noteLastLine(const FileResult<Values>& result, C
 // readDigest, a definition file by parseFile) and, for a first check, its digest written
 // in its place. A phase without digests passes digested false and no readDigest or digest.
 template <typename Values, typename Parse>
-std::function<FileResult<Values>(int)> parseWork(const QString& folder, const QStringList& files, bool digested,
+std::function<FileResult<Values>(int)> parseWork(const PhaseFolder& folder, bool digested,
                                                  Values (*readDigest)(const std::vector<std::string>&, ParseNotes*),
                                                  Parse parseFile, std::vector<std::string> (*digest)(const Values&))
 {
-    return [&folder, &files, digested, readDigest, parseFile, digest](int i) {
+    return [&folder, digested, readDigest, parseFile, digest](int i) {
         FileResult<Values> result;
-        const QString path = folder + files.at(i);
+        const QString& name = folder.files.at(i);
+        const QString path = folder.path + QLatin1Char('/') + name;
+        const bool digesting = !digested && digest;
+        platform::ScratchFile file(*folder.folder, name, path, digesting);
         std::string bytes;
-        if (!readBytes(path, result, bytes))
+        if (!readBytes(file, path, result, bytes))
             return result;
         result.values =
             digested ? readDigest(platform::splitLines(bytes), &result.notes) : parseFile(bytes, &result.notes);
         keepLastLine(bytes, !digested, result);
-        if (!digested && digest)
-            writeDigest(path, digest(result.values), result);
+        if (digesting)
+            writeDigest(file, path, digest(result.values), result);
         return result;
+    };
+}
+
+// A file's result with the records its values give, made on the worker as well: the
+// calling thread only files them.
+template <typename Values, typename Records> struct MadeFile {
+    FileResult<Values> file;
+    Records records{};
+};
+
+template <typename Values, typename Records>
+std::function<MadeFile<Values, Records>(int)> withRecords(std::function<FileResult<Values>(int)> parse,
+                                                          const QStringList& files,
+                                                          Records (*records)(const Values&, const QString&))
+{
+    return [parse = std::move(parse), &files, records](int i) {
+        MadeFile<Values, Records> made{parse(i), {}};
+        if (!made.file.readFailure)
+            made.records = records(made.file.values, files.at(i));
+        return made;
     };
 }
 
 // How every phase takes a file's result first: the file becomes the trace's, a read
 // failure stops the check, the line last read goes to the trace, then afterRead runs, a
 // write failure stops the check, and the file's notes go to the debug log.
-template <typename Values>
-std::optional<CheckFailure> takeResult(const QString& folder, const QString& name, const FileResult<Values>& result,
+template <typename Result>
+std::optional<CheckFailure> takeResult(const QString& folder, const QString& name, const Result& result,
                                        CheckTrace& trace, const std::function<void()>& afterRead = {})
 {
     trace.currentFile = folder + name;
@@ -155,6 +225,77 @@ std::optional<CheckFailure> takeResult(const QString& folder, const QString& nam
         return result.writeFailure;
     logNotes(name, result.notes);
     return std::nullopt;
+}
+
+// The records of a file, as far as its values give them; whether their archive is one of
+// the game folder is the calling thread's to say.
+UnitRecord unitRecord(const UnitValues& values, const QString& name)
+{
+    UnitRecord record;
+    record.FileName = name;
+    record.SourceUFO = text(values.SourceUFO);
+    record.UnitName = text(values.UnitName);
+    record.Name = text(values.Name);
+    record.Description = text(values.Description);
+    record.Side = text(values.Side);
+    record.Weapon1 = text(values.Weapon1);
+    record.Weapon2 = text(values.Weapon2);
+    record.Weapon3 = text(values.Weapon3);
+    record.SelfDestructAs = text(values.SelfDestructAs);
+    record.ExplodeAs = text(values.ExplodeAs);
+    record.UnitNumber = values.UnitNumber;
+    return record;
+}
+
+std::vector<WeaponRecord> weaponRecords(const WeaponFileValues& values, const QString& name)
+{
+    std::vector<WeaponRecord> records;
+    if (values.sections.empty())
+        return records;
+    const QString archive = text(values.SourceUFO);
+    records.reserve(values.sections.size());
+    for (const WeaponSection& section : values.sections) {
+        WeaponRecord record;
+        record.SourceUFO = archive;
+        record.Section = text(section.Section);
+        record.FileName = name;
+        record.Name = text(section.Name);
+        record.ID = section.ID;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+// SourceVerified says here whether the entry's ordinal fits its field: one beyond the
+// field's range could not find its block again.
+std::vector<BuildMenuRecord> buildMenuRecords(const BuildMenuFileValues& values, const QString& name)
+{
+    std::vector<BuildMenuRecord> records;
+    if (values.entries.empty())
+        return records;
+    const QString archive = text(values.SourceUFO);
+    for (const BuildMenuEntry& entry : values.entries) {
+        if (entry.rejected)
+            continue;
+        BuildMenuRecord record;
+        record.SourceUFO = archive;
+        record.FileName = name;
+        record.UnitMenu = text(entry.UnitMenu);
+        record.UnitName = text(entry.UnitName);
+        record.Menu = text(entry.Menu);
+        record.Button = entry.Button;
+        const bool fits = entry.MenuEntry <= std::numeric_limits<std::int16_t>::max();
+        record.MenuEntry = static_cast<std::int16_t>(fits ? entry.MenuEntry : 0);
+        record.SourceVerified = fits;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+void logUnverified(const QString& name, const std::string& archive)
+{
+    DebugLog(name + QStringLiteral(" archive \"") + text(archive) +
+             QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
 }
 
 std::atomic<int> s_threads{0};
@@ -253,7 +394,9 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
     return std::nullopt;
 }
 
-// The archive test looks into the game folder; a phase asks it once per archive name.
+// The archive test looks into the game folder; a check asks it once per archive name. An
+// archive that is a plain file of the game folder is one; the whole test, which follows a
+// link and keeps it inside the folder, runs only for a link.
 class ArchiveCheck {
 public:
     bool operator()(const std::string& archive)
@@ -261,39 +404,87 @@ public:
         const auto found = m_known.find(archive);
         if (found != m_known.end())
             return found->second;
-        const bool verified = isGameFolderArchive(archive);
+        const bool verified = inGameFolder(archive);
         m_known.emplace(archive, verified);
         return verified;
     }
 
 private:
+    static bool inGameFolder(const std::string& archive)
+    {
+        const QString name = text(archive);
+        if (!platform::isSafeName(name) || TADir.isEmpty())
+            return false;
+        const std::optional<QString> entry = platform::findNoCase(TADir, name);
+        if (!entry)
+            return false;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(withTrailingSeparator(TADir) + *entry).constData(), &st) != 0)
+            return false;
+        return S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && isGameFolderArchive(archive));
+    }
+
     std::map<std::string, bool> m_known;
 };
 
 } // namespace
 
+struct CheckRun::Parts {
+    std::optional<PhaseFolder> units, weapons, downloads;
+    ArchiveCheck sourceVerified;
+
+    PhaseFolder& folder(CheckPhase phase)
+    {
+        switch (phase) {
+        case CheckPhase::Units:
+            if (!units)
+                units.emplace(unitsFolder(), QStringLiteral(".fbi"));
+            return *units;
+        case CheckPhase::Weapons:
+            if (!weapons)
+                weapons.emplace(weaponsFolder(), QStringLiteral(".tdf"));
+            return *weapons;
+        default:
+            if (!downloads)
+                downloads.emplace(downloadFolder(), QStringLiteral(".tdf"));
+            return *downloads;
+        }
+    }
+};
+
+CheckRun::CheckRun()
+    : m_parts(std::make_unique<Parts>())
+{
+}
+
+CheckRun::~CheckRun() = default;
+
+const QStringList& CheckRun::files(CheckPhase phase) { return m_parts->folder(phase).files; }
+
 QString unitsFolder() { return subfolder("units"); }
 QString weaponsFolder() { return subfolder("weapons"); }
 QString downloadFolder() { return subfolder("download"); }
-QStringList unitFiles() { return listWorkFiles(unitsFolder(), QStringLiteral(".fbi")); }
-QStringList weaponFiles() { return listWorkFiles(weaponsFolder(), QStringLiteral(".tdf")); }
-QStringList buildMenuFiles() { return listWorkFiles(downloadFolder(), QStringLiteral(".tdf")); }
 
 void setCheckThreads(int threads) { s_threads = threads; }
 
-std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace)
+std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace,
+                                           CheckRun* checkRun)
 {
     trace.phase = CheckPhase::Units;
-    if (auto failure = checkListable(unitsFolder()))
-        return failure;
-    const QString folder = unitsFolder() + QLatin1Char('/');
-    const QStringList files = unitFiles();
+    CheckRun own;
+    CheckRun::Parts& parts = (checkRun ? *checkRun : own).parts();
+    const PhaseFolder& phase = parts.folder(CheckPhase::Units);
+    if (phase.failure)
+        return phase.failure;
+    const QString folder = phase.path + QLatin1Char('/');
+    const QStringList& files = phase.files;
     NumberOfUnits = 0;
-    ArchiveCheck sourceVerified;
+    ArchiveCheck& sourceVerified = parts.sourceVerified;
 
-    using Result = FileResult<UnitValues>;
-    const std::function<Result(int)> work =
-        parseWork(folder, files, digested, ReadUnitDigest, ParseUnitFile, UnitDigest);
+    using Result = MadeFile<UnitValues, UnitRecord>;
+    const std::function<FileResult<UnitValues>(int)> parse =
+        parseWork(phase, digested, ReadUnitDigest, ParseUnitFile, UnitDigest);
+    const std::function<Result(int)> work = withRecords(parse, files, unitRecord);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Units);
@@ -302,34 +493,21 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
     const std::function<std::optional<CheckFailure>(int, Result&)> merge =
         [&](int i, Result& result) -> std::optional<CheckFailure> {
         const QString& name = files.at(i);
-        const UnitValues& values = result.values;
+        const UnitValues& values = result.file.values;
         const auto noteNumber = [&] {
             if (!digested)
                 trace.lastUnitNumber = values.UnitNumber;
         };
-        if (auto failure = takeResult(folder, name, result, trace, noteNumber))
+        if (auto failure = takeResult(folder, name, result.file, trace, noteNumber))
             return failure;
 
-        // Filled locally: other handlers may run during the yields.
-        UnitRecord record;
-        record.FileName = name;
-        record.SourceUFO = text(values.SourceUFO);
-        record.UnitName = text(values.UnitName);
-        record.Name = text(values.Name);
-        record.Description = text(values.Description);
-        record.Side = text(values.Side);
-        record.Weapon1 = text(values.Weapon1);
-        record.Weapon2 = text(values.Weapon2);
-        record.Weapon3 = text(values.Weapon3);
-        record.SelfDestructAs = text(values.SelfDestructAs);
-        record.ExplodeAs = text(values.ExplodeAs);
-        record.UnitNumber = values.UnitNumber;
+        // Filed at once: other handlers may run during the yields.
+        UnitRecord& record = result.records;
         record.SourceVerified = sourceVerified(values.SourceUFO);
         if (!record.SourceVerified)
-            DebugLog(name + QStringLiteral(" archive \"") + record.SourceUFO +
-                     QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
+            logUnverified(name, values.SourceUFO);
         const int k = NumberOfUnits + 1;
-        Units.slot(k) = record;
+        Units.slot(k) = std::move(record);
         NumberOfUnits = k;
 
         if (hooks.unitRead)
@@ -340,20 +518,25 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
     return forEachFile<Result>(int(files.size()), work, before, merge, [&] { run(hooks.yield); });
 }
 
-std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace)
+std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace,
+                                             CheckRun* checkRun)
 {
     trace.phase = CheckPhase::Weapons;
     DebugLog(QStringLiteral("init do"));
     NumberOfWeapons = 0;
-    if (auto failure = checkListable(weaponsFolder()))
-        return failure;
-    const QString folder = weaponsFolder() + QLatin1Char('/');
-    const QStringList files = weaponFiles();
-    ArchiveCheck sourceVerified;
+    CheckRun own;
+    CheckRun::Parts& parts = (checkRun ? *checkRun : own).parts();
+    const PhaseFolder& phase = parts.folder(CheckPhase::Weapons);
+    if (phase.failure)
+        return phase.failure;
+    const QString folder = phase.path + QLatin1Char('/');
+    const QStringList& files = phase.files;
+    ArchiveCheck& sourceVerified = parts.sourceVerified;
 
-    using Result = FileResult<WeaponFileValues>;
-    const std::function<Result(int)> work =
-        parseWork(folder, files, digested, ReadWeaponDigest, ParseWeaponFile, WeaponDigest);
+    using Result = MadeFile<WeaponFileValues, std::vector<WeaponRecord>>;
+    const std::function<FileResult<WeaponFileValues>(int)> parse =
+        parseWork(phase, digested, ReadWeaponDigest, ParseWeaponFile, WeaponDigest);
+    const std::function<Result(int)> work = withRecords(parse, files, weaponRecords);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Weapons);
@@ -361,39 +544,34 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
     const std::function<std::optional<CheckFailure>(int, Result&)> merge =
         [&](int i, Result& result) -> std::optional<CheckFailure> {
         const QString& name = files.at(i);
-        if (auto failure = takeResult(folder, name, result, trace, hooks.yield))
+        if (auto failure = takeResult(folder, name, result.file, trace, hooks.yield))
             return failure;
 
-        const WeaponFileValues& values = result.values;
-        const QString archive = text(values.SourceUFO);
+        const WeaponFileValues& values = result.file.values;
         const bool verified = sourceVerified(values.SourceUFO);
         if (!verified && !values.sections.empty())
-            DebugLog(name + QStringLiteral(" archive \"") + archive +
-                     QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
-        for (const WeaponSection& section : values.sections) {
-            WeaponRecord record;
-            record.SourceUFO = archive;
-            record.Section = text(section.Section);
-            record.FileName = name;
-            record.Name = text(section.Name);
-            record.ID = section.ID;
+            logUnverified(name, values.SourceUFO);
+        for (WeaponRecord& record : result.records) {
             record.SourceVerified = verified;
-            Weapons.append(NumberOfWeapons, record);
+            Weapons.append(NumberOfWeapons, std::move(record));
         }
         return std::nullopt;
     };
     return forEachFile<Result>(int(files.size()), work, before, merge, [&] { run(hooks.yield); });
 }
 
-std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTrace& trace)
+std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTrace& trace, CheckRun* checkRun)
 {
     trace.phase = CheckPhase::BuildMenus;
     NumberOfBM = 0;
-    if (auto failure = checkListable(downloadFolder()))
-        return failure;
-    const QString folder = downloadFolder() + QLatin1Char('/');
-    const QStringList files = buildMenuFiles();
-    ArchiveCheck sourceVerified;
+    CheckRun own;
+    CheckRun::Parts& parts = (checkRun ? *checkRun : own).parts();
+    const PhaseFolder& phase = parts.folder(CheckPhase::BuildMenus);
+    if (phase.failure)
+        return phase.failure;
+    const QString folder = phase.path + QLatin1Char('/');
+    const QStringList& files = phase.files;
+    ArchiveCheck& sourceVerified = parts.sourceVerified;
     // The answers of UnitNameExists, looked up at once: a table of entries times a table of
     // units would make the phase quadratic. Only read while the files are parsed.
     QSet<QString> loadedUnits;
@@ -403,12 +581,13 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
         return loadedUnits.contains(platform::lower1252(text(unitName)));
     };
 
-    using Result = FileResult<BuildMenuFileValues>;
+    using Result = MadeFile<BuildMenuFileValues, std::vector<BuildMenuRecord>>;
     const auto parseFile = [&unitExists](std::string_view bytes, ParseNotes* notes) {
         return ParseBuildMenuFile(bytes, unitExists, notes);
     };
-    const std::function<Result(int)> work =
-        parseWork<BuildMenuFileValues>(folder, files, false, nullptr, parseFile, nullptr);
+    const std::function<FileResult<BuildMenuFileValues>(int)> parse =
+        parseWork<BuildMenuFileValues>(phase, false, nullptr, parseFile, nullptr);
+    const std::function<Result(int)> work = withRecords(parse, files, buildMenuRecords);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::BuildMenus);
@@ -416,30 +595,16 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
     const std::function<std::optional<CheckFailure>(int, Result&)> merge =
         [&](int i, Result& result) -> std::optional<CheckFailure> {
         const QString& name = files.at(i);
-        if (auto failure = takeResult(folder, name, result, trace))
+        if (auto failure = takeResult(folder, name, result.file, trace))
             return failure;
 
-        const BuildMenuFileValues& values = result.values;
-        const QString archive = text(values.SourceUFO);
+        const BuildMenuFileValues& values = result.file.values;
         const bool verified = sourceVerified(values.SourceUFO);
         if (!verified && !values.entries.empty())
-            DebugLog(name + QStringLiteral(" archive \"") + archive +
-                     QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
-        for (const BuildMenuEntry& entry : values.entries) {
-            if (entry.rejected)
-                continue;
-            BuildMenuRecord record;
-            record.SourceUFO = archive;
-            record.FileName = name;
-            record.UnitMenu = text(entry.UnitMenu);
-            record.UnitName = text(entry.UnitName);
-            record.Menu = text(entry.Menu);
-            record.Button = entry.Button;
-            // An ordinal beyond the field's range could not find its block again.
-            const bool fits = entry.MenuEntry <= std::numeric_limits<std::int16_t>::max();
-            record.MenuEntry = static_cast<std::int16_t>(fits ? entry.MenuEntry : 0);
-            record.SourceVerified = verified && fits;
-            BuildMenus.append(NumberOfBM, record);
+            logUnverified(name, values.SourceUFO);
+        for (BuildMenuRecord& record : result.records) {
+            record.SourceVerified = record.SourceVerified && verified;
+            BuildMenus.append(NumberOfBM, std::move(record));
         }
         return std::nullopt;
     };

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -51,27 +52,48 @@ struct CheckFailure {
 // tables, the notes and the hooks come out as with one.
 void setCheckThreads(int threads);
 
-// The work folder's subfolders and their files, in record order.
-QString unitsFolder();        // TempDir + "units"
-QString weaponsFolder();      // TempDir + "weapons"
-QString downloadFolder();     // TempDir + "download"
-QStringList unitFiles();      // "*.fbi" of the units folder
-QStringList weaponFiles();    // "*.tdf" of the weapons folder
-QStringList buildMenuFiles(); // "*.tdf" of the download folder
+// The work folder's subfolders.
+QString unitsFolder();    // TempDir + "units"
+QString weaponsFolder();  // TempDir + "weapons"
+QString downloadFolder(); // TempDir + "download"
+
+// What one check finds once and all its phases use: each phase's folder opened (walked down
+// from the work folder, no link followed) and listed once, and whether each archive named in
+// a tag is one of the game folder. Made when a check begins.
+class CheckRun {
+public:
+    CheckRun();
+    ~CheckRun();
+    CheckRun(const CheckRun&) = delete;
+    CheckRun& operator=(const CheckRun&) = delete;
+
+    // The files of a phase's folder in record order: "*.fbi" of the units folder, "*.tdf" of
+    // the weapons and of the download folder. None when the folder is missing or cannot be
+    // listed (the phase then fails).
+    const QStringList& files(CheckPhase phase);
+
+    struct Parts; // what the phases use of it
+    Parts& parts() { return *m_parts; }
+
+private:
+    std::unique_ptr<Parts> m_parts;
+};
 
 // Unit phase: one record per unit file, numbered from 1. With digested false the tagged
 // files are parsed and each is rewritten as its digest; with digested true the digests
-// are read. NumberOfUnits = the number of files.
-std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace);
+// are read. NumberOfUnits = the number of files. Without a run, one of its own.
+std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace,
+                                           CheckRun* run = nullptr);
 
 // Weapon phase: one record per weapon section, NumberOfWeapons counts them; files
 // digested as in the unit phase.
-std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace);
+std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace,
+                                             CheckRun* run = nullptr);
 
 // Build-menu phase: the accepted entries of every build-menu file (a builder must be a
 // loaded unit, so this runs after the unit phase), then the game's own rows
 // (MergeOfficialMenus). NumberOfBM counts both.
-std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTrace& trace);
+std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTrace& trace, CheckRun* run = nullptr);
 
 // Fills OfficialMenus from the expansion table when "ccdata.ccx" in the game folder is
 // longer than 0 bytes, else from the base table, and appends its rows to BuildMenus as

@@ -90,30 +90,6 @@ float clampToFloat(double value, bool* clamped)
     return static_cast<float>(value);
 }
 
-QStringList listWorkFiles(const QString& folder, const QString& extension)
-{
-    const QString wanted = platform::lower1252(extension);
-    QStringList names;
-    // The folder itself must be one: a link in its place is not followed.
-    struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return names;
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QString& name : entries) {
-        if (name.size() <= wanted.size() || platform::lower1252(name.right(wanted.size())) != wanted)
-            continue;
-        // Regular files, and links (never followed) so that the reading reports them: a file
-        // of the work folder that is a link was not put there by the program.
-        if (::lstat(QFile::encodeName(folder + QLatin1Char('/') + name).constData(), &st) != 0 ||
-            !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
-            continue;
-        names.push_back(name);
-    }
-    platform::sortNoCase(names);
-    return names;
-}
-
 bool isGameFolderArchive(std::string_view name)
 {
     const QString text = platform::decode1252(name);

@@ -53,12 +53,6 @@ std::optional<DigestLine> readDigestLine(std::string_view line, std::size_t line
 int clampRounded(double value, int low, int high, bool* clamped);
 float clampToFloat(double value, bool* clamped);
 
-// The files of a work-folder subfolder with the given extension (".fbi", ".tdf"), in the
-// order every listing of the program uses (names without regard to case). No link is
-// followed: a folder that is a link lists nothing, and a file that is a link is listed
-// as it is, so that reading it fails.
-QStringList listWorkFiles(const QString& folder, const QString& extension);
-
 // True when name (bytes as written in a tag) is a bare name of an archive file in the game
 // folder TADir. Only then may a fix edit an archive through the record it names.
 bool isGameFolderArchive(std::string_view name);

@@ -209,7 +209,7 @@ bool RemoveWorkFile(const QString& path)
     return removed;
 }
 
-bool ReadWorkFile(const QString& path, std::string& bytes, QString* error)
+bool ReadHeldWorkFile(const QString& path, std::string& bytes)
 {
     if (HeldWorkFiles& h = held(); h.any) {
         const std::lock_guard<std::mutex> locked(h.lock);
@@ -218,7 +218,14 @@ bool ReadWorkFile(const QString& path, std::string& bytes, QString* error)
             return true;
         }
     }
-    return platform::readFileInside(TempDir, path, bytes, error);
+    return false;
+}
+
+void ReleaseWorkFile(const QString& path) { release(path); }
+
+bool ReadWorkFile(const QString& path, std::string& bytes, QString* error)
+{
+    return ReadHeldWorkFile(path, bytes) || platform::readFileInside(TempDir, path, bytes, error);
 }
 
 void HoldWorkFile(const QString& path, std::string bytes)

@@ -93,3 +93,7 @@ bool ReadWorkFile(const QString& path, std::string& bytes, QString* error = null
 // until the file is written or removed, so that the conflict lists read what the archive
 // holds.
 void HoldWorkFile(const QString& path, std::string bytes);
+// For reads and writes that open the work file themselves: its held content, if it has one,
+// and the end of that content once the file is written.
+bool ReadHeldWorkFile(const QString& path, std::string& bytes);
+void ReleaseWorkFile(const QString& path);

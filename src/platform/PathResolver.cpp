@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <queue>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 #include <time.h>
@@ -106,18 +109,42 @@ namespace {
 // folder's listing is used again while its modification time is the one the listing knows:
 // any entry made, removed or renamed in it changes that time, whoever did it. A listing made
 // in the clock tick of the folder's last change could miss a change later in that tick, so
-// it is trusted only once the folder's time lies before the listing's start. The program's
-// own changes (OwnFolderChange) are entered into the listing as they happen, and once none
-// is under way the listing takes the folder's new time, so writing into a folder never makes
-// it listed again. Own changes on several threads run side by side: while any is under way,
-// lookups use the listing as it stands, and every entry of theirs is in it by the time the
-// change's maker returns.
+// it is trusted only once the folder's time lies before the listing's start.
+//
+// The program's own changes (OwnFolderChange) are entered into the listing as they happen,
+// so writing into a folder never makes it listed again. Own changes on several threads run
+// side by side, as a run that lasts while any of them is under way; meanwhile lookups use
+// the listing as it stands. Each change notes the folder's time before its step and once the
+// step is done; a time taken while no step of ours was under way is a time seen. When the
+// run ends, the listing is trusted at the folder's time then only if every time seen during
+// the run is one the run's own steps produced: each step leaves at most one once it is done,
+// later than the time before it and no later than the time once it was done. A time left
+// over was made by someone else, and the next lookup lists the folder again. (A change from
+// outside while a step of ours is under way cannot be told from that step's own.)
+struct Span {
+    timespec before{};
+    timespec after{};
+};
+
+// What a run of own changes saw of its folder.
+struct OwnRun {
+    timespec start{};          // the folder's time when the run began: the listing is true there
+    std::vector<Span> changes; // one per change told
+    std::vector<timespec> seen;
+    bool untold = false; // a change ended without saying what it did
+    bool tooLong = false;
+
+    void clear() { *this = OwnRun{}; }
+    bool onlyOwnTimes() const;
+};
+
 struct Listing {
     std::uint64_t serial = 0; // tells a listing made again from the one a change joined
     timespec changed{};
     bool trusted = false;
-    int underWay = 0;                   // own changes begun and not yet ended
-    bool untold = false;                // one of them ended without saying what it did
+    int underWay = 0; // own changes begun and not yet ended
+    int open = 0;     // of those, the ones whose step may be under way (after() not called yet)
+    OwnRun run;
     QHash<QString, QString> names;      // lower-cased name -> the first of its case variants
     QHash<QString, QStringList> others; // lower-cased name -> its other case variants, if any
 
@@ -176,6 +203,43 @@ bool operator<(const timespec& a, const timespec& b)
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
+// Past so many changes in one run its times are no longer kept, and the folder is listed
+// again after it.
+constexpr std::size_t RunChangesMax = 1u << 16;
+
+// Every time seen after the run's start is given a change of its own that could have
+// produced it (before < time <= after). Times taken earliest first, each by the change that
+// is done first among those that could have made it, which finds such an assignment
+// whenever there is one.
+bool OwnRun::onlyOwnTimes() const
+{
+    if (untold || tooLong)
+        return false;
+    const auto earlier = [](const timespec& a, const timespec& b) { return a < b; };
+    std::vector<timespec> times;
+    for (const timespec& t : seen)
+        if (start < t)
+            times.push_back(t);
+    std::sort(times.begin(), times.end(), earlier);
+    times.erase(std::unique(times.begin(), times.end(), [](const timespec& a, const timespec& b) { return a == b; }),
+                times.end());
+    std::vector<Span> spans = changes;
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.before < b.before; });
+    const auto laterDone = [](const timespec& a, const timespec& b) { return b < a; };
+    std::priority_queue<timespec, std::vector<timespec>, decltype(laterDone)> open(laterDone);
+    std::size_t next = 0;
+    for (const timespec& t : times) {
+        while (next < spans.size() && spans[next].before < t)
+            open.push(spans[next++].after);
+        while (!open.empty() && open.top() < t)
+            open.pop();
+        if (open.empty())
+            return false;
+        open.pop();
+    }
+    return true;
+}
+
 // Folders kept; past this the listings start again (a run looks into a few dozen).
 constexpr std::size_t ListingsMax = 256;
 
@@ -230,8 +294,7 @@ std::optional<QString> findNoCase(const QString& folder, const QString& name)
     const FolderId id{st.st_dev, st.st_ino};
     auto it = cache.find(id);
     const auto current = [&] {
-        return it != cache.end() &&
-               (it->second.underWay > 0 || (it->second.trusted && it->second.changed == st.st_mtim));
+        return it != cache.end() && it->second.trusted && (it->second.underWay > 0 || it->second.changed == st.st_mtim);
     };
     // The folder's time was taken before the lock: an own change may have ended since.
     if (!current() && it != cache.end() &&
@@ -293,21 +356,24 @@ OwnFolderChange::~OwnFolderChange()
     if (!joined)
         return;
     Listing& listing = *joined;
-    listing.untold = listing.untold || !m_told;
+    OwnRun& run = listing.run;
+    if (m_open)
+        --listing.open;
+    run.untold = run.untold || !m_told;
     if (--listing.underWay > 0)
         return;
-    // The last change under way has ended and its entries are in the listing: it is true at
-    // the folder's time now (taken while no change of ours can begin), unless a change ended
-    // without saying what it did; then the next lookup lists the folder again.
+    // The run has ended (no change of ours can begin while the lock is held): the listing is
+    // true at the folder's time now if every time seen was one of ours.
     const int err = errno;
     struct stat st {};
-    if (!listing.untold && folderStat(m_fd, m_path, st) && st.st_dev == dev_t(m_device) &&
-        st.st_ino == ino_t(m_inode)) {
+    const bool same = folderStat(m_fd, m_path, st) && st.st_dev == dev_t(m_device) && st.st_ino == ino_t(m_inode);
+    if (same)
+        run.seen.push_back(st.st_mtim);
+    listing.trusted = same && run.onlyOwnTimes();
+    if (listing.trusted)
         listing.changed = st.st_mtim;
-        listing.trusted = true;
-    }
+    run.clear();
     errno = err;
-    listing.untold = false;
 }
 
 void OwnFolderChange::before()
@@ -315,29 +381,51 @@ void OwnFolderChange::before()
     const int err = errno;
     struct stat st {};
     const bool known = folderStat(m_fd, m_path, st);
-    errno = err;
-    if (!known)
+    if (!known) {
+        errno = err;
         return;
+    }
     const std::lock_guard<std::mutex> lock(s_listingsMutex);
     const auto it = listings().find(FolderId{st.st_dev, st.st_ino});
-    if (it == listings().end())
+    if (it == listings().end()) {
+        errno = err;
         return;
-    // Only a listing that is true now, or that other own changes already keep, takes this
-    // change; one that missed a change from outside is made again at the next lookup. The
-    // time was taken before the lock: an own change may have ended since.
-    const auto joins = [&] {
-        return it->second.underWay > 0 || (it->second.trusted && it->second.changed == st.st_mtim);
-    };
-    if (!joins() && (!folderStat(m_fd, m_path, st) || FolderId{st.st_dev, st.st_ino} != it->first || !joins()))
-        return;
-    ++it->second.underWay;
-    m_listing = it->second.serial;
-    m_device = st.st_dev;
-    m_inode = st.st_ino;
+    }
+    Listing& listing = it->second;
+    const auto sameFolder = [&] { return folderStat(m_fd, m_path, st) && FolderId{st.st_dev, st.st_ino} == it->first; };
+    if (listing.underWay == 0) {
+        // A run begins only on a listing that is true now; one that missed a change from
+        // outside is made again at the next lookup. The time was taken before the lock: a run
+        // of ours may have ended since.
+        const auto isTrue = [&] { return listing.trusted && listing.changed == st.st_mtim; };
+        if (!isTrue() && (!sameFolder() || !isTrue())) {
+            listing.trusted = false;
+            errno = err;
+            return;
+        }
+        listing.run.clear();
+        listing.run.start = st.st_mtim;
+    } else if (listing.open == 0) {
+        // No step of ours is under way: the folder's time now is one our finished steps
+        // produced, or someone else's.
+        if (!sameFolder())
+            listing.run.untold = true;
+        else if (listing.run.seen.size() < 2 * RunChangesMax)
+            listing.run.seen.push_back(st.st_mtim);
+    }
+    errno = err;
+    ++listing.underWay;
+    ++listing.open;
+    m_open = true;
+    m_listing = listing.serial;
+    m_device = it->first.first;
+    m_inode = it->first.second;
+    m_before = st.st_mtim;
 }
 
 void OwnFolderChange::after(const QString& added, const QString& removed)
 {
+    const bool again = m_told;
     m_told = true;
     if (m_listing == 0)
         return;
@@ -345,10 +433,33 @@ void OwnFolderChange::after(const QString& added, const QString& removed)
     Listing* const joined = joinedListing(m_device, m_inode, m_listing);
     if (!joined)
         return;
+    Listing& listing = *joined;
+    OwnRun& run = listing.run;
+    if (m_open) {
+        --listing.open;
+        m_open = false;
+    }
+    // The folder's time once this step is done: this step's own, or a later one. Unless another
+    // step of ours is under way, it is also a time seen.
+    const int err = errno;
+    struct stat st {};
+    const bool same = folderStat(m_fd, m_path, st) && st.st_dev == dev_t(m_device) && st.st_ino == ino_t(m_inode);
+    errno = err;
+    if (!same || again) {
+        run.untold = true; // a second step through one object is not followed
+    } else if (run.changes.size() >= RunChangesMax) {
+        run.tooLong = true;
+    } else {
+        // A change that added and removed nothing produced no time of the folder.
+        if (!added.isEmpty() || !removed.isEmpty())
+            run.changes.push_back(Span{m_before, st.st_mtim});
+        if (listing.open == 0)
+            run.seen.push_back(st.st_mtim);
+    }
     if (!removed.isEmpty())
-        joined->remove(removed);
+        listing.remove(removed);
     if (!added.isEmpty())
-        joined->add(added);
+        listing.add(added);
 }
 
 bool makeFolder(const QString& path, int mode)
@@ -452,7 +563,35 @@ bool wildcardMatch(const QString& name, const QString& pattern)
 
 void sortNoCase(QStringList& names)
 {
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return lessNoCase(a, b); });
+    // The order of lessNoCase, with each name's keys made once rather than at every
+    // comparison: the characters lower-cased, then as they are, each as its byte.
+    struct Keyed {
+        std::u32string folded, exact;
+        QString name;
+    };
+    const auto key = [](char16_t c) {
+        const int b = byteOf1252(c);
+        return char32_t(b >= 0 ? b : 256 + c);
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(std::size_t(names.size()));
+    for (QString& name : names) {
+        Keyed k;
+        k.folded.reserve(std::size_t(name.size()));
+        k.exact.reserve(std::size_t(name.size()));
+        for (const QChar c : name) {
+            k.folded.push_back(key(lower1252(c.unicode())));
+            k.exact.push_back(key(c.unicode()));
+        }
+        k.name = std::move(name);
+        keyed.push_back(std::move(k));
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const int c = a.folded.compare(b.folded);
+        return c != 0 ? c < 0 : a.exact < b.exact;
+    });
+    for (qsizetype i = 0; i < names.size(); ++i)
+        names[i] = std::move(keyed[std::size_t(i)].name);
 }
 
 QStringList listFolder(const QString& folder, const QString& patterns, ListKind kind)

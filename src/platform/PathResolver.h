@@ -12,6 +12,8 @@
 #include <map>
 #include <optional>
 
+#include <time.h>
+
 namespace platform {
 
 // The existing file or folder under base whose components match the relative path
@@ -32,10 +34,12 @@ std::uint64_t folderListingsMade();
 
 // One change of the program's own to the entries of a folder, told to the lookups' listing
 // of that folder so that the next lookup there needs no new listing. Made right before the
-// change (it notes the folder's state); after() is called once the change is done, and only
-// when it is known what it did; the change ends when the object goes. A listing that was
-// not true before the change (the folder changed from outside since) is left alone: the
-// next lookup lists the folder again. Changes on several threads may run side by side.
+// change (it notes the folder's time); after() is called once, right after the change is
+// done (it notes the time again), and only when it is known what it did; the change ends
+// when the object goes. A listing that was not true before the change (the folder changed
+// from outside since) is left alone, and so is one that saw, while own changes were under
+// way, a time of the folder that none of them produced: the next lookup lists the folder
+// again. Changes on several threads may run side by side.
 class OwnFolderChange {
 public:
     explicit OwnFolderChange(int folder);            // an open folder
@@ -44,7 +48,7 @@ public:
     OwnFolderChange(const OwnFolderChange&) = delete;
     OwnFolderChange& operator=(const OwnFolderChange&) = delete;
     // The entry added and the entry removed (either may be empty: a rename in place gives
-    // both). A further change through this object starts from the state after this one.
+    // both; neither, a change that did nothing).
     void after(const QString& added, const QString& removed = QString());
 
 private:
@@ -54,8 +58,10 @@ private:
     QByteArray m_path;
     std::uint64_t m_listing = 0; // the listing this change is entered into, 0 for none
     bool m_told = false;         // after() was called
+    bool m_open = false;         // joined, and after() not called yet
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;
+    timespec m_before{}; // the folder's time before the change (or its last step)
 };
 
 // Makes a folder (its parent must exist) with the given mode, as mkdir does, and tells the

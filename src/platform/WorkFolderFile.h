@@ -9,11 +9,14 @@
 #include "platform/AtomicFile.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 #include <string>
 #include <string_view>
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -35,5 +38,63 @@ bool readFileInside(const QString& root, const QString& path, std::string& bytes
 
 // True when path names something lexically under root (not root itself).
 bool isUnderFolder(const QString& root, const QString& path);
+
+// A folder of such a tree opened once, walked down from root as above, so that its files are
+// then reached by name alone (a link in a file's place is not followed either): for work that
+// reads or writes many files of one folder.
+class OwnedFolder {
+public:
+    // folder: root itself or a path lexically under it.
+    OwnedFolder(const QString& root, const QString& folder);
+    ~OwnedFolder();
+    OwnedFolder(const OwnedFolder&) = delete;
+    OwnedFolder& operator=(const OwnedFolder&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // Why it could not be opened: ENOENT when it does not exist, ELOOP when it is a link,
+    // ENOTDIR when something else stands in its place, or what else open said.
+    int openError() const { return m_error; }
+    int fd() const { return m_fd; }
+    const QString& path() const { return m_path; }
+
+    // The names of its regular files and of the links in it (never followed, so that reading
+    // one fails), in the folder's own order. False with errno set when it cannot be listed.
+    bool files(QStringList& names) const;
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+// A scratch file of an owned folder: one that the program makes again at every start and
+// that nothing else reads. It is opened once by name (not followed when it is a link), read
+// whole and may then be rewritten in place, without the temporary file and the rename of the
+// atomic writer: a run killed midway leaves a file that the next start removes with the rest
+// of the work folder, and a write that fails removes the file, so that no later reading
+// takes half of it for data. A file that cannot be written in place (not writable, or with a
+// second name elsewhere) is replaced through the atomic writer instead.
+class ScratchFile {
+public:
+    // shownPath names the file in error texts.
+    ScratchFile(const OwnedFolder& folder, const QString& name, const QString& shownPath, bool writable);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    // Reads the file whole; a link, a pipe or anything but a regular file is refused.
+    bool read(std::string& bytes, QString* error = nullptr);
+    // Makes bytes its whole content (after read).
+    bool rewrite(std::string_view bytes, QString* error = nullptr);
+
+private:
+    int m_folder;
+    QString m_name;
+    QString m_shown;
+    int m_fd = -1;
+    int m_openError = 0;
+    struct stat m_status {};
+    bool m_inPlace = false; // open for writing, a regular file with no other name
+};
 
 } // namespace platform

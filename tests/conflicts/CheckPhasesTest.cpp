@@ -294,3 +294,74 @@ TEST_F(CheckPhasesTest, RulesAppliedGoToTheDebugLog)
     EXPECT_TRUE(log.contains("w.tdf line 4: weapon ID out of range, clamped to 32767")) << log.toStdString();
     EXPECT_TRUE(log.contains("init do"));
 }
+
+TEST_F(CheckPhasesTest, ArchivesNamedInTagsAreVerifiedAgainstTheGameFolder)
+{
+    namespace fs = std::filesystem;
+    fixtures::TempFolder outside;
+    writeFile(outside / "away.ufo", "archive");
+    writeFile(game("Inner.ufo"), "archive");
+    fs::create_symlink(game("Inner.ufo"), game("alias.ufo"));
+    fs::create_symlink(outside / "away.ufo", game("away.ufo"));
+    fs::create_symlink(game("gone.ufo"), game("dangling.ufo"));
+    fs::create_directories(game("folder.ufo"));
+    const struct {
+        const char* archive;
+        bool verified;
+    } cases[] = {
+        {"STINGER.UFO", true},   {"stinger.ufo", true}, // names match without regard to case
+        {"inner.UFO", true},     {"alias.ufo", true},   // a link to an archive of the folder
+        {"away.ufo", false},                            // a link leading out of the folder
+        {"dangling.ufo", false},                        // a link leading nowhere
+        {"folder.ufo", false},   {"missing.ufo", false}, {"../game/stinger.ufo", false}, {"", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string unit = "U" + std::to_string(n++);
+        writeFile(work("units/" + unit + ".fbi"), taggedUnit("\tUnitName=" + unit + ";", c.archive));
+        writeFile(work("weapons/" + unit + ".tdf"), taggedWeapon("[" + unit + "]\r\nid=1;", c.archive));
+    }
+    ASSERT_FALSE(units(false));
+    ASSERT_FALSE(weapons(false));
+    ASSERT_EQ(NumberOfUnits, n);
+    ASSERT_EQ(NumberOfWeapons, n);
+    for (int k = 1; k <= n; ++k) {
+        // Records come in the listing's order: U0, U1, U10 ... sort as text.
+        const int i = Units[k].UnitName.mid(1).toInt();
+        SCOPED_TRACE(cases[i].archive);
+        EXPECT_EQ(Units[k].SourceVerified, cases[i].verified);
+        EXPECT_EQ(Weapons[k].SourceVerified, cases[i].verified);
+    }
+}
+
+TEST_F(CheckPhasesTest, DigestsReplaceTheWorkFilesWithoutWritingThroughASecondName)
+{
+    // The work files are scratch copies: the digest goes where the file stands. A work file
+    // that is also a file elsewhere (a second name of it) or that cannot be written gets the
+    // digest all the same, and the file elsewhere keeps its content.
+    namespace fs = std::filesystem;
+    fixtures::TempFolder outside;
+    const std::string tagged = taggedUnit("\tUnitName=ARMSTING;\r\n\tUnitNumber=12;", "stinger.ufo");
+    writeFile(outside / "keep.fbi", tagged);
+    fs::create_hard_link(outside / "keep.fbi", work("units/linked.fbi"));
+    writeFile(work("units/plain.fbi"), tagged);
+    writeFile(work("units/readonly.fbi"), tagged);
+    fs::permissions(work("units/readonly.fbi"), fs::perms::owner_read);
+
+    ASSERT_FALSE(units(false));
+    const std::string digest = "UnitName=ARMSTING;\r\nSide=;\r\nName=;\r\nDescription=;\r\nUnitNumber=12;\r\n"
+                               "SourceUFO=stinger.ufo;\r\n";
+    for (const char* name : {"linked.fbi", "plain.fbi", "readonly.fbi"})
+        EXPECT_EQ(fixtures::readFile(work(std::string("units/") + name)), digest) << name;
+    EXPECT_EQ(fixtures::readFile(outside / "keep.fbi"), tagged);
+
+    // The next check reads the digests as they were written.
+    EmptyRecordAndConflictTables();
+    ASSERT_FALSE(units(true));
+    ASSERT_EQ(NumberOfUnits, 3);
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(Units[k].UnitName, "ARMSTING");
+        EXPECT_EQ(Units[k].UnitNumber, 12.0f);
+        EXPECT_TRUE(Units[k].SourceVerified);
+    }
+}

@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <barrier>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -244,6 +246,14 @@ TEST(PathNames, TrailingSeparatorsAreDropped)
 
 namespace {
 
+// A time long ago, another one at each call: a folder made in the place (and with the
+// inode) of one removed before must not look unchanged since that one was listed.
+time_t longAgo()
+{
+    static time_t next = 946684800;
+    return next += 100;
+}
+
 // Sets a folder's modification time as if it had last changed at that many seconds.
 void setChanged(const fs::path& folder, time_t seconds)
 {
@@ -258,7 +268,7 @@ TEST_F(PathResolverTest, LookupsSeeEveryChangeOfTheFolderSinceItWasListed)
     folder("game");
     file("game/TotalA1.HPI");
     file("game/Pack.ufo");
-    setChanged(temp / "game", 946684800); // long ago: the listing is kept
+    setChanged(temp / "game", longAgo()); // long ago: the listing is kept
     const QString game = at(QStringLiteral("game"));
     ASSERT_EQ(findNoCase(game, QStringLiteral("totala1.hpi")), QStringLiteral("TotalA1.HPI"));
 
@@ -281,7 +291,7 @@ TEST_F(PathResolverTest, LookupsSeeEveryChangeOfTheFolderSinceItWasListed)
         EXPECT_EQ(findNoCase(game, QString::fromLatin1(c.name)), c.found);
         EXPECT_EQ(resolvePath(base, QStringLiteral("GAME/") + QString::fromLatin1(c.name)),
                   at(QStringLiteral("game/") + c.found.value_or(QString::fromLatin1(c.name))));
-        setChanged(temp / "game", 946684800);
+        setChanged(temp / "game", longAgo());
         findNoCase(game, QStringLiteral("x")); // listed again, and kept
     }
 }
@@ -319,8 +329,8 @@ protected:
         file("game/TotalA1.HPI");
         file("game/Pack.ufo");
         fixtures::writeFile(outside / "source.hpi", "archive");
-        setChanged(temp / "game", 946684800); // long ago: the first listings are kept
-        setChanged(temp.path(), 946684800);
+        setChanged(temp / "game", longAgo()); // long ago: the first listings are kept
+        setChanged(temp.path(), longAgo());
         ASSERT_EQ(findNoCase(game, QStringLiteral("totala1.hpi")), QStringLiteral("TotalA1.HPI"));
         resolvePath(base, QStringLiteral("GAME/x")); // the root listed too
     }
@@ -328,15 +338,16 @@ protected:
     // The folder's time, as a change from outside leaves it. Where the file system's clock
     // is coarse, a change in the tick of the last one can leave the time as it was; such a
     // change is seen only with the folder's next one, so the tests move the time on.
-    void changedFromOutside(const std::function<void()>& act)
+    void changedFromOutside(const std::function<void()>& act) { changedFromOutside(temp / "game", act); }
+    void changedFromOutside(const fs::path& folder, const std::function<void()>& act)
     {
         struct stat was {};
-        ASSERT_EQ(::stat((temp / "game").c_str(), &was), 0);
+        ASSERT_EQ(::stat(folder.c_str(), &was), 0);
         act();
         struct stat now {};
-        ASSERT_EQ(::stat((temp / "game").c_str(), &now), 0);
+        ASSERT_EQ(::stat(folder.c_str(), &now), 0);
         if (now.st_mtim.tv_sec == was.st_mtim.tv_sec && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec)
-            setChanged(temp / "game", was.st_mtim.tv_sec + 1);
+            setChanged(folder, was.st_mtim.tv_sec + 1);
     }
 
     QString in(const QString& name) const { return game + QLatin1Char('/') + name; }
@@ -417,7 +428,7 @@ TEST_F(OwnChangesTest, EachKindOfOwnWriteIsSeenWithoutListingTheFolderAgain)
     sortNoCase(onDisk);
     EXPECT_EQ(onDisk.join(' ').toStdString(),
               "Big.tdf Copy.hpi Copy.HPI.bak Maps New.ufo Pack.ufo Packed.hpi Unit.fbi");
-    setChanged(temp / "game", 946684801);
+    setChanged(temp / "game", longAgo());
     for (const QString& name : onDisk)
         EXPECT_EQ(findNoCase(game, name.toUpper()), name);
 }
@@ -508,4 +519,155 @@ TEST_F(OwnChangesTest, OwnWritesOnSeveralThreadsAreAllSeen)
             if (!findNoCase(game, QStringLiteral("t%1_%2.FBI").arg(t).arg(i)))
                 ++missing;
     EXPECT_EQ(missing, 0);
+}
+
+namespace {
+
+// A file made the way a program other than ours makes it: no listing is told.
+void makeFromOutside(const fs::path& file) { fixtures::writeFile(file, "outside"); }
+
+// The names of the folder's entries that match name ignoring case.
+QStringList caseVariants(const QString& folder, const QString& name)
+{
+    QStringList found;
+    for (const QString& entry : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            found.push_back(entry);
+    return found;
+}
+
+} // namespace
+
+TEST_F(OwnChangesTest, AChangeFromOutsideWhileOwnChangesAreUnderWayIsSeen)
+{
+    // An own change is under way (begun, its step done or doing nothing, not ended) when a
+    // program other than ours changes the folder, and another write of ours follows. The
+    // listing may not take the folder's new time as true when the own changes end: the other
+    // program's change is seen, and a write under a name differing only in case lands on its
+    // file.
+    const struct {
+        const char* change;
+        std::function<void(const fs::path&)> act;
+        const char* name;
+        std::optional<QString> found;
+    } outsideChanges[] = {
+        {"a file made", [](const fs::path& f) { makeFromOutside(f / "Outside.UFO"); }, "OUTSIDE.ufo",
+         QStringLiteral("Outside.UFO")},
+        {"a file removed", [](const fs::path& f) { fs::remove(f / "TotalA1.HPI"); }, "totala1.hpi", std::nullopt},
+        {"a file renamed to another case", [](const fs::path& f) { fs::rename(f / "Pack.ufo", f / "PACK.UFO"); },
+         "pack.ufo", QStringLiteral("PACK.UFO")},
+    };
+    int n = 0;
+    for (const bool begunMakesAFile : {true, false}) {
+        for (const auto& c : outsideChanges) {
+            SCOPED_TRACE(std::string(c.change) + (begunMakesAFile ? ", the begun change made a file" : ""));
+            // A folder of its own for each case, listed while nothing changes in it.
+            const std::string sub = "case" + std::to_string(++n);
+            folder(sub);
+            file(sub + "/TotalA1.HPI");
+            file(sub + "/Pack.ufo");
+            setChanged(temp / sub, longAgo());
+            const QString where = at(QString::fromStdString(sub));
+            ASSERT_EQ(findNoCase(where, QStringLiteral("pack.ufo")), QStringLiteral("Pack.ufo"));
+            {
+                OwnFolderChange begun(where);
+                if (begunMakesAFile) {
+                    fixtures::writeFile(temp / sub / "Begun.tdf", "x"); // the begun change itself
+                    begun.after(QStringLiteral("Begun.tdf"));
+                } else {
+                    begun.after(QString());
+                }
+                changedFromOutside(temp / sub, [&] { c.act(temp / sub); });
+                ASSERT_TRUE(writeFileAtomic(where + QStringLiteral("/Own.tdf"), "x"));
+            }
+            EXPECT_EQ(findNoCase(where, QString::fromLatin1(c.name)), c.found);
+            EXPECT_EQ(findNoCase(where, QStringLiteral("OWN.TDF")), QStringLiteral("Own.tdf"));
+            if (begunMakesAFile) {
+                EXPECT_EQ(findNoCase(where, QStringLiteral("begun.TDF")), QStringLiteral("Begun.tdf"));
+            }
+            // A write through the resolver under another spelling replaces the file found.
+            const QString written =
+                resolvePath(base, QString::fromStdString(sub).toUpper() + QLatin1Char('/') + QLatin1String(c.name));
+            ASSERT_TRUE(writeFileAtomic(written, "ours"));
+            EXPECT_EQ(caseVariants(where, QString::fromLatin1(c.name)),
+                      QStringList{c.found.value_or(QString::fromLatin1(c.name))});
+        }
+    }
+}
+
+TEST_F(OwnChangesTest, AChangeFromOutsideWhileAnotherThreadsChangeIsUnderWayIsSeen)
+{
+    // One thread has made a file as an own change that has not ended yet; another program
+    // makes a file, a second thread writes one of ours, and only then does the first
+    // thread's change end.
+    std::promise<void> begun, resume;
+    std::thread first([&] {
+        OwnFolderChange change(game);
+        fixtures::writeFile(temp / "game" / "First.tdf", "x");
+        change.after(QStringLiteral("First.tdf"));
+        begun.set_value();
+        resume.get_future().wait();
+    });
+    begun.get_future().wait();
+    changedFromOutside([&] { makeFromOutside(temp / "game/Outside.UFO"); });
+    std::thread second([&] { writeFileAtomic(in(QStringLiteral("Second.tdf")), "x"); });
+    second.join();
+    resume.set_value();
+    first.join();
+
+    for (const QString& name :
+         {QStringLiteral("Outside.UFO"), QStringLiteral("First.tdf"), QStringLiteral("Second.tdf")})
+        EXPECT_EQ(findNoCase(game, name.toLower()), name);
+    ASSERT_TRUE(writeFileAtomic(resolvePath(base, QStringLiteral("game/OUTSIDE.UFO")), "ours"));
+    EXPECT_EQ(caseVariants(game, QStringLiteral("outside.ufo")), QStringList{QStringLiteral("Outside.UFO")});
+}
+
+TEST_F(OwnChangesTest, ChangesFromOutsideBetweenThreadsOwnWritesAreSeen)
+{
+    // Threads write into the folder while others of theirs are under way; between their
+    // rounds, with every thread waiting, another program makes a file. Each round's file from
+    // outside is found afterwards, and so is every file of theirs.
+    constexpr int Threads = 6;
+    constexpr int Rounds = 20;
+    std::barrier roundDone(Threads + 1), outsideDone(Threads + 1);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < Threads; ++t)
+        writers.emplace_back([&, t] {
+            for (int r = 0; r < Rounds; ++r) {
+                // A change of this thread, which does nothing, stays under way across the
+                // round, so that the runs of own changes overlap the changes from outside.
+                OwnFolderChange held(game);
+                held.after(QString());
+                for (int i = 0; i < 5; ++i)
+                    writeFileAtomic(in(QStringLiteral("T%1_%2_%3.fbi").arg(t).arg(r).arg(i)), "x", nullptr,
+                                    Durability::NoFlush);
+                roundDone.arrive_and_wait();
+                outsideDone.arrive_and_wait();
+                for (int i = 5; i < 10; ++i)
+                    writeFileAtomic(in(QStringLiteral("T%1_%2_%3.fbi").arg(t).arg(r).arg(i)), "x", nullptr,
+                                    Durability::NoFlush);
+            }
+        });
+    for (int r = 0; r < Rounds; ++r) {
+        roundDone.arrive_and_wait();
+        changedFromOutside([&] { makeFromOutside(temp / ("game/Outside" + std::to_string(r) + ".UFO")); });
+        outsideDone.arrive_and_wait();
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+
+    QStringList missing;
+    for (int r = 0; r < Rounds; ++r) {
+        const QString name = QStringLiteral("Outside%1.UFO").arg(r);
+        if (findNoCase(game, name.toLower()) != name)
+            missing.push_back(name);
+    }
+    for (int t = 0; t < Threads; ++t)
+        for (int r = 0; r < Rounds; ++r)
+            for (int i = 0; i < 10; ++i) {
+                const QString name = QStringLiteral("T%1_%2_%3.fbi").arg(t).arg(r).arg(i);
+                if (findNoCase(game, name.toUpper()) != name)
+                    missing.push_back(name);
+            }
+    EXPECT_EQ(missing.join(' ').toStdString(), "");
 }
