@@ -5,6 +5,7 @@
 #include "files/TaggedFiles.h"
 #include "gamedata/GameData.h"
 #include "platform/AtomicFile.h"
+#include "platform/FolderLock.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
@@ -17,8 +18,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,7 +193,7 @@ bool ArchiveEditContext::read(const QString& entryPath, std::string& bytes, QStr
     if (i < 0)
         return refuse(QStringLiteral("the archive holds no file ") + entryPath);
     std::vector<std::uint8_t> data;
-    const hpi::Result extracted = m_archive.extract(m_archive.entries()[std::size_t(i)].path, data, ReadLimit);
+    const hpi::Result extracted = m_archive.extractAt(std::size_t(i), data, ReadLimit);
     if (!extracted)
         return refuse(QStringLiteral("its file ") + entryPath + QStringLiteral(" cannot be read (") +
                       libraryText(extracted) + QLatin1Char(')'));
@@ -276,76 +279,123 @@ Packing packingFailed(EditStep step, const QString& error, hpi::Status status)
     return packing;
 }
 
-// What the new archive must hold at one folded path.
+// What the new archive must hold at one place.
 struct Expected {
     std::string path;
     bool folder = false;
     std::uint32_t size = 0;
     const std::string* bytes = nullptr; // a file the edit wrote
     bool copied = false;                // a file whose stored data was copied
+    bool asStored = false;              // an entry of the old archive, under its stored name
 };
-using Listing = std::map<std::string, Expected>;
+// What the new archive must hold at one folded path, in the order it holds them: an archive
+// may hold names equal without regard to case, and each is kept in its place.
+struct Place {
+    std::vector<Expected> entries;
+    std::size_t found = 0; // how many of them the packed archive showed so far
+};
+using Listing = std::map<std::string, Place>;
 
+void expect(Listing& expected, Expected entry)
+{
+    expected[hpi::foldCase(entry.path)].entries.push_back(std::move(entry));
+}
+
+// The folders of a path the edit added that the new archive does not hold already.
 void expectFolders(Listing& expected, const std::string& path)
 {
     for (std::size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1)) {
-        Expected& folder = expected[hpi::foldCase(std::string_view(path).substr(0, cut))];
-        folder.path = path.substr(0, cut);
-        folder.folder = true;
+        Place& folder = expected[hpi::foldCase(std::string_view(path).substr(0, cut))];
+        if (folder.entries.empty())
+            folder.entries.push_back({path.substr(0, cut), true});
     }
 }
 
-// Empty when the packed archive holds exactly what is expected: its directory, the bytes of
-// every file the edit wrote, and every copied chunk whole; else what differs first.
-QString verifyPacked(const QString& packed, const Listing& expected, hpi::Status& status)
+// Empty when the packed archive holds exactly what is expected: its directory (the entries
+// of the old archive under their stored names and in their order), the bytes of every file
+// the edit wrote, and every copied chunk whole; else what differs first.
+QString verifyPacked(const QString& packed, Listing expected, hpi::Status& status)
 {
     hpi::Reader back;
     if (const hpi::Result opened = back.open(QFile::encodeName(packed).toStdString()); !opened) {
         status = opened.status;
         return QStringLiteral("it cannot be read back (") + libraryText(opened) + QLatin1Char(')');
     }
-    std::size_t found = 0;
     std::vector<std::uint8_t> bytes;
-    for (const hpi::Entry& entry : back.entries()) {
+    const std::vector<hpi::Entry>& entries = back.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const hpi::Entry& entry = entries[i];
         const QString shown = platform::decode1252(entry.path);
         const auto it = expected.find(hpi::foldCase(entry.path));
-        if (it == expected.end())
+        if (it == expected.end() || it->second.found == it->second.entries.size())
             return QStringLiteral("unexpected ") + shown;
-        const Expected& want = it->second;
-        ++found;
+        const Expected& want = it->second.entries[it->second.found++];
+        if (want.asStored && want.path != entry.path)
+            return QStringLiteral("wrong name or place of ") + shown;
         if (want.folder != entry.isFolder || (!want.folder && want.size != entry.size))
             return QStringLiteral("wrong size of ") + shown;
         if (want.bytes) {
-            const hpi::Result read = back.extract(entry.path, bytes, want.size);
+            const hpi::Result read = back.extractAt(i, bytes, want.size);
             if (!read || bytes.size() != want.bytes->size() ||
                 std::memcmp(bytes.data(), want.bytes->data(), bytes.size()) != 0) {
                 status = read ? hpi::Status::BadData : read.status;
                 return QStringLiteral("wrong bytes of ") + shown;
             }
         } else if (want.copied) {
-            if (const hpi::Result checked = back.checkStored(entry.path); !checked) {
+            if (const hpi::Result checked = back.checkStoredAt(i); !checked) {
                 status = checked.status;
                 return libraryText(checked);
             }
         }
     }
-    if (found != expected.size()) {
-        for (const auto& [key, want] : expected)
-            if (back.find(want.path) < 0)
-                return QStringLiteral("missing ") + platform::decode1252(want.path);
-        return QStringLiteral("entries missing");
-    }
+    for (const auto& [key, place] : expected)
+        if (place.found < place.entries.size())
+            return QStringLiteral("missing ") + platform::decode1252(place.entries[place.found].path);
     return {};
 }
 
-// The new archive from the old one: every unchanged file's stored data copied, the files the
-// edit wrote packed with method, nothing written to the work folder.
+// The depth of an entry path: how many folders hold it.
+std::size_t depthOf(const std::string& path) { return std::size_t(std::count(path.begin(), path.end(), '\\')); }
+
+// Which entries of the old archive the new one holds: every file but those the edit removed,
+// and the folders, or with removeEmptyFolders only those that still hold a file.
+std::vector<bool> entriesKept(const hpi::Reader& reader, const ArchiveEditContext& context)
+{
+    const std::vector<hpi::Entry>& entries = reader.entries();
+    const std::map<std::string, ArchiveEditContext::Change>& changes = context.changes();
+    std::vector<bool> kept(entries.size(), true);
+    std::vector<std::size_t> open; // the folders that hold the entry at hand (depth first)
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const hpi::Entry& entry = entries[i];
+        const std::size_t depth = depthOf(entry.path);
+        if (open.size() > depth)
+            open.resize(depth);
+        if (entry.isFolder) {
+            kept[i] = context.keepsEmptyFolders();
+            open.push_back(i);
+            continue;
+        }
+        const std::string folded = hpi::foldCase(entry.path);
+        const auto change = changes.find(folded);
+        // Of names equal without regard to case, the edit changed the first, the one read.
+        if (change != changes.end() && !change->second.bytes && context.fileIndex(folded) == long(i)) {
+            kept[i] = false;
+            continue;
+        }
+        for (auto folder = open.rbegin(); folder != open.rend() && !kept[*folder]; ++folder)
+            kept[*folder] = true;
+    }
+    return kept;
+}
+
+// The new archive from the old one: every entry in its place under its stored name, each
+// unchanged file's stored data copied, the files the edit wrote packed with method, nothing
+// written to the work folder.
 Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& context, const QString& archive, int method)
 {
     probeEditStep(EditStep::Pack, archive);
     hpi::Writer writer;
     Listing expected;
-    std::set<std::string> seen;
     const std::map<std::string, ArchiveEditContext::Change>& changes = context.changes();
     const std::vector<hpi::Entry>& entries = reader.entries();
     auto cannotPack = [](const hpi::Result& why) {
@@ -353,41 +403,42 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
                              QStringLiteral("it could not be packed again (") + libraryText(why) + QLatin1Char(')'),
                              why.status);
     };
+    auto span = [](const std::string& bytes) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    };
+    const std::vector<bool> kept = entriesKept(reader, context);
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!kept[i])
+            continue;
         const hpi::Entry& entry = entries[i];
         const std::string folded = hpi::foldCase(entry.path);
-        if (!seen.insert(folded).second)
-            continue; // of names equal without regard to case, the first is the one read
+        // Of names equal without regard to case, the edit changed the first, the one read;
+        // the others stay as they are stored.
+        const auto change = !entry.isFolder && context.fileIndex(folded) == long(i) ? changes.find(folded)
+                                                                                     : changes.end();
         hpi::Result added;
         if (entry.isFolder) {
-            if (!context.keepsEmptyFolders())
-                continue;
-            added = writer.addFolder(entry.path);
-            expected[folded] = {entry.path, true};
-        } else if (const auto change = changes.find(folded); change != changes.end()) {
-            if (!change->second.bytes)
-                continue;
+            added = writer.addAsStored(reader, i);
+            expect(expected, {entry.path, true, 0, nullptr, false, true});
+        } else if (change != changes.end()) {
             const std::string& bytes = *change->second.bytes;
-            added = writer.addBytes(entry.path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-            expected[folded] = {entry.path, false, std::uint32_t(bytes.size()), &bytes};
+            added = writer.addAsStored(reader, i, span(bytes));
+            expect(expected, {entry.path, false, std::uint32_t(bytes.size()), &bytes, false, true});
         } else {
-            added = writer.addCopy(entry.path, reader, i);
-            expected[folded] = {entry.path, false, entry.size, nullptr, true};
+            added = writer.addAsStored(reader, i);
+            expect(expected, {entry.path, false, entry.size, nullptr, true, true});
         }
         if (!added)
             return cannotPack(added);
-        expectFolders(expected, entry.path);
     }
     for (const auto& [folded, change] : changes) {
-        if (seen.count(folded) || !change.bytes)
+        if (context.fileIndex(folded) >= 0 || !change.bytes)
             continue;
         const std::string& bytes = *change.bytes;
-        if (const hpi::Result added =
-                writer.addBytes(change.path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
-            !added)
+        if (const hpi::Result added = writer.addBytes(change.path, span(bytes)); !added)
             return cannotPack(added);
-        expected[folded] = {change.path, false, std::uint32_t(bytes.size()), &bytes};
         expectFolders(expected, change.path);
+        expect(expected, {change.path, false, std::uint32_t(bytes.size()), &bytes});
     }
 
     std::string packedPath;
@@ -406,7 +457,7 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
     Staged staged(temp);
     probeEditStep(EditStep::Verify, temp);
     hpi::Status status = hpi::Status::Ok;
-    const QString difference = verifyPacked(temp, expected, status);
+    const QString difference = verifyPacked(temp, std::move(expected), status);
     if (!difference.isEmpty())
         return packingFailed(EditStep::Verify,
                              QStringLiteral("it could not be packed again (the packed archive does not read back as "
@@ -511,11 +562,34 @@ bool sameContents(const QString& a, const QString& b)
     return fb.atEnd();
 }
 
+// The first two entries whose paths are equal without regard to case, unless both are
+// folders (a repack puts their files into one folder); nothing when there are none.
+std::optional<QStringList> namesEqualButForCase(const hpi::Reader& reader)
+{
+    std::unordered_map<std::string, const hpi::Entry*> first;
+    for (const hpi::Entry& entry : reader.entries()) {
+        const auto [it, added] = first.try_emplace(hpi::foldCase(entry.path), &entry);
+        if (!added && !(entry.isFolder && it->second->isFolder))
+            return QStringList{platform::decode1252(it->second->path), platform::decode1252(entry.path)};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void CleanUpAfterStoppedEdits(const QString& gameFolder)
 {
     const QString folder = withoutTrailingSeparator(gameFolder);
+    // Every edit holds the game folder locked while it runs: while another process holds it,
+    // its temporary files may be those of a living edit, and nothing is touched.
+    const platform::FolderLock lock(folder);
+    if (!lock.held()) {
+        DebugLog(QStringLiteral("temporary files in the game folder left alone: ") +
+                 (lock.state() == platform::FolderLock::State::HeldElsewhere
+                      ? QStringLiteral("another running instance holds it")
+                      : lock.error()));
+        return;
+    }
     const QStringList names =
         QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names) {
@@ -581,6 +655,15 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     const std::optional<QString> archive = ArchiveInGameFolder(name, reason, &gameFolder);
     if (!archive)
         return fail(EditStep::Extract, reason);
+    // The game folder stays locked while the edit runs (the running instance holds it
+    // already), so that no other instance's start-up takes its temporary files for a
+    // stopped edit's.
+    const platform::FolderLock lock(withoutTrailingSeparator(TADir));
+    if (lock.state() == platform::FolderLock::State::HeldElsewhere)
+        return fail(EditStep::Extract, QStringLiteral("another running instance of the program holds the game folder"));
+    if (!lock.held())
+        DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" without a lock on the game folder: ") +
+                 lock.error());
 
     // 2. The archive itself; the edit reads from it what it needs.
     probeEditStep(EditStep::Extract, *archive);
@@ -598,6 +681,13 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
                     QString::number(refused.size()) + QStringLiteral(" of its entry names were refused (") +
                         refused.first() + (refused.size() > 1 ? QStringLiteral(", ...)") : QStringLiteral(")")),
                     hpi::Status::BadName);
+    // A repack goes through an extraction, where names that differ only in case are one
+    // file: it would keep one of such entries and lose the other.
+    if (request.recompress)
+        if (const std::optional<QStringList> twins = namesEqualButForCase(reader))
+            return fail(EditStep::Extract, QStringLiteral("it holds entries whose names differ only in case (") +
+                                               twins->join(QStringLiteral(", ")) +
+                                               QStringLiteral("), which a repack cannot keep apart"));
     UpdateProgressMeter(100, 100, 0);
 
     // 3. The change itself.
@@ -667,10 +757,15 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
             } else if (platform::commitStaged(earlier.path(), backupPath, &undoError)) {
                 earlier.placed();
             } else {
+                // Said as it is found: something outside the program may have moved either.
+                const bool holdsArchive = sameContents(backupPath, *archive);
+                const bool kept = isRegularFile(earlier.path());
                 reason += QStringLiteral("; its backup ") + backupName +
-                          QStringLiteral(" now holds the archive as it is, and the earlier backup could not be put "
-                                         "back (") +
-                          undoError + QStringLiteral("): it is kept as ") + earlier.path();
+                          (holdsArchive ? QStringLiteral(" now holds the archive as it is")
+                                        : QStringLiteral(" was changed meanwhile by another program")) +
+                          QStringLiteral(", and the earlier backup could not be put back (") + undoError +
+                          (kept ? QStringLiteral("): it is kept as ") + earlier.path()
+                                : QStringLiteral(") and is no longer there"));
                 earlier.placed();
             }
         }
@@ -681,20 +776,35 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     result.done = true;
     DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" done"));
 
-    // 7. The work copies the reload reads.
+    // 7. The work copies the reload reads. One that cannot be written is held for the reads
+    // instead, so that the lists agree with the archive now in place.
     probeEditStep(EditStep::WorkCopies, TempDir);
-    QStringList notUpdated;
+    QStringList unwritten, notRemoved;
     for (const auto& [path, bytes] : context.workCopies()) {
-        const bool ok = bytes ? WriteWorkFile(path, *bytes) : RemoveWorkFile(path);
-        if (!ok)
-            notUpdated << path;
+        QString writeError;
+        if (!bytes) {
+            if (!RemoveWorkFile(path))
+                notRemoved << path;
+        } else if (!WriteWorkFile(path, *bytes, &writeError)) {
+            HoldWorkFile(path, *bytes);
+            unwritten << (writeError.isEmpty() ? QStringLiteral("cannot write ") + path : writeError);
+        }
     }
-    if (!notUpdated.isEmpty()) {
+    QStringList told;
+    if (!unwritten.isEmpty())
+        told << QStringLiteral("The archive ") + name +
+                    QStringLiteral(" was changed, but its new work files could not be written:") + CR +
+                    unwritten.join(CR) + CR +
+                    QStringLiteral("The lists show the archive as it is now all the same: Varnholt keeps the new "
+                                   "content of these files in memory while it runs.");
+    if (!notRemoved.isEmpty())
+        told << QStringLiteral("The archive ") + name +
+                    QStringLiteral(" was changed, but these work files could not be brought up to date, so the "
+                                   "lists may show the old state until the data are read again:") +
+                    CR + notRemoved.join(CR);
+    if (!told.isEmpty()) {
         result.step = EditStep::WorkCopies;
-        result.warning = QStringLiteral("The archive ") + name +
-                         QStringLiteral(" was changed, but these work files could not be brought up to date, so the "
-                                        "lists may show the old state until the data are read again:") +
-                         CR + notUpdated.join(CR);
+        result.warning = told.join(CR + CR);
         core::showCritical(nullptr, result.warning, QStringLiteral("Work files not updated"));
     }
     return result;

@@ -6,10 +6,12 @@
 //  2. the archive is opened and every entry name checked; the edit reads only the files it
 //     asks for, each bounded in size;
 //  3. the caller's edit replaces, adds and removes files and says how many changes it made;
-//  4. the new archive is packed into a hidden file beside the archive: unchanged files keep
-//     the old archive's stored data (copied, checked by their checksums, never
-//     decompressed), changed ones are packed; it is read back and checked (its directory,
-//     every changed file's bytes, every copied chunk);
+//  4. the new archive is packed into a hidden file beside the archive: every entry keeps its
+//     stored name and place, also beside a name equal to it without regard to case (of
+//     such names the edit reads and changes the first, the one a reading of the archive
+//     finds); unchanged files keep the old archive's stored data (copied, checked by their
+//     checksums, never decompressed), changed ones are packed; it is read back and checked
+//     (its directory, every changed file's bytes, every copied chunk);
 //  5. with backups on, the old archive gets a second name (or a copy), which is renamed over
 //     its ".bak" (the ".bak" it replaces is kept under a second name until step 6 is done);
 //  6. the new archive is renamed over the old one (on failure the old ".bak" goes back);
@@ -17,7 +19,11 @@
 //  8. what the edit wrote to the work folder goes.
 //
 // A repack (recompress) extracts the whole archive into a work subfolder instead and packs
-// every file anew.
+// every file anew; an archive holding names that differ only in case, which an extraction
+// makes one file, is refused.
+//
+// The game folder is locked (platform::FolderLock) while an edit runs, so that the clean-up
+// of another process never takes a living edit's temporary files for a stopped one's.
 //
 // A failure at any step leaves the archive, its backup and the work folder as they were,
 // tells the user in one box what failed, and returns it. At every instant, a kill included,
@@ -133,7 +139,8 @@ std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason,
 // second names of an archive are removed; a second name of an earlier backup goes back in
 // place of the ".bak" when that ".bak" is the same as its archive (the edit stopped before
 // its new archive was in place), else it is removed. Only regular files of the running
-// user with the program's temporary names are touched.
+// user with the program's temporary names are touched, and nothing at all unless the game
+// folder can be locked: while another process holds it, they may be a living edit's.
 void CleanUpAfterStoppedEdits(const QString& gameFolder);
 
 // Tests only: called before each step with the file it is about to work on (the archive,

@@ -151,11 +151,13 @@ public:
         sinceYield.start();
     }
 
-    void run();
+    // False when a failed write to the work folder stopped the reading (it was told).
+    bool run();
 
 private:
     enum class Extracted { Done, Failed, Refused };
-    enum class Written { Yes, Failed, OverLimit };
+    // Stopped: the work folder itself failed (full, or not writable); the reading ends.
+    enum class Written { Yes, Failed, OverLimit, Stopped };
     enum class Refusal { UnsafeName, TooLarge };
     enum class Pass { AddOns, Own };
 
@@ -197,6 +199,7 @@ private:
     Extracted extract(const hpi::Entry& item, const QString& path, std::uint32_t maxSize);
     void refuse(const QString& path, Refusal why, std::uint32_t size);
     Written write(const QString& path, std::string_view bytes);
+    void stop(const QString& path, int error);
     void skip(const QString& why);
     void tellSkipped();
     void count(std::uint32_t size);
@@ -230,9 +233,10 @@ private:
     int ownCount = 0;
     bool allKnown = false;
     int entriesDone = 0;
+    bool stopped = false; // a write to the work folder failed: nothing more is read
 };
 
-void Reading::run()
+bool Reading::run()
 {
     s = ReadingSummary();
     const QStringList names = archiveListNames();
@@ -257,6 +261,8 @@ void Reading::run()
         if (!automatic)
             w.Label2()->setText(name);
         if (!readArchive(name)) {
+            if (stopped)
+                return false;
             yieldNow();
             continue;
         }
@@ -297,6 +303,8 @@ void Reading::run()
         if (!automatic)
             w.Label2()->setText(name);
         if (!readArchive(name)) {
+            if (stopped)
+                return false;
             yieldNow();
             continue;
         }
@@ -313,6 +321,7 @@ void Reading::run()
     showCounters();
     tellSkipped();
     precacheOffer();
+    return true;
 }
 
 // Opens and walks one archive. False when a build-menu file over the limit made the
@@ -360,7 +369,9 @@ bool Reading::readArchive(const QString& name)
             entryYield();
     }
     showCounters();
-    failures.report(boxParent());
+    // A stopped reading tells only why it stopped.
+    if (!stopped)
+        failures.report(boxParent());
     return walked;
 }
 
@@ -418,20 +429,18 @@ bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& w
         }
     }
     if (wanted.media) {
-        Extracted result =
+        const Extracted result =
             extract(item, path,
                     wanted.picture ? std::uint32_t(ReadHAPIData::PictureSizeLimit - 1) : ReadHAPIData::EntrySizeLimit);
-        if (result == Extracted::Done) {
-            const Written written = write(path, {reinterpret_cast<const char*>(buffer.data()), buffer.size()});
-            if (written == Written::OverLimit)
-                result = Extracted::Refused;
-            else if (written == Written::Failed)
-                result = Extracted::Failed;
-        }
-        if (result != Extracted::Refused) {
+        if (result == Extracted::Failed) {
             count(item.size);
-            if (result == Extracted::Failed)
-                box(path);
+            box(path);
+        } else if (result == Extracted::Done) {
+            const Written written = write(path, {reinterpret_cast<const char*>(buffer.data()), buffer.size()});
+            if (written == Written::Stopped)
+                return false;
+            if (written != Written::OverLimit)
+                count(item.size);
         }
     }
 
@@ -459,10 +468,10 @@ bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& w
                 return false;
             }
             const Written written = write(path, *tagged);
+            if (written == Written::Stopped)
+                return false;
             if (written == Written::Yes)
                 count(item.size);
-            else if (written == Written::Failed)
-                box(path);
         }
     }
 
@@ -474,17 +483,17 @@ bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& w
             const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), buffer.size());
             if (wanted.unit) {
                 const Written written = write(path, TaggedUnitBytes(bytes, archiveTag));
+                if (written == Written::Stopped)
+                    return false;
                 if (written == Written::Yes)
                     count(item.size);
-                else if (written == Written::Failed)
-                    box(path);
                 entryYield();
             } else if (const std::optional<std::string> tagged = TaggedWeaponBytes(bytes, archiveTag)) {
                 const Written written = write(path, *tagged);
+                if (written == Written::Stopped)
+                    return false;
                 if (written == Written::Yes)
                     count(item.size);
-                else if (written == Written::Failed)
-                    box(path);
             } else {
                 // Without lines (or with too many) a weapon file has no work copy.
                 count(item.size);
@@ -571,15 +580,68 @@ Reading::Written Reading::write(const QString& path, std::string_view bytes)
         return Written::OverLimit;
     }
     const bool written = WriteWorkFile(target.path, bytes);
+    const int error = errno;
     targets.noteWritten(target, written);
     if (!written) {
-        DebugLog(QStringLiteral("cannot write %1: %2").arg(target.path, QString::fromLocal8Bit(std::strerror(errno))));
+        const QString reason = QString::fromLocal8Bit(std::strerror(error));
+        DebugLog(QStringLiteral("cannot write %1: %2").arg(target.path, reason));
         s.failed << archive + QStringLiteral(": ") + path;
+        switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EIO:
+            // The work folder itself: every later write would fail the same way.
+            stop(path, error);
+            return Written::Stopped;
+        default: break;
+        }
+        // Where this entry's file goes (a folder of its path missing, a name in the way):
+        // the entry is not read; the archive is not damaged for it.
+        const QString why =
+            QStringLiteral("it could not be written into the work folder (") + reason + QLatin1Char(')');
+        failures.add(path, why, [this, path, why, from = archive] {
+            core::showCritical(boxParent(),
+                               QStringLiteral("The entry ") + path + QStringLiteral(" of ") + from +
+                                   QStringLiteral(" was not read: ") + why + QLatin1Char('.'),
+                               QStringLiteral("Archive entry not written"));
+        });
         return Written::Failed;
     }
     archiveWritten += bytes.size();
     s.bytesWritten += bytes.size();
     return Written::Yes;
+}
+
+// A write to the work folder failed for a reason of the folder itself: told once, as what it
+// is, and the reading ends with the archive.
+void Reading::stop(const QString& path, int error)
+{
+    stopped = true;
+    reader.close();
+    const QString folder = QDir::toNativeSeparators(withoutTrailingSeparator(TempDir));
+    const QString entry = path + QStringLiteral(" of ") + archive;
+    const QString reason = QString::fromLocal8Bit(std::strerror(error));
+    const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
+    DebugLog(QStringLiteral("reading stopped: the work folder %1 failed (%2)").arg(folder, reason));
+    const QString after = CR + CR + QStringLiteral("The reading was stopped, so no conflicts are listed. ") +
+                          (full ? QStringLiteral("Make room on the work folder's disk, then read all data again.")
+                                : QStringLiteral("Make the work folder writable, then read all data again."));
+    if (full)
+        core::showCritical(boxParent(),
+                           QStringLiteral("The work folder ") + folder + QStringLiteral(" has no room left: ") + entry +
+                               QStringLiteral(" could not be written into it (") + reason + QStringLiteral(").") +
+                               after,
+                           QStringLiteral("Work folder full"));
+    else
+        core::showCritical(boxParent(),
+                           QStringLiteral("Varnholt cannot write into its work folder ") + folder +
+                               QStringLiteral(": ") + entry + QStringLiteral(" could not be written (") + reason +
+                               QStringLiteral(").") + after,
+                           QStringLiteral("Work folder not writable"));
 }
 
 // An archive not read, or not to its end: named in the box at the end of the reading.
@@ -757,9 +819,21 @@ void ReadHAPIData::ReadALLData()
     }
     ReadingGuard guard(this);
     BusyCursorOn();
+    bool completed = false;
     {
         Reading reading(*this, m_summary);
-        reading.run();
+        completed = reading.run();
+    }
+    if (!completed) {
+        // Nothing counts as read: the window goes back to Begin, for a reading once the work
+        // folder is mended, and the step it belongs to stays where it was.
+        m_Label1->setText(QStringLiteral("Press begin"));
+        m_Command1->setText(QStringLiteral("Begin"));
+        m_Command1->setDefault(true);
+        m_beginning = false;
+        hide();
+        BusyCursorOff();
+        return;
     }
     const auto yieldNow = [] {
         QCoreApplication::processEvents(Automatic == 1 ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);

@@ -4,7 +4,9 @@
 // build-picture, build-menu, unit and weapon files into the work folder TempDir and tags
 // the last three with their archive (TaggedFiles.h). The game's own archives
 // "totala1.hpi", "ccdata.ccx" and "rev31.gp3" are read last, in this order, so their
-// files win. At the end it offers, once, to precache every build picture.
+// files win. At the end it offers, once, to precache every build picture. A write into the
+// work folder that fails for the folder itself (no room left, not writable) is told once
+// and stops the reading: nothing counts as read, and the window is back at Begin.
 //
 // Shown modally by the step-2 command; in the automatic check it stays hidden and drives
 // the reading bar of AutoCheckProgress instead. While a reading runs, no other window

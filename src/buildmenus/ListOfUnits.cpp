@@ -31,6 +31,9 @@ ListOfUnits::ListOfUnits()
                             {"Command1", K::Button, "Frame1", QStringLiteral("Done"), 120, 480, 4455, 420},
                         });
 
+    // Enter presses Done; without this the dialog would make the panel's first button, the
+    // Stats Page, its default.
+    Command1()->setDefault(true);
     onLineSelect(List1(), [this] { ShowPickedUnitDetails(); });
     connect(Command1(), &QPushButton::clicked, this, &ListOfUnits::CloseUnitList);
     connect(Command5(), &QPushButton::clicked, this, &ListOfUnits::ShowUnitStatistics);

@@ -167,7 +167,7 @@ MoveMenu::MoveMenu()
     load->addSeparator()->setObjectName(QStringLiteral("h4x0rseparator"));
     QAction* kill = load->addAction(QStringLiteral("&Remove unit"));
     kill->setObjectName(QStringLiteral("killunit"));
-    QAction* nuke = load->addAction(QStringLiteral("&Remove ALL units"));
+    QAction* nuke = load->addAction(QStringLiteral("Remove &ALL units"));
     nuke->setObjectName(QStringLiteral("nukeall"));
     connect(insert, &QAction::triggered, this, &MoveMenu::InsertUnit);
     connect(kill, &QAction::triggered, this, &MoveMenu::KillUnit);

@@ -10,6 +10,7 @@
 #include "windows/Boxes.h"
 #include "windows/DebugLog.h"
 #include "windows/ErrorDialog.h"
+#include "windows/GenericForm.h"
 #include "windows/Preferences.h"
 
 #include <QApplication>
@@ -430,7 +431,7 @@ QString TrimAtNull(const QString& text)
 void OpenURL(const QString& address)
 {
     DebugLog(QStringLiteral("starting weblink ") + address);
-    platform::launcher().openAddress(address);
+    OpenAddress(address);
 }
 
 // ---- file operation with progress ----------------------------------------------------------------

@@ -72,7 +72,8 @@ bool UnitNameExists(const QString& unitName);
 // The text before its first NUL; without a NUL, the text without trailing blanks.
 QString TrimAtNull(const QString& text);
 
-// Opens a web or mail address in the desktop's program for it; nothing is reported.
+// Opens a web or mail address in the desktop's program for it; where there is none, a box
+// shows the address to copy.
 void OpenURL(const QString& address);
 
 // ---- file operation with progress ----------------------------------------------------------------

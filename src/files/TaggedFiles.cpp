@@ -6,11 +6,15 @@
 #include "platform/WorkFolderFile.h"
 #include "windows/DebugLog.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,14 +170,69 @@ TagOutcome TaggedDownloadFile(const QString& path, const QString& archive)
 
 bool IsWorkFolderPath(const QString& path) { return platform::isUnderFolder(TempDir, path); }
 
-bool WriteWorkFile(const QString& path, std::string_view bytes, QString* error)
+namespace {
+
+// The held work files by their folded paths. The check reads work files on several threads;
+// while nothing is held, which is nearly always, no read takes the lock.
+struct HeldWorkFiles {
+    std::mutex lock;
+    QHash<QString, std::string> bytes;
+    std::atomic<bool> any{false};
+};
+
+HeldWorkFiles& held()
 {
-    return platform::writeFileInside(TempDir, path, bytes, error, platform::Durability::NoFlush);
+    static HeldWorkFiles files;
+    return files;
 }
 
-bool RemoveWorkFile(const QString& path) { return platform::removeFileInside(TempDir, path); }
+// Names that differ only in case are one work file.
+QString heldKey(const QString& path) { return platform::lower1252(QDir::cleanPath(path)); }
+
+void release(const QString& path)
+{
+    HeldWorkFiles& h = held();
+    if (!h.any)
+        return;
+    const std::lock_guard<std::mutex> locked(h.lock);
+    h.bytes.remove(heldKey(path));
+    h.any = !h.bytes.isEmpty();
+}
+
+} // namespace
+
+bool WriteWorkFile(const QString& path, std::string_view bytes, QString* error)
+{
+    const bool written = platform::writeFileInside(TempDir, path, bytes, error, platform::Durability::NoFlush);
+    if (written)
+        release(path);
+    return written;
+}
+
+bool RemoveWorkFile(const QString& path)
+{
+    const bool removed = platform::removeFileInside(TempDir, path);
+    if (removed)
+        release(path);
+    return removed;
+}
 
 bool ReadWorkFile(const QString& path, std::string& bytes, QString* error)
 {
+    if (HeldWorkFiles& h = held(); h.any) {
+        const std::lock_guard<std::mutex> locked(h.lock);
+        if (const auto it = h.bytes.constFind(heldKey(path)); it != h.bytes.constEnd()) {
+            bytes = *it;
+            return true;
+        }
+    }
     return platform::readFileInside(TempDir, path, bytes, error);
+}
+
+void HoldWorkFile(const QString& path, std::string bytes)
+{
+    HeldWorkFiles& h = held();
+    const std::lock_guard<std::mutex> locked(h.lock);
+    h.bytes.insert(heldKey(path), std::move(bytes));
+    h.any = true;
 }

@@ -85,4 +85,11 @@ bool WriteWorkFile(const QString& path, std::string_view bytes, QString* error =
 // Removes a work-folder file (a link itself, never its target); true when none is left.
 bool RemoveWorkFile(const QString& path);
 // Reads a regular work-folder file whole; links and anything but a regular file fail.
+// A held file (below) reads as its held content.
 bool ReadWorkFile(const QString& path, std::string& bytes, QString* error = nullptr);
+
+// A work file whose new content could not be written after the archive it copies was
+// changed (a full disk, a folder that cannot be written): every read gives this content
+// until the file is written or removed, so that the conflict lists read what the archive
+// holds.
+void HoldWorkFile(const QString& path, std::string bytes);

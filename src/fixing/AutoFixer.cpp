@@ -1,7 +1,9 @@
 #include "fixing/AutoFixer.h"
 
+#include "archive/ProtectedArchives.h"
 #include "conflicts/ConflictScans.h"
 #include "gamedata/GameData.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/ListUtil.h"
@@ -21,6 +23,8 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 using namespace core;
 
@@ -41,6 +45,9 @@ bool holdsNoConflicts(const QListWidget* list)
     return list->count() > 0 && list->item(0)->text() == conflicts::noConflictsLine();
 }
 
+// The end of a phase: its list lists no conflict.
+bool nothingLeft(const QListWidget* list) { return !list || list->count() == 0 || holdsNoConflicts(list); }
+
 // Everything a list shows: a pass changed it when any line count, text or item data differs.
 struct ListState {
     QStringList texts;
@@ -59,6 +66,103 @@ ListState stateOf(const QListWidget* list)
 }
 
 void yieldOnce() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+// Why a conflict is still listed once the run is over. A conflict dialog in automatic mode
+// changes the first side that is neither built into the game, nor in a protected archive,
+// nor in an archive the program could not confirm; a pair with no such side stays.
+enum class Left { Protected, Unconfirmed, NoWeaponID, NotRemoved };
+constexpr int LeftReasons = 4;
+
+enum class SideState { Changeable, Protected, Unconfirmed };
+
+SideState sideState(const QString& archive, bool verified, bool builtIn)
+{
+    if (builtIn || IsProtectedArchive(archive))
+        return SideState::Protected;
+    return verified ? SideState::Changeable : SideState::Unconfirmed;
+}
+SideState sideState(const UnitRecord& r) { return sideState(r.SourceUFO, r.SourceVerified, false); }
+SideState sideState(const WeaponRecord& r) { return sideState(r.SourceUFO, r.SourceVerified, false); }
+SideState sideState(const BuildMenuRecord& r) { return sideState(r.SourceUFO, r.SourceVerified, r.FileName.isEmpty()); }
+
+// The sides of pair number `pair` of a conflict table; nothing when it names no pair of
+// records.
+template <typename Pairs, typename Records>
+std::optional<std::array<SideState, 2>> sidesOf(const Pairs& pairs, int pair, const Records& records, int count)
+{
+    if (pair < 1 || !pairs.has(pair))
+        return std::nullopt;
+    const ConflictPair& p = pairs[pair];
+    const auto named = [&](int r) { return r >= 1 && r <= count && records.has(r); };
+    if (!named(p.A) || !named(p.B))
+        return std::nullopt;
+    return std::array{sideState(records[p.A]), sideState(records[p.B])};
+}
+
+// Why the pair a line of list `phase` (0 units, 1 weapons, 2 build menus) stands for, as
+// the last reload numbered it, is still listed.
+Left leftReason(int phase, int pair)
+{
+    const std::optional<std::array<SideState, 2>> sides =
+        phase == 0   ? sidesOf(UnitConflicts, pair, Units, NumberOfUnits)
+        : phase == 1 ? sidesOf(WeaponConflicts, pair, Weapons, NumberOfWeapons)
+                     : sidesOf(BuildMenuConflicts, pair, BuildMenus, NumberOfBM);
+    const auto either = [&](SideState state) { return sides && ((*sides)[0] == state || (*sides)[1] == state); };
+    if (sides && !either(SideState::Changeable))
+        return either(SideState::Unconfirmed) ? Left::Unconfirmed : Left::Protected;
+    if (phase == 1 && WeaponIDsExhausted)
+        return Left::NoWeaponID;
+    return Left::NotRemoved;
+}
+
+QString leftText(int phase, Left reason, int count)
+{
+    const QString n = QString::number(count);
+    switch (reason) {
+    case Left::Protected:
+        return phase == 2 ? n + QStringLiteral(" with each side built into the game or in one of its own archives, "
+                                               "which are changed only while \"Allow edit of Cavedog files\" is on")
+                          : n + QStringLiteral(" with both sides in the game's own archives, which are changed only "
+                                               "while \"Allow edit of Cavedog files\" is on");
+    case Left::Unconfirmed:
+        return n + QStringLiteral(" whose archives could not be confirmed in the game folder (read all data again)");
+    case Left::NoWeaponID: return n + QStringLiteral(" for which no weapon ID from 1 to 255 is free");
+    case Left::NotRemoved: break;
+    }
+    return n + QStringLiteral(" that fixing did not remove");
+}
+
+// One line per kind of conflict still listed, with how many and why; empty when none is.
+QString leftSummary(const QPointer<QListWidget> (&lists)[3])
+{
+    static const char* const kinds[3][2] = {{"unit number conflict", "unit number conflicts"},
+                                            {"weapon ID conflict", "weapon ID conflicts"},
+                                            {"build menu conflict", "build menu conflicts"}};
+    QStringList lines;
+    int total = 0;
+    for (int phase = 0; phase < 3; ++phase) {
+        const QListWidget* list = lists[phase];
+        if (nothingLeft(list))
+            continue;
+        int counts[LeftReasons] = {};
+        for (int i = 0; i < list->count(); ++i)
+            ++counts[int(leftReason(phase, list->item(i)->data(Qt::UserRole).toInt()))];
+        QStringList reasons;
+        for (int r = 0; r < LeftReasons; ++r)
+            if (counts[r] > 0)
+                reasons << leftText(phase, Left(r), counts[r]);
+        const int n = int(list->count());
+        total += n;
+        lines << QString::number(n) + QLatin1Char(' ') + QLatin1String(kinds[phase][n == 1 ? 0 : 1]) +
+                     QStringLiteral(": ") + reasons.join(QStringLiteral("; ")) + QLatin1Char('.');
+    }
+    if (lines.isEmpty())
+        return {};
+    const QString head =
+        total == 1 ? QStringLiteral("Auto Fixing could not fix every conflict; 1 is still listed:")
+                   : QStringLiteral("Auto Fixing could not fix every conflict; %1 are still listed:").arg(total);
+    return head + QLatin1Char('\r') + lines.join(QLatin1Char('\r'));
+}
 
 } // namespace
 
@@ -178,12 +282,30 @@ void AutoFixer::AutoFixConflicts()
     if (sounds)
         options->soundsyes()->setChecked(true);
     show();
-    statusthingy()->setText(QStringLiteral("Auto Fixing completed!"));
+    // The marks show what the lists hold now: a later phase's reload reads every list again.
+    markPhases();
+    const QString left = leftSummary(m_lists);
+    statusthingy()->setText(left.isEmpty() ? QStringLiteral("Auto Fixing completed!")
+                                           : QStringLiteral("Auto Fixing finished; some conflicts are left."));
     Command2()->setText(QStringLiteral("Done"));
     Command2()->setEnabled(true);
     BusyCursorOff();
     m_running = false;
     DebugLog(QStringLiteral("auto fixing completed"));
+    if (!left.isEmpty())
+        core::showWarning(this, left, QStringLiteral("Auto Fixing"));
+}
+
+void AutoFixer::markPhases()
+{
+    QLabel* const labels[3] = {Label1(), Label2(), Label3()};
+    for (int phase = 0; phase < 3; ++phase)
+        markPhase(m_lists[phase], labels[phase]);
+}
+
+void AutoFixer::markPhase(const QListWidget* main, QLabel* label)
+{
+    setTextColour(label, nothingLeft(main) ? PhaseDone : PhaseOpen);
 }
 
 void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons)
@@ -229,7 +351,7 @@ void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, 
         if (holdsNoConflicts(main) || (weapons && WeaponIDsExhausted) || stateOf(main) == before)
             break;
     }
-    setTextColour(label, PhaseDone);
+    markPhase(main, label);
 }
 
 void AutoFixer::showProgress()

@@ -5,7 +5,9 @@
 // itself, reloads (which refills the lists) and closes. Three phases in turn (unit numbers,
 // weapon IDs, build-menu positions), each made of passes over a copy of its list (the
 // shadow list), until a pass leaves the list as it was, the list is empty, or the phase
-// has run its most passes.
+// has run its most passes. At the end each phase's label is green when its list is empty
+// and red while conflicts are left, and one box says how many of each kind are left and
+// why.
 //
 // "Auto Check and &fix" hands over with showFor(): the main window stays disabled and
 // AutoFixing 1 until the user closes the finished run with "Done" (or the close box).
@@ -59,6 +61,9 @@ private:
     AutoFixer();
     void closeRun();
     void runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons);
+    // A phase's label is green once its list holds no conflict, red while one is left.
+    void markPhase(const QListWidget* main, QLabel* label);
+    void markPhases();
     void showProgress();
 
     QPointer<QWidget> m_mainWindow;

@@ -28,7 +28,9 @@ struct Node {
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;
     const Reader* copyFrom = nullptr;
     std::size_t copyItem = 0;
-    std::map<std::string, std::unique_ptr<Node>> children; // by foldCase(name): the stored order
+    // By foldCase(name), the stored order; a name equal to an earlier one without regard to
+    // case (kept as an archive stored it) adds a NUL and its number to that key.
+    std::map<std::string, std::unique_ptr<Node>> children;
 };
 
 struct PlannedFile {

@@ -345,6 +345,30 @@ Result Reader::checkStored(std::string_view entryPath) const
     return m->checkItem(std::size_t(i));
 }
 
+Result Reader::extractAt(std::size_t index, std::vector<std::uint8_t>& out, std::uint64_t maxSize) const
+{
+    if (!m)
+        return {Status::InvalidArgument, {}, {}, "no archive is open"};
+    if (index >= m->entries.size())
+        return m->fail(Status::NotFound, {}, "no such entry");
+    if (m->items[index].isFolder)
+        return m->fail(Status::InvalidArgument, m->entries[index].path, "is a folder");
+    if (Result result = checkSize(*m, index, maxSize); !result)
+        return result;
+    return m->extractItem(index, out);
+}
+
+Result Reader::checkStoredAt(std::size_t index) const
+{
+    if (!m)
+        return {Status::InvalidArgument, {}, {}, "no archive is open"};
+    if (index >= m->entries.size())
+        return m->fail(Status::NotFound, {}, "no such entry");
+    if (m->items[index].isFolder)
+        return m->fail(Status::InvalidArgument, m->entries[index].path, "is a folder");
+    return m->checkItem(index);
+}
+
 Result Reader::extractToFile(std::string_view entryPath, const std::string& diskPath, std::uint64_t maxSize) const
 {
     if (!m)

@@ -55,8 +55,19 @@ struct Writer::Impl {
 
     std::size_t fileCount = 0;
 
+    // The folders of the entry last added as stored, by depth; an entry of the same source
+    // goes into the folder of its depth, which holds the entries after it in depth-first
+    // order.
+    const Reader* storedSource = nullptr;
+    std::vector<Node*> storedChain;
+    std::uint64_t twins = 0;
+
     // The file node for entryPath, added or found (its contents are then replaced).
     Result fileNode(std::string_view& entryPath, Node*& node);
+    // A new node for entry `index` of source, where source holds it.
+    Result storedNode(const Reader& source, std::size_t index, Node*& node);
+    // A new child of folder, also where a name equal to it without regard to case is there.
+    Node* addChild(Node& folder, std::string_view name, bool isFolder);
     // With aside, the packed file is left beside outputPath under its temporary name.
     Result pack(const std::string& outputPath, Method method, const PackOptions& options, std::string* aside);
 };
@@ -174,6 +185,91 @@ Result Writer::addCopy(std::string_view entryPath, const Reader& source, std::si
     node->copyFrom = &source;
     node->copyItem = sourceIndex;
     node->sizeHint = entry.size;
+    return {};
+}
+
+Node* Writer::Impl::addChild(Node& folder, std::string_view name, bool isFolder)
+{
+    std::string key = foldCase(name);
+    if (folder.children.count(key)) {
+        // A twin sorts right after the first of its name (no name holds a control byte),
+        // twins in the order they came.
+        std::string count = std::to_string(++twins);
+        key += '\0';
+        key += std::string(20 - count.size(), '0') + count;
+    }
+    std::unique_ptr<Node>& slot = folder.children[key];
+    slot = std::make_unique<Node>();
+    slot->name = std::string(name);
+    slot->isFolder = isFolder;
+    return slot.get();
+}
+
+Result Writer::Impl::storedNode(const Reader& source, std::size_t index, Node*& node)
+{
+    if (!source.isOpen())
+        return {Status::InvalidArgument, {}, {}, "no archive is open"};
+    if (index >= source.entries().size())
+        return {Status::NotFound, {}, {}, "no such entry"};
+    const Entry& entry = source.entries()[index];
+    if (Result result = checkEntryPath(entry.path); !result)
+        return result;
+    if (storedSource != &source) {
+        storedSource = &source;
+        storedChain.clear();
+    }
+    std::vector<std::string_view> parts;
+    const std::string_view path = entry.path;
+    for (std::size_t start = 0;;) {
+        const std::size_t stop = std::min(path.find('\\', start), path.size());
+        parts.push_back(path.substr(start, stop - start));
+        if (stop == path.size())
+            break;
+        start = stop + 1;
+    }
+    const std::size_t depth = parts.size() - 1;
+    bool inOrder = depth <= storedChain.size();
+    for (std::size_t k = 0; inOrder && k < depth; ++k)
+        inOrder = storedChain[k]->name == parts[k];
+    if (!inOrder)
+        return {Status::InvalidArgument, {}, entry.path, "its folder was not added before it"};
+    Node& folder = depth == 0 ? root : *storedChain[depth - 1];
+    storedChain.resize(depth);
+    node = addChild(folder, parts.back(), entry.isFolder);
+    if (entry.isFolder)
+        storedChain.push_back(node);
+    else
+        ++fileCount;
+    return {};
+}
+
+Result Writer::addAsStored(const Reader& source, std::size_t sourceIndex)
+{
+    Node* node = nullptr;
+    if (Result result = m->storedNode(source, sourceIndex, node); !result)
+        return result;
+    if (!node->isFolder) {
+        node->copyFrom = &source;
+        node->copyItem = sourceIndex;
+        node->sizeHint = source.entries()[sourceIndex].size;
+    }
+    return {};
+}
+
+Result Writer::addAsStored(const Reader& source, std::size_t sourceIndex, std::span<const std::uint8_t> bytes)
+{
+    if (source.isOpen() && sourceIndex < source.entries().size()) {
+        const Entry& entry = source.entries()[sourceIndex];
+        if (entry.isFolder)
+            return {Status::InvalidArgument, {}, entry.path, "is a folder"};
+        if (bytes.size() > pack::kMaxArchiveSize)
+            return {Status::TooLarge, {}, entry.path, "is larger than 4 GiB"};
+    }
+    Node* node = nullptr;
+    if (Result result = m->storedNode(source, sourceIndex, node); !result)
+        return result;
+    node->bytes = std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+    node->sizeHint = bytes.size();
     return {};
 }
 

@@ -107,6 +107,10 @@ public:
     // Checks a file's stored data without decompressing it: it lies in the archive, its
     // chunk table and chunk headers agree, and every chunk's checksum matches.
     Result checkStored(std::string_view entryPath) const;
+    // extract and checkStored for the entry at `index` of entries(). A path finds only the
+    // first of the names equal without regard to case that an archive may hold.
+    Result extractAt(std::size_t index, std::vector<std::uint8_t>& out, std::uint64_t maxSize = kNoSizeLimit) const;
+    Result checkStoredAt(std::size_t index) const;
 
 private:
     friend struct ReaderAccess;
@@ -145,6 +149,14 @@ public:
     // stay open, unchanged, until pack returns, and is read by pack's calling thread only;
     // outputPath may be its own path.
     Result addCopy(std::string_view entryPath, const Reader& source, std::size_t sourceIndex);
+    // Entry `sourceIndex` of `source` under its stored path, in the folder that holds it there,
+    // as an entry of its own even beside a name equal to it without regard to case: an
+    // archive may hold such names (or equal ones), and a change of it keeps them as they are
+    // stored. A file keeps its stored data, as with addCopy, or gets `bytes`. The entries of
+    // one source come in the order of its entries(), each after its folder; among equal
+    // names they keep that order. Later adds by path find the first of equal names.
+    Result addAsStored(const Reader& source, std::size_t sourceIndex);
+    Result addAsStored(const Reader& source, std::size_t sourceIndex, std::span<const std::uint8_t> bytes);
     // Writes the archive to a new hidden file beside outputPath, flushes it to disk, gives it
     // the mode of the regular file at outputPath (else 0644 less the umask), renames it over
     // outputPath and flushes the folder. On failure only that temporary file is removed:

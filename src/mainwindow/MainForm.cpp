@@ -136,7 +136,7 @@ std::vector<MenuRow> menuRows()
         {3, "orphandetect2000", s("&Orphan detector"), nullptr, Disabled},
         {3, "bmalignerbutton", s("&Build menu aligner"), nullptr, Disabled},
         {3, "advhpifunctions", s("&Advanced HPI Functions"), nullptr, Hidden},
-        {3, "backupmanager", s("&Backup manager")},
+        {3, "backupmanager", s("Back&up manager")},
         {3, "tainfobutton", s("&TA Installation Info"), nullptr, Disabled},
         {2, nullptr, {}},
         {2, "qit", s("E&xit"), "Ctrl+X"},

@@ -14,6 +14,7 @@
 #include "pictures/BuildPictures.h"
 #include "pictures/Palette.h"
 #include "platform/AtomicFile.h"
+#include "platform/FolderLock.h"
 #include "platform/Seams.h"
 #include "settings/SettingKeys.h"
 #include "update/UpdateFiles.h"
@@ -42,6 +43,7 @@ namespace {
 
 std::unique_ptr<QLockFile> g_lock;
 QString g_lockPath;
+platform::FolderLock g_gameFolderLock;
 
 // What the settings store needs of the main window; replaced at every start-up.
 std::unique_ptr<core::WidgetMainWindowLink> g_link;
@@ -116,11 +118,23 @@ bool takeInstanceLock()
     return true;
 }
 
+bool takeGameFolderLock(const QString& folder)
+{
+    platform::FolderLock lock(withoutTrailingSeparator(folder));
+    if (lock.state() == platform::FolderLock::State::HeldElsewhere)
+        return false;
+    if (!lock.held())
+        DebugLog(QStringLiteral("the game folder is not locked: ") + lock.error());
+    g_gameFolderLock = std::move(lock);
+    return true;
+}
+
 void releaseInstanceLock()
 {
     if (g_lock)
         g_lock->unlock();
     g_lock.reset();
+    g_gameFolderLock.release();
 }
 
 void restartProgram()
@@ -190,13 +204,13 @@ void runStartup(MainForm* form)
     yield();
 
     setStatus(QStringLiteral("Checking for previous instance..."));
-    if (!takeInstanceLock()) {
+    if (!takeInstanceLock() || !takeGameFolderLock(TADir)) {
         ShowErrorBox(QStringLiteral("Notice"), QStringLiteral("NOTICE"),
                      QStringLiteral("Varnholt is already running! You cannot run multiple instances of the program. "
                                     "Please use the other open VRNH window instead."));
         endAtOnce(0);
     }
-    // No other instance runs, so a temporary archive in the game folder is no pack in
+    // No other instance runs on this game folder, so a temporary archive in it is no pack in
     // progress but what a stopped run left.
     core::CleanUpAfterStoppedEdits(TADir); // what a killed run left: temporaries, a backup to put back
     yield();

@@ -28,6 +28,12 @@ void yield();
 // holds it (also when it already did); false while another instance holds it.
 bool takeInstanceLock();
 bool holdsInstanceLock();
+// The lock on the game folder itself, held for the whole run: an instance started with
+// another runtime folder (another session, a sandbox) must not work on the same game
+// folder. True when this process holds it, or when the folder's file system cannot lock
+// it (the run goes on as before); false while another instance holds it.
+bool takeGameFolderLock(const QString& folder);
+// Releases both locks.
 void releaseInstanceLock();
 // The lock file; empty: the default in the user's runtime folder. Tests point it into
 // their own folder.
@@ -35,7 +41,7 @@ void setInstanceLockPath(const QString& path);
 QString instanceLockPath();
 
 // Starts the program anew and ends this instance: the settings are put on disk, the
-// lock is released, then our own executable starts with this run's arguments (less
+// locks are released, then our own executable starts with this run's arguments (less
 // "--game FOLDER": the stored game folder decides).
 [[noreturn]] void restartProgram();
 

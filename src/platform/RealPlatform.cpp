@@ -74,6 +74,8 @@ Answer RealDialogs::message(QWidget* parent, const MessageRequest& request)
     QMessageBox box(messageIcon(request.icon), messageTitle(request.title), messageText(request.text),
                     QMessageBox::NoButton, parent);
     box.setTextFormat(Qt::PlainText);
+    if (request.selectableText)
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     const std::vector<Answer> answers = answersOf(request.buttons);
     std::vector<QPushButton*> buttons;
     for (Answer a : answers)
@@ -194,12 +196,19 @@ void RealTerminator::endNow(int exitCode)
 
 // ---- outside programs -----------------------------------------------------------------------------------
 
+RealLauncher::RealLauncher(QString addressOpener)
+    : m_addressOpener(std::move(addressOpener))
+{
+}
+
 bool RealLauncher::startProgram(const QString& program, const QStringList& arguments)
 {
     return QProcess::startDetached(program, arguments);
 }
 
 namespace {
+
+bool sandboxed() { return QFileInfo::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP"); }
 
 // Qt's desktop services hand a document to the first of these programs found on the path
 // (to the desktop portal inside a sandbox); without one, or on a platform with no desktop,
@@ -209,7 +218,7 @@ bool documentOpenerExists()
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return false;
-    if (QFileInfo::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP"))
+    if (sandboxed())
         return true;
     for (const char* opener :
          {"xdg-open", "kde-open5", "kfmclient", "gnome-open", "google-chrome", "firefox", "mozilla", "opera"}) {
@@ -228,14 +237,41 @@ bool RealLauncher::openDocument(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
-bool RealLauncher::openAddress(const QString& address)
+bool RealLauncher::openAddress(const QString& address, std::function<void()> notOpened)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))
         return false;
-    return QDesktopServices::openUrl(url);
+    // Inside a sandbox only the desktop portal opens addresses.
+    const QString opener = sandboxed() ? QString() : QStandardPaths::findExecutable(m_addressOpener);
+    if (opener.isEmpty())
+        return QDesktopServices::openUrl(url);
+    // Qt's desktop services would start the same opener and call the address opened, even
+    // when the opener then finds no browser or mail program and ends with a failure code.
+    // Run it here, without waiting, and hear how it ends. A browser it runs in its place may
+    // outlive the program: the process is not ours to end, so it is never owned.
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, notOpened](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if ((status != QProcess::NormalExit || exitCode != 0) && notOpened)
+                             notOpened();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, notOpened](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // a crash also ends in finished
+        process->deleteLater();
+        if (notOpened)
+            notOpened();
+    });
+    process->start();
+    return true;
 }
 
 // ---- sound ----------------------------------------------------------------------------------------------

@@ -40,12 +40,19 @@ public:
 
 class RealLauncher : public Launcher {
 public:
+    // addressOpener: the desktop's program that opens addresses, found on the path (tests
+    // name a stand-in).
+    explicit RealLauncher(QString addressOpener = QStringLiteral("xdg-open"));
     bool startProgram(const QString& program, const QStringList& arguments) override;
     // False, without a word on the terminal, where the desktop has no program to open
     // documents with: the caller shows the document itself.
     bool openDocument(const QString& path) override;
-    // Only web and mail addresses (http, https, mailto) are opened.
-    bool openAddress(const QString& address) override;
+    // Only web and mail addresses (http, https, mailto) are opened. The desktop's opener
+    // runs without the window waiting for it; an exit other than success calls notOpened.
+    bool openAddress(const QString& address, std::function<void()> notOpened = {}) override;
+
+private:
+    QString m_addressOpener;
 };
 
 class RealSound : public Sound {

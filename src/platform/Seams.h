@@ -27,7 +27,8 @@ struct MessageRequest {
     QString title; // empty: the program's title, "Varnholt"
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
-    int defaultButton = 1; // 1-based, as the buttons are listed
+    int defaultButton = 1;      // 1-based, as the buttons are listed
+    bool selectableText = false; // the user can select the text, to copy it
 };
 
 class Dialogs {
@@ -87,8 +88,10 @@ public:
     virtual bool startProgram(const QString& program, const QStringList& arguments) = 0;
     // Opens a document (a local file) in the desktop's program for it.
     virtual bool openDocument(const QString& path) = 0;
-    // Opens a web or mail address.
-    virtual bool openAddress(const QString& address) = 0;
+    // Opens a web or mail address. False when it cannot be opened at once. An opener that
+    // is started and then finds nothing to open the address with calls notOpened later, on
+    // the program's thread.
+    virtual bool openAddress(const QString& address, std::function<void()> notOpened = {}) = 0;
 };
 
 // ---- sound, clipboard, printer -------------------------------------------------------------

@@ -403,7 +403,10 @@ void AdvHPITools::MergeSelected()
     barDone(QStringLiteral("Operation Completed."));
     listFailures(this, QStringLiteral("The merged archive is in place, but these archives could not be deleted:"),
                  result.notRemoved);
-    core::showInformation(this, QStringLiteral("Merge was (hopefully) successful!"), QStringLiteral("Merge HPIs"));
+    core::showInformation(this,
+                          QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") +
+                              result.archive + QLatin1Char('.'),
+                          QStringLiteral("Merge HPIs"));
 }
 
 // ---- delete ---------------------------------------------------------------------------------------------

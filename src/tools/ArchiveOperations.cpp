@@ -262,6 +262,12 @@ std::optional<QString> MergedArchiveName(const QString& typed, QString* reason)
         *reason = QStringLiteral("it holds characters an archive name cannot have");
         return std::nullopt;
     }
+    // The game reads no other archive, and the archive lists would not show it.
+    bool read = false;
+    for (const QString& pattern : ArchivePatterns.split(QLatin1Char(';')))
+        read = read || platform::wildcardMatch(name, pattern);
+    if (!read)
+        name += QStringLiteral(".ufo");
     return name;
 }
 
@@ -347,6 +353,7 @@ MergeResult MergeArchives(const QStringList& sources, const QString& target, int
     if (!packInto(folder.path(), *targetPath, method, &result.error))
         return result;
     result.done = true;
+    result.archive = QFileInfo(*targetPath).fileName();
     DebugLog(QStringLiteral("merged into ") + *targetPath);
     folder.clear();
 

@@ -27,7 +27,8 @@ inline const QString ArchivePatterns = QStringLiteral("*.HPI;*.UFO;*.GP?;*.CCX")
 // of the game folder, listed once.
 bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* gameFolder = nullptr);
 
-// The name a merged archive gets from what the user typed: trailing blanks and dots cut.
+// The name a merged archive gets from what the user typed: trailing blanks and dots cut,
+// and ".ufo" added when it does not end in an extension the game reads (ArchivePatterns).
 // Nothing, with the reason, when that is not a bare file name of the game folder.
 std::optional<QString> MergedArchiveName(const QString& typed, QString* reason);
 
@@ -47,6 +48,7 @@ using ArchiveStep = std::function<void(int index, const QString& name)>;
 
 struct MergeResult {
     bool done = false;
+    QString archive;        // done: the file name the merged archive has in the game folder
     QString error;          // why nothing was changed
     QStringList notRemoved; // sources that stay, each with its reason
 };

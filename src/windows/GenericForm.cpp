@@ -5,10 +5,13 @@
 #include "windows/Boxes.h"
 
 #include <QFile>
+#include <QUrl>
+#include <QUrlQuery>
 
-void GenericForm::showText(const QString& text)
+void GenericForm::showText(const QString& text, Lines lines)
 {
     GenericForm* form = instance();
+    form->setLines(lines);
     form->setText(text);
     platform::modal().showModal(form);
 }
@@ -43,6 +46,38 @@ bool OpenTextDocument(const QString& path, QString* error)
                 path + QStringLiteral(" is too large to be shown: ") + QString::number(size) + QStringLiteral(" bytes");
         return false;
     }
-    GenericForm::showText(platform::decode1252(bytes));
+    GenericForm::showText(platform::decode1252(bytes), GenericForm::Lines::AsTheyStand);
     return true;
+}
+
+namespace {
+
+// In place of the browser or mail program: the address as text the user can copy.
+void showAddressToCopy(const QString& address)
+{
+    const QUrl url(address.trimmed());
+    platform::MessageRequest request;
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0) {
+        const QString subject = QUrlQuery(url).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
+        request.text = QStringLiteral("No program was found to write a mail with. Copy the address from here to write "
+                                      "from your own mail program:\r\r") +
+                       url.path(QUrl::FullyDecoded) +
+                       (subject.isEmpty() ? QString() : QStringLiteral("\rSubject: ") + subject);
+    } else {
+        request.text = QStringLiteral("No program was found to open this web address with. Copy it from here to open "
+                                      "it in your own browser:\r\r") +
+                       address;
+    }
+    request.title = QStringLiteral("Cannot open address");
+    request.icon = platform::Icon::Information;
+    request.selectableText = true;
+    platform::dialogs().message(nullptr, request);
+}
+
+} // namespace
+
+void OpenAddress(const QString& address)
+{
+    if (!platform::launcher().openAddress(address, [address] { showAddressToCopy(address); }))
+        showAddressToCopy(address);
 }

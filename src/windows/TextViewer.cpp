@@ -40,6 +40,13 @@ QString TextViewer::text() const
     return t;
 }
 
+void TextViewer::setLines(Lines lines)
+{
+    const bool wrapped = lines == Lines::Wrapped;
+    m_text->setLineWrapMode(wrapped ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    m_text->setHorizontalScrollBarPolicy(wrapped ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+}
+
 void TextViewer::setText(const QString& text) { m_text->setPlainText(platform::messageText(text)); }
 
 void TextViewer::clearText() { m_text->clear(); }

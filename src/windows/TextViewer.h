@@ -17,6 +17,12 @@ public:
     QPushButton* Command1() const { return m_close; }
     QPushButton* Command2() const { return m_print; }
 
+    // How the text's lines are shown: wrapped at the viewer's width (the program's own
+    // texts, a paragraph a line), or as they stand with a horizontal scroll bar (documents,
+    // whose lines are already laid out and would be broken again).
+    enum class Lines { Wrapped, AsTheyStand };
+    void setLines(Lines lines);
+
     // The text of Text1 with lines separated by CR LF (a lone CR also ends a line).
     QString text() const;
     void setText(const QString& text);

@@ -7,8 +7,11 @@
 #include "GameFolderBuilder.h"
 #include "archive/ArchiveEdit.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using fixtures::ArchiveEntry;
@@ -153,6 +156,116 @@ TEST_F(ArchiveEditTest, ARepackPacksEveryFileAnewWithTheChangesOfTheEdit)
     EXPECT_EQ(contents(game / "mod.ufo"),
               (std::map<std::string, std::string>{{"units\\", ""}, {"units\\a.fbi", "a"}, {"units\\b.fbi", "B"}}));
     EXPECT_EQ(methodOf(game / "mod.ufo", "units\\a.fbi"), hpi::Method::Zlib);
+    EXPECT_EQ(tree(work), (std::set<std::string>{WorkFolderMarkerName}));
+}
+
+// ---- names that differ only in case ----------------------------------------------------------
+
+using Listing = std::vector<std::pair<std::string, std::string>>; // path ("\" after a folder), bytes
+
+// Every entry in the order the archive holds it, each file read by its place (a path finds
+// only the first of names equal without regard to case).
+Listing listing(const fs::path& archive)
+{
+    hpi::Reader reader;
+    EXPECT_TRUE(reader.open(archive.string()));
+    Listing list;
+    for (std::size_t i = 0; i < reader.entries().size(); ++i) {
+        const hpi::Entry& e = reader.entries()[i];
+        std::vector<std::uint8_t> bytes;
+        if (!e.isFolder) {
+            EXPECT_TRUE(reader.extractAt(i, bytes)) << e.path;
+        }
+        list.emplace_back(e.isFolder ? e.path + "\\" : e.path, std::string(bytes.begin(), bytes.end()));
+    }
+    return list;
+}
+
+struct TwinCase {
+    const char* what;
+    std::vector<ArchiveEntry> entries; // in the order the new archive sorts them
+    const char* read;                  // what the edit reads of units\one.fbi
+    bool remove = false;               // the edit removes that file instead of rewriting it
+};
+
+// The edit changes the entry a reading of the archive finds, the first of equal names, and
+// keeps every other as it is stored.
+TEST_F(ArchiveEditTest, AnEditKeepsEntriesWhoseNamesDifferOnlyInCase)
+{
+    const TwinCase cases[] = {
+        {"two names in one folder",
+         {ArchiveEntry::file("units\\one.fbi", "lower"), ArchiveEntry::file("units\\ONE.FBI", "upper")},
+         "lower"},
+        {"the capitals first",
+         {ArchiveEntry::file("units\\ONE.FBI", "upper"), ArchiveEntry::file("units\\one.fbi", "lower"),
+          ArchiveEntry::file("units\\two.fbi", "two")},
+         "upper"},
+        {"two folders",
+         {ArchiveEntry::file("units\\one.fbi", "lower"), ArchiveEntry::file("UNITS\\ONE.FBI", "upper"),
+          ArchiveEntry::file("UNITS\\other.fbi", "other")},
+         "lower"},
+        {"equal names",
+         {ArchiveEntry::file("units\\one.fbi", "first"), ArchiveEntry::file("units\\one.fbi", "second")}, "first"},
+        {"the first removed, its folder kept for the other",
+         {ArchiveEntry::file("units\\one.fbi", "lower"), ArchiveEntry::file("units\\ONE.FBI", "upper")},
+         "lower",
+         true},
+    };
+    for (const TwinCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::writeRawArchive(game / "mod.ufo", c.entries);
+        const Listing before = listing(game / "mod.ufo");
+        const core::ArchiveEditResult result = core::EditArchive(
+            {QStringLiteral("mod.ufo"), false, 2, [&](core::ArchiveEditContext& edit) -> core::EditOutcome {
+                 std::string bytes;
+                 QString error;
+                 EXPECT_TRUE(edit.read(QStringLiteral("units\\one.fbi"), bytes, &error)) << error.toStdString();
+                 EXPECT_EQ(bytes, c.read);
+                 if (c.remove) {
+                     edit.removeEmptyFolders();
+                     return {edit.remove(QStringLiteral("UNITS\\ONE.FBI"), &error) ? 1 : 0, error};
+                 }
+                 return {edit.write(QStringLiteral("Units\\One.fbi"), "changed", &error) ? 1 : 0, error};
+             }});
+        ASSERT_TRUE(result.done) << result.error.toStdString();
+
+        Listing expected = before;
+        const auto first = std::find_if(expected.begin(), expected.end(),
+                                        [&](const auto& entry) { return entry.second == c.read; });
+        ASSERT_NE(first, expected.end());
+        if (c.remove)
+            expected.erase(first);
+        else
+            first->second = "changed";
+        EXPECT_EQ(listing(game / "mod.ufo"), expected);
+        // A reading finds what the edit wrote, or the other file once the first is gone.
+        std::vector<std::uint8_t> read;
+        hpi::Reader reader;
+        ASSERT_TRUE(reader.open((game / "mod.ufo").string()));
+        ASSERT_TRUE(reader.extract("units\\one.fbi", read));
+        EXPECT_EQ(std::string(read.begin(), read.end()), c.remove ? "upper" : "changed");
+        EXPECT_TRUE(dialogs.messages().empty());
+    }
+}
+
+// A repack goes through an extraction, where such names are one file: it is refused, and the
+// archive stays as it is.
+TEST_F(ArchiveEditTest, ARepackOfAnArchiveWithNamesDifferingOnlyInCaseIsRefused)
+{
+    fixtures::writeRawArchive(game / "mod.ufo",
+                              {ArchiveEntry::file("units\\one.fbi", "lower"), ArchiveEntry::file("units\\ONE.FBI", "upper")});
+    const std::string before = fixtures::readFile(game / "mod.ufo");
+    core::ArchiveEdit request{QStringLiteral("mod.ufo"), false, 2,
+                              [](core::ArchiveEditContext&) { return core::EditOutcome{1, {}}; }};
+    request.recompress = true;
+    const core::ArchiveEditResult result = core::EditArchive(request);
+    EXPECT_FALSE(result.done);
+    EXPECT_EQ(fixtures::readFile(game / "mod.ufo"), before);
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Archive not changed");
+    EXPECT_EQ(dialogs.last().request.text,
+              "The archive mod.ufo was not changed: it holds entries whose names differ only in case "
+              "(units\\one.fbi, units\\ONE.FBI), which a repack cannot keep apart.");
     EXPECT_EQ(tree(work), (std::set<std::string>{WorkFolderMarkerName}));
 }
 

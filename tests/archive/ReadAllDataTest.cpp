@@ -1,4 +1,5 @@
 #include "ExtractionFixture.h"
+#include "FileSizeLimit.h"
 #include "support/AddressSpaceLimit.h"
 #include "support/GafTestFile.h"
 #include "support/GuiTestBase.h"
@@ -14,15 +15,19 @@
 #include "windows/ProgressWindows.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
 #include <map>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using fixtures::ArchiveEntry;
@@ -65,6 +70,48 @@ void postClick(QWidget* w)
     QCoreApplication::postEvent(
         w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
 }
+
+// A folder this process cannot write into, also when it runs as root: the folder loses its
+// write bits, and the calling thread (the one that reads the archives) its power to write
+// past them.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(fs::path folder)
+        : m_folder(std::move(folder))
+    {
+        fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~UnwritableFolder()
+    {
+        if (m_lowered)
+            ::syscall(SYS_capset, &m_header, m_saved);
+        fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+
+    // False when the folder still takes a file (a process that cannot give up the power).
+    bool holds() const
+    {
+        const fs::path probe = m_folder / "probe";
+        if (std::ofstream(probe).good()) {
+            fs::remove(probe);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    fs::path m_folder;
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_lowered = false;
+};
 
 class ReadAllDataTest : public testing_platform::GuiTestBase {
 protected:
@@ -239,6 +286,98 @@ TEST_F(ReadAllDataTest, DamagedEntryShowsTheBoxAndTheReadingGoesOn)
     EXPECT_EQ(files.count("UNITS/bad.fbi"), 0u);
     EXPECT_EQ(files.at("UNITS/good.fbi"), taggedUnit("good", "a.ufo"));
     EXPECT_EQ(files.at("UNITS/b.fbi"), taggedUnit("b", "b.ufo"));
+    EXPECT_EQ(window()->Command1()->text(), "Proceed");
+}
+
+// A write that fails for the work folder itself is told once as what it is, and the reading
+// stops there: no archive is called damaged, nothing counts as read, and the window is back
+// at Begin. Once the folder takes files again, Begin reads everything.
+TEST_F(ReadAllDataTest, AWorkFolderThatTakesNoFileStopsTheReadingWithOneBox)
+{
+    struct Case {
+        const char* what;
+        // Keeps the work folder from taking files while it lives; nothing when it cannot.
+        std::function<std::shared_ptr<void>(const fs::path& work)> block;
+        QString title;
+        QString text; // %1: the work folder
+    };
+    const QString stopped = QStringLiteral("\r\rThe reading was stopped, so no conflicts are listed. ");
+    const Case cases[] = {
+        {"full", [](const fs::path&) { return std::make_shared<fixtures::FileSizeLimit>(64); },
+         QStringLiteral("Work folder full"),
+         QStringLiteral("The work folder %1 has no room left: units\\a.fbi of a.ufo could not be written into it "
+                        "(File too large).") +
+             stopped + QStringLiteral("Make room on the work folder's disk, then read all data again.")},
+        {"not writable",
+         [](const fs::path& work) {
+             auto folder = std::make_shared<UnwritableFolder>(work / "UNITS");
+             return folder->holds() ? folder : nullptr;
+         },
+         QStringLiteral("Work folder not writable"),
+         QStringLiteral("Varnholt cannot write into its work folder %1: units\\a.fbi of a.ufo could not be written "
+                        "(Permission denied).") +
+             stopped + QStringLiteral("Make the work folder writable, then read all data again.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadHAPIData::unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        dialogs.clear();
+        fs::remove_all(gameFolder());
+        fs::create_directories(gameFolder());
+        game()
+            .archive("a.ufo", {ArchiveEntry::file("units\\a.fbi", "[UNITINFO]\r\n{\r\n\tUnitName=A;\r\n}\r\n")})
+            .archive("b.ufo", {ArchiveEntry::file("units\\b.fbi", "[UNITINFO]\r\n{\r\n\tUnitName=B;\r\n}\r\n")});
+        listArchives();
+
+        std::shared_ptr<void> blocked = c.block(workFolder());
+        if (!blocked)
+            GTEST_SKIP() << "this process writes into any folder";
+        bool hidden = false;
+        modal.thenDo([&](QWidget*) {
+            window()->Command1()->click();
+            hidden = !window()->isVisible();
+        });
+        platform::modal().showModal(window());
+        blocked.reset();
+
+        EXPECT_TRUE(hidden);
+        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.titles().join('|').toStdString();
+        const platform::MessageRequest& box = dialogs.last().request;
+        EXPECT_EQ(box.title, c.title);
+        EXPECT_EQ(box.icon, platform::Icon::Critical);
+        EXPECT_EQ(box.text, c.text.arg(QDir::toNativeSeparators(QString::fromStdString(workFolder().string()))));
+        EXPECT_EQ(window()->lastReading().archivesRead, QStringList{"a.ufo"});
+        EXPECT_EQ(window()->Label1()->text(), "Press begin");
+        EXPECT_EQ(window()->Command1()->text(), "Begin");
+        EXPECT_FALSE(ReadHAPIData::isReading());
+        EXPECT_FALSE(core::commandsBusy());
+
+        // The folder takes files again: Begin reads every archive.
+        dialogs.clear();
+        modal.thenDo([&](QWidget*) {
+            window()->Command1()->click();
+            EXPECT_EQ(window()->Command1()->text(), "Proceed");
+            window()->Command1()->click();
+        });
+        platform::modal().showModal(window());
+        EXPECT_TRUE(dialogs.messages().empty()) << dialogs.titles().join('|').toStdString();
+        EXPECT_EQ(window()->lastReading().archivesRead, (QStringList{"a.ufo", "b.ufo"}));
+        EXPECT_EQ(workFiles().count("UNITS/b.fbi"), 1u);
+    }
+}
+
+// A write that fails for where one entry's file goes (a folder of its path that the work
+// folder does not have) leaves that entry out and says so; the reading goes on.
+TEST_F(ReadAllDataTest, AnEntryThatCannotBeWrittenIsNotCalledDamaged)
+{
+    game().archive("a.ufo", {ArchiveEntry::file("units\\old\\a.fbi", "old"), ArchiveEntry::file("units\\a.fbi", "a")});
+    readAll();
+    ASSERT_EQ(dialogs.titles(), QStringList{"Archive entry not written"});
+    EXPECT_TRUE(dialogs.last().request.text.startsWith(
+        "The entry units\\old\\a.fbi of a.ufo was not read: it could not be written into the work folder ("))
+        << dialogs.last().request.text.toStdString();
+    EXPECT_EQ(workFiles().at("UNITS/a.fbi"), taggedUnit("a", "a.ufo"));
     EXPECT_EQ(window()->Command1()->text(), "Proceed");
 }
 

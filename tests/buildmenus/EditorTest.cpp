@@ -541,6 +541,35 @@ TEST_F(EditorTest, PlacesOutsideTheGridStayOutAndTheKeyboardOpensThePopupMenus)
     w->LoadMenu()->hide();
 }
 
+TEST_F(EditorTest, EnterInTheUnitChooserPressesDoneAndTheSlotTakesTheUnit)
+{
+    gameWith(threeEntries());
+    MoveMenu* w = editor();
+    const int unit = buildmenus::unitNamed(QStringLiteral("VRNU3"));
+    ASSERT_GT(unit, 0);
+    bool hiddenByEnter = false;
+    modal.thenDo([&](QWidget* shown) {
+        auto* chooser = qobject_cast<ListOfUnits*>(shown);
+        ASSERT_TRUE(chooser);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
+        const int line = int(recordsOf(chooser->List1()).indexOf(unit));
+        ASSERT_GE(line, 0);
+        core::selectLine(chooser->List1(), line);
+        chooser->List1()->setFocus();
+        sound.paths.clear();
+        QTest::keyClick(chooser->List1(), Qt::Key_Return);
+        hiddenByEnter = chooser->isHidden();
+    });
+    w->SlotPress(4, Qt::RightButton);
+    w->LoadMenu()->hide();
+    w->menuItem("insunit")->trigger();
+
+    EXPECT_TRUE(hiddenByEnter);
+    EXPECT_EQ(modal.shownNames(), QStringList{"ListOfUnits"}) << "Enter opened another window";
+    EXPECT_EQ(sound.names(), QStringList{"button.wav"});
+    EXPECT_EQ(w->ScratchUnits[4], unit);
+}
+
 } // namespace
 
 namespace {

@@ -1,10 +1,17 @@
 // The automatic fixer's run over three lists whose clicks the test plays: its phases and
-// passes, when a pass counts as a change, when a phase ends, the sounds, the bar, and
-// closing the window.
+// passes, when a pass counts as a change, when a phase ends, what it says is left, the
+// sounds, the bar, and closing the window; and a run over a game folder checked as a user
+// does it.
+#include "support/ChainTestBase.h"
 #include "support/FixingTestBase.h"
+#include "support/Records.h"
 
+#include "ExtractionFixture.h"
+#include "GameFolderBuilder.h"
 #include "conflicts/ConflictScans.h"
 #include "fixing/AutoFixer.h"
+#include "fixing/FixPipeline.h"
+#include "gamedata/BuiltinLists.h"
 #include "windows/ListUtil.h"
 #include "windows/ProgressBar.h"
 #include "windows/Sounds.h"
@@ -13,6 +20,7 @@
 #include <QTest>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -83,10 +91,22 @@ protected:
         fill(list, pairs);
     }
 
+    QList<QColor> marks(AutoFixer* w) const
+    {
+        return {w->Label1()->palette().color(QPalette::WindowText), w->Label2()->palette().color(QPalette::WindowText),
+                w->Label3()->palette().color(QPalette::WindowText)};
+    }
+
     std::unique_ptr<QWidget> mainWindow;
     QListWidget* lists[3] = {};
     QStringList clicked;
 };
+
+const QString Protected = QStringLiteral(
+    "with both sides in the game's own archives, which are changed only while \"Allow edit of Cavedog files\" is on");
+const QString MenusProtected =
+    QStringLiteral("with each side built into the game or in one of its own archives, which are changed only while "
+                   "\"Allow edit of Cavedog files\" is on");
 
 TEST_F(AutoFixerTest, DesignState)
 {
@@ -126,9 +146,9 @@ TEST_F(AutoFixerTest, PhasesRunInTurnAndPassesFollowThePairNumbers)
     EXPECT_EQ(clicked, (QStringList{"1:pair 1", "1:pair 2", "1:pair 1", "1:pair 1", "3:pair 1"}));
     for (QListWidget* list : lists)
         EXPECT_EQ(list->item(0)->text(), conflicts::noConflictsLine());
-    for (QLabel* label : {w->Label1(), w->Label2(), w->Label3()})
-        EXPECT_EQ(label->palette().color(QPalette::WindowText), Green);
+    EXPECT_EQ(marks(w), (QList<QColor>{Green, Green, Green}));
     EXPECT_EQ(w->statusthingy()->text(), "Auto Fixing completed!");
+    EXPECT_TRUE(dialogs.messages().empty());
     EXPECT_EQ(w->Command2()->text(), "Done");
     EXPECT_TRUE(w->Command2()->isEnabled());
     EXPECT_EQ(w->Progress()->maximum(), 6);
@@ -162,7 +182,9 @@ TEST_F(AutoFixerTest, APhaseThatChangesForEverEndsAfterItsMostPasses)
     w->Command2()->click();
     EXPECT_EQ(fixes, 1 + AutoFixer::ExtraPasses);
     EXPECT_EQ(w->Command2()->text(), "Done");
-    EXPECT_EQ(w->Label3()->palette().color(QPalette::WindowText), Green);
+    EXPECT_EQ(marks(w), (QList<QColor>{Green, Green, Red}));
+    EXPECT_EQ(dialogs.texts(), QStringList{"Auto Fixing could not fix every conflict; 1 is still listed:\r"
+                                           "1 build menu conflict: 1 that fixing did not remove."});
 }
 
 TEST_F(AutoFixerTest, AConflictNothingCanFixEndsItsPhaseAfterOnePass)
@@ -172,10 +194,69 @@ TEST_F(AutoFixerTest, AConflictNothingCanFixEndsItsPhaseAfterOnePass)
     onClick(0, [](QListWidget*, int) {});
     onClick(1, fixIt);
     WeaponIDsExhausted = true; // no weapon ID is free: the weapon phase selects nothing
-    fixer()->Command2()->click();
+    AutoFixer* w = fixer();
+    w->Command2()->click();
     EXPECT_EQ(clicked, QStringList{"1:pair 1"});
     EXPECT_EQ(lists[0]->count(), 1);
     EXPECT_EQ(lists[1]->count(), 2);
+
+    // One box at the end says what is left and why; the marks show the same.
+    EXPECT_EQ(w->statusthingy()->text(), "Auto Fixing finished; some conflicts are left.");
+    EXPECT_EQ(marks(w), (QList<QColor>{Red, Red, Green}));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Auto Fixing");
+    EXPECT_EQ(dialogs.last().request.icon, platform::Icon::Warning);
+    EXPECT_EQ(dialogs.last().request.text, "Auto Fixing could not fix every conflict; 3 are still listed:\r"
+                                           "1 unit number conflict: 1 that fixing did not remove.\r"
+                                           "2 weapon ID conflicts: 2 for which no weapon ID from 1 to 255 is free.");
+    EXPECT_EQ(w->Command2()->text(), "Done");
+}
+
+// What keeps a pair listed, as the conflict dialogs decide which side they may change: the
+// sides of each pair are records of the tables, and no click changes anything.
+TEST_F(AutoFixerTest, EveryLeftConflictIsCountedUnderWhyItStayed)
+{
+    FillOfficialArchives();
+    const auto verified = [](int record, auto& table) {
+        table[record].SourceVerified = true;
+        return record;
+    };
+    // Units: both in the game's own archives; one side not confirmed and the other the
+    // game's; two add-ons whose fix did nothing.
+    UnitConflicts[1] = {verified(addUnit("one", 5, "rev31.gp3"), Units),
+                        verified(addUnit("two", 5, "TOTALA1.HPI"), Units)};
+    UnitConflicts[2] = {addUnit("three", 6, "mine.ufo"), verified(addUnit("four", 6, "rev31.gp3"), Units)};
+    UnitConflicts[3] = {verified(addUnit("five", 7, "a.ufo"), Units), verified(addUnit("six", 7, "b.ufo"), Units)};
+    // Weapons: one pair an add-on's with no ID left to give, one the game's own.
+    WeaponConflicts[1] = {verified(addWeapon("W1", 9, "a.ufo"), Weapons),
+                          verified(addWeapon("W2", 9, "b.ufo"), Weapons)};
+    WeaponConflicts[2] = {verified(addWeapon("W3", 8, "ccdata.ccx"), Weapons),
+                          verified(addWeapon("W4", 8, "rev31.gp3"), Weapons)};
+    // Build menus: a built-in row against an entry of the game's own archive.
+    BuildMenuConflicts[1] = {verified(addMenuEntry("armlab", "x", 1, 1, "rev31.gp3"), BuildMenus),
+                             addMenuEntry("armlab", "y", 1, 1, "Cavedog Unit")};
+    WeaponIDsExhausted = true;
+
+    fill(lists[0], {1, 2, 3});
+    fill(lists[1], {1, 2});
+    fill(lists[2], {1});
+    for (int i = 0; i < 3; ++i)
+        onClick(i, [](QListWidget*, int) {});
+    AutoFixer* w = fixer();
+    w->Command2()->click();
+
+    EXPECT_EQ(marks(w), (QList<QColor>{Red, Red, Red}));
+    EXPECT_EQ(dialogs.texts(),
+              QStringList{"Auto Fixing could not fix every conflict; 6 are still listed:\r"
+                          "3 unit number conflicts: 1 " +
+                          Protected +
+                          "; 1 whose archives could not be confirmed in the game folder (read all data again); 1 "
+                          "that fixing did not remove.\r"
+                          "2 weapon ID conflicts: 1 " +
+                          Protected +
+                          "; 1 for which no weapon ID from 1 to 255 is free.\r"
+                          "1 build menu conflict: 1 " +
+                          MenusProtected + "."});
 }
 
 TEST_F(AutoFixerTest, SoundsAreOffDuringTheRunAndDoneClosesIt)
@@ -230,6 +311,103 @@ TEST_F(AutoFixerTest, ClosingIsIgnoredWhileItRunsAndActsAsDoneAfterwards)
     EXPECT_TRUE(mainWindow->isEnabled());
     EXPECT_EQ(AutoFixing, 0);
     EXPECT_FALSE(AutoFixer::isLoaded());
+}
+
+// ---- a run over a game folder ------------------------------------------------------------------
+
+class AutoFixerRunTest : public chain_tests::ChainTestBase {
+protected:
+    void SetUp() override
+    {
+        ChainTestBase::SetUp();
+        FillOfficialArchives();
+        settings.values["Precache"] = "No";
+        Preferences::instance()->enablefixing()->setChecked(true);
+        Preferences::instance()->makebackups()->setChecked(true);
+    }
+    void TearDown() override
+    {
+        AutoFixer::unload();
+        ConflictResolved::unload();
+        ProgressOMeter::unload();
+        AutoFixing = 0;
+        WeaponIDsExhausted = false;
+        ChainTestBase::TearDown();
+    }
+
+    // An add-on of one unit with its weapon and its entry on VRNLAB's menu.
+    static std::vector<fixtures::ArchiveEntry> addOn(const std::string& unit, int number, int weaponID)
+    {
+        return {fixtures::ArchiveEntry::file("units\\" + unit + ".fbi", menuUnitFile(unit, number, unit + "_GUN")),
+                fixtures::ArchiveEntry::file("weapons\\" + unit + ".tdf",
+                                             "[" + unit + "_GUN]\r\n{\r\n\tname=" + unit +
+                                                 " gun;\r\n\tid=" + std::to_string(weaponID) + ";\r\n}\r\n"),
+                fixtures::ArchiveEntry::file("download\\" + unit + ".tdf", menuEntryBlock(1, "VRNLAB", 2, 1, unit))};
+    }
+};
+
+// After "pack all" every add-on also lives in the game's patch archive, which is not changed:
+// nothing can be fixed, and the end of the run says so instead of reporting success.
+TEST_F(AutoFixerRunTest, ConflictsOnlyInProtectedArchivesAreToldAsLeft)
+{
+    std::vector<fixtures::ArchiveEntry> packed = {
+        fixtures::ArchiveEntry::file("units\\vrnfac.fbi", menuUnitFile("VRNLAB", 1))};
+    for (const auto& unit : {addOn("ALPHA", 500, 100), addOn("BRAVO", 500, 100)})
+        packed.insert(packed.end(), unit.begin(), unit.end());
+    fixtures::GameFolderBuilder(gameFolder()).totalaExe().archive("rev31.gp3", packed);
+    const std::map<std::string, std::string> before = fixtures::readTree(gameFolder());
+
+    ASSERT_TRUE(clickMenu("adaf"));
+    ASSERT_TRUE(AutoFixer::isLoaded());
+    AutoFixer* w = AutoFixer::instance();
+    const QStringList units = listLines("List1"), weapons = listLines("List2"), menus = listLines("List3");
+    ASSERT_EQ(units.size(), 1);
+    ASSERT_EQ(weapons.size(), 1);
+    ASSERT_EQ(menus.size(), 1);
+    dialogs.clear();
+    w->Command2()->click();
+
+    EXPECT_TRUE(fixtures::readTree(gameFolder()) == before) << "the game folder changed";
+    EXPECT_EQ(listLines("List1"), units);
+    EXPECT_EQ(listLines("List2"), weapons);
+    EXPECT_EQ(listLines("List3"), menus);
+    EXPECT_NE(w->statusthingy()->text(), "Auto Fixing completed!");
+    for (QLabel* mark : {w->Label1(), w->Label2(), w->Label3()})
+        EXPECT_EQ(mark->palette().color(QPalette::WindowText), Red) << mark->text().toStdString();
+    EXPECT_EQ(dialogs.texts(), QStringList{"Auto Fixing could not fix every conflict; 3 are still listed:\r"
+                                           "1 unit number conflict: 1 " +
+                                           Protected +
+                                           ".\r"
+                                           "1 weapon ID conflict: 1 " +
+                                           Protected +
+                                           ".\r"
+                                           "1 build menu conflict: 1 " +
+                                           MenusProtected + "."});
+    EXPECT_EQ(w->Command2()->text(), "Done");
+}
+
+// What can be fixed is, and only what is left is counted; its mark stays red.
+TEST_F(AutoFixerRunTest, OnlyWhatIsLeftIsCounted)
+{
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("cavedog.ufo", {fixtures::ArchiveEntry::file("units\\zcave.fbi", menuUnitFile("ZCAVE", 700))})
+        .archive("totala2.hpi", {fixtures::ArchiveEntry::file("units\\ztotal.fbi", menuUnitFile("ZTOTAL", 700))})
+        .archive("one.ufo", {fixtures::ArchiveEntry::file("units\\one.fbi", menuUnitFile("ONE", 800))})
+        .archive("two.ufo", {fixtures::ArchiveEntry::file("units\\two.fbi", menuUnitFile("TWO", 800))});
+    ASSERT_TRUE(clickMenu("adaf"));
+    ASSERT_EQ(listLines("List1").size(), 2);
+    dialogs.clear();
+    AutoFixer* w = AutoFixer::instance();
+    w->Command2()->click();
+
+    ASSERT_EQ(listLines("List1").size(), 1);
+    EXPECT_EQ(dialogs.texts(), QStringList{"Auto Fixing could not fix every conflict; 1 is still listed:\r"
+                                           "1 unit number conflict: 1 " +
+                                           Protected + "."});
+    EXPECT_EQ(w->Label1()->palette().color(QPalette::WindowText), Red);
+    EXPECT_EQ(w->Label2()->palette().color(QPalette::WindowText), Green);
+    EXPECT_EQ(w->Label3()->palette().color(QPalette::WindowText), Green);
 }
 
 } // namespace

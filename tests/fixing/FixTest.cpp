@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <fstream>
@@ -306,6 +307,52 @@ TEST_F(FixTest, AFixInAnAddOnOfHugeEntriesReadsOnlyWhatItChanges)
     EXPECT_TRUE(archiveContents(game("Alpha.ufo")) == before);
 }
 
+// An add-on that holds its unit file twice, under names that differ only in case: the check
+// reads the first, the fix changes that one, and the other stays in the archive as stored.
+TEST_F(FixTest, AFixKeepsAnEntryWhoseNameDiffersOnlyInCaseFromTheOneItChanges)
+{
+    buildFolder();
+    auto entries = addOn("beta", "10", "5");
+    entries.push_back(ArchiveEntry::file("units\\BETA.FBI", unitFile("beta", "77")));
+    // In the order the new archive sorts them, so that the entries can be compared by place.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ArchiveEntry& a, const ArchiveEntry& b) { return hpi::foldCase(a.path) < hpi::foldCase(b.path); });
+    fixtures::writeRawArchive(game("beta.ufo"), entries);
+    hpi::Reader old;
+    ASSERT_TRUE(old.open(game("beta.ufo").string()));
+    std::vector<std::pair<std::string, std::uint32_t>> before; // path and size of every entry, in order
+    for (const hpi::Entry& e : old.entries())
+        before.emplace_back(e.path, e.size);
+    old.close();
+    check();
+    ASSERT_EQ(listLines("List1").size(), 1);
+    ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+
+    fixFromList("List1", "Command2"); // side 2: beta.ufo
+
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+    hpi::Reader fixed;
+    ASSERT_TRUE(fixed.open(game("beta.ufo").string()));
+    ASSERT_EQ(fixed.entries().size(), before.size());
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(before[i].first);
+        EXPECT_EQ(fixed.entries()[i].path, before[i].first);
+        if (fixed.entries()[i].isFolder)
+            continue;
+        ASSERT_TRUE(fixed.extractAt(i, bytes));
+        const std::string text(bytes.begin(), bytes.end());
+        if (before[i].first == "units\\beta.fbi") {
+            EXPECT_NE(text.find("UnitNumber=4;"), std::string::npos) << text;
+        } else if (before[i].first == "units\\BETA.FBI") {
+            EXPECT_EQ(text, unitFile("beta", "77"));
+        } else {
+            EXPECT_EQ(fixed.entries()[i].size, before[i].second);
+        }
+    }
+}
+
 TEST_F(FixTest, WhileAFixRunsTheMainWindowTakesNoInput)
 {
     buildFolder();
@@ -409,163 +456,202 @@ TEST_F(FixTest, ArchivesThatMayNotBeRewrittenAreRefusedBeforeAnythingIsTouched)
     EXPECT_FALSE(sound.names().contains("success.wav"));
 }
 
-class FixFailureTest : public FixTest, public testing::WithParamInterface<const char*> {};
+// What a failure case works with: the test's folders, and what it keeps from its sabotage
+// to its restore.
+struct FailureRun {
+    fs::path gameFolder;
+    fs::path workFolder;
+    std::unique_ptr<fixtures::FileSizeLimit> full;
+    std::string saved, changed; // the archive as it was, and as the case changed it
+
+    fs::path game(const std::string& name) const { return gameFolder / name; }
+};
+
+struct FailureCase {
+    const char* what;
+    std::function<void(FailureRun&)> prepare; // changes the game folder before it is read
+    std::function<void(FailureRun&, core::EditStep, const QString&)> sabotage;
+    const char* says;
+    std::function<void(FailureRun&)> restore = {}; // undoes what the sabotage did outside the fix
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
 
 // One failure per step of the transaction; each leaves everything as it was.
-const char* const kFailures[] = {
-    "an entry is damaged",
-    "an entry name is refused",
-    "nothing to replace",
-    "a stored chunk does not check out",
-    "the packed archive does not read back",
-    "the backup cannot be made",
-    "the new archive cannot be renamed",
-    "the backup cannot be renamed",
-    "the disk is full",
+const FailureCase kFailures[] = {
+    {"an entry is damaged",
+     [](FailureRun& run) {
+         fixtures::writeArchiveWithDamagedEntry(run.game("beta.ufo"), addOn("beta", "10", "5"), "scripts\\beta.cob");
+     },
+     {},
+     "could not be read completely"},
+    {"an entry name is refused",
+     [](FailureRun& run) {
+         auto entries = addOn("beta", "10", "5");
+         entries.push_back(ArchiveEntry::file("..\\evil.txt", "x"));
+         fixtures::writeRawArchive(run.game("beta.ufo"), entries);
+     },
+     {},
+     "were refused"},
+    // The archive the fix reads holds the unit file without its number (the work copy,
+    // read before, still has it).
+    {"nothing to replace",
+     {},
+     [](FailureRun& run, core::EditStep step, const QString& archive) {
+         if (step != core::EditStep::Extract)
+             return;
+         run.saved = fixtures::readFile(archive.toStdString());
+         auto entries = addOn("beta", "10", "5");
+         entries[0] = ArchiveEntry::file("units\\beta.fbi", "Name=nothing;\r\n");
+         fixtures::writeArchive(archive.toStdString(), entries, 2);
+         run.changed = fixtures::readFile(archive.toStdString());
+     },
+     "holds neither a UnitNumber key nor a [UNITINFO] block",
+     [](FailureRun& run) {
+         EXPECT_TRUE(fixtures::readFile(run.game("beta.ufo")) == run.changed) << "the archive was replaced";
+         fixtures::writeFile(run.game("beta.ufo"), run.saved);
+     }},
+    // The last byte of the archive is in the last chunk of an entry the fix does not change.
+    {"a stored chunk does not check out",
+     {},
+     [](FailureRun& run, core::EditStep step, const QString& archive) {
+         if (step != core::EditStep::Extract)
+             return;
+         run.saved = fixtures::readFile(archive.toStdString());
+         run.changed = run.saved;
+         run.changed.back() = char(run.changed.back() + 1);
+         std::fstream(archive.toStdString(), std::ios::in | std::ios::out | std::ios::binary)
+             .seekp(std::streamoff(run.changed.size() - 1))
+             .put(run.changed.back());
+     },
+     "could not be read completely",
+     [](FailureRun& run) {
+         EXPECT_TRUE(fixtures::readFile(run.game("beta.ufo")) == run.changed) << "the archive was replaced";
+         fixtures::writeFile(run.game("beta.ufo"), run.saved);
+     }},
+    {"the packed archive does not read back",
+     {},
+     [](FailureRun&, core::EditStep step, const QString& packed) {
+         if (step == core::EditStep::Verify)
+             fixtures::writeFile(packed.toStdString(), "HAPI but not really");
+     },
+     "could not be packed again"},
+    {"the backup cannot be made",
+     {},
+     [](FailureRun& run, core::EditStep step, const QString& archive) {
+         // The archive goes away just as its backup is to be made.
+         if (step == core::EditStep::Backup)
+             fs::rename(archive.toStdString(), run.workFolder / "aside");
+     },
+     "its backup could not be made",
+     [](FailureRun& run) { fs::rename(run.workFolder / "aside", run.game("beta.ufo")); }},
+    {"the new archive cannot be renamed",
+     {},
+     [](FailureRun&, core::EditStep step, const QString& packed) {
+         if (step == core::EditStep::Replace)
+             fs::remove(packed.toStdString());
+     },
+     "could not be replaced"},
+    {"the backup cannot be renamed",
+     [](FailureRun& run) {
+         fs::remove(run.game("beta.ufo.bak"));
+         fs::create_directories(run.game("beta.ufo.bak") / "in the way");
+     },
+     {},
+     "its backup could not be put in place"},
+    {"the disk is full",
+     {},
+     [](FailureRun& run, core::EditStep step, const QString&) {
+         if (step == core::EditStep::Pack)
+             run.full = std::make_unique<fixtures::FileSizeLimit>(120000);
+     },
+     "could not be packed again"},
 };
+
+// Each row of the table is a test of its own.
+class FixFailureTest : public FixTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
 {
-    struct Case {
-        const char* what;
-        std::function<void()> prepare; // changes the game folder before it is read
-        std::function<void(core::EditStep, const QString&)> sabotage;
-        const char* says;
-        std::function<void()> restore = {}; // undoes what the sabotage did outside the fix
-    };
-    std::unique_ptr<fixtures::FileSizeLimit> full;
-    std::string saved, changed; // the archive as it was, and as a case changed it
-    auto none = [](core::EditStep, const QString&) {};
-    const Case cases[] = {
-        {"an entry is damaged",
-         [&] {
-             fixtures::writeArchiveWithDamagedEntry(game("beta.ufo"), addOn("beta", "10", "5"), "scripts\\beta.cob");
-         },
-         none, "could not be read completely"},
-        {"an entry name is refused",
-         [&] {
-             auto entries = addOn("beta", "10", "5");
-             entries.push_back(ArchiveEntry::file("..\\evil.txt", "x"));
-             fixtures::writeRawArchive(game("beta.ufo"), entries);
-         },
-         none, "were refused"},
-        // The archive the fix reads holds the unit file without its number (the work copy,
-        // read before, still has it).
-        {"nothing to replace",
-         {},
-         [&](core::EditStep step, const QString& archive) {
-             if (step != core::EditStep::Extract)
-                 return;
-             saved = fixtures::readFile(archive.toStdString());
-             auto entries = addOn("beta", "10", "5");
-             entries[0] = ArchiveEntry::file("units\\beta.fbi", "Name=nothing;\r\n");
-             fixtures::writeArchive(archive.toStdString(), entries, 2);
-             changed = fixtures::readFile(archive.toStdString());
-         },
-         "holds neither a UnitNumber key nor a [UNITINFO] block",
-         [&] {
-             EXPECT_TRUE(fixtures::readFile(game("beta.ufo")) == changed) << "the archive was replaced";
-             fixtures::writeFile(game("beta.ufo"), saved);
-         }},
-        // The last byte of the archive is in the last chunk of an entry the fix does not change.
-        {"a stored chunk does not check out",
-         {},
-         [&](core::EditStep step, const QString& archive) {
-             if (step != core::EditStep::Extract)
-                 return;
-             saved = fixtures::readFile(archive.toStdString());
-             changed = saved;
-             changed.back() = char(changed.back() + 1);
-             std::fstream(archive.toStdString(), std::ios::in | std::ios::out | std::ios::binary)
-                 .seekp(std::streamoff(changed.size() - 1))
-                 .put(changed.back());
-         },
-         "could not be read completely",
-         [&] {
-             EXPECT_TRUE(fixtures::readFile(game("beta.ufo")) == changed) << "the archive was replaced";
-             fixtures::writeFile(game("beta.ufo"), saved);
-         }},
-        {"the packed archive does not read back",
-         {},
-         [](core::EditStep step, const QString& packed) {
-             if (step == core::EditStep::Verify)
-                 fixtures::writeFile(packed.toStdString(), "HAPI but not really");
-         },
-         "could not be packed again"},
-        {"the backup cannot be made",
-         {},
-         [&](core::EditStep step, const QString& archive) {
-             // The archive goes away just as its backup is to be made.
-             if (step == core::EditStep::Backup)
-                 fs::rename(archive.toStdString(), (workFolder() / "aside").string());
-         },
-         "its backup could not be made",
-         [&] { fs::rename(workFolder() / "aside", game("beta.ufo")); }},
-        {"the new archive cannot be renamed",
-         {},
-         [](core::EditStep step, const QString& packed) {
-             if (step == core::EditStep::Replace)
-                 fs::remove(packed.toStdString());
-         },
-         "could not be replaced"},
-        {"the backup cannot be renamed",
-         [&] {
-             fs::remove(game("beta.ufo.bak"));
-             fs::create_directories(game("beta.ufo.bak") / "in the way");
-         },
-         none, "its backup could not be put in place"},
-        {"the disk is full",
-         {},
-         [&](core::EditStep step, const QString&) {
-             if (step == core::EditStep::Pack)
-                 full = std::make_unique<fixtures::FileSizeLimit>(120000);
-         },
-         "could not be packed again"},
-    };
-    for (const Case& c : cases) {
-        if (std::string(c.what) != GetParam())
-            continue;
-        buildFolder();
-        fixtures::writeFile(game("beta.ufo.bak"), "the backup before");
-        if (c.prepare)
-            c.prepare();
-        check();
-        ASSERT_EQ(listLines("List1").size(), 1);
-        ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
-        const std::map<std::string, std::string> gameBefore = fixtures::readTree(gameFolder());
-        const auto work = workFiles();
+    const FailureCase& c = GetParam();
+    FailureRun run{gameFolder(), workFolder()};
+    buildFolder();
+    fixtures::writeFile(game("beta.ufo.bak"), "the backup before");
+    if (c.prepare)
+        c.prepare(run);
+    check();
+    ASSERT_EQ(listLines("List1").size(), 1);
+    ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+    const std::map<std::string, std::string> gameBefore = fixtures::readTree(gameFolder());
+    const auto work = workFiles();
 
-        core::setEditStepProbe(c.sabotage);
-        fixFromList("List1", "Command2"); // side 2: beta.ufo
-        core::setEditStepProbe({});
-        full.reset();
-        if (c.restore)
-            c.restore();
+    if (c.sabotage)
+        core::setEditStepProbe([&](core::EditStep step, const QString& path) { c.sabotage(run, step, path); });
+    fixFromList("List1", "Command2"); // side 2: beta.ufo
+    core::setEditStepProbe({});
+    run.full.reset();
+    if (c.restore)
+        c.restore(run);
 
-        // Every file of the game folder (archive, backup, the other add-ons) and of the work
-        // folder is as it was; no temporary file is left.
-        EXPECT_TRUE(fixtures::readTree(gameFolder()) == gameBefore) << "the game folder changed";
-        EXPECT_TRUE(workFiles() == work) << "the work folder changed";
-        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
-        EXPECT_EQ(dialogs.last().request.title, "Archive not changed");
-        EXPECT_TRUE(dialogs.last().request.text.startsWith("The archive beta.ufo was not changed: "));
-        EXPECT_TRUE(dialogs.last().request.text.contains(QString::fromLatin1(c.says)))
-            << dialogs.last().request.text.toStdString();
-        EXPECT_FALSE(sound.names().contains("success.wav"));
-        EXPECT_EQ(listLines("List1").size(), 1); // the conflict is still there
-        dialogs.clear();
-        sound.paths.clear();
-    }
+    // Every file of the game folder (archive, backup, the other add-ons) and of the work
+    // folder is as it was; no temporary file is left.
+    EXPECT_TRUE(fixtures::readTree(gameFolder()) == gameBefore) << "the game folder changed";
+    EXPECT_TRUE(workFiles() == work) << "the work folder changed";
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.last().request.title, "Archive not changed");
+    EXPECT_TRUE(dialogs.last().request.text.startsWith("The archive beta.ufo was not changed: "));
+    EXPECT_TRUE(dialogs.last().request.text.contains(QString::fromLatin1(c.says)))
+        << dialogs.last().request.text.toStdString();
+    EXPECT_FALSE(sound.names().contains("success.wav"));
+    EXPECT_EQ(listLines("List1").size(), 1); // the conflict is still there
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, FixFailureTest, testing::ValuesIn(kFailures),
-                         [](const testing::TestParamInfo<const char*>& info) {
+                         [](const testing::TestParamInfo<FailureCase>& info) {
                              std::string name;
-                             for (const char* c = info.param; *c; ++c)
+                             for (const char* c = info.param.what; *c; ++c)
                                  if (std::isalnum(static_cast<unsigned char>(*c)))
                                      name += *c;
                              return name;
                          });
+
+// The archive is fixed but its work copy cannot be written (the work folder's disk full):
+// the reload still reads what the archive now holds, and the box says what happened.
+TEST_F(FixTest, AFixWhoseWorkCopyCannotBeWrittenListsTheArchiveAsItIs)
+{
+    buildFolder();
+    check();
+    ASSERT_EQ(listLines("List1").size(), 1);
+    ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+    const std::string workCopy = fixtures::readFile(workFolder() / "UNITS" / "beta.fbi");
+
+    std::unique_ptr<fixtures::FileSizeLimit> full;
+    core::setEditStepProbe([&](core::EditStep step, const QString&) {
+        if (step == core::EditStep::WorkCopies)
+            full = std::make_unique<fixtures::FileSizeLimit>(16);
+    });
+    fixFromList("List1", "Command2"); // side 2: beta.ufo
+    core::setEditStepProbe({});
+    full.reset();
+
+    EXPECT_NE(archiveContents(game("beta.ufo")).at("units\\beta.fbi").find("UnitNumber=4;"), std::string::npos);
+    EXPECT_EQ(fixtures::readFile(workFolder() / "UNITS" / "beta.fbi"), workCopy) << "the work copy was written";
+    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+    EXPECT_EQ(fixedBox, (QStringList{"ARM beta name", "10", "4"}));
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.last().request.title, "Work files not updated");
+    const QString text = dialogs.last().request.text;
+    EXPECT_TRUE(text.startsWith("The archive beta.ufo was changed, but its new work files could not be written:\r"))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("beta.fbi")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("The lists show the archive as it is now all the same: Varnholt keeps the new content "
+                              "of these files in memory while it runs."))
+        << text.toStdString();
+
+    // Every later reload agrees with the archive too.
+    EraseAndReload();
+    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+}
 
 // Two things failing at once: what the box says is what happened, the lists agree with the
 // archive that is there, and the archive's state before the fix is still the archive or its
@@ -575,6 +661,8 @@ class DoubleFailureTest : public FixTest, public testing::WithParamInterface<con
 const char* const kDoubleFailures[] = {
     "the staged backup vanishes before it is put in place",
     "the new archive cannot be renamed and the earlier backup cannot be put back",
+    "the new archive cannot be renamed and the kept earlier backup vanishes",
+    "the new archive cannot be renamed after another program put the earlier backup back",
 };
 
 TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
@@ -593,6 +681,21 @@ TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
                  fs::remove(game("beta.ufo.bak"));
                  fs::create_directories(game("beta.ufo.bak") / "in the way");
              }
+         }},
+        {kDoubleFailures[2],
+         [](core::EditStep step, const QString& path) {
+             if (step == core::EditStep::Replace || step == core::EditStep::RestoreBackup)
+                 fs::remove(path.toStdString()); // the new archive, then the kept earlier backup
+         }},
+        // What the start-up of an instance with no lock on the game folder did to a living fix.
+        {kDoubleFailures[3],
+         [this](core::EditStep step, const QString& path) {
+             if (step != core::EditStep::Replace)
+                 return;
+             fs::remove(path.toStdString());
+             for (const auto& entry : fs::directory_iterator(gameFolder()))
+                 if (entry.path().filename().string().starts_with(".vrnh-beta.ufo.bak-"))
+                     fs::rename(entry.path(), game("beta.ufo.bak"));
          }},
     };
     buildFolder();
@@ -614,6 +717,12 @@ TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
     EXPECT_EQ(text.startsWith("The archive beta.ufo was not changed: "), !changed) << text.toStdString();
     EXPECT_EQ(listLines("List1") == QStringList{NoConflicts}, changed) << "the lists disagree with the archive";
     EXPECT_EQ(sound.names().contains("success.wav"), changed);
+    // What the box says of the backup is so.
+    if (text.contains("now holds the archive as it is")) {
+        EXPECT_TRUE(fs::is_regular_file(game("beta.ufo.bak")) &&
+                    fixtures::readFile(game("beta.ufo.bak")) == fixtures::readFile(game("beta.ufo")))
+            << "the backup does not hold the archive as it is";
+    }
     // A file the box names as kept holds the earlier backup.
     const qsizetype kept = text.indexOf("it is kept as ");
     if (kept >= 0) {

@@ -1,6 +1,7 @@
 #include "support/ChainTestBase.h"
 
 #include "DemoGameFolder.h"
+#include "FileSizeLimit.h"
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
 #include "archive/ReadHAPIData.h"
@@ -419,6 +420,32 @@ TEST_F(CheckChainTest, NoArchiveLeavesTheWindowFreshWithItsErrorBoxes)
     EXPECT_FALSE(isOn("readdata"));
     ASSERT_TRUE(AutoCheckProgress::isLoaded());
     EXPECT_FALSE(AutoCheckProgress::instance()->isVisible());
+}
+
+// A work folder that takes no more file: one box says so, the chain stops at the reading
+// with no conflict listed, and reading again once there is room goes on to the lists.
+TEST_F(CheckChainTest, AFullWorkFolderStopsTheAutoCheckAtTheReading)
+{
+    fixtures::buildDemoGameFolder(gameFolder());
+    {
+        const fixtures::FileSizeLimit full(64);
+        ASSERT_TRUE(clickMenu("auto"));
+    }
+    ASSERT_EQ(dialogs.titles(), QStringList{"Work folder full"});
+    EXPECT_TRUE(dialogs.last().request.text.contains(
+        QStringLiteral("The work folder %1 has no room left: ").arg(QString::fromStdString(workFolder().string()))))
+        << dialogs.last().request.text.toStdString();
+    expectState("listed");
+    for (const char* list : {"List1", "List2", "List3"})
+        EXPECT_EQ(listLines(list), QStringList{DataNotChecked}) << list;
+    EXPECT_TRUE(form()->isEnabled());
+    EXPECT_FALSE(AutoCheckProgress::isLoaded() && AutoCheckProgress::instance()->isVisible());
+
+    dialogs.clear();
+    ASSERT_TRUE(clickMenu("readdata"));
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.titles().join('|').toStdString();
+    expectState("checked");
+    expectDemoLists();
 }
 
 TEST_F(CheckChainTest, BoneyardsNoticeOncePerListingUnlessSkipped)

@@ -4,10 +4,16 @@
 #include "TempDir.h"
 #include "mainwindow/Links.h"
 #include "mainwindow/PictureLabel.h"
+#include "mainwindow/weblinks.h"
+#include "support/WindowChecks.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <functional>
 
 namespace {
 
@@ -60,11 +66,17 @@ TEST_F(LaunchersTest, HelpTextsShowInTheSharedViewer)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.item);
         QString shown;
-        modal.thenDo([&shown](QWidget* w) { shown = qobject_cast<GenericForm*>(w)->text(); });
+        QStringList wrapped;
+        modal.thenDo([&](QWidget* w) {
+            auto* viewer = qobject_cast<GenericForm*>(w);
+            shown = viewer->text();
+            wrapped = testing_platform::linesShownBroken(viewer->Text1());
+        });
         sound.paths.clear();
         ASSERT_TRUE(clickMenu(c.item));
-        // The whole text, one paragraph.
+        // The whole text, one paragraph, wrapped at the viewer's width.
         EXPECT_EQ(shown.toStdString(), c.text);
+        EXPECT_EQ(wrapped, QStringList{shown});
         EXPECT_EQ(sound.names(), QStringList{"button.wav"});
     }
 }
@@ -120,6 +132,51 @@ TEST_F(LaunchersTest, MailAsksAboutTheFaqFirst)
     ASSERT_TRUE(clickMenu("mailvrnh"));
     EXPECT_EQ(launcher.documents, QStringList{ProgramDir + "/faq.txt"});
     EXPECT_EQ(launcher.addresses.size(), 1);
+}
+
+TEST_F(LaunchersTest, WhereNothingOpensAnAddressABoxShowsItToCopy)
+{
+    struct Way {
+        const char* name;
+        std::function<void()> act;
+        QString shown; // what the box offers to copy
+    };
+    const Way ways[] = {
+        {"news page item", [this] { ASSERT_TRUE(clickMenu("vrnhnewslinkage")); }, links::NewsPage},
+        {"mail item",
+         [this] {
+             answerNextBox(Answer::Yes);
+             ASSERT_TRUE(clickMenu("mailvrnh"));
+         },
+         SupportMailAddress + "\rSubject: \"Varnholt (version " + VersionLabel + ")\""},
+        {"link browser", [] { weblinks::instance()->button(7)->click(); }, links::GameNews.address},
+    };
+    enum class Opener { Opens, NoneFound, FindsNoProgramLater };
+    for (const Opener opener : {Opener::Opens, Opener::NoneFound, Opener::FindsNoProgramLater}) {
+        launcher.succeed = opener != Opener::NoneFound;
+        launcher.addressFailsLater = opener == Opener::FindsNoProgramLater;
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(way.name) + ", opener " + std::to_string(int(opener)));
+            dialogs.clear();
+            launcher.addresses.clear();
+            way.act();
+            QCoreApplication::processEvents();
+
+            EXPECT_EQ(launcher.addresses.size(), 1);
+            std::vector<platform::MessageRequest> boxes;
+            for (const auto& m : dialogs.messages())
+                if (m.request.title == "Cannot open address")
+                    boxes.push_back(m.request);
+            if (opener == Opener::Opens) {
+                EXPECT_TRUE(boxes.empty());
+                continue;
+            }
+            ASSERT_EQ(boxes.size(), 1u) << dialogs.texts().join('|').toStdString();
+            EXPECT_TRUE(boxes[0].text.endsWith("\r\r" + way.shown)) << boxes[0].text.toStdString();
+            EXPECT_TRUE(boxes[0].selectableText);
+        }
+    }
+    weblinks::unload();
 }
 
 TEST_F(LaunchersTest, WithoutADesktopOpenerTheFaqShowsInTheProgramsViewer)

@@ -72,7 +72,7 @@ const testing_platform::FixedText kFixedTexts[] = {
     {"orphandetect2000", "&Orphan detector"},
     {"bmalignerbutton", "&Build menu aligner"},
     {"advhpifunctions", "&Advanced HPI Functions"},
-    {"backupmanager", "&Backup manager"},
+    {"backupmanager", "Back&up manager"},
     {"tainfobutton", "&TA Installation Info"},
     {"qit", "E&xit"},
     {"editmenu", "&Edit"},

@@ -1,5 +1,6 @@
 #include "support/StartupTestBase.h"
 
+#include "archive/ArchiveEdit.h"
 #include "archive/ArchiveServices.h"
 #include "archive/ProtectedArchives.h"
 #include "files/FileServices.h"
@@ -17,10 +18,14 @@
 #include <QListWidget>
 #include <QMouseEvent>
 
+#include "ExtractionFixture.h"
 #include "hpi/hpi.h"
 #include "platform/AtomicFile.h"
 
 #include <csignal>
+#include <utility>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -353,6 +358,137 @@ TEST_F(StartupTest, SecondInstanceEndsAtOnceAndTouchesNothingOfTheFirst)
     EXPECT_TRUE(std::filesystem::exists(programFolder() / "purge.log"));
 }
 
+// ---- a second instance on the same game folder -------------------------------------------------
+
+// A first instance of the program in another process, with its instance lock in another
+// runtime folder (another session, a sandbox): it fixes a unit number of addon.ufo and is
+// held between putting its backup in place and putting the new archive in place.
+class FirstInstance {
+public:
+    FirstInstance(const std::filesystem::path& gameFolder)
+    {
+        int paused[2], resume[2];
+        if (::pipe(paused) != 0 || ::pipe(resume) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(paused[0]);
+            ::close(resume[1]);
+            TADir = text(gameFolder) + '/';
+            core::setEditStepProbe([&](core::EditStep step, const QString&) {
+                char c = 1;
+                if (step == core::EditStep::Replace && ::write(paused[1], &c, 1) == 1) {
+                    const ssize_t n = ::read(resume[0], &c, 1); // until told to go on
+                    (void)n;
+                }
+            });
+            const core::ArchiveEditResult result =
+                core::EditArchive({QStringLiteral("addon.ufo"), true, 1, [](core::ArchiveEditContext& edit) {
+                                       std::string unit;
+                                       QString error;
+                                       if (!edit.read(QStringLiteral("units\\addon.fbi"), unit, &error))
+                                           return core::EditOutcome{0, error};
+                                       unit.replace(unit.find("UnitNumber=10;"), 14, "UnitNumber=77;");
+                                       edit.write(QStringLiteral("units\\addon.fbi"), unit, &error);
+                                       return core::EditOutcome{1, error};
+                                   }});
+            ::_exit(result.done ? 0 : 1);
+        }
+        ::close(paused[1]);
+        ::close(resume[0]);
+        m_paused = paused[0];
+        m_resume = resume[1];
+        char c = 0;
+        m_held = m_pid > 0 && ::read(m_paused, &c, 1) == 1;
+    }
+    ~FirstInstance()
+    {
+        if (m_pid > 0)
+            kill();
+        ::close(m_paused);
+        ::close(m_resume);
+    }
+
+    // The fix is under way and held.
+    bool held() const { return m_held; }
+    // Lets the fix go on; its exit code.
+    int goOn()
+    {
+        char c = 1;
+        if (::write(m_resume, &c, 1) != 1)
+            return -1;
+        int status = 0;
+        const bool ended = ::waitpid(std::exchange(m_pid, -1), &status, 0) > 0;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void kill()
+    {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(std::exchange(m_pid, -1), nullptr, 0);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_paused = -1;
+    int m_resume = -1;
+    bool m_held = false;
+};
+
+class SecondInstanceTest : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        fixtures::writeArchive(gameFolder() / "addon.ufo",
+                               {fixtures::ArchiveEntry::file("units\\addon.fbi", "[UNITINFO]\r\n{\r\n\tUnitNumber=10;\r\n}\r\n"),
+                                fixtures::ArchiveEntry::file("readme.txt", "read me")});
+        writeFile(gameFolder() / "addon.ufo.bak", "the backup before");
+        before = readFile(gameFolder() / "addon.ufo");
+    }
+
+    std::string before;
+};
+
+TEST_F(SecondInstanceTest, EndsWithTheNoticeAndLeavesTheFixOfTheFirstAlone)
+{
+    FirstInstance first(gameFolder());
+    ASSERT_TRUE(first.held());
+    const auto during = fixtures::readTree(gameFolder());
+    ASSERT_EQ(temporaryNames(gameFolder()).size(), 2) << "the new archive and the earlier backup, staged";
+
+    // The clean-up of stopped edits, and a whole start: neither touches the living fix.
+    core::CleanUpAfterStoppedEdits(text(gameFolder()));
+    EXPECT_TRUE(fixtures::readTree(gameFolder()) == during) << "the clean-up changed the game folder";
+    EXPECT_TRUE(startUp());
+    EXPECT_EQ(errorBoxTitles(), QStringList{QStringLiteral("NOTICE")});
+    EXPECT_EQ(terminator.exitCodes, std::vector<int>{0});
+    EXPECT_TRUE(fixtures::readTree(gameFolder()) == during) << "the second start changed the game folder";
+    EXPECT_FALSE(std::filesystem::exists(workFolderPath()));
+
+    // The first instance's fix ends as it should.
+    EXPECT_EQ(first.goOn(), 0);
+    EXPECT_NE(fixtures::readArchive(gameFolder() / "addon.ufo").at("units\\addon.fbi").find("UnitNumber=77;"),
+              std::string::npos);
+    EXPECT_EQ(readFile(gameFolder() / "addon.ufo.bak"), before);
+    EXPECT_TRUE(temporaryNames(gameFolder()).isEmpty());
+}
+
+// The lock goes with the process: a start after the first instance was killed goes on and
+// sorts out what its fix left.
+TEST_F(SecondInstanceTest, StartsOnceTheFirstIsGoneAndSortsOutWhatItsFixLeft)
+{
+    FirstInstance first(gameFolder());
+    ASSERT_TRUE(first.held());
+    first.kill();
+
+    ASSERT_FALSE(startUp());
+
+    EXPECT_FALSE(errorBoxTitles().contains(QStringLiteral("NOTICE"))) << errorBoxTitles().join('|').toStdString();
+    EXPECT_EQ(readFile(gameFolder() / "addon.ufo"), before);
+    EXPECT_EQ(readFile(gameFolder() / "addon.ufo.bak"), "the backup before");
+    EXPECT_TRUE(temporaryNames(gameFolder()).isEmpty());
+}
+
 TEST_F(StartupTest, UpdaterLeftoversWithContentAreDeleted)
 {
     writeFile(programFolder() / "launch.exe", "");
@@ -494,6 +630,11 @@ TEST_F(StartupTest, RestartWritesTheSettingsFreesTheLockAndStartsOurProgram)
     EXPECT_FALSE(startup::holdsInstanceLock());
     QLockFile next(lockPath());
     EXPECT_TRUE(next.tryLock(0));
+    // The game folder is free for the program that starts.
+    const int folder = ::open(gameFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_EQ(::flock(folder, LOCK_EX | LOCK_NB), 0);
+    ::close(folder);
 }
 
 // ---- the splash window -----------------------------------------------------------------------------

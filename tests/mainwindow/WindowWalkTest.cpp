@@ -1,5 +1,5 @@
 // Every window of the program, as the user first sees it: no two controls answer to one
-// access key, no control reaches outside its parent, across its frame's border or over
+// access key, no two items of one of its menus or pop-up menus share one, no control reaches outside its parent, across its frame's border or over
 // the text beside it, and no caption is wider than its control, in the program's font.
 #include "support/GuiTestBase.h"
 #include "support/WindowChecks.h"
@@ -279,6 +279,8 @@ protected:
 };
 
 TEST_F(WindowWalkTest, NoWindowHasTwoControlsOnOneAccessKey) { walk(keyClashes); }
+
+TEST_F(WindowWalkTest, NoMenuOrPopupMenuHasTwoItemsOnOneAccessKey) { walk(testing_platform::menuKeyClashes); }
 
 TEST_F(WindowWalkTest, EveryControlFitsItsPlaceAndEveryCaptionItsControl) { walk(layoutFaults); }
 

@@ -105,6 +105,25 @@ TEST(RealDialogs, MessageBoxShowsTitleTextButtonsAndDefault)
     EXPECT_EQ(seenDefault, QStringLiteral("&No"));
 }
 
+TEST(RealDialogs, AMessageBoxTextIsSelectableWhereTheRequestAsks)
+{
+    testing_platform::ensureApplication();
+    RealDialogs dialogs;
+    MessageRequest r;
+    r.text = QStringLiteral("http://www.example.invalid/");
+    r.selectableText = true;
+    Qt::TextInteractionFlags seen;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        seen = box->textInteractionFlags();
+        box->button(QMessageBox::Ok)->click();
+    });
+    dialogs.message(nullptr, r);
+    EXPECT_TRUE(seen.testFlag(Qt::TextSelectableByMouse));
+    EXPECT_TRUE(seen.testFlag(Qt::TextSelectableByKeyboard));
+}
+
 TEST(RealModalShow, ReturnsWhenTheWindowIsHiddenOrDestroyed)
 {
     testing_platform::ensureApplication();
@@ -149,6 +168,54 @@ TEST(RealLauncher, RefusesAddressesThatAreNotWebOrMail)
     for (const char* address : {"file:///etc/passwd", "/usr/bin/xterm", "javascript:alert(1)", "", "smb://host/share"})
         EXPECT_FALSE(launcher.openAddress(QString::fromLatin1(address))) << address;
     EXPECT_FALSE(launcher.openDocument(QString()));
+}
+
+TEST(RealLauncher, HearsHowTheDesktopsOpenerEndsWithoutWaitingForIt)
+{
+    testing_platform::ensureApplication();
+    fixtures::TempFolder temp;
+    // Stand-ins of the desktop's opener; each notes the address it was given, then ends.
+    const struct {
+        const char* name;
+        const char* ending;
+        bool opened;
+    } cases[] = {
+        {"a browser takes it", "exit 0", true},
+        {"no browser", "exit 3", false},
+        {"the opener fails", "exit 4", false},
+        {"the opener is killed", "kill -9 $$", false},
+    };
+    const QString address = QStringLiteral("http://www.example.invalid/page?a=1");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path opener = temp / ("opener" + std::to_string(++n));
+        const std::filesystem::path noted = temp / "noted";
+        std::filesystem::remove(noted);
+        fixtures::writeFile(opener, "#!/bin/sh\nsleep 0.3\necho \"$1\" > '" + noted.string() + "'\n" + c.ending + "\n");
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        RealLauncher launcher(qpath(opener));
+        int notOpened = 0;
+        EXPECT_TRUE(launcher.openAddress(address, [&] { ++notOpened; }));
+        EXPECT_FALSE(std::filesystem::exists(noted)) << "the call waited for the opener";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(noted); }, 5000));
+        // The opener's end reaches the program through the event loop, once.
+        if (!c.opened) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return notOpened > 0; }, 5000));
+        }
+        QTest::qWait(300);
+        EXPECT_EQ(notOpened, c.opened ? 0 : 1);
+        EXPECT_EQ(fixtures::readFile(noted), address.toStdString() + "\n");
+    }
+
+    // An opener that cannot be started at all.
+    const std::filesystem::path broken = temp / "broken-opener";
+    fixtures::writeFile(broken, "#!/no/such/interpreter\n");
+    std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
+    RealLauncher launcher(qpath(broken));
+    int notOpened = 0;
+    EXPECT_TRUE(launcher.openAddress(address, [&] { ++notOpened; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notOpened == 1; }, 5000));
 }
 
 TEST(RealSystem, GivesPlausibleValues)

@@ -201,9 +201,11 @@ bool RecordingLauncher::openDocument(const QString& path)
     return succeed;
 }
 
-bool RecordingLauncher::openAddress(const QString& address)
+bool RecordingLauncher::openAddress(const QString& address, std::function<void()> notOpened)
 {
     addresses.push_back(address);
+    if (succeed && addressFailsLater && notOpened)
+        QMetaObject::invokeMethod(qApp, std::move(notOpened), Qt::QueuedConnection);
     return succeed;
 }
 

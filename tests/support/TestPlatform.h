@@ -150,10 +150,13 @@ public:
     QStringList documents;
     QStringList addresses;
     bool succeed = true; // the result every call reports
+    // An address is taken (succeed), and the opener then finds nothing to open it with: its
+    // notOpened runs from the event loop.
+    bool addressFailsLater = false;
 
     bool startProgram(const QString& program, const QStringList& arguments) override;
     bool openDocument(const QString& path) override;
-    bool openAddress(const QString& address) override;
+    bool openAddress(const QString& address, std::function<void()> notOpened = {}) override;
 };
 
 // ---- sound, clipboard, printer ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -11,14 +12,21 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSet>
 #include <QShortcutEvent>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace testing_platform {
@@ -195,7 +203,33 @@ QChar accessKeyOf(const QString& caption)
 QStringList keyboardFaults(QWidget* window)
 {
     activate(window);
-    return tabFaults(window) + accessKeyFaults(window);
+    return tabFaults(window) + accessKeyFaults(window) + menuKeyClashes(window);
+}
+
+QStringList menuKeyClashes(QWidget* window)
+{
+    // A menu bar or menu of the window, with the items it lists (a submenu's title among them).
+    QList<QWidget*> menus;
+    for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+        menus << bar;
+    for (QMenu* menu : window->findChildren<QMenu*>())
+        if (!menu->objectName().startsWith(QLatin1String("qt_")))
+            menus << menu;
+    QStringList clashes;
+    for (QWidget* menu : menus) {
+        QMap<QChar, QStringList> keys;
+        for (QAction* item : menu->actions()) {
+            if (item->isSeparator())
+                continue;
+            if (const QChar key = accessKeyOf(item->text()); !key.isNull())
+                keys[key] << nameOf(item);
+        }
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+            if (it.value().size() > 1)
+                clashes << nameOf(menu) + QStringLiteral(": ") + QString(it.key()) + QStringLiteral(": ") +
+                               it.value().join(QLatin1Char(' '));
+    }
+    return clashes;
 }
 
 QStringList reachedByKey(QWidget* window, const QKeySequence& key)
@@ -204,6 +238,33 @@ QStringList reachedByKey(QWidget* window, const QKeySequence& key)
     Recorder recorder(window);
     QTest::keySequence(keyTarget(window), key);
     return recorder.shortcuts;
+}
+
+QStringList linesShownBroken(QPlainTextEdit* text)
+{
+    QStringList broken;
+    QTextDocument* document = text->document();
+    for (QTextBlock line = document->begin(); line.isValid(); line = line.next()) {
+        document->documentLayout()->blockBoundingRect(line); // lays the line out
+        if (line.layout() && line.layout()->lineCount() > 1)
+            broken << line.text();
+    }
+    return broken;
+}
+
+int widthOutOfReach(QPlainTextEdit* text)
+{
+    QTextDocument* document = text->document();
+    qreal widest = 0;
+    for (QTextBlock line = document->begin(); line.isValid(); line = line.next()) {
+        document->documentLayout()->blockBoundingRect(line);
+        if (line.layout())
+            widest = std::max(widest, line.layout()->boundingRect().width());
+    }
+    QCoreApplication::processEvents(); // the scroll bar follows the laid-out width
+    const QScrollBar* bar = text->horizontalScrollBar();
+    const int reach = text->viewport()->width() + (bar->isVisibleTo(text) ? bar->maximum() : 0);
+    return std::max(0, int(std::ceil(widest)) - reach);
 }
 
 QStringList hiddenControls(QWidget* window)

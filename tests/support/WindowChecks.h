@@ -14,6 +14,7 @@
 #include <span>
 
 class QObject;
+class QPlainTextEdit;
 class QWidget;
 
 namespace testing_platform {
@@ -36,14 +37,28 @@ QChar accessKeyOf(const QString& caption);
 // - a control that takes input (button, check or option button, text box, list), shown and
 //   enabled, that Tab never reaches going round the window;
 // - an access key of a caption (button, frame, label with a buddy) that does not reach its
-//   control alone (it reaches nothing, another control, or more than one).
+//   control alone (it reaches nothing, another control, or more than one);
+// - an access key that two items of one menu share (menuKeyClashes).
 // Shows and activates the window for the walk (it stays shown).
 QStringList keyboardFaults(QWidget* window);
+
+// Every menu the window holds, its menu bar, each menu and submenu and each pop-up menu:
+// one text ("LoadMenu: R: killunit nukeall") per access key that two items of one menu
+// share. Disabled and hidden items count, since the menu's state changes as the user works.
+QStringList menuKeyClashes(QWidget* window);
 
 // The objects a key reaches through the program's shortcuts and access keys while the
 // window is active (each "name", or "name (ambiguous)"), without running what they do.
 // Shows and activates the window (it stays shown).
 QStringList reachedByKey(QWidget* window, const QKeySequence& key);
+
+// The lines of a text box that it shows broken over more than one line on screen, each
+// laid out at the box's width as it stands.
+QStringList linesShownBroken(QPlainTextEdit* text);
+
+// The part of the text box's widest line that the user can never bring into view, in
+// pixels (0 when every line can be seen whole, by the horizontal scroll bar if need be).
+int widthOutOfReach(QPlainTextEdit* text);
 
 // The names of the window's controls that are hidden (hidden themselves, not only inside
 // a hidden frame), sorted.

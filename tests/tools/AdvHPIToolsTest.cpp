@@ -191,8 +191,8 @@ TEST_F(AdvHPIToolsTest, AFailureAtAnyStepLosesAndChangesNoArchive)
             EXPECT_TRUE(trashEmpty());
             EXPECT_FALSE(dialogs.messages().empty());
             if (op.successText) {
-                EXPECT_FALSE(dialogs.texts().contains(QString::fromLatin1(op.successText)))
-                    << dialogs.texts().join('|').toStdString();
+                for (const QString& text : dialogs.texts())
+                    EXPECT_FALSE(text.startsWith(QString::fromLatin1(op.successText))) << text.toStdString();
             }
             EXPECT_FALSE(fs::exists(workFolder() / "warning"));
         }
@@ -281,7 +281,7 @@ TEST_F(AdvHPIToolsTest, MergeIntoANewArchive)
     EXPECT_FALSE(fs::exists(game("beta.ufo")));
     EXPECT_TRUE(fs::exists(trashed("alpha.ufo")));
     EXPECT_TRUE(fs::exists(game("gamma.hpi")));
-    EXPECT_EQ(dialogs.last().request.text, "Merge was (hopefully) successful!");
+    EXPECT_EQ(dialogs.last().request.text, "Merge was (hopefully) successful!\rThe merged archive is merged.ufo.");
     EXPECT_EQ(tools()->File1()->fileNames(), (QStringList{"gamma.hpi", "merged.ufo"}));
     EXPECT_EQ(tools()->ccrpProgressBar1()->text(), "Operation Completed.");
 
@@ -306,7 +306,35 @@ TEST_F(AdvHPIToolsTest, MergeIntoTheNameOfASelectedArchive)
     EXPECT_TRUE(merged.contains("objects3d\\alpha.3do"));
     EXPECT_TRUE(merged.contains("units\\beta.fbi"));
     EXPECT_FALSE(fs::exists(trashed("beta.ufo")));
-    EXPECT_EQ(dialogs.last().request.text, "Merge was (hopefully) successful!");
+    EXPECT_EQ(dialogs.last().request.text, "Merge was (hopefully) successful!\rThe merged archive is beta.ufo.");
+}
+
+TEST_F(AdvHPIToolsTest, AMergedArchiveEndsInAnExtensionTheGameReads)
+{
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {"Combined", "Combined.ufo"},     {"Combined. ", "Combined.ufo"},   {"notes.txt", "notes.txt.ufo"},
+        {"pack.gp", "pack.gp.ufo"},       {"pack.gp10", "pack.gp10.ufo"}, {"big.HPI", "big.HPI"},
+        {"pack.Gp4", "pack.Gp4"},         {"cd.ccx", "cd.ccx"},           {"merged.UFO", "merged.UFO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        build();
+        tools()->show();
+        select(tools()->File1(), {"alpha.ufo", "beta.ufo"});
+        dialogs.clear();
+        dialogs.typeNext(QString::fromLatin1(c.typed));
+        tools()->Command3()->click();
+
+        EXPECT_TRUE(contents(c.written).contains("units\\beta.fbi"));
+        QStringList listed{"gamma.hpi", QString::fromLatin1(c.written)};
+        platform::sortNoCase(listed);
+        EXPECT_EQ(tools()->File1()->fileNames(), listed) << "the archive lists show it";
+        EXPECT_EQ(dialogs.last().request.text, QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") +
+                                                   QString::fromLatin1(c.written) + QLatin1Char('.'));
+    }
 }
 
 TEST_F(AdvHPIToolsTest, MergeIntoAnArchiveThatIsNotSelectedAsksFirst)

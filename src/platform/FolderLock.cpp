@@ -1,0 +1,118 @@
+#include "platform/FolderLock.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// The folders this process holds: one descriptor each (its lock belongs to that open
+// folder), and how many FolderLock objects share it.
+struct Hold {
+    int fd = -1;
+    int users = 0;
+};
+using Key = std::pair<unsigned long long, unsigned long long>; // device, inode
+
+// Never destroyed: a lock held by an object of static storage is released after them.
+std::mutex& holdsMutex()
+{
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+std::map<Key, Hold>& holds()
+{
+    static auto* h = new std::map<Key, Hold>;
+    return *h;
+}
+
+QString reasonOf(const QString& folder, int err)
+{
+    return QStringLiteral("cannot lock ") + folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
+}
+
+} // namespace
+
+FolderLock::FolderLock(const QString& folder)
+{
+    // Not inherited by the programs this one starts, which must not keep the folder locked.
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        m_error = reasonOf(folder, errno);
+        return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        m_error = reasonOf(folder, errno);
+        ::close(fd);
+        return;
+    }
+    const Key key{st.st_dev, st.st_ino};
+    const std::lock_guard<std::mutex> guard(holdsMutex());
+    if (auto it = holds().find(key); it != holds().end()) {
+        ::close(fd); // a second descriptor's lock would stand against the first
+        ++it->second.users;
+    } else {
+        int result = -1;
+        do
+            result = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            const int err = errno;
+            ::close(fd);
+            m_error = reasonOf(folder, err);
+            m_state = err == EWOULDBLOCK ? State::HeldElsewhere : State::NotLocked;
+            return;
+        }
+        holds()[key] = {fd, 1};
+    }
+    m_device = key.first;
+    m_inode = key.second;
+    m_state = State::Held;
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : m_state(std::exchange(other.m_state, State::NotLocked))
+    , m_device(other.m_device)
+    , m_inode(other.m_inode)
+    , m_error(std::move(other.m_error))
+{
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_state = std::exchange(other.m_state, State::NotLocked);
+        m_device = other.m_device;
+        m_inode = other.m_inode;
+        m_error = std::move(other.m_error);
+    }
+    return *this;
+}
+
+void FolderLock::release()
+{
+    if (m_state != State::Held)
+        return;
+    m_state = State::NotLocked;
+    const std::lock_guard<std::mutex> guard(holdsMutex());
+    const auto it = holds().find({m_device, m_inode});
+    if (it == holds().end() || --it->second.users > 0)
+        return;
+    ::close(it->second.fd); // the lock goes with the last descriptor of that open folder
+    holds().erase(it);
+}
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+// An exclusive lock on a folder, held through an open descriptor of the folder itself: no
+// file is written for it, and it ends with the process however that ends. Other processes
+// that ask for it are refused while it is held. Within one process, the locks on one folder
+// are one lock, counted: a part of the program that needs the folder locked takes it whether
+// or not the running instance holds it already.
+
+#include <QString>
+
+namespace platform {
+
+class FolderLock {
+public:
+    enum class State {
+        Held,          // this process holds the folder
+        HeldElsewhere, // another process holds it
+        NotLocked,     // released, or the folder cannot be opened or locked (error())
+    };
+
+    FolderLock() = default;
+    // Tries at once, without waiting.
+    explicit FolderLock(const QString& folder);
+    ~FolderLock() { release(); }
+    FolderLock(FolderLock&& other) noexcept;
+    FolderLock& operator=(FolderLock&& other) noexcept;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    State state() const { return m_state; }
+    bool held() const { return m_state == State::Held; }
+    // Why the folder is not locked, when it is not.
+    const QString& error() const { return m_error; }
+    void release();
+
+private:
+    State m_state = State::NotLocked;
+    unsigned long long m_device = 0;
+    unsigned long long m_inode = 0;
+    QString m_error;
+};
+
+} // namespace platform
