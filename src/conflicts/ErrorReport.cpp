@@ -12,6 +12,8 @@
 #include "windows/DebugLog.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdlib>
@@ -20,6 +22,9 @@ namespace conflicts {
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
+
+// How long the report waits to hear whether the desktop's opener found a mail program.
+constexpr int MailOpenerWaitMs = 5000;
 
 // Every line of the file the phase was reading, each followed by CR LF; nothing when no
 // file of that phase was current or it cannot be read. The file is a work-folder file and
@@ -145,10 +150,31 @@ void ErrorReport(const CheckFailure& failure, const CheckState& state)
     QString writeError;
     const bool written = writeReport(path, report, &writeError);
     // Straight to the launcher: a debug-log line now would put the log over the report on
-    // the clipboard.
-    const bool mailOpened = platform::launcher().openAddress(ErrorReportMailAddress());
+    // the clipboard. The desktop's opener tells within moments whether it found a mail
+    // program; the message waits for that, as the program ends right after it. An opener
+    // still running then has started the mail program. Function scope: a late word from the
+    // opener may still come while the message shows.
+    bool mailOpened = false;
+    bool settled = false;
+    QEventLoop wait;
+    mailOpened = platform::launcher().openAddress(
+        ErrorReportMailAddress(),
+        [&] {
+            mailOpened = false;
+            settled = true;
+            wait.quit();
+        },
+        [&] {
+            settled = true;
+            wait.quit();
+        });
+    if (mailOpened && !settled) {
+        QTimer::singleShot(MailOpenerWaitMs, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    const bool mailReached = mailOpened;
 
-    core::showMessage(nullptr, userMessage(path, written, writeError, mailOpened));
+    core::showMessage(nullptr, userMessage(path, written, writeError, mailReached));
 
     platform::terminator().endNow(1);
     std::abort(); // endNow never returns

@@ -237,7 +237,8 @@ bool RealLauncher::openDocument(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
-bool RealLauncher::openAddress(const QString& address, std::function<void()> notOpened)
+bool RealLauncher::openAddress(const QString& address, std::function<void()> notOpened,
+                               std::function<void()> opened)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -246,8 +247,13 @@ bool RealLauncher::openAddress(const QString& address, std::function<void()> not
         return false;
     // Inside a sandbox only the desktop portal opens addresses.
     const QString opener = sandboxed() ? QString() : QStandardPaths::findExecutable(m_addressOpener);
-    if (opener.isEmpty())
-        return QDesktopServices::openUrl(url);
+    if (opener.isEmpty()) {
+        if (!QDesktopServices::openUrl(url))
+            return false;
+        if (opened)
+            QMetaObject::invokeMethod(qApp, std::move(opened), Qt::QueuedConnection);
+        return true;
+    }
     // Qt's desktop services would start the same opener and call the address opened, even
     // when the opener then finds no browser or mail program and ends with a failure code.
     // Run it here, without waiting, and hear how it ends. A browser it runs in its place may
@@ -258,10 +264,11 @@ bool RealLauncher::openAddress(const QString& address, std::function<void()> not
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::finished, process,
-                     [process, notOpened](int exitCode, QProcess::ExitStatus status) {
+                     [process, notOpened, opened](int exitCode, QProcess::ExitStatus status) {
                          process->deleteLater();
-                         if ((status != QProcess::NormalExit || exitCode != 0) && notOpened)
-                             notOpened();
+                         const auto& told = status == QProcess::NormalExit && exitCode == 0 ? opened : notOpened;
+                         if (told)
+                             told();
                      });
     QObject::connect(process, &QProcess::errorOccurred, process, [process, notOpened](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)

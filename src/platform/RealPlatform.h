@@ -49,7 +49,8 @@ public:
     bool openDocument(const QString& path) override;
     // Only web and mail addresses (http, https, mailto) are opened. The desktop's opener
     // runs without the window waiting for it; an exit other than success calls notOpened.
-    bool openAddress(const QString& address, std::function<void()> notOpened = {}) override;
+    bool openAddress(const QString& address, std::function<void()> notOpened = {},
+                     std::function<void()> opened = {}) override;
 
 private:
     QString m_addressOpener;

@@ -90,8 +90,10 @@ public:
     virtual bool openDocument(const QString& path) = 0;
     // Opens a web or mail address. False when it cannot be opened at once. An opener that
     // is started and then finds nothing to open the address with calls notOpened later, on
-    // the program's thread.
-    virtual bool openAddress(const QString& address, std::function<void()> notOpened = {}) = 0;
+    // the program's thread; one that ends having opened it calls opened. An opener that
+    // stays running (the mail program itself) calls neither until it ends.
+    virtual bool openAddress(const QString& address, std::function<void()> notOpened = {},
+                             std::function<void()> opened = {}) = 0;
 };
 
 // ---- sound, clipboard, printer -------------------------------------------------------------

@@ -188,6 +188,7 @@ TEST_F(ErrorReportTest, TellsTheUserWhatWorkedAndEndsInEveryCase)
         bool fileWritable;
         bool mailStarts;
         QString message;
+        bool openerFindsNoMailProgram = false;
     } cases[] = {
         {"both work", true, true,
          QStringLiteral("ERROR FOUND: Your email program should now be running: Please paste (Ctrl+V) into the body, "
@@ -201,6 +202,13 @@ TEST_F(ErrorReportTest, TellsTheUserWhatWorkedAndEndsInEveryCase)
              "ERROR FOUND: Your email program could not be started: Please paste (Ctrl+V) into the body of a "
              "mail to ") +
              address},
+        // The desktop's opener starts, then finds no mail program: the message waits for its word.
+        {"the opener finds no mail program", true, true,
+         QStringLiteral(
+             "ERROR FOUND: Your email program could not be started: Please paste (Ctrl+V) into the body of a "
+             "mail to ") +
+             address,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,6 +216,7 @@ TEST_F(ErrorReportTest, TellsTheUserWhatWorkedAndEndsInEveryCase)
         if (!c.fileWritable)
             std::filesystem::create_directory(program("debugreport.txt")); // cannot be replaced by a file
         launcher.succeed = c.mailStarts;
+        launcher.addressFailsLater = c.openerFindsNoMailProgram;
         launcher.addresses.clear();
         dialogs.clear();
         terminator.exitCodes.clear();

@@ -196,7 +196,8 @@ TEST(RealLauncher, HearsHowTheDesktopsOpenerEndsWithoutWaitingForIt)
         std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
         RealLauncher launcher(qpath(opener));
         int notOpened = 0;
-        EXPECT_TRUE(launcher.openAddress(address, [&] { ++notOpened; }));
+        int opened = 0;
+        EXPECT_TRUE(launcher.openAddress(address, [&] { ++notOpened; }, [&] { ++opened; }));
         EXPECT_FALSE(std::filesystem::exists(noted)) << "the call waited for the opener";
         ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(noted); }, 5000));
         // The opener's end reaches the program through the event loop, once.
@@ -205,6 +206,7 @@ TEST(RealLauncher, HearsHowTheDesktopsOpenerEndsWithoutWaitingForIt)
         }
         QTest::qWait(300);
         EXPECT_EQ(notOpened, c.opened ? 0 : 1);
+        EXPECT_EQ(opened, c.opened ? 1 : 0);
         EXPECT_EQ(fixtures::readFile(noted), address.toStdString() + "\n");
     }
 

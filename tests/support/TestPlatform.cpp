@@ -201,11 +201,13 @@ bool RecordingLauncher::openDocument(const QString& path)
     return succeed;
 }
 
-bool RecordingLauncher::openAddress(const QString& address, std::function<void()> notOpened)
+bool RecordingLauncher::openAddress(const QString& address, std::function<void()> notOpened,
+                                    std::function<void()> opened)
 {
     addresses.push_back(address);
-    if (succeed && addressFailsLater && notOpened)
-        QMetaObject::invokeMethod(qApp, std::move(notOpened), Qt::QueuedConnection);
+    std::function<void()>& told = addressFailsLater ? notOpened : opened;
+    if (succeed && told)
+        QMetaObject::invokeMethod(qApp, std::move(told), Qt::QueuedConnection);
     return succeed;
 }
 

@@ -156,7 +156,8 @@ public:
 
     bool startProgram(const QString& program, const QStringList& arguments) override;
     bool openDocument(const QString& path) override;
-    bool openAddress(const QString& address, std::function<void()> notOpened = {}) override;
+    bool openAddress(const QString& address, std::function<void()> notOpened = {},
+                     std::function<void()> opened = {}) override;
 };
 
 // ---- sound, clipboard, printer ------------------------------------------------------------------
