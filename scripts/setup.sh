@@ -44,3 +44,14 @@ vrnh_sanitize_build() {
           -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null
     cmake --build "$dir" -j "$VRNH_JOBS"
 }
+
+# The ThreadSanitizer build: only the test programs whose tests run threads of ours (the
+# target thread_tests, their tests labelled "threads"). A Debug build (assertions on) with
+# line tables only, the program's code at -O1 since instrumented code runs slowly (the test
+# code at -Og); warnings in our code are errors.
+vrnh_tsan_build() {
+    local dir="$1"
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_TSAN=ON -DVRNH_WERROR=ON \
+          -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
+    cmake --build "$dir" -j "$VRNH_JOBS" --target thread_tests
+}

@@ -1,6 +1,6 @@
 // The socket routines and request building on their own: host names, resolution without
-// a resolver for dotted and ".invalid" names, the proxy port, and sends to a peer that
-// went away.
+// a resolver for dotted and ".invalid" names and by the system's resolver, the proxy port,
+// and sends to a peer that went away.
 
 #include "support/UpdateTestBase.h"
 
@@ -61,6 +61,13 @@ TEST_F(SocketRoutinesTest, ResolutionTakesDottedAddressesAsTheyAreAndAsksNobodyA
     EXPECT_EQ(update::ResolveHost(QStringLiteral("nowhere.example.test")), update::Unresolved);
     EXPECT_EQ(asked, QStringList({KnownName, "nowhere.example.test"}));
     EXPECT_EQ(update::AddressToText(htonl(0x7F000002)), QStringLiteral("127.0.0.2"));
+}
+
+TEST_F(SocketRoutinesTest, WithoutATableTheSystemResolverAnswersOnItsOwnThread)
+{
+    // "localhost" comes from the hosts file: no network is needed.
+    update::network().lookup = nullptr;
+    EXPECT_EQ(update::ResolveHost(QStringLiteral("localhost"), [] { return true; }), htonl(INADDR_LOOPBACK));
 }
 
 TEST_F(SocketRoutinesTest, ProxyPortIsTheLeadingNumberOfItsText)
