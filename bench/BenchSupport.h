@@ -35,7 +35,7 @@ public:
 // The user's settings stay untouched; "Precache" is answered already.
 class MemorySettings : public platform::SettingsStore {
 public:
-    QMap<QString, QString> values{{setting::Precache.text(), QStringLiteral("No")}};
+    QMap<QString, QString> values{{settings::Precache.text(), QStringLiteral("No")}};
     QString value(const QString& key, const QString& defaultValue) const override
     {
         return values.value(key, defaultValue);

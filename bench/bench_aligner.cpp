@@ -44,6 +44,12 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace buildmenus;
+using namespace conflicts;
+using namespace files;
+using namespace fixing;
+using namespace gamedata;
+using namespace windows;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -55,10 +61,10 @@ double seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // The main window as the aligner and the reload see it: the lists, and a status line
 // whose two reload texts mark where each reload begins and ends.
-class TimedLink : public core::WidgetMainWindowLink {
+class TimedLink : public windows::WidgetMainWindowLink {
 public:
-    TimedLink(QWidget* window, const core::MainWindowControls& controls)
-        : core::WidgetMainWindowLink(window, nullptr, nullptr, controls)
+    TimedLink(QWidget* window, const windows::MainWindowControls& controls)
+        : windows::WidgetMainWindowLink(window, nullptr, nullptr, controls)
     {
     }
     double reloadSeconds = 0;
@@ -85,10 +91,10 @@ struct MainStandIn {
     std::unique_ptr<TimedLink> link;
     MainStandIn()
     {
-        const core::MainWindowControls controls{new QListWidget(&window), new QListWidget(&window),
-                                                new QListWidget(&window), new QLabel(&window), new QLabel(&window)};
+        const windows::MainWindowControls controls{new QListWidget(&window), new QListWidget(&window),
+                                                   new QListWidget(&window), new QLabel(&window), new QLabel(&window)};
         link = std::make_unique<TimedLink>(&window, controls);
-        core::installMainWindowLink(link.get());
+        windows::installMainWindowLink(link.get());
     }
 };
 
@@ -174,12 +180,12 @@ struct Installation {
 
 // Where the transactions spend their time: each step is reported as it begins.
 struct StepClock {
-    std::map<core::EditStep, double> seconds;
-    core::EditStep current = core::EditStep::Extract;
+    std::map<archive::EditStep, double> seconds;
+    archive::EditStep current = archive::EditStep::Extract;
     Clock::time_point since;
     bool inside = false;
 
-    void begin(core::EditStep step)
+    void begin(archive::EditStep step)
     {
         const Clock::time_point now = Clock::now();
         if (inside)
@@ -217,8 +223,8 @@ void AlignerRun(benchmark::State& state, MainStandIn& main)
 
         StepClock steps;
         // A transaction runs from its extraction up to the reload that follows it.
-        core::setEditStepProbe([&](core::EditStep step, const QString&) {
-            if (step == core::EditStep::Extract)
+        archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
+            if (step == archive::EditStep::Extract)
                 steps.end();
             steps.begin(step);
         });
@@ -235,15 +241,15 @@ void AlignerRun(benchmark::State& state, MainStandIn& main)
         const double total = seconds(Clock::now() - start);
 
         state.PauseTiming();
-        core::setEditStepProbe({});
+        archive::setEditStepProbe({});
         BMAligner::setReloadInfoProbe({});
         main.link->reloadStarts = {};
         steps.end();
-        const double extract = steps.seconds[core::EditStep::Extract];
-        const double pack = steps.seconds[core::EditStep::Pack] + steps.seconds[core::EditStep::Verify] +
-                            steps.seconds[core::EditStep::Backup] + steps.seconds[core::EditStep::Replace] +
-                            steps.seconds[core::EditStep::ReplaceBackup];
-        const double edit = steps.seconds[core::EditStep::Edit] + steps.seconds[core::EditStep::WorkCopies];
+        const double extract = steps.seconds[archive::EditStep::Extract];
+        const double pack = steps.seconds[archive::EditStep::Pack] + steps.seconds[archive::EditStep::Verify] +
+                            steps.seconds[archive::EditStep::Backup] + steps.seconds[archive::EditStep::Replace] +
+                            steps.seconds[archive::EditStep::ReplaceBackup];
+        const double edit = steps.seconds[archive::EditStep::Edit] + steps.seconds[archive::EditStep::WorkCopies];
         const double reload = main.link->reloadSeconds;
         state.counters["moves"] = main.link->reloads;
         state.counters["moves_planned"] = installation.moves;

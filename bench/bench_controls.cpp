@@ -1,5 +1,5 @@
 // What a control accessor costs: windows find their controls by design name at every call
-// (core::control). Measured on two of the program's windows, the build-menu aligner (a dozen
+// (windows::control). Measured on two of the program's windows, the build-menu aligner (a dozen
 // controls) and the build-menu modifier (about sixty, its menu pictures included): a control
 // found early and one found late (a label in the modifier's last frame, reached after every
 // direct child has been looked at). children is the number of objects under the window that
@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+
+using namespace buildmenus;
 
 namespace {
 

@@ -1,4 +1,4 @@
-// What one unit-number fix costs through the program's own transaction (core::EditArchive:
+// What one unit-number fix costs through the program's own transaction (archive::EditArchive:
 // read the unit file, rewrite it, pack a new archive beside the old one copying every other
 // entry's stored chunks, read it back, keep the old archive as its backup (a second name of
 // the file), rename), on add-on archives of 16, 64 and 256 MiB of game-like data packed with
@@ -47,6 +47,9 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using namespace archive;
+using namespace files;
+using namespace gamedata;
 
 namespace {
 
@@ -205,26 +208,27 @@ void ExtractArchiveProgram(benchmark::State& state)
     describe(state, c);
 }
 
-core::ArchiveEditResult fixUnit(const QString& archive, const std::string& number)
+archive::ArchiveEditResult fixUnit(const QString& archive, const std::string& number)
 {
-    return core::EditArchive({archive, true, 2, [&](core::ArchiveEditContext& edit) -> core::EditOutcome {
-                                  std::string unit;
-                                  QString error;
-                                  if (!edit.read(QStringLiteral("units\\unit0.fbi"), unit, &error))
-                                      return {0, error};
-                                  const std::size_t at = unit.find("UnitNumber=");
-                                  unit.replace(at, unit.find(';', at) - at, "UnitNumber=" + number);
-                                  return {edit.write(QStringLiteral("units\\unit0.fbi"), unit, &error) ? 1 : 0, error};
-                              }});
+    return archive::EditArchive(
+        {archive, true, 2, [&](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
+             std::string unit;
+             QString error;
+             if (!edit.read(QStringLiteral("units\\unit0.fbi"), unit, &error))
+                 return {0, error};
+             const std::size_t at = unit.find("UnitNumber=");
+             unit.replace(at, unit.find(';', at) - at, "UnitNumber=" + number);
+             return {edit.write(QStringLiteral("units\\unit0.fbi"), unit, &error) ? 1 : 0, error};
+         }});
 }
 
 // Where a fix spends its time: the transaction reports each step as it begins.
 struct StepClock {
-    std::map<core::EditStep, double> seconds;
-    core::EditStep current = core::EditStep::Extract;
+    std::map<archive::EditStep, double> seconds;
+    archive::EditStep current = archive::EditStep::Extract;
     std::chrono::steady_clock::time_point since;
 
-    void begin(core::EditStep step)
+    void begin(archive::EditStep step)
     {
         const auto now = std::chrono::steady_clock::now();
         seconds[current] += std::chrono::duration<double>(now - since).count();
@@ -233,18 +237,18 @@ struct StepClock {
     }
 };
 
-const char* stepName(core::EditStep step)
+const char* stepName(archive::EditStep step)
 {
     switch (step) {
-    case core::EditStep::Extract: return "open";
-    case core::EditStep::Edit: return "edit";
-    case core::EditStep::Pack: return "pack";
-    case core::EditStep::Verify: return "verify";
-    case core::EditStep::Backup: return "backup";
-    case core::EditStep::ReplaceBackup: return "replace_backup";
-    case core::EditStep::Replace: return "replace";
-    case core::EditStep::RestoreBackup: return "restore_backup";
-    case core::EditStep::WorkCopies: return "work_copies";
+    case archive::EditStep::Extract: return "open";
+    case archive::EditStep::Edit: return "edit";
+    case archive::EditStep::Pack: return "pack";
+    case archive::EditStep::Verify: return "verify";
+    case archive::EditStep::Backup: return "backup";
+    case archive::EditStep::ReplaceBackup: return "replace_backup";
+    case archive::EditStep::Replace: return "replace";
+    case archive::EditStep::RestoreBackup: return "restore_backup";
+    case archive::EditStep::WorkCopies: return "work_copies";
     }
     return "?";
 }
@@ -256,7 +260,7 @@ void Fix(benchmark::State& state)
     Corpus& c = corpus(int(state.range(0)));
     const bool earlierBackup = state.range(1) != 0;
     StepClock clock;
-    core::setEditStepProbe([&](core::EditStep step, const QString&) { clock.begin(step); });
+    archive::setEditStepProbe([&](archive::EditStep step, const QString&) { clock.begin(step); });
     for (auto _ : state) {
         if (!earlierBackup) {
             state.PauseTiming();
@@ -264,12 +268,12 @@ void Fix(benchmark::State& state)
             state.ResumeTiming();
         }
         clock.since = std::chrono::steady_clock::now();
-        clock.current = core::EditStep::Extract;
+        clock.current = archive::EditStep::Extract;
         if (!fixUnit(QStringLiteral("mod.ufo"), std::to_string(5000 + ++c.fixes)).done)
             state.SkipWithError("the fix failed");
-        clock.begin(core::EditStep::Extract); // the rest: the work copies and the end
+        clock.begin(archive::EditStep::Extract); // the rest: the work copies and the end
     }
-    core::setEditStepProbe({});
+    archive::setEditStepProbe({});
     double total = 0;
     for (const auto& [step, s] : clock.seconds)
         total += s;

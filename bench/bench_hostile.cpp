@@ -36,6 +36,8 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using namespace archive;
+using namespace gamedata;
 using fixtures::ArchiveEntry;
 
 namespace {
@@ -69,8 +71,8 @@ struct Setup {
     fixtures::TempFolder root;
     bench::CountingDialogs dialogs;
     bench::MemorySettings settings;
-    core::FileListBox file1;
-    core::WidgetMainWindowLink link{nullptr, nullptr, nullptr, {.File1 = &file1}};
+    windows::FileListBox file1;
+    windows::WidgetMainWindowLink link{nullptr, nullptr, nullptr, {.File1 = &file1}};
 
     Setup()
     {
@@ -82,9 +84,9 @@ struct Setup {
         TempDir = QString::fromStdString((root / "work").string()) + "/";
         ProgramDir = QString::fromStdString(root.path().string());
         file1.setPattern(QStringLiteral("*.HPI;*.UFO;*.GP?;*.CCX"));
-        core::installMainWindowLink(&link);
+        windows::installMainWindowLink(&link);
     }
-    ~Setup() { core::installMainWindowLink(nullptr); }
+    ~Setup() { windows::installMainWindowLink(nullptr); }
 
     // Makes the game folder hold only this archive.
     void game(const std::function<void(const fs::path&)>& write)

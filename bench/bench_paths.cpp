@@ -31,6 +31,10 @@
 #include <string>
 #include <vector>
 
+using namespace files;
+using namespace gamedata;
+using namespace pictures;
+
 namespace {
 
 void WriteAndLookUp(benchmark::State& state)

@@ -30,6 +30,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace archive;
+using namespace gamedata;
 
 namespace {
 
@@ -143,11 +145,11 @@ int main(int argc, char** argv)
     TempDir = QString::fromStdString(work.string()) + "/";
     ProgramDir = QString::fromStdString(root.path().string());
 
-    core::FileListBox file1;
+    windows::FileListBox file1;
     file1.setPattern(QStringLiteral("*.HPI;*.UFO;*.GP?;*.CCX"));
     file1.setPath(TADir);
-    core::WidgetMainWindowLink link(nullptr, nullptr, nullptr, {.File1 = &file1});
-    core::installMainWindowLink(&link);
+    windows::WidgetMainWindowLink link(nullptr, nullptr, nullptr, {.File1 = &file1});
+    windows::installMainWindowLink(&link);
 
     // The library reads in ReadALLData's order: add-ons in list order, then the own three.
     QStringList order;
@@ -189,7 +191,7 @@ int main(int argc, char** argv)
         }
     }
     ReadHAPIData::unload();
-    core::installMainWindowLink(nullptr);
+    windows::installMainWindowLink(nullptr);
 
     const double lib = median(library), rd = median(reader), man = median(manual), aut = median(automatic);
     const double base = std::min(lib, rd);

@@ -50,6 +50,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace archive;
+using namespace conflicts;
+using namespace files;
+using namespace gamedata;
 
 namespace {
 
@@ -57,16 +61,17 @@ namespace {
 // writes.
 struct MainStandIn {
     QWidget window;
-    core::FileListBox file1;
-    std::unique_ptr<core::WidgetMainWindowLink> link;
+    windows::FileListBox file1;
+    std::unique_ptr<windows::WidgetMainWindowLink> link;
 
     MainStandIn()
     {
-        core::MainWindowControls controls{new QListWidget(&window), new QListWidget(&window), new QListWidget(&window),
-                                          new QLabel(&window),      new QLabel(&window),      &file1};
+        windows::MainWindowControls controls{new QListWidget(&window), new QListWidget(&window),
+                                             new QListWidget(&window), new QLabel(&window),
+                                             new QLabel(&window),      &file1};
         file1.setPattern(QStringLiteral("*.HPI;*.UFO;*.GP?;*.CCX"));
-        link = std::make_unique<core::WidgetMainWindowLink>(&window, nullptr, nullptr, controls);
-        core::installMainWindowLink(link.get());
+        link = std::make_unique<windows::WidgetMainWindowLink>(&window, nullptr, nullptr, controls);
+        windows::installMainWindowLink(link.get());
     }
 };
 
@@ -476,6 +481,6 @@ int main(int argc, char** argv)
     printCheckSummary(reporter);
     CheckConflicts::unload();
     ReadHAPIData::unload();
-    core::installMainWindowLink(nullptr);
+    windows::installMainWindowLink(nullptr);
     return 0;
 }

@@ -27,7 +27,7 @@ int main(int argc, char** argv)
     const QString gameFolder = gameFolderArgument(QApplication::arguments());
     app.setProperty("vrnhGameFolder", gameFolder);
 
-    MainForm* form = MainForm::instance();
+    mainwindow::MainForm* form = mainwindow::MainForm::instance();
     form->Form_Load();
     form->show();
     form->Form_Activate();

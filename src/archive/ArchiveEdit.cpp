@@ -25,7 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace core {
+namespace archive {
 
 namespace {
 
@@ -37,21 +37,21 @@ const QString CR = QStringLiteral("\r");
 class WorkSubfolder {
 public:
     WorkSubfolder()
-        : m_name(MakeTempSubfolder())
+        : m_name(files::MakeTempSubfolder())
     {
     }
     ~WorkSubfolder()
     {
         if (m_name.isEmpty())
             return;
-        PurgeDir(TempDir + m_name + QLatin1Char('/'), QStringLiteral("*.*"));
-        QDir().rmdir(TempDir + m_name);
+        files::PurgeDir(gamedata::TempDir + m_name + QLatin1Char('/'), QStringLiteral("*.*"));
+        QDir().rmdir(gamedata::TempDir + m_name);
     }
     WorkSubfolder(const WorkSubfolder&) = delete;
     WorkSubfolder& operator=(const WorkSubfolder&) = delete;
 
     bool made() const { return !m_name.isEmpty(); }
-    QString path() const { return TempDir + m_name; }
+    QString path() const { return gamedata::TempDir + m_name; }
 
 private:
     QString m_name;
@@ -103,7 +103,7 @@ std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason,
         reason = QStringLiteral("its name is not the name of a file in the game folder");
         return std::nullopt;
     }
-    const QString folder = withoutTrailingSeparator(TADir);
+    const QString folder = platform::withoutTrailingSeparator(gamedata::TADir);
     std::optional<QString> found;
     if (gameFolder) {
         found = gameFolder->existingInside(name);
@@ -414,8 +414,8 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
         const std::string folded = hpi::foldCase(entry.path);
         // Of names equal without regard to case, the edit changed the first, the one read;
         // the others stay as they are stored.
-        const auto change = !entry.isFolder && context.fileIndex(folded) == long(i) ? changes.find(folded)
-                                                                                     : changes.end();
+        const auto change =
+            !entry.isFolder && context.fileIndex(folded) == long(i) ? changes.find(folded) : changes.end();
         hpi::Result added;
         if (entry.isFolder) {
             added = writer.addAsStored(reader, i);
@@ -579,15 +579,15 @@ std::optional<QStringList> namesEqualButForCase(const hpi::Reader& reader)
 
 void CleanUpAfterStoppedEdits(const QString& gameFolder)
 {
-    const QString folder = withoutTrailingSeparator(gameFolder);
+    const QString folder = platform::withoutTrailingSeparator(gameFolder);
     // Every edit holds the game folder locked while it runs: while another process holds it,
     // its temporary files may be those of a living edit, and nothing is touched.
     const platform::FolderLock lock(folder);
     if (!lock.held()) {
-        DebugLog(QStringLiteral("temporary files in the game folder left alone: ") +
-                 (lock.state() == platform::FolderLock::State::HeldElsewhere
-                      ? QStringLiteral("another running instance holds it")
-                      : lock.error()));
+        windows::DebugLog(QStringLiteral("temporary files in the game folder left alone: ") +
+                          (lock.state() == platform::FolderLock::State::HeldElsewhere
+                               ? QStringLiteral("another running instance holds it")
+                               : lock.error()));
         return;
     }
     const QStringList names =
@@ -609,17 +609,18 @@ void CleanUpAfterStoppedEdits(const QString& gameFolder)
             if (isRegularFile(archive) && sameContents(backup, archive)) {
                 if (::rename(native.constData(), QFile::encodeName(backup).constData()) == 0) {
                     platform::flushFolder(folder);
-                    DebugLog(QStringLiteral("put back the backup a stopped edit had replaced: ") + *target);
+                    windows::DebugLog(QStringLiteral("put back the backup a stopped edit had replaced: ") + *target);
                 } else {
-                    DebugLog(QStringLiteral("cannot put back the backup a stopped edit had replaced: ") + name);
+                    windows::DebugLog(QStringLiteral("cannot put back the backup a stopped edit had replaced: ") +
+                                      name);
                 }
                 continue;
             }
         }
         if (::unlink(native.constData()) == 0)
-            DebugLog(QStringLiteral("removed the temporary file a stopped run left: ") + name);
+            windows::DebugLog(QStringLiteral("removed the temporary file a stopped run left: ") + name);
         else
-            DebugLog(QStringLiteral("cannot remove the temporary file ") + name);
+            windows::DebugLog(QStringLiteral("cannot remove the temporary file ") + name);
     }
 }
 
@@ -642,28 +643,28 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
         result.step = step;
         result.error = reason;
         result.status = status;
-        DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" stopped: ") + reason);
-        core::showCritical(nullptr,
-                           QStringLiteral("The archive ") + name + QStringLiteral(" was not changed: ") + reason +
-                               QLatin1Char('.'),
-                           QStringLiteral("Archive not changed"));
+        windows::DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" stopped: ") + reason);
+        windows::showCritical(nullptr,
+                              QStringLiteral("The archive ") + name + QStringLiteral(" was not changed: ") + reason +
+                                  QLatin1Char('.'),
+                              QStringLiteral("Archive not changed"));
         return result;
     };
 
     QString reason;
-    platform::FolderIndex gameFolder(withoutTrailingSeparator(TADir)); // listed once for every name
+    platform::FolderIndex gameFolder(platform::withoutTrailingSeparator(gamedata::TADir)); // listed once for every name
     const std::optional<QString> archive = ArchiveInGameFolder(name, reason, &gameFolder);
     if (!archive)
         return fail(EditStep::Extract, reason);
     // The game folder stays locked while the edit runs (the running instance holds it
     // already), so that no other instance's start-up takes its temporary files for a
     // stopped edit's.
-    const platform::FolderLock lock(withoutTrailingSeparator(TADir));
+    const platform::FolderLock lock(platform::withoutTrailingSeparator(gamedata::TADir));
     if (lock.state() == platform::FolderLock::State::HeldElsewhere)
         return fail(EditStep::Extract, QStringLiteral("another running instance of the program holds the game folder"));
     if (!lock.held())
-        DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" without a lock on the game folder: ") +
-                 lock.error());
+        windows::DebugLog(QStringLiteral("archive edit of ") + name +
+                          QStringLiteral(" without a lock on the game folder: ") + lock.error());
 
     // 2. The archive itself; the edit reads from it what it needs.
     probeEditStep(EditStep::Extract, *archive);
@@ -688,7 +689,7 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
             return fail(EditStep::Extract, QStringLiteral("it holds entries whose names differ only in case (") +
                                                twins->join(QStringLiteral(", ")) +
                                                QStringLiteral("), which a repack cannot keep apart"));
-    UpdateProgressMeter(100, 100, 0);
+    windows::UpdateProgressMeter(100, 100, 0);
 
     // 3. The change itself.
     probeEditStep(EditStep::Edit, *archive);
@@ -700,13 +701,13 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
         return fail(EditStep::Edit, QStringLiteral("nothing that was to be changed was found in it"));
 
     // 4. Packed beside the archive and read back.
-    UpdateProgressMeter(100, 100, 5);
+    windows::UpdateProgressMeter(100, 100, 5);
     const Packing packing = request.recompress ? packAnew(context, *archive, request.method)
                                                : packWithCopies(reader, context, *archive, request.method);
     Staged packed(packing.packed);
     if (packed.path().isEmpty())
         return fail(packing.step, packing.error, packing.status);
-    UpdateProgressMeter(100, 100, 90);
+    windows::UpdateProgressMeter(100, 100, 90);
 
     // 5. The backup in place before the new archive: at every instant the archive's state
     // before the edit is the archive itself or its ".bak". The ".bak" it replaces stays
@@ -772,21 +773,21 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
         return fail(EditStep::Replace, reason);
     }
     packed.placed();
-    UpdateProgressMeter(100, 100, 100);
+    windows::UpdateProgressMeter(100, 100, 100);
     result.done = true;
-    DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" done"));
+    windows::DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" done"));
 
     // 7. The work copies the reload reads. One that cannot be written is held for the reads
     // instead, so that the lists agree with the archive now in place.
-    probeEditStep(EditStep::WorkCopies, TempDir);
+    probeEditStep(EditStep::WorkCopies, gamedata::TempDir);
     QStringList unwritten, notRemoved;
     for (const auto& [path, bytes] : context.workCopies()) {
         QString writeError;
         if (!bytes) {
-            if (!RemoveWorkFile(path))
+            if (!files::RemoveWorkFile(path))
                 notRemoved << path;
-        } else if (!WriteWorkFile(path, *bytes, &writeError)) {
-            HoldWorkFile(path, *bytes);
+        } else if (!files::WriteWorkFile(path, *bytes, &writeError)) {
+            files::HoldWorkFile(path, *bytes);
             unwritten << (writeError.isEmpty() ? QStringLiteral("cannot write ") + path : writeError);
         }
     }
@@ -805,9 +806,9 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     if (!told.isEmpty()) {
         result.step = EditStep::WorkCopies;
         result.warning = told.join(CR + CR);
-        core::showCritical(nullptr, result.warning, QStringLiteral("Work files not updated"));
+        windows::showCritical(nullptr, result.warning, QStringLiteral("Work files not updated"));
     }
     return result;
 }
 
-} // namespace core
+} // namespace archive

@@ -50,7 +50,7 @@ namespace platform {
 class FolderIndex;
 }
 
-namespace core {
+namespace archive {
 
 enum class EditStep { Extract, Edit, Pack, Verify, Backup, ReplaceBackup, Replace, RestoreBackup, WorkCopies };
 
@@ -149,4 +149,4 @@ using EditStepProbe = std::function<void(EditStep, const QString& path)>;
 void setEditStepProbe(EditStepProbe probe);
 void probeEditStep(EditStep step, const QString& path);
 
-} // namespace core
+} // namespace archive

@@ -38,6 +38,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace archive {
+
 namespace {
 
 const QString CR = QStringLiteral("\r");
@@ -67,7 +69,7 @@ void setFirstError(ArchiveResult& result, const QString& error)
 // when the name is unsafe or would lead outside folder.
 std::optional<QString> entryDiskPath(const QString& folder, const QString& entryPath)
 {
-    return platform::resolveInside(withoutTrailingSeparator(folder), entryPath);
+    return platform::resolveInside(platform::withoutTrailingSeparator(folder), entryPath);
 }
 
 void reportRefused(const QString& archivePath, const QString& folder, const QStringList& refused)
@@ -82,7 +84,7 @@ void reportRefused(const QString& archivePath, const QString& folder, const QStr
     if (refused.size() > RefusedShown)
         text +=
             CR + QStringLiteral("... and ") + QString::number(refused.size() - RefusedShown) + QStringLiteral(" more");
-    core::showCritical(nullptr, text, QStringLiteral("Unsafe archive entries"));
+    windows::showCritical(nullptr, text, QStringLiteral("Unsafe archive entries"));
 }
 
 // "Error on HPIAddFile" for each file a pack could not take, or one summary for many.
@@ -91,7 +93,7 @@ void reportAddFailures(const QString& archivePath, const QStringList& failed)
     EntryFailures failures(archivePath);
     for (const QString& diskPath : failed)
         failures.add(diskPath, QStringLiteral("cannot be added"),
-                     [diskPath] { core::showMessage(nullptr, QStringLiteral("Error on HPIAddFile ") + diskPath); });
+                     [diskPath] { windows::showMessage(nullptr, QStringLiteral("Error on HPIAddFile ") + diskPath); });
     failures.report();
 }
 
@@ -102,7 +104,10 @@ bool isSafeStoredPath(const QString& entryPath)
     return hpi::isSafeEntryPath(platform::encode1252(entryPath)) && platform::isSafeRelativePath(entryPath);
 }
 
-bool progressVisible() { return ProgressOMeter::isLoaded() && ProgressOMeter::instance()->isVisible(); }
+bool progressVisible()
+{
+    return windows::ProgressOMeter::isLoaded() && windows::ProgressOMeter::instance()->isVisible();
+}
 
 // ---- what PackFolder compares ------------------------------------------------------------------
 
@@ -241,7 +246,7 @@ mode_t archiveMode(const QString& target)
 // the file it points to.
 QString archiveTarget(const QString& archivePath)
 {
-    QString target = resolveExistingPath(archivePath);
+    QString target = files::resolveExistingPath(archivePath);
     if (QFileInfo(target).isSymLink()) {
         const QString real = QFileInfo(target).canonicalFilePath();
         if (!real.isEmpty())
@@ -257,8 +262,8 @@ enum class PackStage { NotCreated, PackFailed, Packed };
 PackStage packAside(const QString& sourceFolder, const QString& archivePath, const QString& target, std::int32_t method,
                     Reporting reporting, ArchiveResult& result)
 {
-    const QString source = withoutTrailingSeparator(resolveExistingPath(sourceFolder));
-    DebugLog(QStringLiteral("about to create ") + archivePath);
+    const QString source = platform::withoutTrailingSeparator(files::resolveExistingPath(sourceFolder));
+    windows::DebugLog(QStringLiteral("about to create ") + archivePath);
     const QFileInfo sourceInfo(source);
     QString createError;
     const std::optional<QString> temp =
@@ -269,27 +274,27 @@ PackStage packAside(const QString& sourceFolder, const QString& archivePath, con
                                   : QStringLiteral("the folder ") + sourceFolder + QStringLiteral(" does not exist"));
         result.status = hpi::Status::IoError;
         if (reporting == Reporting::Boxes)
-            core::showMessage(nullptr,
-                              QStringLiteral("Error creating output HPI file (") + archivePath +
-                                  QStringLiteral(") - Possibly insufficient disk space or corrupt file. Aborting."));
+            windows::showMessage(nullptr,
+                                 QStringLiteral("Error creating output HPI file (") + archivePath +
+                                     QStringLiteral(") - Possibly insufficient disk space or corrupt file. Aborting."));
         return PackStage::NotCreated;
     }
     result.opened = true;
 
-    UpdateProgressMeter(100, 100, 10);
+    windows::UpdateProgressMeter(100, 100, 10);
     // What the archive must hold afterwards, taken before packing.
     Listing expected;
     listFolder(source, QString(), expected);
     for (const auto& [k, e] : expected)
         if (!e.folder)
             ++result.filesListed;
-    DebugLog(QStringLiteral("branching to halvo packthemfiles"));
+    windows::DebugLog(QStringLiteral("branching to halvo packthemfiles"));
     hpi::Writer writer;
     std::set<std::string> added;
     result.failed = addTree(writer, source, QString(), result, added);
     if (reporting == Reporting::Boxes)
         reportAddFailures(archivePath, result.failed);
-    UpdateProgressMeter(100, 100, 20);
+    windows::UpdateProgressMeter(100, 100, 20);
     if (!result.failed.isEmpty())
         setFirstError(result, QStringLiteral("cannot add ") + result.failed.first());
 
@@ -300,14 +305,14 @@ PackStage packAside(const QString& sourceFolder, const QString& archivePath, con
         setFirstError(result,
                       QStringLiteral("cannot pack ") + archivePath + QStringLiteral(": ") + libraryText(packed));
         if (reporting == Reporting::Boxes)
-            core::showMessage(
+            windows::showMessage(
                 nullptr, QStringLiteral("Error packing archive (BAD!!) - Could be caused by insufficient disk space or "
                                         "corrupt file etc. Aborting."));
         platform::discardStaged(*temp);
         return PackStage::PackFailed;
     }
     hpi::Status verified = hpi::Status::Ok;
-    core::probeEditStep(core::EditStep::Verify, *temp);
+    archive::probeEditStep(archive::EditStep::Verify, *temp);
     const QString difference = compareWithFolder(*temp, expected, verified);
     if (!difference.isEmpty()) {
         result.unverified = true;
@@ -364,8 +369,8 @@ public:
         : m_archivePath(archivePath)
         , m_destination(destination)
         , m_boxes(reporting == Reporting::Boxes)
-        , m_archive(resolveExistingPath(archivePath))
-        , m_dest(resolveExistingPath(destination))
+        , m_archive(files::resolveExistingPath(archivePath))
+        , m_dest(files::resolveExistingPath(destination))
         , m_failures(archivePath)
     {
     }
@@ -402,17 +407,18 @@ private:
 
 bool Extraction::fileIsThere()
 {
-    DebugLog(QStringLiteral("about to lock file"));
+    windows::DebugLog(QStringLiteral("about to lock file"));
     QFile lock(m_archive);
     if (QFileInfo(m_archive).isFile() && lock.open(QIODevice::ReadOnly)) {
         lock.close();
-        DebugLog(QStringLiteral("file check successful"));
+        windows::DebugLog(QStringLiteral("file check successful"));
         return true;
     }
-    DebugLog(QStringLiteral("error."));
+    windows::DebugLog(QStringLiteral("error."));
     if (m_boxes) {
-        core::showCritical(nullptr, QStringLiteral("FICHIER INTROUVABLE DAMIT!!!"), QStringLiteral("File not Found"));
-        core::showMessage(
+        windows::showCritical(nullptr, QStringLiteral("FICHIER INTROUVABLE DAMIT!!!"),
+                              QStringLiteral("File not Found"));
+        windows::showMessage(
             nullptr,
             QStringLiteral("A generic 'extract file' routine failed. This is probably because the requested file ") +
                 m_archivePath +
@@ -427,13 +433,13 @@ bool Extraction::fileIsThere()
 
 bool Extraction::openArchive()
 {
-    DebugLog(QStringLiteral("about to open"));
+    windows::DebugLog(QStringLiteral("about to open"));
     const hpi::Result opened = m_reader.open(native(m_archive));
-    DebugLog(QStringLiteral("opened hpi"));
+    windows::DebugLog(QStringLiteral("opened hpi"));
     if (!opened) {
         if (m_boxes)
-            core::showCritical(nullptr, QStringLiteral("Serious error opening the archive") + CR + m_archivePath,
-                               QStringLiteral("Error"));
+            windows::showCritical(nullptr, QStringLiteral("Serious error opening the archive") + CR + m_archivePath,
+                                  QStringLiteral("Error"));
         m_result.status = opened.status;
         setFirstError(m_result,
                       QStringLiteral("cannot read ") + m_archivePath + QStringLiteral(": ") + libraryText(opened));
@@ -449,12 +455,12 @@ bool Extraction::hasRoom()
     QString noRoom;
     if (hasRoomFor(m_dest, extractedSize(m_reader), &noRoom))
         return true;
-    DebugLog(QStringLiteral("not enough room to extract ") + m_archivePath);
+    windows::DebugLog(QStringLiteral("not enough room to extract ") + m_archivePath);
     if (m_boxes)
-        core::showCritical(nullptr,
-                           QStringLiteral("The archive ") + m_archivePath + QStringLiteral(" was not extracted: ") +
-                               noRoom + QLatin1Char('.'),
-                           QStringLiteral("Not enough disk space"));
+        windows::showCritical(nullptr,
+                              QStringLiteral("The archive ") + m_archivePath + QStringLiteral(" was not extracted: ") +
+                                  noRoom + QLatin1Char('.'),
+                              QStringLiteral("Not enough disk space"));
     m_result.status = hpi::Status::IoError;
     m_result.noRoom = true;
     setFirstError(m_result,
@@ -466,8 +472,8 @@ bool Extraction::hasRoom()
 
 void Extraction::makeFoldersAndListFiles()
 {
-    DebugLog(QStringLiteral("variables set to 0"));
-    DebugLog(QStringLiteral("About to extract dir. strucuture of hapi"));
+    windows::DebugLog(QStringLiteral("variables set to 0"));
+    windows::DebugLog(QStringLiteral("About to extract dir. strucuture of hapi"));
     m_index.emplace(m_dest);
     for (const hpi::Entry& item : m_reader.entries()) {
         const QString name = platform::decode1252(item.path);
@@ -476,14 +482,14 @@ void Extraction::makeFoldersAndListFiles()
         else
             listFile(name);
     }
-    DebugLog(QStringLiteral("extraction of dir struc. complete - arrat filled"));
-    DebugLog(QStringLiteral("Extract DIRstruc successful!!"));
-    DebugLog(QStringLiteral("filenum stands at ") + QString::number(m_files.size()));
+    windows::DebugLog(QStringLiteral("extraction of dir struc. complete - arrat filled"));
+    windows::DebugLog(QStringLiteral("Extract DIRstruc successful!!"));
+    windows::DebugLog(QStringLiteral("filenum stands at ") + QString::number(m_files.size()));
 }
 
 void Extraction::makeFolder(const QString& name)
 {
-    DebugLog(QStringLiteral("pathtoextract making dir=") + m_dest + diskForm(name));
+    windows::DebugLog(QStringLiteral("pathtoextract making dir=") + m_dest + diskForm(name));
     // A link in the folder's place must not lead out of the destination.
     const std::optional<platform::FolderIndex::Target> folder =
         isSafeStoredPath(name) && m_index->existingInside(name) ? m_index->resolve(name) : std::nullopt;
@@ -504,9 +510,9 @@ void Extraction::listFile(const QString& name)
     }
     m_files << name;
     if (m_files.size() % 50 == 0)
-        DebugLog(QStringLiteral("filenum hits ") + QString::number(m_files.size()));
-    if (DebugMode && m_files.size() == 9999 && m_boxes)
-        core::showMessage(nullptr, QStringLiteral("filenum is at 9999!! about to crash!! shit!!"));
+        windows::DebugLog(QStringLiteral("filenum hits ") + QString::number(m_files.size()));
+    if (gamedata::DebugMode && m_files.size() == 9999 && m_boxes)
+        windows::showMessage(nullptr, QStringLiteral("filenum is at 9999!! about to crash!! shit!!"));
 }
 
 void Extraction::writeFiles()
@@ -515,14 +521,14 @@ void Extraction::writeFiles()
     const bool progress = progressVisible();
     for (int i = 1; i <= count; ++i) {
         if (i % 10 == 0 && progress)
-            UpdateProgressMeter(100, static_cast<int>(platform::roundHalfEven(double(i) / count * 100.0)), 0);
+            windows::UpdateProgressMeter(100, static_cast<int>(platform::roundHalfEven(double(i) / count * 100.0)), 0);
         writeFile(m_files.at(i - 1));
     }
-    UpdateProgressMeter(100, 100, 0);
-    DebugLog(QStringLiteral("File Extract Successful!! (very good so far!)"));
+    windows::UpdateProgressMeter(100, 100, 0);
+    windows::DebugLog(QStringLiteral("File Extract Successful!! (very good so far!)"));
     m_reader.close();
-    DebugLog(QStringLiteral("HPI lib. closed!!! - extraction complete!!"));
-    DebugLog(QStringLiteral("extract complete?!?!?!?!?!?"));
+    windows::DebugLog(QStringLiteral("HPI lib. closed!!! - extraction complete!!"));
+    windows::DebugLog(QStringLiteral("extract complete?!?!?!?!?!?"));
 }
 
 void Extraction::writeFile(const QString& entry)
@@ -566,12 +572,12 @@ void Extraction::fileFailed(const QString& entry, hpi::Result extracted, const Q
     m_result.failed << entry;
     setFirstError(m_result, QStringLiteral("cannot extract ") + entry + QStringLiteral(": ") + reason);
     m_failures.add(entry, reason, [entry, archivePath = m_archivePath] {
-        core::showCritical(nullptr,
-                           QStringLiteral("HAPI Decompression Error. Possible corrupt archive or just one-off problem. "
-                                          "Also check you have enough HD space. Attempted to extract ") +
-                               entry + QStringLiteral(" from ") + archivePath + CR + CR +
-                               QStringLiteral("Attempting to continue..."),
-                           QStringLiteral("HAPPY ERROR!!!"));
+        windows::showCritical(
+            nullptr,
+            QStringLiteral("HAPI Decompression Error. Possible corrupt archive or just one-off problem. "
+                           "Also check you have enough HD space. Attempted to extract ") +
+                entry + QStringLiteral(" from ") + archivePath + CR + CR + QStringLiteral("Attempting to continue..."),
+            QStringLiteral("HAPPY ERROR!!!"));
     });
 }
 
@@ -579,7 +585,7 @@ ArchiveResult Extraction::finish()
 {
     if (!m_result.refused.isEmpty()) {
         for (const QString& bad : m_result.refused)
-            DebugLog(QStringLiteral("refused archive entry ") + bad);
+            windows::DebugLog(QStringLiteral("refused archive entry ") + bad);
         if (m_result.status == hpi::Status::Ok)
             m_result.status = hpi::Status::BadName;
         setFirstError(m_result, QString::number(m_result.refused.size()) + QStringLiteral(" entry names of ") +
@@ -643,10 +649,10 @@ bool SetNewArchiveMode(const QString& packed, const QString& archivePath)
 ArchiveResult PackFolder(const QString& sourceFolder, const QString& archivePath, std::int32_t method)
 {
     ArchiveResult result;
-    DebugLog(QStringLiteral("Dir to pack is ") + sourceFolder);
-    DebugLog(QStringLiteral("Packing to ") + archivePath);
-    DebugLog(QStringLiteral("Compression method ") + QString::number(method));
-    UpdateProgressMeter(100, 100, 5);
+    windows::DebugLog(QStringLiteral("Dir to pack is ") + sourceFolder);
+    windows::DebugLog(QStringLiteral("Packing to ") + archivePath);
+    windows::DebugLog(QStringLiteral("Compression method ") + QString::number(method));
+    windows::UpdateProgressMeter(100, 100, 5);
 
     const QString target = archiveTarget(archivePath);
     const PackStage stage = packAside(sourceFolder, archivePath, target, method, Reporting::Boxes, result);
@@ -661,17 +667,18 @@ ArchiveResult PackFolder(const QString& sourceFolder, const QString& archivePath
     }
     if (stage == PackStage::Packed && !result.replaced) {
         platform::discardStaged(result.packed);
-        core::showMessage(nullptr, QStringLiteral("The archive ") + archivePath +
-                                       QStringLiteral(" was left unchanged: ") + result.errorString + QLatin1Char('.'));
+        windows::showMessage(nullptr, QStringLiteral("The archive ") + archivePath +
+                                          QStringLiteral(" was left unchanged: ") + result.errorString +
+                                          QLatin1Char('.'));
     }
     result.packed.clear();
     // Files count as done only when the archive now holds them.
     result.filesDone = result.replaced ? result.filesListed : 0;
 
-    UpdateProgressMeter(100, 100, 90);
+    windows::UpdateProgressMeter(100, 100, 90);
     QThread::msleep(200);
-    UpdateProgressMeter(100, 100, 100);
-    DebugLog(QStringLiteral("packhpifile(x,y) cmpleted"));
+    windows::UpdateProgressMeter(100, 100, 100);
+    windows::DebugLog(QStringLiteral("packhpifile(x,y) cmpleted"));
     return result;
 }
 
@@ -685,7 +692,7 @@ bool extractToWorkFile(const hpi::Reader& reader, const std::string& entryPath, 
                        hpi::Result& extracted, QString& writeError)
 {
     return platform::writeFileInside(
-        TempDir, path,
+        gamedata::TempDir, path,
         [&](platform::AtomicWriter& file) {
             extracted = reader.extractTo(entryPath, [&](const std::uint8_t* data, std::size_t size) {
                 return file.write(reinterpret_cast<const char*>(data), size);
@@ -700,14 +707,14 @@ bool extractToWorkFile(const hpi::Reader& reader, const std::string& entryPath, 
 ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryName)
 {
     ArchiveResult result;
-    BusyCursorOn();
+    windows::BusyCursorOn();
     hpi::Reader reader;
-    if (const hpi::Result opened = reader.open(native(resolveExistingPath(archivePath))); !opened) {
-        core::showMessage(nullptr, QStringLiteral("Error opening HPI file: ") + archivePath);
+    if (const hpi::Result opened = reader.open(native(files::resolveExistingPath(archivePath))); !opened) {
+        windows::showMessage(nullptr, QStringLiteral("Error opening HPI file: ") + archivePath);
         result.status = opened.status;
         setFirstError(result,
                       QStringLiteral("cannot read ") + archivePath + QStringLiteral(": ") + libraryText(opened));
-        BusyCursorOff();
+        windows::BusyCursorOff();
         return result;
     }
     result.opened = true;
@@ -722,7 +729,7 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
         // units\armcom.fbi lands in the work folder itself as armcom.fbi.
         const qsizetype slash = name.indexOf(QLatin1Char('\\'));
         const QString rest = slash >= 0 ? name.mid(slash + 1) : name;
-        const std::optional<QString> path = entryDiskPath(TempDir, rest);
+        const std::optional<QString> path = entryDiskPath(gamedata::TempDir, rest);
         hpi::Result extracted;
         QString writeError;
         QString noRoom;
@@ -730,24 +737,24 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
             result.refused << name;
             result.status = hpi::Status::BadName;
             setFirstError(result, QStringLiteral("the entry name ") + name + QStringLiteral(" was refused"));
-            reportRefused(archivePath, TempDir, result.refused);
-        } else if (!hasRoomFor(TempDir, item.size, &noRoom)) {
+            reportRefused(archivePath, gamedata::TempDir, result.refused);
+        } else if (!hasRoomFor(gamedata::TempDir, item.size, &noRoom)) {
             // Whatever size the entry claims, nothing is written unless the disk has room for it.
             result.failed << name;
             result.status = hpi::Status::IoError;
             result.noRoom = true;
             setFirstError(result,
                           QStringLiteral("not enough disk space to extract ") + name + QStringLiteral(": ") + noRoom);
-            core::showCritical(nullptr,
-                               QStringLiteral("The file ") + name + QStringLiteral(" of ") + archivePath +
-                                   QStringLiteral(" was not extracted: ") + noRoom + QLatin1Char('.'),
-                               QStringLiteral("Not enough disk space"));
+            windows::showCritical(nullptr,
+                                  QStringLiteral("The file ") + name + QStringLiteral(" of ") + archivePath +
+                                      QStringLiteral(" was not extracted: ") + noRoom + QLatin1Char('.'),
+                                  QStringLiteral("Not enough disk space"));
         } else if (!extractToWorkFile(reader, item.path, *path, extracted, writeError)) {
             result.failed << name;
             result.status = extracted ? hpi::Status::IoError : extracted.status;
             setFirstError(result, QStringLiteral("cannot extract ") + name + QStringLiteral(": ") +
                                       (writeError.isEmpty() ? libraryText(extracted) : writeError));
-            core::showCritical(
+            windows::showCritical(
                 nullptr,
                 QStringLiteral("Error extracting file!") + CR +
                     QStringLiteral("The file could possibly be corrupted. Try reinstalling the file from the "
@@ -765,38 +772,42 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
 
     if (!destination.isEmpty()) {
         // The program's own viewer may show it: the pointer is the user's again by then.
-        BusyCursorOff();
+        windows::BusyCursorOff();
         QString notShown;
-        if (!OpenTextDocument(destination, &notShown))
+        if (!windows::OpenTextDocument(destination, &notShown))
             setFirstError(result, notShown);
         return result;
     }
     if (result.filesListed == 0) {
         result.status = hpi::Status::NotFound;
         setFirstError(result, QStringLiteral("no entry ") + entryName + QStringLiteral(" in ") + archivePath);
-        core::showMessage(nullptr, QStringLiteral("The file ") + entryName + QStringLiteral(" was not found in ") +
-                                       archivePath + QLatin1Char('.'));
+        windows::showMessage(nullptr, QStringLiteral("The file ") + entryName + QStringLiteral(" was not found in ") +
+                                          archivePath + QLatin1Char('.'));
     }
-    BusyCursorOff();
+    windows::BusyCursorOff();
     return result;
 }
 
 bool ViewArchiveExternally(const QString& archivePath)
 {
-    if (HPIViewPath.isEmpty()) {
-        ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("WARNING"),
-                     QStringLiteral("You have not specified where a HPI Viewer can be found. Use the Preferences to "
-                                    "do this before attempting to view a HPI File."));
+    if (gamedata::HPIViewPath.isEmpty()) {
+        windows::ShowErrorBox(
+            QStringLiteral("WARNING"), QStringLiteral("WARNING"),
+            QStringLiteral("You have not specified where a HPI Viewer can be found. Use the Preferences to "
+                           "do this before attempting to view a HPI File."));
         return false;
     }
-    if (!FileExists(HPIViewPath)) {
-        ShowErrorBox(QStringLiteral("Missing File"), QStringLiteral("ERROR"),
-                     QStringLiteral("The file '") + HPIViewPath +
-                         QStringLiteral("' could not be opened for HPI File viewing. Make sure in the preferences you "
-                                        "have set the correct path to a HPI Viewer."));
+    if (!files::FileExists(gamedata::HPIViewPath)) {
+        windows::ShowErrorBox(
+            QStringLiteral("Missing File"), QStringLiteral("ERROR"),
+            QStringLiteral("The file '") + gamedata::HPIViewPath +
+                QStringLiteral("' could not be opened for HPI File viewing. Make sure in the preferences you "
+                               "have set the correct path to a HPI Viewer."));
         return false;
     }
     // The path goes as one argument: blanks stay part of it and nothing in it is a command.
-    platform::launcher().startProgram(resolveExistingPath(HPIViewPath), {archivePath});
+    platform::launcher().startProgram(files::resolveExistingPath(gamedata::HPIViewPath), {archivePath});
     return true;
 }
+
+} // namespace archive

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+namespace archive {
+
 struct ArchiveResult {
     bool opened = false;   // extract, view: the archive was opened; pack: the new archive was created
     int filesListed = 0;   // extract: file entries in the archive; pack: files in the folder
@@ -77,3 +79,5 @@ ArchiveResult ViewArchivedFile(const QString& archivePath, const QString& entryN
 // Starts the outside archive viewer HPIViewPath on the archive (the path as one
 // argument). False when no viewer is set or the viewer file is missing.
 bool ViewArchiveExternally(const QString& archivePath);
+
+} // namespace archive

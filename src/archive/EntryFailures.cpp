@@ -2,6 +2,8 @@
 
 #include "windows/Boxes.h"
 
+namespace archive {
+
 EntryFailures::EntryFailures(QString archive)
     : m_archive(std::move(archive))
 {
@@ -42,7 +44,7 @@ bool EntryFailures::report(QWidget* parent)
 {
     const bool summary = m_count > BoxesMax;
     if (summary) {
-        core::showCritical(parent, summaryText(), QStringLiteral("Archive errors"));
+        windows::showCritical(parent, summaryText(), QStringLiteral("Archive errors"));
     } else {
         // Moved out first: a box runs an event loop, and nothing may be added meanwhile.
         const std::vector<std::function<void()>> boxes = std::move(m_boxes);
@@ -53,3 +55,5 @@ bool EntryFailures::report(QWidget* parent)
     reset(m_archive);
     return summary;
 }
+
+} // namespace archive

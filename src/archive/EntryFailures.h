@@ -12,6 +12,8 @@
 
 class QWidget;
 
+namespace archive {
+
 class EntryFailures {
 public:
     // Failures of one archive that still get a box each.
@@ -43,3 +45,5 @@ private:
     QStringList m_first; // "entry (reason)" of the first NamesShown
     std::vector<std::function<void()>> m_boxes;
 };
+
+} // namespace archive

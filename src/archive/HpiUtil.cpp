@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace archive {
+
 namespace {
 
 struct Build {
@@ -218,3 +220,5 @@ std::int32_t GetTADirectory(QString& buffer)
 }
 
 QString HPILastError() { return s_lastError; }
+
+} // namespace archive

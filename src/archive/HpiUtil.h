@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace archive {
+
 // Entry types that HPIGetFiles reports.
 inline constexpr std::int32_t HPIFileEntry = 0;
 inline constexpr std::int32_t HPIFolderEntry = 1;
@@ -48,3 +50,5 @@ std::int32_t GetTADirectory(QString& buffer);
 
 // Why the latest call above failed, in plain words (empty after a success).
 QString HPILastError();
+
+} // namespace archive

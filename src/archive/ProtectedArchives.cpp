@@ -6,14 +6,18 @@
 
 #include <QCheckBox>
 
+namespace archive {
+
 bool IsProtectedArchive(const QString& archiveName)
 {
-    if (Preferences::instance()->editcavedog()->isChecked())
+    if (windows::Preferences::instance()->editcavedog()->isChecked())
         return false;
     const QString name = platform::lower1252(archiveName);
-    for (int i = 1; i <= OfficialArchives.capacity() && !OfficialArchives[i].isEmpty(); ++i) {
-        if (name == OfficialArchives[i])
+    for (int i = 1; i <= gamedata::OfficialArchives.capacity() && !gamedata::OfficialArchives[i].isEmpty(); ++i) {
+        if (name == gamedata::OfficialArchives[i])
             return true;
     }
     return false;
 }
+
+} // namespace archive

@@ -41,7 +41,9 @@
 #include <optional>
 #include <sys/stat.h>
 
-using namespace core;
+namespace archive {
+
+using namespace windows;
 
 const char* const ReadHAPIData::OwnArchives[3] = {"totala1.hpi", "ccdata.ccx", "rev31.gp3"};
 const qint64 ReadHAPIData::OwnArchiveSizes[3] = {32311035, 25871597, 5481280};
@@ -134,7 +136,7 @@ bool copyPicture(const QString& from, const QString& to)
     const QByteArray bytes = in.readAll();
     if (in.error() != QFileDevice::NoError)
         return false;
-    return WritePictureFile(to, {bytes.constData(), std::size_t(bytes.size())});
+    return pictures::WritePictureFile(to, {bytes.constData(), std::size_t(bytes.size())});
 }
 
 // ---- one reading ----------------------------------------------------------------------------------
@@ -144,9 +146,9 @@ public:
     Reading(ReadHAPIData& window, ReadingSummary& summary)
         : w(window)
         , s(summary)
-        , automatic(Automatic == 1)
-        , targets(TempDir)
-        , archives(TADir)
+        , automatic(gamedata::Automatic == 1)
+        , targets(gamedata::TempDir)
+        , archives(gamedata::TADir)
     {
         sinceYield.start();
     }
@@ -451,19 +453,19 @@ bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& w
             box(path);
         } else if (result == Extracted::Done) {
             const std::optional<std::string> tagged =
-                TaggedDownloadBytes({reinterpret_cast<const char*>(buffer.data()), buffer.size()}, archiveTag);
+                files::TaggedDownloadBytes({reinterpret_cast<const char*>(buffer.data()), buffer.size()}, archiveTag);
             if (!tagged) {
                 // Given up: no work copy, and the rest of the archive is left unread.
                 count(item.size);
-                RemoveWorkFile(target.path);
+                files::RemoveWorkFile(target.path);
                 DebugLog(QStringLiteral("build-menu file with more than %1 lines given up, leaving %2: %3")
-                             .arg(BuildMenuLinesMax)
+                             .arg(files::BuildMenuLinesMax)
                              .arg(archive, path));
                 s.givenUp << archive;
                 skip(QStringLiteral("its build-menu file %1 has more than %2 lines, so the rest of the archive was "
                                     "not read")
                          .arg(path)
-                         .arg(BuildMenuLinesMax));
+                         .arg(files::BuildMenuLinesMax));
                 reader.close();
                 return false;
             }
@@ -482,13 +484,13 @@ bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& w
         } else if (result == Extracted::Done) {
             const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), buffer.size());
             if (wanted.unit) {
-                const Written written = write(path, TaggedUnitBytes(bytes, archiveTag));
+                const Written written = write(path, files::TaggedUnitBytes(bytes, archiveTag));
                 if (written == Written::Stopped)
                     return false;
                 if (written == Written::Yes)
                     count(item.size);
                 entryYield();
-            } else if (const std::optional<std::string> tagged = TaggedWeaponBytes(bytes, archiveTag)) {
+            } else if (const std::optional<std::string> tagged = files::TaggedWeaponBytes(bytes, archiveTag)) {
                 const Written written = write(path, *tagged);
                 if (written == Written::Stopped)
                     return false;
@@ -497,7 +499,7 @@ bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& w
             } else {
                 // Without lines (or with too many) a weapon file has no work copy.
                 count(item.size);
-                RemoveWorkFile(target.path);
+                files::RemoveWorkFile(target.path);
             }
         }
     }
@@ -560,10 +562,10 @@ void Reading::refuse(const QString& path, Refusal why, std::uint32_t size)
         reason = QStringLiteral("it is larger than %1 bytes").arg(ReadHAPIData::EntrySizeLimit);
     }
     failures.add(path, reason, [this, path, reason, from = archive] {
-        core::showCritical(boxParent(),
-                           QStringLiteral("The entry ") + path + QStringLiteral(" of ") + from +
-                               QStringLiteral(" was not read: ") + reason + QLatin1Char('.'),
-                           QStringLiteral("Archive entry refused"));
+        windows::showCritical(boxParent(),
+                              QStringLiteral("The entry ") + path + QStringLiteral(" of ") + from +
+                                  QStringLiteral(" was not read: ") + reason + QLatin1Char('.'),
+                              QStringLiteral("Archive entry refused"));
     });
 }
 
@@ -579,7 +581,7 @@ Reading::Written Reading::write(const QString& path, std::string_view bytes)
         overLimit = true;
         return Written::OverLimit;
     }
-    const bool written = WriteWorkFile(target.path, bytes);
+    const bool written = files::WriteWorkFile(target.path, bytes);
     const int error = errno;
     targets.noteWritten(target, written);
     if (!written) {
@@ -604,10 +606,10 @@ Reading::Written Reading::write(const QString& path, std::string_view bytes)
         const QString why =
             QStringLiteral("it could not be written into the work folder (") + reason + QLatin1Char(')');
         failures.add(path, why, [this, path, why, from = archive] {
-            core::showCritical(boxParent(),
-                               QStringLiteral("The entry ") + path + QStringLiteral(" of ") + from +
-                                   QStringLiteral(" was not read: ") + why + QLatin1Char('.'),
-                               QStringLiteral("Archive entry not written"));
+            windows::showCritical(boxParent(),
+                                  QStringLiteral("The entry ") + path + QStringLiteral(" of ") + from +
+                                      QStringLiteral(" was not read: ") + why + QLatin1Char('.'),
+                                  QStringLiteral("Archive entry not written"));
         });
         return Written::Failed;
     }
@@ -622,7 +624,7 @@ void Reading::stop(const QString& path, int error)
 {
     stopped = true;
     reader.close();
-    const QString folder = QDir::toNativeSeparators(withoutTrailingSeparator(TempDir));
+    const QString folder = QDir::toNativeSeparators(platform::withoutTrailingSeparator(gamedata::TempDir));
     const QString entry = path + QStringLiteral(" of ") + archive;
     const QString reason = QString::fromLocal8Bit(std::strerror(error));
     const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
@@ -631,17 +633,17 @@ void Reading::stop(const QString& path, int error)
                           (full ? QStringLiteral("Make room on the work folder's disk, then read all data again.")
                                 : QStringLiteral("Make the work folder writable, then read all data again."));
     if (full)
-        core::showCritical(boxParent(),
-                           QStringLiteral("The work folder ") + folder + QStringLiteral(" has no room left: ") + entry +
-                               QStringLiteral(" could not be written into it (") + reason + QStringLiteral(").") +
-                               after,
-                           QStringLiteral("Work folder full"));
+        windows::showCritical(boxParent(),
+                              QStringLiteral("The work folder ") + folder + QStringLiteral(" has no room left: ") +
+                                  entry + QStringLiteral(" could not be written into it (") + reason +
+                                  QStringLiteral(").") + after,
+                              QStringLiteral("Work folder full"));
     else
-        core::showCritical(boxParent(),
-                           QStringLiteral("Varnholt cannot write into its work folder ") + folder +
-                               QStringLiteral(": ") + entry + QStringLiteral(" could not be written (") + reason +
-                               QStringLiteral(").") + after,
-                           QStringLiteral("Work folder not writable"));
+        windows::showCritical(boxParent(),
+                              QStringLiteral("Varnholt cannot write into its work folder ") + folder +
+                                  QStringLiteral(": ") + entry + QStringLiteral(" could not be written (") + reason +
+                                  QStringLiteral(").") + after,
+                              QStringLiteral("Work folder not writable"));
 }
 
 // An archive not read, or not to its end: named in the box at the end of the reading.
@@ -659,7 +661,7 @@ void Reading::tellSkipped()
         text += CR + s.skipped.at(i);
     if (n > ReadHAPIData::SkippedNamesShown)
         text += CR + QStringLiteral("... and %1 more.").arg(n - ReadHAPIData::SkippedNamesShown);
-    core::showWarning(boxParent(), text, QStringLiteral("Archives skipped"));
+    windows::showWarning(boxParent(), text, QStringLiteral("Archives skipped"));
 }
 
 void Reading::count(std::uint32_t size)
@@ -688,27 +690,27 @@ void Reading::showCounters()
 void Reading::box(const QString& path)
 {
     failures.add(path, QStringLiteral("damaged"), [this, path, from = archive] {
-        core::showCritical(boxParent(),
-                           QStringLiteral("Error extracting file!") + CR +
-                               QStringLiteral("The file could possibly be corrupted. Try reinstalling the file from "
-                                              "the source. Damn that's helpful isn't it. Anyway, the file (HPI "
-                                              "struct) is ") +
-                               path + QStringLiteral(" and the current HAPI data file is ") + from + CR + CR +
-                               QStringLiteral("Have a nice day."),
-                           QStringLiteral("HAPI_DECOMPRESSION ERROR"));
+        windows::showCritical(boxParent(),
+                              QStringLiteral("Error extracting file!") + CR +
+                                  QStringLiteral("The file could possibly be corrupted. Try reinstalling the file from "
+                                                 "the source. Damn that's helpful isn't it. Anyway, the file (HPI "
+                                                 "struct) is ") +
+                                  path + QStringLiteral(" and the current HAPI data file is ") + from + CR + CR +
+                                  QStringLiteral("Have a nice day."),
+                              QStringLiteral("HAPI_DECOMPRESSION ERROR"));
     });
 }
 
 void Reading::precacheOffer()
 {
-    if (!setting::readText(setting::Precache).isEmpty())
+    if (!settings::readText(settings::Precache).isEmpty())
         return;
-    if (!core::askYesNo(boxParent(),
-                        QStringLiteral("Would you like to precache all the existing build menu pictures? This will "
-                                       "require about 5-10mb of hard disk space, but will make menu picture viewing "
-                                       "instant. You will only need to do this once."),
-                        QStringLiteral("Precache?"))) {
-        setting::writeText(setting::Precache, QStringLiteral("No"));
+    if (!windows::askYesNo(boxParent(),
+                           QStringLiteral("Would you like to precache all the existing build menu pictures? This will "
+                                          "require about 5-10mb of hard disk space, but will make menu picture viewing "
+                                          "instant. You will only need to do this once."),
+                           QStringLiteral("Precache?"))) {
+        settings::writeText(settings::Precache, QStringLiteral("No"));
         return;
     }
 
@@ -718,26 +720,27 @@ void Reading::precacheOffer()
     if (!info.isDir() || !info.isWritable()) {
         // The answer stays unstored, so the offer comes again once the folder can be made.
         DebugLog(QStringLiteral("cannot make the precache folder ") + folder);
-        core::showWarning(boxParent(),
-                          QStringLiteral("The precache folder ") + folder +
-                              QStringLiteral(" could not be made, so no pictures were precached. You will be asked "
-                                             "again next time."),
-                          QStringLiteral("Precache?"));
+        windows::showWarning(boxParent(),
+                             QStringLiteral("The precache folder ") + folder +
+                                 QStringLiteral(" could not be made, so no pictures were precached. You will be asked "
+                                                "again next time."),
+                             QStringLiteral("Precache?"));
         return;
     }
 
-    const QString anims = platform::resolvePath(withoutTrailingSeparator(TempDir), QStringLiteral("anims"));
+    const QString anims =
+        platform::resolvePath(platform::withoutTrailingSeparator(gamedata::TempDir), QStringLiteral("anims"));
     const QStringList gafs = platform::listFolder(anims, QStringLiteral("*.gaf"));
     w.Label4()->setText(QStringLiteral("Please"));
     w.Label5()->setText(QStringLiteral("wait"));
     int done = 0;
     // What one picture and the whole precache may write is bounded, whatever the GAF files claim.
-    PictureBudget budget;
-    budget.left = PrecacheBytesMax - PictureFolderBytes(folder);
+    pictures::PictureBudget budget;
+    budget.left = pictures::PrecacheBytesMax - pictures::PictureFolderBytes(folder);
     for (const QString& name : gafs) {
-        classGAF gaf;
+        pictures::classGAF gaf;
         gaf.Load(anims + QLatin1Char('/') + name);
-        ExportPictures(gaf, folder + QLatin1Char('/'), QStringLiteral("*.*"), &budget);
+        pictures::ExportPictures(gaf, folder + QLatin1Char('/'), QStringLiteral("*.*"), &budget);
         ++done;
         setBar(w.statusmeter1(), done * 100.0 / gafs.size());
         setBar(w.statusmeter2(), done * 100.0 / gafs.size());
@@ -745,14 +748,14 @@ void Reading::precacheOffer()
     }
     if (MiniMe::isLoaded())
         MiniMe::unload();
-    setting::writeText(setting::Precache, QStringLiteral("Yes"));
+    settings::writeText(settings::Precache, QStringLiteral("Yes"));
     copyPrecache(folder);
 }
 
 void Reading::copyPrecache(const QString& folder)
 {
-    const QString work = withoutTrailingSeparator(TempDir);
-    if (!PrecacheCopyFits(folder, work))
+    const QString work = platform::withoutTrailingSeparator(gamedata::TempDir);
+    if (!pictures::PrecacheCopyFits(folder, work))
         return;
     // Names are looked up in the work folder's index, which follows the copies made here:
     // the folder changes with every copy, so looking into it afresh would list it each time.
@@ -836,7 +839,8 @@ void ReadHAPIData::ReadALLData()
         return;
     }
     const auto yieldNow = [] {
-        QCoreApplication::processEvents(Automatic == 1 ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
+        QCoreApplication::processEvents(gamedata::Automatic == 1 ? QEventLoop::ExcludeUserInputEvents
+                                                                 : QEventLoop::AllEvents);
     };
     yieldNow();
     m_Label1->setText(QStringLiteral("Complete!"));
@@ -867,7 +871,7 @@ void ReadHAPIData::Command1_Click()
         m_Label1->setText(QStringLiteral("Please wait!"));
         ReadALLData();
     } else if (caption == QLatin1String("Abort")) {
-        if (core::askYesNo(this, QStringLiteral("Are you sure?"), QStringLiteral("Really abort?")))
+        if (windows::askYesNo(this, QStringLiteral("Are you sure?"), QStringLiteral("Really abort?")))
             platform::terminator().endNow(0);
     } else if (caption == QLatin1String("Proceed")) {
         hide();
@@ -890,4 +894,6 @@ void ReadHAPIData::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-QString PrecacheFolder() { return resolveExistingPath(ProgramDir + QStringLiteral("/precache")); }
+QString PrecacheFolder() { return files::resolveExistingPath(gamedata::ProgramDir + QStringLiteral("/precache")); }
+
+} // namespace archive

@@ -23,9 +23,11 @@
 class QLabel;
 class QPushButton;
 
-namespace core {
+namespace windows {
 class ProgressBar;
 }
+
+namespace archive {
 
 // What the last reading did, beyond the window's counters.
 struct ReadingSummary {
@@ -51,7 +53,7 @@ struct ReadingWriteLimits {
     std::uint64_t reading = std::uint64_t(512) << 20;
 };
 
-class ReadHAPIData : public QDialog, public core::SharedWindow<ReadHAPIData> {
+class ReadHAPIData : public QDialog, public windows::SharedWindow<ReadHAPIData> {
     Q_OBJECT
 public:
     // The game's own archives in reading order, and their sizes as released.
@@ -78,8 +80,8 @@ public:
     QLabel* Label5() const { return m_Label5; }
     QLabel* Label6() const { return m_Label6; }
     QLabel* Label7() const { return m_Label7; }
-    core::ProgressBar* statusmeter1() const { return m_statusmeter1; }
-    core::ProgressBar* statusmeter2() const { return m_statusmeter2; }
+    windows::ProgressBar* statusmeter1() const { return m_statusmeter1; }
+    windows::ProgressBar* statusmeter2() const { return m_statusmeter2; }
     QPushButton* Command1() const { return m_Command1; }
 
     // Archives finished in the current pass (1 once the window is loaded).
@@ -104,7 +106,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<ReadHAPIData>;
+    friend class windows::SharedWindow<ReadHAPIData>;
     ReadHAPIData();
 
     QLabel* m_Label1 = nullptr;
@@ -114,8 +116,8 @@ private:
     QLabel* m_Label5 = nullptr;
     QLabel* m_Label6 = nullptr;
     QLabel* m_Label7 = nullptr;
-    core::ProgressBar* m_statusmeter1 = nullptr;
-    core::ProgressBar* m_statusmeter2 = nullptr;
+    windows::ProgressBar* m_statusmeter1 = nullptr;
+    windows::ProgressBar* m_statusmeter2 = nullptr;
     QPushButton* m_Command1 = nullptr;
     bool m_beginning = false; // Begin was clicked
     ReadingSummary m_summary;
@@ -123,3 +125,5 @@ private:
 
 // The folder of precached build pictures: ProgramDir + "/precache".
 QString PrecacheFolder();
+
+} // namespace archive

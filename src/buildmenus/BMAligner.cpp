@@ -27,7 +27,9 @@
 #include <chrono>
 #include <optional>
 
-using namespace core;
+namespace buildmenus {
+
+using namespace windows;
 
 namespace {
 
@@ -150,8 +152,8 @@ void BMAligner::ReloadInfo(const QString& thebuildername)
 void BMAligner::makeGrids()
 {
     m_grids.clear();
-    for (int k = 1; k <= NumberOfBM; ++k) {
-        const BuildMenuRecord& entry = BuildMenus[k];
+    for (int k = 1; k <= gamedata::NumberOfBM; ++k) {
+        const gamedata::BuildMenuRecord& entry = gamedata::BuildMenus[k];
         const std::optional<int> m = wholeMenu(entry.Menu);
         if (!m || *m < 2 || *m > 8 || entry.Button > 5)
             continue;
@@ -164,12 +166,12 @@ void BMAligner::makeGrids()
 
 void BMAligner::ModifyMenu(int& BuildID)
 {
-    if (!BuildMenus.has(BuildID) || BuildID < 1 || BuildID > NumberOfBM)
+    if (!gamedata::BuildMenus.has(BuildID) || BuildID < 1 || BuildID > gamedata::NumberOfBM)
         return;
-    const BuildMenuRecord& entry = BuildMenus[BuildID];
+    const gamedata::BuildMenuRecord& entry = gamedata::BuildMenus[BuildID];
     // Entries the program may not rewrite keep their places, and so does an entry whose
     // page is no whole number it could compare.
-    if (IsProtectedArchive(entry.SourceUFO) || buildmenus::isBuiltIn(entry) || !entry.SourceVerified)
+    if (archive::IsProtectedArchive(entry.SourceUFO) || buildmenus::isBuiltIn(entry) || !entry.SourceVerified)
         return;
     const std::optional<int> M = wholeMenu(entry.Menu);
     if (!M)
@@ -186,7 +188,7 @@ void BMAligner::ModifyMenu(int& BuildID)
         return;
     QCoreApplication::processEvents();
     if (fixing::SetMenuPosition(BuildID, m, b).done) {
-        EraseAndReload();
+        fixing::EraseAndReload();
         m_reloaded = true;
     }
 }
@@ -225,8 +227,8 @@ void BMAligner::run()
     BusyCursorOn();
 
     int c = 0;
-    for (int k = 1; k <= NumberOfBM; ++k)
-        if (BuildMenus[k].SourceUFO != buildmenus::BuiltInArchive)
+    for (int k = 1; k <= gamedata::NumberOfBM; ++k)
+        if (gamedata::BuildMenus[k].SourceUFO != buildmenus::BuiltInArchive)
             ++c;
     ccrpProgressBar1()->setMaximum(5 * c);
     ccrpProgressBar1()->setValue(0);
@@ -236,21 +238,21 @@ void BMAligner::run()
     QHash<QString, int> unitsByName;
     m_reloaded = true;
     for (int pass = 1; pass <= 5; ++pass) {
-        const int n = NumberOfBM;
+        const int n = gamedata::NumberOfBM;
         for (int k = 1; k <= n; ++k) {
             // Record numbers name the tables as they are now, after every reload.
-            if (k > NumberOfBM || !isLoaded())
+            if (k > gamedata::NumberOfBM || !isLoaded())
                 break;
-            if (BuildMenus[k].SourceUFO == buildmenus::BuiltInArchive)
+            if (gamedata::BuildMenus[k].SourceUFO == buildmenus::BuiltInArchive)
                 continue;
-            const QString builder = BuildMenus[k].UnitMenu;
+            const QString builder = gamedata::BuildMenus[k].UnitMenu;
             ReloadInfo(builder);
             QCoreApplication::processEvents();
-            const BuildMenuRecord entry = BuildMenus[k];
+            const gamedata::BuildMenuRecord entry = gamedata::BuildMenus[k];
             if (m_reloaded) {
                 unitsByName.clear();
-                for (int i = NumberOfUnits; i >= 1; --i)
-                    unitsByName.insert(platform::lower1252(Units[i].UnitName), i);
+                for (int i = gamedata::NumberOfUnits; i >= 1; --i)
+                    unitsByName.insert(platform::lower1252(gamedata::Units[i].UnitName), i);
                 m_reloaded = false;
             }
             const int u = unitsByName.value(platform::lower1252(entry.UnitMenu), 0);
@@ -266,7 +268,7 @@ void BMAligner::run()
             ccrpProgressBar1()->setValue(ccrpProgressBar1()->value() + 1);
         }
     }
-    LoadSetting(setting::NoMiniProgressBar);
+    LoadSetting(settings::NoMiniProgressBar);
     if (!isLoaded())
         return;
     Command1()->setText(QStringLiteral("Done"));
@@ -301,3 +303,5 @@ void BMAligner::closeEvent(QCloseEvent* event)
     setMainEnabled(true);
     unload();
 }
+
+} // namespace buildmenus

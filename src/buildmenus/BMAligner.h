@@ -17,11 +17,13 @@
 class QLabel;
 class QPushButton;
 
-namespace core {
+namespace windows {
 class ProgressBar;
 }
 
-class BMAligner : public QDialog, public core::SharedWindow<BMAligner> {
+namespace buildmenus {
+
+class BMAligner : public QDialog, public windows::SharedWindow<BMAligner> {
     Q_OBJECT
 public:
     QLabel* Label1() const;
@@ -30,7 +32,7 @@ public:
     QLabel* Label4() const; // the archive
     QLabel* Label5() const; // menu and button
     QLabel* Label10() const;
-    core::ProgressBar* ccrpProgressBar1() const;
+    windows::ProgressBar* ccrpProgressBar1() const;
     QPushButton* Command1() const; // Begin, then Done
     QPushButton* Command2() const; // Cancel
 
@@ -55,7 +57,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<BMAligner>;
+    friend class windows::SharedWindow<BMAligner>;
     BMAligner();
     void run();
     void makeGrids();
@@ -66,3 +68,5 @@ private:
     // while a run goes on.
     QHash<QString, std::array<std::uint8_t, 42>> m_grids;
 };
+
+} // namespace buildmenus

@@ -22,7 +22,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-using namespace core;
+namespace buildmenus {
+
+using namespace windows;
 
 namespace {
 
@@ -51,7 +53,7 @@ QString MenuEntryTemplate(const QString& page, int button, const QString& builde
 
 QString TakenPositionText(int entry, int button, int page, const QString& builder)
 {
-    const BuildMenuRecord& k = BuildMenus[entry];
+    const gamedata::BuildMenuRecord& k = gamedata::BuildMenus[entry];
     return QStringLiteral("Button ") + QString::number(button) + QStringLiteral(", Menu ") + QString::number(page) +
            QStringLiteral(" on the ") + buildmenus::sideAndName(buildmenus::unitWithFbi(builder)) +
            QStringLiteral(" (") + platform::upper1252(builder) + QStringLiteral(") is being used by the ") +
@@ -98,18 +100,18 @@ FreeBuildIDs::FreeBuildIDs()
     Label9()->setFont(bold);
     Label10()->setWordWrap(true);
     Label11()->setWordWrap(true);
-    core::makePicture(greybox(), core::stockPicture(Stock::GreyBox));
-    core::makePicture(Image9(), core::stockPicture(Stock::EmptyButton));
+    windows::makePicture(greybox(), windows::stockPicture(Stock::GreyBox));
+    windows::makePicture(Image9(), windows::stockPicture(Stock::EmptyButton));
     greybox()->hide();
     Image9()->hide();
     for (int b = 0; b < 6; ++b) {
         // The same bitmap as Image9, but a picture of its own: no button counts as free
         // before the first redraw.
-        core::makePicture(Image(b), Image9()->pixmap().copy());
-        core::onPictureClick(Image(b), [this, b] { MenuButtonClick(b); });
+        windows::makePicture(Image(b), Image9()->pixmap().copy());
+        windows::onPictureClick(Image(b), [this, b] { MenuButtonClick(b); });
     }
     for (QLabel* arrow : {Image1(), Image2()}) {
-        core::makePicture(arrow, buildmenus::arrowPicture(arrow == Image2()));
+        windows::makePicture(arrow, buildmenus::arrowPicture(arrow == Image2()));
         arrow->setEnabled(false);
     }
     Text1()->setReadOnly(true);
@@ -164,7 +166,7 @@ void FreeBuildIDs::ChooseBuilderUnit()
     const std::optional<int> u = SelectBMUnit::isLoaded() ? SelectBMUnit::instance()->selectedUnit() : std::nullopt;
     if (!u)
         return;
-    const UnitRecord& unit = Units[*u];
+    const gamedata::UnitRecord& unit = gamedata::Units[*u];
     Label9()->setText(platform::upper1252(unit.FileName.section(QLatin1Char('.'), 0, 0)));
     Label10()->setText(unit.Side + QLatin1Char(' ') + unit.Name);
     DebugLog(QStringLiteral("checking new ID spaces"));
@@ -184,8 +186,8 @@ void FreeBuildIDs::MenuButtonClick(int button)
     }
     const int page = buildmenus::pageNumber(Text1()->text());
     const QString builder = platform::lower1252(Label9()->text());
-    for (int k = 1; k <= NumberOfBM; ++k) {
-        const BuildMenuRecord& entry = BuildMenus[k];
+    for (int k = 1; k <= gamedata::NumberOfBM; ++k) {
+        const gamedata::BuildMenuRecord& entry = gamedata::BuildMenus[k];
         if (entry.Button != button || buildmenus::menuNumber(entry.Menu) != page ||
             platform::lower1252(entry.UnitMenu) != builder)
             continue;
@@ -206,3 +208,5 @@ void FreeBuildIDs::closeEvent(QCloseEvent* event)
     event->accept();
     unload();
 }
+
+} // namespace buildmenus

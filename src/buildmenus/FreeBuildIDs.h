@@ -13,16 +13,18 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace core {
+namespace windows {
 class ProgressBar;
 }
 
-class FreeBuildIDs : public QDialog, public core::SharedWindow<FreeBuildIDs> {
+namespace buildmenus {
+
+class FreeBuildIDs : public QDialog, public windows::SharedWindow<FreeBuildIDs> {
     Q_OBJECT
 public:
     QPushButton* Command1() const; // Done
     QPushButton* Command2() const; // Choose builder unit
-    core::ProgressBar* bar1() const;
+    windows::ProgressBar* bar1() const;
     QLabel* Label9() const;  // the builder's unit name
     QLabel* Label10() const; // its side and name
     QLabel* Label11() const;
@@ -48,7 +50,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<FreeBuildIDs>;
+    friend class windows::SharedWindow<FreeBuildIDs>;
     FreeBuildIDs();
 };
 
@@ -56,3 +58,5 @@ private:
 QString MenuEntryTemplate(const QString& page, int button, const QString& builder);
 // What a click on a taken button says about entry k of BuildMenus.
 QString TakenPositionText(int entry, int button, int page, const QString& builder);
+
+} // namespace buildmenus

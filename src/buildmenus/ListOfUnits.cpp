@@ -17,7 +17,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
-using namespace core;
+namespace buildmenus {
+
+using namespace windows;
 
 ListOfUnits::ListOfUnits()
 {
@@ -55,27 +57,30 @@ QPushButton* ListOfUnits::Command5() const { return m_panel->Command5(); }
 void ListOfUnits::FillUnitList()
 {
     BusyCursorOn();
-    std::vector<core::NumberedLine> lines;
-    for (int k = 1; k <= NumberOfUnits; ++k)
+    std::vector<windows::NumberedLine> lines;
+    for (int k = 1; k <= gamedata::NumberOfUnits; ++k)
         lines.push_back({buildmenus::sideAndName(k), k});
-    core::fillSorted(List1(), std::move(lines));
+    windows::fillSorted(List1(), std::move(lines));
     BusyCursorOff();
 }
 
-std::optional<int> ListOfUnits::selectedUnit() const { return core::selectedRecord(List1(), NumberOfUnits); }
+std::optional<int> ListOfUnits::selectedUnit() const
+{
+    return windows::selectedRecord(List1(), gamedata::NumberOfUnits);
+}
 
 void ListOfUnits::ShowPickedUnitDetails()
 {
     const std::optional<int> k = selectedUnit();
     if (k)
-        m_panel->showUnit(*k, core::stockPicture(core::Stock::GreyBox));
+        m_panel->showUnit(*k, windows::stockPicture(windows::Stock::GreyBox));
 }
 
 void ListOfUnits::ShowUnitStatistics()
 {
     BusyCursorOn();
     const std::optional<int> k = selectedUnit();
-    const QString text = k ? UnitStatsText(*k) : QString();
+    const QString text = k ? fixing::UnitStatsText(*k) : QString();
     BusyCursorOff();
     if (k)
         GenericForm::showText(text);
@@ -98,3 +103,5 @@ void ListOfUnits::closeEvent(QCloseEvent* event)
     event->accept();
     unload();
 }
+
+} // namespace buildmenus

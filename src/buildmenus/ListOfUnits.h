@@ -9,16 +9,18 @@
 
 #include <optional>
 
+namespace fixing {
+class UnitPanel;
+}
+
 class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
 
-namespace fixing {
-class UnitPanel;
-}
+namespace buildmenus {
 
-class ListOfUnits : public QDialog, public core::SharedWindow<ListOfUnits> {
+class ListOfUnits : public QDialog, public windows::SharedWindow<ListOfUnits> {
     Q_OBJECT
 public:
     QListWidget* List1() const;
@@ -46,7 +48,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<ListOfUnits>;
+    friend class windows::SharedWindow<ListOfUnits>;
     ListOfUnits();
     fixing::UnitPanel* m_panel = nullptr;
 };
+
+} // namespace buildmenus

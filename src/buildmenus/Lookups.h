@@ -9,13 +9,15 @@
 #include <functional>
 #include <vector>
 
+namespace gamedata {
 struct BuildMenuRecord;
+}
 
 namespace buildmenus {
 
 // The SourceUFO of the game's built-in build-menu rows.
 inline const QString BuiltInArchive = QStringLiteral("Cavedog Unit");
-bool isBuiltIn(const BuildMenuRecord& entry);
+bool isBuiltIn(const gamedata::BuildMenuRecord& entry);
 
 // The first unit record whose UnitName equals name without regard to case; 0 when none.
 int unitNamed(const QString& name);
@@ -32,6 +34,6 @@ QString sideAndName(int u, bool upperSide = false);
 // One line per loaded unit that is the builder of at least one build-menu entry: its side,
 // a blank and its name, carrying its record number. beforeRecord(k) runs before record k
 // of BuildMenus is looked at (progress, yields).
-std::vector<core::NumberedLine> FindBuilderLines(const std::function<void(int k)>& beforeRecord);
+std::vector<windows::NumberedLine> FindBuilderLines(const std::function<void(int k)>& beforeRecord);
 
 } // namespace buildmenus

@@ -17,9 +17,9 @@
 
 #include <optional>
 
-using platform::TextLine;
-
 namespace buildmenus {
+
+using platform::TextLine;
 
 namespace {
 
@@ -28,7 +28,7 @@ const std::string CrLf = "\r\n";
 std::string upper(const QString& text) { return platform::upper1252(platform::encode1252(text)); }
 
 // "//ARM Xyz Tank (Light Tank)": what the archive's form says of a unit in its comment.
-std::string described(const UnitRecord& unit)
+std::string described(const gamedata::UnitRecord& unit)
 {
     return "//" + upper(unit.Side) + " " + platform::encode1252(unit.Name) + " (" +
            platform::encode1252(unit.Description) + ")";
@@ -42,7 +42,7 @@ std::string closedText(std::vector<TextLine> lines)
     return platform::joinLinesKeepingEnds(lines);
 }
 
-void refuse(const QString& text) { core::showWarning(nullptr, text, QStringLiteral("Edit refused")); }
+void refuse(const QString& text) { windows::showWarning(nullptr, text, QStringLiteral("Edit refused")); }
 
 // The work folder's copy of a build-menu file: its path (whether or not it exists) and
 // its bytes (empty when it does not exist).
@@ -54,8 +54,8 @@ struct WorkCopy {
 
 std::optional<WorkCopy> workCopyOf(const QString& fileName, QString* error)
 {
-    const std::optional<QString> path =
-        platform::resolveInside(withoutTrailingSeparator(TempDir), QStringLiteral("download/") + fileName);
+    const std::optional<QString> path = platform::resolveInside(platform::withoutTrailingSeparator(gamedata::TempDir),
+                                                                QStringLiteral("download/") + fileName);
     if (!path) {
         *error = QStringLiteral("the work folder's download\\") + fileName + QStringLiteral(" cannot be used");
         return std::nullopt;
@@ -65,7 +65,7 @@ std::optional<WorkCopy> workCopyOf(const QString& fileName, QString* error)
     const QFileInfo info(*path);
     if (!info.exists())
         return copy;
-    if (!ReadWorkFile(*path, copy.bytes, error)) {
+    if (!files::ReadWorkFile(*path, copy.bytes, error)) {
         if (error->isEmpty())
             *error = QStringLiteral("the work folder's download\\") + fileName + QStringLiteral(" cannot be read");
         return std::nullopt;
@@ -109,7 +109,8 @@ int CountMenuHeaders(std::string_view bytes, std::size_t firstLine)
     return count;
 }
 
-std::string MenuEntryBlock(int n, const UnitRecord& unit, const UnitRecord& builder, int page, int button)
+std::string MenuEntryBlock(int n, const gamedata::UnitRecord& unit, const gamedata::UnitRecord& builder, int page,
+                           int button)
 {
     return "[MENUENTRY" + std::to_string(n) + "]" + CrLf + "\t{" + CrLf + "\tMENU=" + std::to_string(page) + ";" +
            CrLf + "\tBUTTON=" + std::to_string(button) + ";" + CrLf + "\tUNITNAME=" + upper(unit.UnitName) + ";\t" +
@@ -117,15 +118,16 @@ std::string MenuEntryBlock(int n, const UnitRecord& unit, const UnitRecord& buil
            "\t}" + CrLf;
 }
 
-std::string MenuEntryWorkBlock(int m, const UnitRecord& unit, const UnitRecord& builder, int page, int button)
+std::string MenuEntryWorkBlock(int m, const gamedata::UnitRecord& unit, const gamedata::UnitRecord& builder, int page,
+                               int button)
 {
     return "[MENUENTRY" + std::to_string(m) + "]" + CrLf + "UNITMENU=" + upper(builder.UnitName) + ";" + CrLf +
            "MENU=" + std::to_string(page) + ";" + CrLf + "BUTTON=" + std::to_string(button) + ";" + CrLf +
            "UNITNAME=" + upper(unit.UnitName) + ";" + CrLf;
 }
 
-std::string WithMenuEntryAdded(std::string_view file, const UnitRecord& unit, const UnitRecord& builder, int page,
-                               int button)
+std::string WithMenuEntryAdded(std::string_view file, const gamedata::UnitRecord& unit,
+                               const gamedata::UnitRecord& builder, int page, int button)
 {
     std::vector<TextLine> lines = platform::splitLinesKeepingEnds(file);
     const int headers = CountMenuHeaders(file);
@@ -136,8 +138,8 @@ std::string WithMenuEntryAdded(std::string_view file, const UnitRecord& unit, co
     return text + MenuEntryBlock(headers + 1, unit, builder, page, button);
 }
 
-std::string WithWorkEntryAdded(std::string_view work, std::string_view archive, const UnitRecord& unit,
-                               const UnitRecord& builder, int page, int button)
+std::string WithWorkEntryAdded(std::string_view work, std::string_view archive, const gamedata::UnitRecord& unit,
+                               const gamedata::UnitRecord& builder, int page, int button)
 {
     if (work.empty())
         return std::string(archive) + CrLf + MenuEntryWorkBlock(1, unit, builder, page, button);
@@ -146,7 +148,7 @@ std::string WithWorkEntryAdded(std::string_view work, std::string_view archive, 
            MenuEntryWorkBlock(headers + 1, unit, builder, page, button);
 }
 
-EntryRemoval WithMenuEntryRemoved(std::string_view bytes, std::size_t firstLine, const BuildMenuRecord& entry,
+EntryRemoval WithMenuEntryRemoved(std::string_view bytes, std::size_t firstLine, const gamedata::BuildMenuRecord& entry,
                                   std::string* reason)
 {
     const conflicts::BuildMenuLocator locator(bytes, firstLine);
@@ -170,19 +172,23 @@ namespace {
 
 // What AddMenuEntry needs and refuses, with the refusal's box.
 struct AddPlan {
-    UnitRecord unit;
-    UnitRecord builder;
+    gamedata::UnitRecord unit;
+    gamedata::UnitRecord builder;
     QString fileName;
     WorkCopy work;
 };
 
 std::optional<AddPlan> planAdd(int unitIndex, int builderIndex)
 {
-    if (unitIndex < 1 || unitIndex > NumberOfUnits || builderIndex < 1 || builderIndex > NumberOfUnits) {
+    if (unitIndex < 1 || unitIndex > gamedata::NumberOfUnits || builderIndex < 1 ||
+        builderIndex > gamedata::NumberOfUnits) {
         refuse(QStringLiteral("This unit is no longer loaded. Nothing was changed."));
         return std::nullopt;
     }
-    AddPlan plan{Units[unitIndex], Units[builderIndex], Units[unitIndex].UnitName + QStringLiteral(".tdf"), {}};
+    AddPlan plan{gamedata::Units[unitIndex],
+                 gamedata::Units[builderIndex],
+                 gamedata::Units[unitIndex].UnitName + QStringLiteral(".tdf"),
+                 {}};
     if (!platform::isSafeName(plan.unit.UnitName) || !platform::isSafeName(plan.fileName)) {
         refuse(QStringLiteral("The unit name \"") + plan.unit.UnitName +
                QStringLiteral("\" cannot be used as a file name, so no build menu can be made for it. Nothing was "
@@ -205,13 +211,13 @@ std::optional<AddPlan> planAdd(int unitIndex, int builderIndex)
     return plan;
 }
 
-std::optional<BuildMenuRecord> planRemove(int entryIndex)
+std::optional<gamedata::BuildMenuRecord> planRemove(int entryIndex)
 {
-    if (entryIndex < 1 || entryIndex > NumberOfBM || !BuildMenus.has(entryIndex)) {
+    if (entryIndex < 1 || entryIndex > gamedata::NumberOfBM || !gamedata::BuildMenus.has(entryIndex)) {
         refuse(QStringLiteral("This build menu entry is no longer listed. Nothing was changed."));
         return std::nullopt;
     }
-    const BuildMenuRecord entry = BuildMenus[entryIndex];
+    const gamedata::BuildMenuRecord entry = gamedata::BuildMenus[entryIndex];
     if (isBuiltIn(entry) || entry.FileName.isEmpty() || entry.MenuEntry < 1) {
         refuseBuiltIn();
         return std::nullopt;
@@ -230,24 +236,24 @@ std::optional<BuildMenuRecord> planRemove(int entryIndex)
 
 void refuseBuiltIn()
 {
-    core::showMessage(nullptr, QStringLiteral("Unable to move this menu - it is a GUI"), QStringLiteral("Error"));
+    windows::showMessage(nullptr, QStringLiteral("Unable to move this menu - it is a GUI"), QStringLiteral("Error"));
 }
 
 bool MayAddMenuEntry(int unit, int builder) { return planAdd(unit, builder).has_value(); }
 bool MayRemoveMenuEntry(int entry) { return planRemove(entry).has_value(); }
 
-core::ArchiveEditResult AddMenuEntry(int unitIndex, int builderIndex, int page, int button)
+archive::ArchiveEditResult AddMenuEntry(int unitIndex, int builderIndex, int page, int button)
 {
     const std::optional<AddPlan> plan = planAdd(unitIndex, builderIndex);
     if (!plan)
         return {};
-    const UnitRecord& unit = plan->unit;
-    const UnitRecord& builder = plan->builder;
+    const gamedata::UnitRecord& unit = plan->unit;
+    const gamedata::UnitRecord& builder = plan->builder;
     const QString& fileName = plan->fileName;
     const WorkCopy* work = &plan->work;
     const QString archivePath = QStringLiteral("download\\") + fileName;
-    return core::EditArchive(
-        {unit.SourceUFO, false, fixing::PackMethod(), [&](core::ArchiveEditContext& edit) -> core::EditOutcome {
+    return archive::EditArchive(
+        {unit.SourceUFO, false, fixing::PackMethod(), [&](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
              std::string archiveCopy;
              QString readError;
              if (edit.find(archivePath) && !edit.read(archivePath, archiveCopy, &readError))
@@ -262,21 +268,21 @@ core::ArchiveEditResult AddMenuEntry(int unitIndex, int builderIndex, int page, 
              if (!edit.write(archivePath, WithMenuEntryAdded(archiveCopy, unit, builder, page, button), &writeError))
                  return {0, writeError};
              edit.replaceWorkCopy(work->path, WithWorkEntryAdded(work->bytes, archive, unit, builder, page, button));
-             DebugLog(QStringLiteral("menu entry added to ") + archivePath);
+             windows::DebugLog(QStringLiteral("menu entry added to ") + archivePath);
              return {1, {}};
          }});
 }
 
-core::ArchiveEditResult RemoveMenuEntry(int entryIndex)
+archive::ArchiveEditResult RemoveMenuEntry(int entryIndex)
 {
-    const std::optional<BuildMenuRecord> planned = planRemove(entryIndex);
+    const std::optional<gamedata::BuildMenuRecord> planned = planRemove(entryIndex);
     if (!planned)
         return {};
-    const BuildMenuRecord& entry = *planned;
+    const gamedata::BuildMenuRecord& entry = *planned;
     const QString fileName = entry.FileName;
     const QString archivePath = QStringLiteral("download\\") + fileName;
-    return core::EditArchive(
-        {entry.SourceUFO, false, fixing::PackMethod(), [&](core::ArchiveEditContext& edit) -> core::EditOutcome {
+    return archive::EditArchive(
+        {entry.SourceUFO, false, fixing::PackMethod(), [&](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
              std::string archiveCopy;
              QString error;
              if (!edit.read(archivePath, archiveCopy, &error))
@@ -309,7 +315,7 @@ core::ArchiveEditResult RemoveMenuEntry(int entryIndex)
                      return {0, error};
                  edit.replaceWorkCopy(work->path, copy.bytes);
              }
-             DebugLog(QStringLiteral("menu entry removed from ") + archivePath);
+             windows::DebugLog(QStringLiteral("menu entry removed from ") + archivePath);
              return {1, {}};
          }});
 }

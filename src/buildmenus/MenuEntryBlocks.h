@@ -17,12 +17,14 @@
 #include <string>
 #include <string_view>
 
+// ---- the edits, on the bytes of one file ------------------------------------------------------
+
+namespace gamedata {
 struct BuildMenuRecord;
 struct UnitRecord;
+} // namespace gamedata
 
 namespace buildmenus {
-
-// ---- the edits, on the bytes of one file ------------------------------------------------------
 
 // The number of "[MENUENTRY" headers (any case) from line firstLine on; one inside a
 // comment counts for nothing.
@@ -30,19 +32,21 @@ int CountMenuHeaders(std::string_view bytes, std::size_t firstLine = 0);
 
 // The archive's form of a new entry: seven lines, each ended by CR LF, for unit placed in
 // builder's menu on page and button, with header number n.
-std::string MenuEntryBlock(int n, const UnitRecord& unit, const UnitRecord& builder, int page, int button);
+std::string MenuEntryBlock(int n, const gamedata::UnitRecord& unit, const gamedata::UnitRecord& builder, int page,
+                           int button);
 // The work copy's form: five lines without braces, TABs or comments.
-std::string MenuEntryWorkBlock(int m, const UnitRecord& unit, const UnitRecord& builder, int page, int button);
+std::string MenuEntryWorkBlock(int m, const gamedata::UnitRecord& unit, const gamedata::UnitRecord& builder, int page,
+                               int button);
 
 // The archive's file (empty: a new file) with the entry appended: every line kept with its
 // own end, one empty line after a last line that is not empty, then the block numbered
 // after the header lines already there.
-std::string WithMenuEntryAdded(std::string_view file, const UnitRecord& unit, const UnitRecord& builder, int page,
-                               int button);
+std::string WithMenuEntryAdded(std::string_view file, const gamedata::UnitRecord& unit,
+                               const gamedata::UnitRecord& builder, int page, int button);
 // The work copy (empty: a new one, which first gets the archive's name) with the entry
 // appended.
-std::string WithWorkEntryAdded(std::string_view work, std::string_view archive, const UnitRecord& unit,
-                               const UnitRecord& builder, int page, int button);
+std::string WithWorkEntryAdded(std::string_view work, std::string_view archive, const gamedata::UnitRecord& unit,
+                               const gamedata::UnitRecord& builder, int page, int button);
 
 struct EntryRemoval {
     std::string bytes;
@@ -53,7 +57,7 @@ struct EntryRemoval {
 // where the block has its lines to itself; a block that shares a line with another entry
 // leaves that entry's bytes and the line's end as they were); every other byte kept. found
 // is false, with *reason set, when the block is not the record's.
-EntryRemoval WithMenuEntryRemoved(std::string_view bytes, std::size_t firstLine, const BuildMenuRecord& entry,
+EntryRemoval WithMenuEntryRemoved(std::string_view bytes, std::size_t firstLine, const gamedata::BuildMenuRecord& entry,
                                   std::string* reason);
 
 // True when the file holds nothing but blanks, braces and comments.
@@ -67,12 +71,12 @@ bool HoldsNoEntry(std::string_view bytes);
 // refusals of a fix, and a work copy that belongs to another archive (a file of the same
 // name in a later archive hides this one's, so the game would never see the entry).
 // No backup of the archive is kept.
-core::ArchiveEditResult AddMenuEntry(int unit, int builder, int page, int button);
+archive::ArchiveEditResult AddMenuEntry(int unit, int builder, int page, int button);
 
 // Removes BuildMenus(entry) from its build-menu file. Refused with a box before anything
 // changes: a built-in row ("Unable to move this menu - it is a GUI"), a file name that is
 // not a bare name, the standard refusals of a fix. No backup of the archive is kept.
-core::ArchiveEditResult RemoveMenuEntry(int entry);
+archive::ArchiveEditResult RemoveMenuEntry(int entry);
 
 // The refusals of AddMenuEntry and RemoveMenuEntry alone, with their boxes: true when the
 // edit may go on. A drop that makes two edits asks both before it changes anything.

@@ -33,7 +33,9 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 
-using namespace core;
+namespace buildmenus {
+
+using namespace windows;
 using buildmenus::MenuImage;
 
 namespace {
@@ -118,12 +120,12 @@ MoveMenu::MoveMenu()
     status()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Green(QStringLiteral("Ready."));
 
-    core::makePicture(Backing(), emptySlotPicture());
-    core::makePicture(Image9(), core::stockPicture(core::Stock::EmptyButton));
+    windows::makePicture(Backing(), emptySlotPicture());
+    windows::makePicture(Image9(), windows::stockPicture(windows::Stock::EmptyButton));
     Backing()->hide();
     Image9()->hide();
-    core::makePicture(Image2(), core::stockPicture(core::Stock::GreyBox));
-    core::makePicture(Image10(), bannerPicture());
+    windows::makePicture(Image2(), windows::stockPicture(windows::Stock::GreyBox));
+    windows::makePicture(Image10(), bannerPicture());
     Image10()->hide();
     Frame4()->hide();
     Frame2()->hide();
@@ -149,7 +151,7 @@ MoveMenu::MoveMenu()
         connect(slot, &MenuImage::dropped, this, [this, k](MenuImage* source) { DropOnSlot(k, source); });
     }
     for (QLabel* arrow : {BackButton(), ForwardButton()}) {
-        core::makePicture(arrow, buildmenus::arrowPicture(arrow == BackButton()));
+        windows::makePicture(arrow, buildmenus::arrowPicture(arrow == BackButton()));
         arrow->setEnabled(false);
     }
     buildmenus::onPicturePress(BackButton(), [this](Qt::MouseButton) { PreviousPage(); });
@@ -258,7 +260,7 @@ void MoveMenu::unloading()
 {
     // The reloads of the editor kept the mini progress window away; the stored choice
     // comes back.
-    LoadSetting(setting::NoMiniProgressBar);
+    LoadSetting(settings::NoMiniProgressBar);
 }
 
 void MoveMenu::reject()
@@ -287,13 +289,13 @@ void MoveMenu::InitializeList()
     BusyCursorOn();
     List1()->clear();
     DebugLog(QStringLiteral("finding builders....."));
-    ccrpProgressBar1()->setMaximum(NumberOfBM);
-    std::vector<core::NumberedLine> lines = buildmenus::FindBuilderLines([this](int k) {
+    ccrpProgressBar1()->setMaximum(gamedata::NumberOfBM);
+    std::vector<windows::NumberedLine> lines = buildmenus::FindBuilderLines([this](int k) {
         if (k % 3 == 0)
             ccrpProgressBar1()->setValue(k);
         QCoreApplication::processEvents();
     });
-    core::fillSorted(List1(), std::move(lines));
+    windows::fillSorted(List1(), std::move(lines));
     ccrpProgressBar1()->hide();
     Label3()->show();
     BusyCursorOff();
@@ -303,16 +305,16 @@ int MoveMenu::builder() const { return m_shownBuilder; }
 
 void MoveMenu::showUnitIn(QLabel* image, int unit)
 {
-    image->setPixmap(core::stockPicture(core::Stock::GreyBox));
-    if (!core::loadPicture(image, fixing::buildPictureOf(unit)))
-        image->setPixmap(core::stockPicture(core::Stock::GreyBox));
+    image->setPixmap(windows::stockPicture(windows::Stock::GreyBox));
+    if (!windows::loadPicture(image, fixing::buildPictureOf(unit)))
+        image->setPixmap(windows::stockPicture(windows::Stock::GreyBox));
 }
 
 void MoveMenu::ChooseBuilder()
 {
     if (m_busy)
         return;
-    const int u = core::selectedRecord(List1(), NumberOfUnits).value_or(0);
+    const int u = windows::selectedRecord(List1(), gamedata::NumberOfUnits).value_or(0);
     if (u == 0)
         return;
     // Grid, pictures and drops all take this builder, whatever the list does meanwhile.
@@ -329,13 +331,13 @@ void MoveMenu::ReloadDatae()
     BackButton()->setEnabled(true);
     ForwardButton()->setEnabled(true);
     const int u = builder();
-    const QString name = u ? platform::lower1252(Units[u].UnitName) : QString();
+    const QString name = u ? platform::lower1252(gamedata::Units[u].UnitName) : QString();
     Label9()->setText(platform::upper1252(name));
     DebugLog(QStringLiteral("checking new ID spaces"));
     if (name.isEmpty())
         return;
-    for (int k = 1; k <= NumberOfBM; ++k) {
-        const BuildMenuRecord& entry = BuildMenus[k];
+    for (int k = 1; k <= gamedata::NumberOfBM; ++k) {
+        const gamedata::BuildMenuRecord& entry = gamedata::BuildMenus[k];
         if (entry.UnitMenu != name)
             continue;
         // Places outside the grid (a page above 8, a button above 5) stay out of it.
@@ -352,7 +354,7 @@ void MoveMenu::UpdateICONSdamit()
     for (int b = 0; b < 6; ++b)
         page.buttons[std::size_t(b)] = Image3(b);
     page.emptyButton = Image9()->pixmap();
-    page.greyBox = core::stockPicture(core::Stock::GreyBox);
+    page.greyBox = windows::stockPicture(windows::Stock::GreyBox);
     page.builder = Label9()->text();
     page.page = Text1()->text();
     buildmenus::UpdateICONSdamit(page);
@@ -397,9 +399,9 @@ void MoveMenu::openButtonMenu(int button, const QPoint& at)
     if (m_busy || CurrentPage < 2 || CurrentPage > 8)
         return;
     const MenuSlot& slot = MenuSlots[std::size_t(CurrentPage)][std::size_t(button)];
-    if (slot.Used != 1 || !BuildMenus.has(slot.Entry))
+    if (slot.Used != 1 || !gamedata::BuildMenus.has(slot.Entry))
         return;
-    const int u = buildmenus::unitNamed(BuildMenus[slot.Entry].UnitName);
+    const int u = buildmenus::unitNamed(gamedata::BuildMenus[slot.Entry].UnitName);
     menuItem("myunitname")->setText(buildmenus::sideAndName(u, true));
     myname()->popup(at);
 }
@@ -460,3 +462,5 @@ void MoveMenu::NukeAll()
         ScratchUnits[std::size_t(k)] = 0;
     }
 }
+
+} // namespace buildmenus

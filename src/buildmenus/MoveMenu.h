@@ -19,14 +19,15 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 
-namespace core {
+namespace windows {
 class ProgressBar;
 }
-namespace buildmenus {
-class MenuImage;
-}
 
-class MoveMenu : public QDialog, public core::SharedWindow<MoveMenu> {
+namespace buildmenus {
+
+class MenuImage;
+
+class MoveMenu : public QDialog, public windows::SharedWindow<MoveMenu> {
     Q_OBJECT
 public:
     struct MenuSlot {
@@ -45,7 +46,7 @@ public:
     QLabel* status() const;
     QLabel* Backing() const; // the empty-slot picture
     QLabel* Image9() const;  // the empty-button picture
-    core::ProgressBar* ccrpProgressBar1() const;
+    windows::ProgressBar* ccrpProgressBar1() const;
     QGroupBox* Frame1() const;
     QGroupBox* Frame2() const;
     QGroupBox* Frame3() const;
@@ -105,7 +106,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<MoveMenu>;
+    friend class windows::SharedWindow<MoveMenu>;
     MoveMenu();
     void unloading();
     void turnPage(int step);
@@ -122,3 +123,5 @@ private:
     bool m_activated = false;
     int m_shownBuilder = 0;
 };
+
+} // namespace buildmenus

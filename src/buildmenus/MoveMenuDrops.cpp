@@ -21,6 +21,8 @@
 #include <QCoreApplication>
 #include <QScopedValueRollback>
 
+namespace buildmenus {
+
 using buildmenus::MenuImage;
 
 namespace {
@@ -28,24 +30,24 @@ namespace {
 void refuseProtected()
 {
     // No title: the program's own.
-    core::showMessage(nullptr, QStringLiteral("Editing of Cavedog units is disabled."));
+    windows::showMessage(nullptr, QStringLiteral("Editing of Cavedog units is disabled."));
 }
 
 // "Do you want to replace the ARM Xyz Tank (XYZTANK)"; the name in brackets is the
 // entry's own when its unit is not loaded.
 bool askReplace(int unit, const QString& unitName, const QString& title)
 {
-    return core::askYesNo(nullptr,
-                          QStringLiteral("Do you want to replace the ") + buildmenus::sideAndName(unit, true) +
-                              QStringLiteral(" (") + platform::upper1252(unitName) + QStringLiteral(")"),
-                          title, platform::Icon::None);
+    return windows::askYesNo(nullptr,
+                             QStringLiteral("Do you want to replace the ") + buildmenus::sideAndName(unit, true) +
+                                 QStringLiteral(" (") + platform::upper1252(unitName) + QStringLiteral(")"),
+                             title, platform::Icon::None);
 }
 
 // The refusals every entry that a drop changes must pass, with their boxes, in the
 // editor's order: protected archive, then built-in row.
-bool mayChange(const BuildMenuRecord& entry)
+bool mayChange(const gamedata::BuildMenuRecord& entry)
 {
-    if (IsProtectedArchive(entry.SourceUFO)) {
+    if (archive::IsProtectedArchive(entry.SourceUFO)) {
         refuseProtected();
         return false;
     }
@@ -56,18 +58,18 @@ bool mayChange(const BuildMenuRecord& entry)
     return true;
 }
 
-bool sameFile(const BuildMenuRecord& a, const BuildMenuRecord& b)
+bool sameFile(const gamedata::BuildMenuRecord& a, const gamedata::BuildMenuRecord& b)
 {
     return platform::equalsNoCase(a.SourceUFO, b.SourceUFO) && platform::equalsNoCase(a.FileName, b.FileName);
 }
 
 // After a reload: the record of the entry that was `moved` before `removed` left the
 // same file (its ordinal one lower when the removed block came first).
-int recordAfterRemoval(const BuildMenuRecord& moved, const BuildMenuRecord& removed)
+int recordAfterRemoval(const gamedata::BuildMenuRecord& moved, const gamedata::BuildMenuRecord& removed)
 {
     const int ordinal = moved.MenuEntry - (sameFile(moved, removed) && removed.MenuEntry < moved.MenuEntry ? 1 : 0);
-    for (int k = 1; k <= NumberOfBM; ++k) {
-        const BuildMenuRecord& r = BuildMenus[k];
+    for (int k = 1; k <= gamedata::NumberOfBM; ++k) {
+        const gamedata::BuildMenuRecord& r = gamedata::BuildMenus[k];
         if (r.MenuEntry == ordinal && sameFile(r, moved) && r.UnitName == moved.UnitName &&
             r.UnitMenu == moved.UnitMenu)
             return k;
@@ -80,13 +82,13 @@ int recordAfterRemoval(const BuildMenuRecord& moved, const BuildMenuRecord& remo
 void MoveMenu::afterEdit(bool changed)
 {
     if (changed) {
-        EraseAndReload();
+        fixing::EraseAndReload();
         if (!isLoaded())
             return;
         ReloadDatae();
         UpdateICONSdamit();
     }
-    BusyCursorOff();
+    windows::BusyCursorOff();
     Green(changed ? QStringLiteral("Done.") : QStringLiteral("Ready."));
 }
 
@@ -94,7 +96,7 @@ void MoveMenu::DropOnSlot(int slot, MenuImage* source)
 {
     if (m_busy || !source || slot < 1 || slot > ScratchSlots)
         return;
-    const core::LongCommandGuard guard(nullptr, this);
+    const windows::LongCommandGuard guard(nullptr, this);
     const QScopedValueRollback<bool> busy(m_busy, true);
     if (source->group() == QLatin1String("Image3"))
         dropButtonOnSlot(slot, source->index());
@@ -110,7 +112,7 @@ void MoveMenu::DropOnButton(int button, MenuImage* source)
         Yellow(QStringLiteral("Choose a builder unit first, then drag units onto its build menu."));
         return;
     }
-    const core::LongCommandGuard guard(nullptr, this);
+    const windows::LongCommandGuard guard(nullptr, this);
     const QScopedValueRollback<bool> busy(m_busy, true);
     if (source->group() == QLatin1String("Image3"))
         dropButtonOnButton(button, source->index());
@@ -126,7 +128,7 @@ bool slotMayTake(const std::array<int, MoveMenu::ScratchSlots + 1>& units, int s
     if ((fromSlot && from == slot) || units[std::size_t(slot)] == 0)
         return true;
     const int u = units[std::size_t(slot)];
-    return askReplace(u, u >= 1 && u <= NumberOfUnits ? Units[u].UnitName : QString(),
+    return askReplace(u, u >= 1 && u <= gamedata::NumberOfUnits ? gamedata::Units[u].UnitName : QString(),
                       QStringLiteral("Overwrite icon"));
 }
 
@@ -137,15 +139,15 @@ void MoveMenu::dropButtonOnSlot(int slot, int button)
     if (button < 0 || button > 5 || CurrentPage < 2 || CurrentPage > 8)
         return;
     const MenuSlot place = MenuSlots[std::size_t(CurrentPage)][std::size_t(button)];
-    if (place.Used != 1 || !BuildMenus.has(place.Entry))
+    if (place.Used != 1 || !gamedata::BuildMenus.has(place.Entry))
         return;
     if (!slotMayTake(ScratchUnits, slot, button, false)) {
-        BusyCursorOff();
+        windows::BusyCursorOff();
         Green(QStringLiteral("Ready."));
         return;
     }
     Red(QStringLiteral("Processing, please wait..."));
-    const BuildMenuRecord entry = BuildMenus[place.Entry];
+    const gamedata::BuildMenuRecord entry = gamedata::BuildMenus[place.Entry];
     if (!mayChange(entry)) {
         Green(QStringLiteral("Ready"));
         return;
@@ -153,11 +155,12 @@ void MoveMenu::dropButtonOnSlot(int slot, int button)
     // The slot holds the entry's unit: an entry whose unit is not loaded has none to park.
     const int u = buildmenus::unitNamed(entry.UnitName);
     if (u == 0) {
-        core::showMessage(nullptr,
-                          QStringLiteral("The unit ") + platform::upper1252(entry.UnitName) +
-                              QStringLiteral(" of this menu is not loaded, so it cannot be put into the scratch area. "
-                                             "Use the orphan checker to remove this orphan build menu."),
-                          QStringLiteral("Error"));
+        windows::showMessage(
+            nullptr,
+            QStringLiteral("The unit ") + platform::upper1252(entry.UnitName) +
+                QStringLiteral(" of this menu is not loaded, so it cannot be put into the scratch area. "
+                               "Use the orphan checker to remove this orphan build menu."),
+            QStringLiteral("Error"));
         Green(QStringLiteral("Ready"));
         return;
     }
@@ -168,14 +171,14 @@ void MoveMenu::dropButtonOnSlot(int slot, int button)
     Red(QStringLiteral("Moving menu (") + entry.Menu + QLatin1Char(',') + QString::number(entry.Button) +
         QStringLiteral(" of the ") + entry.UnitMenu + QStringLiteral(") to scratch area, please wait..."));
     QCoreApplication::processEvents();
-    BusyCursorOn();
+    windows::BusyCursorOn();
     if (!buildmenus::RemoveMenuEntry(place.Entry).done) {
         afterEdit(false);
         return;
     }
     ScratchUnits[std::size_t(slot)] = u;
-    const QString unitName = Units[u].UnitName;
-    EraseAndReload();
+    const QString unitName = gamedata::Units[u].UnitName;
+    fixing::EraseAndReload();
     if (!isLoaded())
         return;
     ReloadDatae();
@@ -187,7 +190,7 @@ void MoveMenu::dropButtonOnSlot(int slot, int button)
         showUnitIn(Image1(slot), reloaded);
     else
         Image1(slot)->setPixmap(Backing()->pixmap());
-    BusyCursorOff();
+    windows::BusyCursorOff();
     Green(QStringLiteral("Done."));
 }
 
@@ -196,7 +199,7 @@ void MoveMenu::dropSlotOnSlot(int slot, int from)
     if (from < 1 || from > ScratchSlots || ScratchUnits[std::size_t(from)] == 0)
         return;
     if (!slotMayTake(ScratchUnits, slot, from, true)) {
-        BusyCursorOff();
+        windows::BusyCursorOff();
         Green(QStringLiteral("Ready."));
         return;
     }
@@ -219,10 +222,10 @@ void MoveMenu::dropButtonOnButton(int button, int from)
     const std::size_t page = std::size_t(CurrentPage);
     const MenuSlot target = MenuSlots[page][std::size_t(button)];
     const MenuSlot moved = MenuSlots[page][std::size_t(from)];
-    if (moved.Used != 1 || !BuildMenus.has(moved.Entry))
+    if (moved.Used != 1 || !gamedata::BuildMenus.has(moved.Entry))
         return;
-    if (target.Used == 1 && !mayChange(BuildMenus[target.Entry])) {
-        BusyCursorOff();
+    if (target.Used == 1 && !mayChange(gamedata::BuildMenus[target.Entry])) {
+        windows::BusyCursorOff();
         Green(QStringLiteral("Ready."));
         return;
     }
@@ -230,20 +233,20 @@ void MoveMenu::dropButtonOnButton(int button, int from)
         Green(QStringLiteral("Ready."));
         return;
     }
-    const BuildMenuRecord entry = BuildMenus[moved.Entry];
+    const gamedata::BuildMenuRecord entry = gamedata::BuildMenus[moved.Entry];
     if (!mayChange(entry) || !fixing::FixAllowed(entry.SourceUFO, entry.SourceVerified, this) ||
         (target.Used == 1 && !buildmenus::MayRemoveMenuEntry(target.Entry))) {
-        BusyCursorOff();
+        windows::BusyCursorOff();
         Green(QStringLiteral("Ready."));
         return;
     }
     Red(QStringLiteral("Moving menu, please wait..."));
     QCoreApplication::processEvents();
-    BusyCursorOn();
+    windows::BusyCursorOn();
 
     int record = moved.Entry;
     if (target.Used == 1) {
-        const BuildMenuRecord replaced = BuildMenus[target.Entry];
+        const gamedata::BuildMenuRecord replaced = gamedata::BuildMenus[target.Entry];
         if (!askReplace(buildmenus::unitNamed(replaced.UnitName), replaced.UnitName, QStringLiteral("Overwrite"))) {
             afterEdit(false);
             return;
@@ -258,23 +261,23 @@ void MoveMenu::dropButtonOnButton(int button, int from)
         }
         // The removal renumbers the entries behind it in the same file: the moved entry is
         // found again in the tables read afresh.
-        BusyCursorOn();
-        EraseAndReload();
+        windows::BusyCursorOn();
+        fixing::EraseAndReload();
         if (!isLoaded())
             return;
         record = recordAfterRemoval(entry, replaced);
         if (record == 0) {
-            core::showMessage(nullptr,
-                              QStringLiteral("The old menu was removed, but the menu to move is no longer where it "
-                                             "was. It was not moved."),
-                              QStringLiteral("Error"));
+            windows::showMessage(nullptr,
+                                 QStringLiteral("The old menu was removed, but the menu to move is no longer where it "
+                                                "was. It was not moved."),
+                                 QStringLiteral("Error"));
             ReloadDatae();
             UpdateICONSdamit();
-            BusyCursorOff();
+            windows::BusyCursorOff();
             Green(QStringLiteral("Done."));
             return;
         }
-        BusyCursorOn();
+        windows::BusyCursorOn();
     }
     const bool movedOk = fixing::SetMenuPosition(record, CurrentPage, button).done;
     afterEdit(movedOk || target.Used == 1);
@@ -285,19 +288,19 @@ void MoveMenu::dropSlotOnButton(int button, int from)
     if (from < 1 || from > ScratchSlots)
         return;
     const int unit = ScratchUnits[std::size_t(from)];
-    if (unit < 1 || unit > NumberOfUnits)
+    if (unit < 1 || unit > gamedata::NumberOfUnits)
         return;
     const std::size_t page = std::size_t(CurrentPage);
     const MenuSlot target = MenuSlots[page][std::size_t(button)];
-    if (target.Used == 1 && !mayChange(BuildMenus[target.Entry])) {
-        BusyCursorOff();
+    if (target.Used == 1 && !mayChange(gamedata::BuildMenus[target.Entry])) {
+        windows::BusyCursorOff();
         Green(QStringLiteral("Ready."));
         return;
     }
-    if (IsProtectedArchive(Units[unit].SourceUFO)) {
+    if (archive::IsProtectedArchive(gamedata::Units[unit].SourceUFO)) {
         refuseProtected();
         Green(QStringLiteral("Ready."));
-        BusyCursorOff();
+        windows::BusyCursorOff();
         return;
     }
     const int chosen = builder();
@@ -308,7 +311,7 @@ void MoveMenu::dropSlotOnButton(int button, int from)
     }
     bool changed = false;
     if (target.Used == 1) {
-        const BuildMenuRecord replaced = BuildMenus[target.Entry];
+        const gamedata::BuildMenuRecord replaced = gamedata::BuildMenus[target.Entry];
         if (!askReplace(buildmenus::unitNamed(replaced.UnitName), replaced.UnitName, QStringLiteral("Overwrite"))) {
             Green(QStringLiteral("Ready."));
             return;
@@ -317,19 +320,21 @@ void MoveMenu::dropSlotOnButton(int button, int from)
             QString::number(replaced.Button) + QStringLiteral(" of the ") + replaced.UnitMenu +
             QStringLiteral("), please wait..."));
         QCoreApplication::processEvents();
-        BusyCursorOn();
+        windows::BusyCursorOn();
         if (!buildmenus::RemoveMenuEntry(target.Entry).done) {
             afterEdit(false);
             return;
         }
         changed = true;
     }
-    BusyCursorOn();
-    Red(QStringLiteral("Creating a menu for the ") + platform::upper1252(Units[unit].Side) + QLatin1Char(' ') +
-        Units[unit].Name + QStringLiteral(", please wait..."));
+    windows::BusyCursorOn();
+    Red(QStringLiteral("Creating a menu for the ") + platform::upper1252(gamedata::Units[unit].Side) +
+        QLatin1Char(' ') + gamedata::Units[unit].Name + QStringLiteral(", please wait..."));
     QCoreApplication::processEvents();
     // The tables are not read again between the two edits: unit and builder records
     // still name the same units.
     changed = buildmenus::AddMenuEntry(unit, chosen, CurrentPage, button).done || changed;
     afterEdit(changed);
 }
+
+} // namespace buildmenus

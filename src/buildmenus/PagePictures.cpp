@@ -25,7 +25,7 @@ QString workFile(const QString& subfolder, const QString& fileName)
 {
     if (!platform::isSafeName(fileName))
         return {};
-    return platform::resolveInside(TempDir, subfolder + QLatin1Char('/') + fileName).value_or(QString());
+    return platform::resolveInside(gamedata::TempDir, subfolder + QLatin1Char('/') + fileName).value_or(QString());
 }
 
 QString buildPicture(const QString& unitName)
@@ -43,16 +43,16 @@ public:
     {
         if (gafPath.isEmpty())
             return;
-        const std::optional<QString> pictures = platform::resolveInside(TempDir, QStringLiteral("bmpics"));
+        const std::optional<QString> pictures = platform::resolveInside(gamedata::TempDir, QStringLiteral("bmpics"));
         if (!pictures)
             return;
         m_gaf.Load(gafPath);
-        ExportPictures(m_gaf, *pictures + QLatin1Char('/'), QStringLiteral("*.*"), &m_budget);
+        pictures::ExportPictures(m_gaf, *pictures + QLatin1Char('/'), QStringLiteral("*.*"), &m_budget);
     }
 
 private:
-    classGAF m_gaf;
-    PictureBudget m_budget;
+    pictures::classGAF m_gaf;
+    pictures::PictureBudget m_budget;
 };
 
 } // namespace
@@ -80,32 +80,32 @@ void UpdateICONSdamit(const PageControls& page)
     Exporter exporter;
     for (int b = 0; b < 6; ++b) {
         int entry = 0;
-        for (int k = 1; k <= NumberOfBM && entry == 0; ++k) {
-            const BuildMenuRecord& r = BuildMenus[k];
+        for (int k = 1; k <= gamedata::NumberOfBM && entry == 0; ++k) {
+            const gamedata::BuildMenuRecord& r = gamedata::BuildMenus[k];
             if (r.Button == b && menuNumber(r.Menu) == shown && platform::lower1252(r.UnitMenu) == builder)
                 entry = k;
         }
         if (entry == 0)
             continue;
 
-        const QString unitFile = platform::lower1252(BuildMenus[entry].UnitName) + QStringLiteral(".fbi");
-        const UnitRecord* unit = nullptr;
-        const UnitRecord* builderUnit = nullptr;
+        const QString unitFile = platform::lower1252(gamedata::BuildMenus[entry].UnitName) + QStringLiteral(".fbi");
+        const gamedata::UnitRecord* unit = nullptr;
+        const gamedata::UnitRecord* builderUnit = nullptr;
         int found = 0;
-        for (int u = 1; u <= NumberOfUnits && found < 2; ++u) {
-            const QString file = platform::lower1252(Units[u].FileName);
+        for (int u = 1; u <= gamedata::NumberOfUnits && found < 2; ++u) {
+            const QString file = platform::lower1252(gamedata::Units[u].FileName);
             if (file == unitFile) {
-                unit = &Units[u];
+                unit = &gamedata::Units[u];
                 ++found;
             }
             if (file == builderFile) {
-                builderUnit = &Units[u];
+                builderUnit = &gamedata::Units[u];
                 ++found;
             }
         }
         if (unit) {
             unitNames[std::size_t(b)] = unit->UnitName;
-            if (core::loadPicture(page.buttons[std::size_t(b)], buildPicture(unit->UnitName)))
+            if (windows::loadPicture(page.buttons[std::size_t(b)], buildPicture(unit->UnitName)))
                 continue;
         }
 
@@ -115,7 +115,7 @@ void UpdateICONSdamit(const PageControls& page)
             builderUnit ? workFile(QStringLiteral("anims"),
                                    builderUnit->UnitName + QString::number(shown - 1) + QStringLiteral(".gaf"))
                         : QString();
-        if (!pageGaf.isEmpty() && FileExists(pageGaf)) {
+        if (!pageGaf.isEmpty() && files::FileExists(pageGaf)) {
             if (!pageGafLoaded) {
                 pageGafLoaded = true;
                 exporter.loadAndExport(pageGaf);
@@ -125,14 +125,14 @@ void UpdateICONSdamit(const PageControls& page)
         } else {
             exporter.loadAndExport(gadget);
         }
-        if (unit && !FileExists(buildPicture(unit->UnitName)))
+        if (unit && !files::FileExists(buildPicture(unit->UnitName)))
             exporter.loadAndExport(gadget);
     }
 
     for (std::size_t b = 0; b < 6; ++b) {
         if (unitNames[b].isEmpty())
             continue;
-        if (!core::loadPicture(page.buttons[b], buildPicture(unitNames[b])))
+        if (!windows::loadPicture(page.buttons[b], buildPicture(unitNames[b])))
             page.buttons[b]->setPixmap(page.greyBox);
     }
 }
@@ -145,8 +145,8 @@ void turnMenuPage(QLineEdit* pageBox, int step)
     if (p < 2)
         p = 8;
     pageBox->setText(QString::number(p));
-    DebugLog(QStringLiteral("bm page to ") + QString::number(p));
-    PlaySound(QStringLiteral("scroll.wav"));
+    windows::DebugLog(QStringLiteral("bm page to ") + QString::number(p));
+    windows::PlaySound(QStringLiteral("scroll.wav"));
 }
 
 } // namespace buildmenus

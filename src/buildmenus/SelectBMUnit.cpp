@@ -21,7 +21,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
-using namespace core;
+namespace buildmenus {
+
+using namespace windows;
 
 QString BuilderListing(const QListWidget* list)
 {
@@ -42,9 +44,9 @@ SelectBMUnit::SelectBMUnit()
                             {"Command3", K::Button, nullptr, QStringLiteral("Print Listing"), 3480, 2160, 1575, 495},
                             {"Command1", K::Button, nullptr, QStringLiteral("OK"), 3480, 3105, 1575, 495},
                         });
-    core::makePicture(Image1());
-    core::setReportPicture(Command2(), core::ReportButton::Copy);
-    core::setReportPicture(Command3(), core::ReportButton::Print);
+    windows::makePicture(Image1());
+    windows::setReportPicture(Command2(), windows::ReportButton::Copy);
+    windows::setReportPicture(Command3(), windows::ReportButton::Print);
     Command1()->setDefault(true);
 
     onLineSelect(List1(), [this] { ShowBuilderPicture(); });
@@ -71,30 +73,33 @@ void SelectBMUnit::FindBuilders()
     BusyCursorOn();
     List1()->clear();
     DebugLog(QStringLiteral("finding builders....."));
-    const int total = NumberOfBM;
-    std::vector<core::NumberedLine> lines = buildmenus::FindBuilderLines([&](int k) {
+    const int total = gamedata::NumberOfBM;
+    std::vector<windows::NumberedLine> lines = buildmenus::FindBuilderLines([&](int k) {
         if (k % 20 != 0)
             return;
         QCoreApplication::processEvents();
         if (FreeBuildIDs::isLoaded())
             explorer->bar1()->setValue(int(platform::roundHalfEven(double(k) / total * 100)));
     });
-    core::fillSorted(List1(), std::move(lines));
+    windows::fillSorted(List1(), std::move(lines));
     if (FreeBuildIDs::isLoaded())
         explorer->bar1()->hide();
     BusyCursorOff();
     DebugLog(QStringLiteral("already loaded!!"));
 }
 
-std::optional<int> SelectBMUnit::selectedUnit() const { return core::selectedRecord(List1(), NumberOfUnits); }
+std::optional<int> SelectBMUnit::selectedUnit() const
+{
+    return windows::selectedRecord(List1(), gamedata::NumberOfUnits);
+}
 
 void SelectBMUnit::ShowBuilderPicture()
 {
     const std::optional<int> u = selectedUnit();
     if (!u)
         return;
-    if (!core::loadPicture(Image1(), fixing::buildPictureOf(*u)))
-        Image1()->setPixmap(core::stockPicture(core::Stock::GreyBox));
+    if (!windows::loadPicture(Image1(), fixing::buildPictureOf(*u)))
+        Image1()->setPixmap(windows::stockPicture(windows::Stock::GreyBox));
 }
 
 void SelectBMUnit::ConfirmBuilderChoice()
@@ -130,3 +135,5 @@ void SelectBMUnit::closeEvent(QCloseEvent* event)
     event->accept();
     unload();
 }
+
+} // namespace buildmenus

@@ -13,7 +13,9 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
-class SelectBMUnit : public QDialog, public core::SharedWindow<SelectBMUnit> {
+namespace buildmenus {
+
+class SelectBMUnit : public QDialog, public windows::SharedWindow<SelectBMUnit> {
     Q_OBJECT
 public:
     QLabel* Label1() const;
@@ -40,9 +42,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<SelectBMUnit>;
+    friend class windows::SharedWindow<SelectBMUnit>;
     SelectBMUnit();
 };
 
 // "Detected Builders" and every line of the list, each followed by CR LF.
 QString BuilderListing(const QListWidget* list);
+
+} // namespace buildmenus

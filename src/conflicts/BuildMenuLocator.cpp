@@ -92,9 +92,8 @@ BuildMenuIdentity identityOf(const BuildMenuLocator& locator, const BuildMenuBlo
     return identity;
 }
 
-std::optional<BuildMenuBlock> LocateMenuEntry(const BuildMenuLocator& locator, int menuEntry,
-                                              std::string_view unitName, std::string_view unitMenu,
-                                              std::string* reason)
+std::optional<BuildMenuBlock> LocateMenuEntry(const BuildMenuLocator& locator, int menuEntry, std::string_view unitName,
+                                              std::string_view unitMenu, std::string* reason)
 {
     const BuildMenuBlock* block = locator.find(menuEntry);
     const std::string number = std::to_string(menuEntry);
@@ -116,7 +115,7 @@ std::optional<BuildMenuBlock> LocateMenuEntry(const BuildMenuLocator& locator, i
     return *block;
 }
 
-std::optional<BuildMenuBlock> LocateMenuEntry(const BuildMenuLocator& locator, const BuildMenuRecord& record,
+std::optional<BuildMenuBlock> LocateMenuEntry(const BuildMenuLocator& locator, const gamedata::BuildMenuRecord& record,
                                               std::string* reason)
 {
     std::optional<BuildMenuBlock> block =

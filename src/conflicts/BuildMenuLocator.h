@@ -28,7 +28,9 @@
 #include <string_view>
 #include <vector>
 
+namespace gamedata {
 struct BuildMenuRecord;
+}
 
 namespace conflicts {
 
@@ -85,13 +87,12 @@ BuildMenuIdentity identityOf(const BuildMenuLocator& locator, const BuildMenuBlo
 // (bytes, Windows-1252). Otherwise nothing, and *reason says why in plain words ("entry 3
 // builds armsolar for armcom, not ..."). A commented-out header or a section of another
 // kind never lets another unit's entry be taken for the record's.
-std::optional<BuildMenuBlock> LocateMenuEntry(const BuildMenuLocator& locator, int menuEntry,
-                                              std::string_view unitName, std::string_view unitMenu,
-                                              std::string* reason);
+std::optional<BuildMenuBlock> LocateMenuEntry(const BuildMenuLocator& locator, int menuEntry, std::string_view unitName,
+                                              std::string_view unitMenu, std::string* reason);
 // The same for a record of BuildMenus (its MenuEntry, UnitName and UnitMenu), and only
 // when the block's MENU and BUTTON, where it has them, read as the record's Menu and
 // Button: a block moved since the check is not taken for the record's.
-std::optional<BuildMenuBlock> LocateMenuEntry(const BuildMenuLocator& locator, const BuildMenuRecord& record,
+std::optional<BuildMenuBlock> LocateMenuEntry(const BuildMenuLocator& locator, const gamedata::BuildMenuRecord& record,
                                               std::string* reason);
 
 } // namespace conflicts

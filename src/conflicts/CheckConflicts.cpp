@@ -21,8 +21,10 @@
 #include <algorithm>
 #include <new>
 
+namespace conflicts {
+
 using namespace conflicts;
-using core::ControlKind;
+using windows::ControlKind;
 
 namespace {
 
@@ -43,11 +45,11 @@ private:
     bool& m_flag;
 };
 
-void setBar(core::ProgressBar* bar, int value)
+void setBar(windows::ProgressBar* bar, int value)
 {
     bar->setValue(value);
     // Without yields nothing else would paint it.
-    if (AutoFixing == 1)
+    if (gamedata::AutoFixing == 1)
         bar->refresh();
 }
 
@@ -56,7 +58,7 @@ void setBar(core::ProgressBar* bar, int value)
 CheckConflicts* CheckConflicts::instance()
 {
     const bool fresh = !isLoaded();
-    CheckConflicts* window = core::SharedWindow<CheckConflicts>::instance();
+    CheckConflicts* window = windows::SharedWindow<CheckConflicts>::instance();
     if (fresh)
         window->Form_Load();
     return window;
@@ -66,7 +68,7 @@ CheckConflicts::CheckConflicts()
 {
     setObjectName(QStringLiteral("CheckConflicts"));
     setWindowTitle(QStringLiteral("Parsing Extracted Data"));
-    core::buildControls(
+    windows::buildControls(
         this,
         {
             {"Frame1", ControlKind::Frame, nullptr, QStringLiteral("Parsing extracted HAPI Data"), 600, 720, 4575,
@@ -81,14 +83,14 @@ CheckConflicts::CheckConflicts()
             {"statusmeter1", ControlKind::Bar, "Frame2", {}, 120, 2400, 4095, 495},
             {"Command1", ControlKind::Button, nullptr, BeginCaption, 2280, 4200, 1215, 495},
         });
-    setFixedSize(core::twips(5775), core::twips(5160));
-    m_Label1 = core::control<QLabel>(this, "Label1");
-    m_Label2 = core::control<QLabel>(this, "Label2");
-    m_Label3 = core::control<QLabel>(this, "Label3");
-    m_statusmeter1 = core::control<core::ProgressBar>(this, "statusmeter1");
+    setFixedSize(windows::twips(5775), windows::twips(5160));
+    m_Label1 = windows::control<QLabel>(this, "Label1");
+    m_Label2 = windows::control<QLabel>(this, "Label2");
+    m_Label3 = windows::control<QLabel>(this, "Label3");
+    m_statusmeter1 = windows::control<windows::ProgressBar>(this, "statusmeter1");
     m_statusmeter1->setMaximum(100);
     m_statusmeter1->setShowPercent(true);
-    m_Command1 = core::control<QPushButton>(this, "Command1");
+    m_Command1 = windows::control<QPushButton>(this, "Command1");
     connect(m_Command1, &QPushButton::clicked, this, &CheckConflicts::Command1_Click);
 }
 
@@ -99,15 +101,15 @@ void CheckConflicts::AddOfficalToDataBase() { conflicts::AddOfficalToDataBase();
 
 void CheckConflicts::Command1_Click()
 {
-    if (core::commandsBusy())
+    if (windows::commandsBusy())
         return;
     const QString caption = m_Command1->text();
     if (caption == BeginCaption) {
         if (isVisible())
-            PlaySound(QStringLiteral("button.wav"));
+            windows::PlaySound(QStringLiteral("button.wav"));
         m_Command1->setEnabled(false);
         m_Command1->setText(ProceedCaption);
-        BusyCursorOn();
+        windows::BusyCursorOn();
         CheckUnits();
     } else if (caption == ProceedCaption) {
         unload();
@@ -133,7 +135,7 @@ void CheckConflicts::closeEvent(QCloseEvent* event)
 
 void CheckConflicts::yieldToLoop()
 {
-    if (AutoFixing != 1)
+    if (gamedata::AutoFixing != 1)
         QCoreApplication::processEvents();
 }
 
@@ -148,46 +150,46 @@ void CheckConflicts::fileStarted(CheckPhase phase)
     };
     const bool parsing = DataDigested == 0;
     const bool shown = isVisible();
-    const bool autoBar = Automatic == 1 && i % 10 == 0;
+    const bool autoBar = gamedata::Automatic == 1 && i % 10 == 0;
     int miniEvery = 30;
     switch (phase) {
     case CheckPhase::Units:
         if (shown && i % 10 == 0)
             setBar(m_statusmeter1, percent(100, 0));
         if (autoBar)
-            setBar(AutoCheckProgress::instance()->ccrpProgressBar2(), percent(100, 0));
+            setBar(windows::AutoCheckProgress::instance()->ccrpProgressBar2(), percent(100, 0));
         break;
     case CheckPhase::Weapons:
         if (shown && parsing && i % 3 == 0)
             setBar(m_statusmeter1, percent(100, 0));
         if (autoBar && parsing)
-            setBar(AutoCheckProgress::instance()->ccrpProgressBar2(), percent(100, 0));
+            setBar(windows::AutoCheckProgress::instance()->ccrpProgressBar2(), percent(100, 0));
         break;
     case CheckPhase::BuildMenus:
         if (shown)
             setBar(m_statusmeter1, percent(98, 0));
         if (autoBar)
-            setBar(AutoCheckProgress::instance()->ccrpProgressBar2(), percent(100, 0));
+            setBar(windows::AutoCheckProgress::instance()->ccrpProgressBar2(), percent(100, 0));
         miniEvery = 40;
         break;
     case CheckPhase::None: return;
     }
-    if (i % miniEvery == 0 && MiniMe::isLoaded() && MiniMe::instance()->isVisible())
-        setBar(MiniMe::instance()->bar1(), percent(84, 16));
+    if (i % miniEvery == 0 && windows::MiniMe::isLoaded() && windows::MiniMe::instance()->isVisible())
+        setBar(windows::MiniMe::instance()->bar1(), percent(84, 16));
 }
 
 void CheckConflicts::unitRead(int record)
 {
     if (!isVisible())
         return;
-    const UnitRecord& unit = Units[record];
+    const gamedata::UnitRecord& unit = gamedata::Units[record];
     m_Label1->setText(QStringLiteral("Unit: ") + unit.Name);
     m_Label3->setText(platform::generalForm(unit.UnitNumber));
 }
 
 void CheckConflicts::CheckUnits()
 {
-    const core::LongCommandGuard guard(this);
+    const windows::LongCommandGuard guard(this);
     const Running running(m_checking);
     m_state = CheckState{};
     resetScanCounts();
@@ -195,7 +197,7 @@ void CheckConflicts::CheckUnits()
     std::optional<CheckFailure> failure;
     try {
         failure = runCheck();
-    } catch (const TableIndexError& e) {
+    } catch (const gamedata::TableIndexError& e) {
         failure = CheckFailure{CheckFailureTableIndex, QString::fromLocal8Bit(e.what())};
     } catch (const std::bad_alloc&) {
         failure = CheckFailure{CheckFailureOutOfMemory, QStringLiteral("Out of memory")};
@@ -224,11 +226,11 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
 
     // Count pass: the progress shares. The phases use the same listings.
     CheckRun run;
-    NumberOfUnits = 0;
-    NumberOfWeapons = 0;
-    NumberOfBM = 0;
+    gamedata::NumberOfUnits = 0;
+    gamedata::NumberOfWeapons = 0;
+    gamedata::NumberOfBM = 0;
     const int unitCount = static_cast<int>(run.files(CheckPhase::Units).size());
-    NumberOfUnits = unitCount;
+    gamedata::NumberOfUnits = unitCount;
     m_total = unitCount + static_cast<int>(run.files(CheckPhase::Weapons).size()) +
               static_cast<int>(run.files(CheckPhase::BuildMenus).size());
     m_state.fileCounter = 0;
@@ -248,7 +250,7 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
         return failure;
     trace.phase = CheckPhase::None;
     m_Label2->setText(QStringLiteral("Collating..."));
-    ScanWeaponConflicts(!ShowAllWeaponConflicts);
+    ScanWeaponConflicts(!gamedata::ShowAllWeaponConflicts);
     ScanNameClashes();
 
     m_Label1->setText(QStringLiteral("N/A for build menu"));
@@ -264,11 +266,13 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
 
     m_Label2->setText(QStringLiteral("Finished parsing data."));
     m_statusmeter1->setValue(100);
-    BusyCursorOff();
+    windows::BusyCursorOff();
     m_Command1->setEnabled(true);
-    DebugLog(QStringLiteral("numofunits=") + QString::number(NumberOfUnits));
-    DebugLog(QStringLiteral("numofwep=") + QString::number(NumberOfWeapons));
-    DebugLog(QStringLiteral("numofbms=") + QString::number(NumberOfBM));
+    windows::DebugLog(QStringLiteral("numofunits=") + QString::number(gamedata::NumberOfUnits));
+    windows::DebugLog(QStringLiteral("numofwep=") + QString::number(gamedata::NumberOfWeapons));
+    windows::DebugLog(QStringLiteral("numofbms=") + QString::number(gamedata::NumberOfBM));
     DataDigested = 1;
     return std::nullopt;
 }
+
+} // namespace conflicts

@@ -14,11 +14,13 @@
 class QLabel;
 class QPushButton;
 
-namespace core {
+namespace windows {
 class ProgressBar;
 }
 
-class CheckConflicts : public QDialog, public core::SharedWindow<CheckConflicts> {
+namespace conflicts {
+
+class CheckConflicts : public QDialog, public windows::SharedWindow<CheckConflicts> {
     Q_OBJECT
 public:
     // 1 once a check has completed in this run: the first check turns the unit and weapon
@@ -31,7 +33,7 @@ public:
     QLabel* Label1() const { return m_Label1; } // the current unit's name
     QLabel* Label2() const { return m_Label2; } // the current operation
     QLabel* Label3() const { return m_Label3; } // the current unit's number
-    core::ProgressBar* statusmeter1() const { return m_statusmeter1; }
+    windows::ProgressBar* statusmeter1() const { return m_statusmeter1; }
     QPushButton* Command1() const { return m_Command1; } // "Begin", then "Proceed"
 
     // The two fills of OfficialMenus (base table, expansion table).
@@ -40,7 +42,7 @@ public:
 
     // Reads the work folder's unit, weapon and build-menu files into the tables, merges
     // the game's own build menus, runs the conflict scans and fills the main window's
-    // three conflict lists. While it runs, commands are busy (core::CommandsBusy): it
+    // three conflict lists. While it runs, commands are busy (windows::CommandsBusy): it
     // yields to the message loop (never while AutoFixing is 1), and no other command may
     // start meanwhile.
     void CheckUnits();
@@ -57,7 +59,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<CheckConflicts>;
+    friend class windows::SharedWindow<CheckConflicts>;
     CheckConflicts();
 
     std::optional<conflicts::CheckFailure> runCheck();
@@ -68,10 +70,12 @@ private:
     QLabel* m_Label1 = nullptr;
     QLabel* m_Label2 = nullptr;
     QLabel* m_Label3 = nullptr;
-    core::ProgressBar* m_statusmeter1 = nullptr;
+    windows::ProgressBar* m_statusmeter1 = nullptr;
     QPushButton* m_Command1 = nullptr;
 
     bool m_checking = false;
     int m_total = 0; // unit, weapon and build-menu files counted at the start
     conflicts::CheckState m_state;
 };
+
+} // namespace conflicts

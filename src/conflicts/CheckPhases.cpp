@@ -32,12 +32,13 @@
 #include <sys/stat.h>
 
 namespace conflicts {
+
 namespace {
 
 // Start-up creates the subfolders in upper case; names match without regard to case.
 QString subfolder(const char* name)
 {
-    return platform::resolvePath(withTrailingSeparator(TempDir), QLatin1String(name));
+    return platform::resolvePath(gamedata::withTrailingSeparator(gamedata::TempDir), QLatin1String(name));
 }
 
 QString text(const std::string& bytes) { return platform::decode1252(bytes); }
@@ -51,9 +52,9 @@ void run(const std::function<void()>& hook)
 void logNotes(const QString& fileName, const ParseNotes& notes)
 {
     for (const std::string& note : notes.lines())
-        DebugLog(fileName + QLatin1Char(' ') + text(note));
+        windows::DebugLog(fileName + QLatin1Char(' ') + text(note));
     if (notes.dropped() > 0)
-        DebugLog(fileName + QStringLiteral(" %1 more notes").arg(notes.dropped()));
+        windows::DebugLog(fileName + QStringLiteral(" %1 more notes").arg(notes.dropped()));
 }
 
 CheckFailure unreadable(const QString& path, const QString& reason)
@@ -91,7 +92,7 @@ struct PhaseFolder {
 
     PhaseFolder(const QString& where, const QString& extension)
         : path(where)
-        , folder(std::make_unique<platform::OwnedFolder>(withTrailingSeparator(TempDir), where))
+        , folder(std::make_unique<platform::OwnedFolder>(gamedata::withTrailingSeparator(gamedata::TempDir), where))
     {
         if (!folder->isOpen()) {
             if (folder->openError() == ELOOP)
@@ -129,7 +130,7 @@ template <typename Values>
 bool readBytes(platform::ScratchFile& file, const QString& path, FileResult<Values>& result, std::string& bytes)
 {
     QString error;
-    if (!ReadHeldWorkFile(path, bytes) && !file.read(bytes, &error)) {
+    if (!files::ReadHeldWorkFile(path, bytes) && !file.read(bytes, &error)) {
         result.readFailure = unreadable(path, error);
         return false;
     }
@@ -152,7 +153,7 @@ void writeDigest(platform::ScratchFile& file, const QString& path, const std::ve
 {
     QString error;
     if (file.rewrite(platform::joinLines(lines), &error))
-        ReleaseWorkFile(path);
+        files::ReleaseWorkFile(path);
     else
         result.writeFailure = unwritable(path, error);
 }
@@ -229,9 +230,9 @@ std::optional<CheckFailure> takeResult(const QString& folder, const QString& nam
 
 // The records of a file, as far as its values give them; whether their archive is one of
 // the game folder is the calling thread's to say.
-UnitRecord unitRecord(const UnitValues& values, const QString& name)
+gamedata::UnitRecord unitRecord(const UnitValues& values, const QString& name)
 {
-    UnitRecord record;
+    gamedata::UnitRecord record;
     record.FileName = name;
     record.SourceUFO = text(values.SourceUFO);
     record.UnitName = text(values.UnitName);
@@ -247,15 +248,15 @@ UnitRecord unitRecord(const UnitValues& values, const QString& name)
     return record;
 }
 
-std::vector<WeaponRecord> weaponRecords(const WeaponFileValues& values, const QString& name)
+std::vector<gamedata::WeaponRecord> weaponRecords(const WeaponFileValues& values, const QString& name)
 {
-    std::vector<WeaponRecord> records;
+    std::vector<gamedata::WeaponRecord> records;
     if (values.sections.empty())
         return records;
     const QString archive = text(values.SourceUFO);
     records.reserve(values.sections.size());
     for (const WeaponSection& section : values.sections) {
-        WeaponRecord record;
+        gamedata::WeaponRecord record;
         record.SourceUFO = archive;
         record.Section = text(section.Section);
         record.FileName = name;
@@ -268,16 +269,16 @@ std::vector<WeaponRecord> weaponRecords(const WeaponFileValues& values, const QS
 
 // SourceVerified says here whether the entry's ordinal fits its field: one beyond the
 // field's range could not find its block again.
-std::vector<BuildMenuRecord> buildMenuRecords(const BuildMenuFileValues& values, const QString& name)
+std::vector<gamedata::BuildMenuRecord> buildMenuRecords(const BuildMenuFileValues& values, const QString& name)
 {
-    std::vector<BuildMenuRecord> records;
+    std::vector<gamedata::BuildMenuRecord> records;
     if (values.entries.empty())
         return records;
     const QString archive = text(values.SourceUFO);
     for (const BuildMenuEntry& entry : values.entries) {
         if (entry.rejected)
             continue;
-        BuildMenuRecord record;
+        gamedata::BuildMenuRecord record;
         record.SourceUFO = archive;
         record.FileName = name;
         record.UnitMenu = text(entry.UnitMenu);
@@ -294,8 +295,8 @@ std::vector<BuildMenuRecord> buildMenuRecords(const BuildMenuFileValues& values,
 
 void logUnverified(const QString& name, const std::string& archive)
 {
-    DebugLog(name + QStringLiteral(" archive \"") + text(archive) +
-             QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
+    windows::DebugLog(name + QStringLiteral(" archive \"") + text(archive) +
+                      QStringLiteral("\" is not an archive of the game folder, no fix will edit it"));
 }
 
 std::atomic<int> s_threads{0};
@@ -413,13 +414,13 @@ private:
     static bool inGameFolder(const std::string& archive)
     {
         const QString name = text(archive);
-        if (!platform::isSafeName(name) || TADir.isEmpty())
+        if (!platform::isSafeName(name) || gamedata::TADir.isEmpty())
             return false;
-        const std::optional<QString> entry = platform::findNoCase(TADir, name);
+        const std::optional<QString> entry = platform::findNoCase(gamedata::TADir, name);
         if (!entry)
             return false;
         struct stat st {};
-        if (::lstat(QFile::encodeName(withTrailingSeparator(TADir) + *entry).constData(), &st) != 0)
+        if (::lstat(QFile::encodeName(gamedata::withTrailingSeparator(gamedata::TADir) + *entry).constData(), &st) != 0)
             return false;
         return S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && isGameFolderArchive(archive));
     }
@@ -478,10 +479,10 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
         return phase.failure;
     const QString folder = phase.path + QLatin1Char('/');
     const QStringList& files = phase.files;
-    NumberOfUnits = 0;
+    gamedata::NumberOfUnits = 0;
     ArchiveCheck& sourceVerified = parts.sourceVerified;
 
-    using Result = MadeFile<UnitValues, UnitRecord>;
+    using Result = MadeFile<UnitValues, gamedata::UnitRecord>;
     const std::function<FileResult<UnitValues>(int)> parse =
         parseWork(phase, digested, ReadUnitDigest, ParseUnitFile, UnitDigest);
     const std::function<Result(int)> work = withRecords(parse, files, unitRecord);
@@ -502,13 +503,13 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
             return failure;
 
         // Filed at once: other handlers may run during the yields.
-        UnitRecord& record = result.records;
+        gamedata::UnitRecord& record = result.records;
         record.SourceVerified = sourceVerified(values.SourceUFO);
         if (!record.SourceVerified)
             logUnverified(name, values.SourceUFO);
-        const int k = NumberOfUnits + 1;
-        Units.slot(k) = std::move(record);
-        NumberOfUnits = k;
+        const int k = gamedata::NumberOfUnits + 1;
+        gamedata::Units.slot(k) = std::move(record);
+        gamedata::NumberOfUnits = k;
 
         if (hooks.unitRead)
             hooks.unitRead(k);
@@ -522,8 +523,8 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
                                              CheckRun* checkRun)
 {
     trace.phase = CheckPhase::Weapons;
-    DebugLog(QStringLiteral("init do"));
-    NumberOfWeapons = 0;
+    windows::DebugLog(QStringLiteral("init do"));
+    gamedata::NumberOfWeapons = 0;
     CheckRun own;
     CheckRun::Parts& parts = (checkRun ? *checkRun : own).parts();
     const PhaseFolder& phase = parts.folder(CheckPhase::Weapons);
@@ -533,7 +534,7 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
     const QStringList& files = phase.files;
     ArchiveCheck& sourceVerified = parts.sourceVerified;
 
-    using Result = MadeFile<WeaponFileValues, std::vector<WeaponRecord>>;
+    using Result = MadeFile<WeaponFileValues, std::vector<gamedata::WeaponRecord>>;
     const std::function<FileResult<WeaponFileValues>(int)> parse =
         parseWork(phase, digested, ReadWeaponDigest, ParseWeaponFile, WeaponDigest);
     const std::function<Result(int)> work = withRecords(parse, files, weaponRecords);
@@ -551,9 +552,9 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
         const bool verified = sourceVerified(values.SourceUFO);
         if (!verified && !values.sections.empty())
             logUnverified(name, values.SourceUFO);
-        for (WeaponRecord& record : result.records) {
+        for (gamedata::WeaponRecord& record : result.records) {
             record.SourceVerified = verified;
-            Weapons.append(NumberOfWeapons, std::move(record));
+            gamedata::Weapons.append(gamedata::NumberOfWeapons, std::move(record));
         }
         return std::nullopt;
     };
@@ -563,7 +564,7 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
 std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTrace& trace, CheckRun* checkRun)
 {
     trace.phase = CheckPhase::BuildMenus;
-    NumberOfBM = 0;
+    gamedata::NumberOfBM = 0;
     CheckRun own;
     CheckRun::Parts& parts = (checkRun ? *checkRun : own).parts();
     const PhaseFolder& phase = parts.folder(CheckPhase::BuildMenus);
@@ -575,13 +576,13 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
     // The answers of UnitNameExists, looked up at once: a table of entries times a table of
     // units would make the phase quadratic. Only read while the files are parsed.
     QSet<QString> loadedUnits;
-    for (int u = 1; u <= NumberOfUnits; ++u)
-        loadedUnits.insert(platform::lower1252(Units[u].UnitName));
+    for (int u = 1; u <= gamedata::NumberOfUnits; ++u)
+        loadedUnits.insert(platform::lower1252(gamedata::Units[u].UnitName));
     const auto unitExists = [&loadedUnits](const std::string& unitName) {
         return loadedUnits.contains(platform::lower1252(text(unitName)));
     };
 
-    using Result = MadeFile<BuildMenuFileValues, std::vector<BuildMenuRecord>>;
+    using Result = MadeFile<BuildMenuFileValues, std::vector<gamedata::BuildMenuRecord>>;
     const auto parseFile = [&unitExists](std::string_view bytes, ParseNotes* notes) {
         return ParseBuildMenuFile(bytes, unitExists, notes);
     };
@@ -602,16 +603,16 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
         const bool verified = sourceVerified(values.SourceUFO);
         if (!verified && !values.entries.empty())
             logUnverified(name, values.SourceUFO);
-        for (BuildMenuRecord& record : result.records) {
+        for (gamedata::BuildMenuRecord& record : result.records) {
             record.SourceVerified = record.SourceVerified && verified;
-            BuildMenus.append(NumberOfBM, std::move(record));
+            gamedata::BuildMenus.append(gamedata::NumberOfBM, std::move(record));
         }
         return std::nullopt;
     };
     // No yield per build-menu file; only while the next one is still being read.
     if (auto failure = forEachFile<Result>(int(files.size()), work, before, merge, [&] { run(hooks.yield); }))
         return failure;
-    DebugLog(QStringLiteral("bmstuff = '' (bm load complete)"));
+    windows::DebugLog(QStringLiteral("bmstuff = '' (bm load complete)"));
     MergeOfficialMenus();
     return std::nullopt;
 }
@@ -619,7 +620,7 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
 void MergeOfficialMenus()
 {
     qint64 length = 0;
-    if (const auto path = platform::resolveInside(TADir, QStringLiteral("ccdata.ccx"))) {
+    if (const auto path = platform::resolveInside(gamedata::TADir, QStringLiteral("ccdata.ccx"))) {
         const QFileInfo info(*path);
         if (info.isFile())
             length = info.size();
@@ -628,20 +629,20 @@ void MergeOfficialMenus()
         AddNonCCtoDatabase();
     else
         AddOfficalToDataBase();
-    DebugLog(QStringLiteral("cd units in memory"));
+    windows::DebugLog(QStringLiteral("cd units in memory"));
 
-    const int rows = OfficialMenuCount();
-    DebugLog(QString::number(rows));
-    DebugLog(QString::number(rows + 1));
+    const int rows = gamedata::OfficialMenuCount();
+    windows::DebugLog(QString::number(rows));
+    windows::DebugLog(QString::number(rows + 1));
     for (int k = 1; k <= rows; ++k) {
-        const OfficialMenuRecord& row = OfficialMenus[k];
-        BuildMenuRecord record;
+        const gamedata::OfficialMenuRecord& row = gamedata::OfficialMenus[k];
+        gamedata::BuildMenuRecord record;
         record.UnitMenu = platform::lower1252(row.UnitMenu);
         record.UnitName = platform::lower1252(row.UnitName);
         record.Menu = QString::number(row.Menu);
         record.Button = row.Button;
         record.SourceUFO = QStringLiteral("Cavedog Unit");
-        BuildMenus.append(NumberOfBM, record);
+        gamedata::BuildMenus.append(gamedata::NumberOfBM, record);
     }
 }
 

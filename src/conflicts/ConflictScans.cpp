@@ -13,13 +13,14 @@
 #include <vector>
 
 namespace conflicts {
+
 namespace {
 
 ScanCounts s_counts;
 
-void showLines(ConflictKind kind, const QList<core::ConflictLine>& lines)
+void showLines(ConflictKind kind, const QList<windows::ConflictLine>& lines)
 {
-    if (core::MainWindowLink* main = core::mainWindowLink())
+    if (windows::MainWindowLink* main = windows::mainWindowLink())
         main->showConflictLines(kind, lines);
 }
 
@@ -53,10 +54,10 @@ int partnerOf(const std::vector<int>& partner, int r) { return partner[static_ca
 
 // The lines of pairs 1 to count, less the pairs marked in leftOut (when given).
 template <typename Table>
-QList<core::ConflictLine> pairLines(ConflictKind kind, const Table& pairs, int count,
-                                    const std::vector<bool>& leftOut = {})
+QList<windows::ConflictLine> pairLines(ConflictKind kind, const Table& pairs, int count,
+                                       const std::vector<bool>& leftOut = {})
 {
-    QList<core::ConflictLine> lines;
+    QList<windows::ConflictLine> lines;
     lines.reserve(count);
     for (int k = 1; k <= count; ++k)
         if (leftOut.empty() || !leftOut[static_cast<std::size_t>(k)])
@@ -80,16 +81,17 @@ size_t qHash(const PositionKey& key, size_t seed = 0) { return qHashMulti(seed, 
 int pairWeapons()
 {
     const std::vector<int> partner = partnersOf<std::int16_t>(
-        NumberOfWeapons, [](int r) { return Weapons[r].ID != 0 && Weapons[r].Conflict != 1; },
-        [](int r) { return Weapons[r].ID; });
+        gamedata::NumberOfWeapons,
+        [](int r) { return gamedata::Weapons[r].ID != 0 && gamedata::Weapons[r].Conflict != 1; },
+        [](int r) { return gamedata::Weapons[r].ID; });
     int count = 0;
-    for (int a = 1; a <= NumberOfWeapons; ++a) {
+    for (int a = 1; a <= gamedata::NumberOfWeapons; ++a) {
         const int b = partnerOf(partner, a);
         if (b <= a)
             continue;
-        Weapons[a].Conflict = 1;
-        Weapons[b].Conflict = 1;
-        WeaponConflicts.slot(++count) = ConflictPair{a, b};
+        gamedata::Weapons[a].Conflict = 1;
+        gamedata::Weapons[b].Conflict = 1;
+        gamedata::WeaponConflicts.slot(++count) = gamedata::ConflictPair{a, b};
     }
     return count;
 }
@@ -101,13 +103,13 @@ bool removeDuplicateWeapons()
 {
     // ID text, a separator the ID cannot hold, then section and name joined as they are
     // compared.
-    const auto keyOf = [](const WeaponRecord& w) {
+    const auto keyOf = [](const gamedata::WeaponRecord& w) {
         return QString::number(w.ID) + QLatin1Char('|') + w.Section + w.Name;
     };
     QHash<QString, int> keeper;
-    for (int r = 1; r <= NumberOfWeapons; ++r) {
-        if (Weapons[r].Conflict == 1) {
-            const QString key = keyOf(Weapons[r]);
+    for (int r = 1; r <= gamedata::NumberOfWeapons; ++r) {
+        if (gamedata::Weapons[r].Conflict == 1) {
+            const QString key = keyOf(gamedata::Weapons[r]);
             if (!keeper.contains(key))
                 keeper.insert(key, r);
         }
@@ -115,18 +117,18 @@ bool removeDuplicateWeapons()
     if (keeper.isEmpty())
         return false;
     int kept = 0;
-    for (int r = 1; r <= NumberOfWeapons; ++r) {
-        const auto found = keeper.constFind(keyOf(Weapons[r]));
+    for (int r = 1; r <= gamedata::NumberOfWeapons; ++r) {
+        const auto found = keeper.constFind(keyOf(gamedata::Weapons[r]));
         if (found != keeper.constEnd() && found.value() != r)
             continue;
         if (++kept != r)
-            Weapons[kept] = Weapons[r];
+            gamedata::Weapons[kept] = gamedata::Weapons[r];
     }
-    if (kept == NumberOfWeapons)
+    if (kept == gamedata::NumberOfWeapons)
         return false;
-    for (int r = kept + 1; r <= NumberOfWeapons; ++r)
-        Weapons[r] = WeaponRecord{};
-    NumberOfWeapons = kept;
+    for (int r = kept + 1; r <= gamedata::NumberOfWeapons; ++r)
+        gamedata::Weapons[r] = gamedata::WeaponRecord{};
+    gamedata::NumberOfWeapons = kept;
     return true;
 }
 
@@ -135,15 +137,15 @@ class UsedWeapons {
 public:
     UsedWeapons()
     {
-        for (int u = 1; u <= NumberOfUnits; ++u) {
-            const UnitRecord& unit = Units[u];
+        for (int u = 1; u <= gamedata::NumberOfUnits; ++u) {
+            const gamedata::UnitRecord& unit = gamedata::Units[u];
             for (const QString* name :
                  {&unit.Weapon1, &unit.Weapon2, &unit.Weapon3, &unit.ExplodeAs, &unit.SelfDestructAs})
                 m_byUnits.insert(platform::lower1252(*name));
         }
         // Searched whole, its empty entries included.
-        for (int k = 1; k <= MapEffects.capacity(); ++k)
-            m_byMaps.insert(MapEffects[k]);
+        for (int k = 1; k <= gamedata::MapEffects.capacity(); ++k)
+            m_byMaps.insert(gamedata::MapEffects[k]);
     }
     bool operator()(const QString& section) const
     {
@@ -168,15 +170,15 @@ OrphanPairs orphanPairs(int count)
     OrphanPairs orphans;
     std::vector<bool>& hidden = orphans.hidden;
     hidden.assign(static_cast<std::size_t>(count) + 1, false);
-    std::vector<int> pairOf(static_cast<std::size_t>(NumberOfWeapons) + 1, 0);
+    std::vector<int> pairOf(static_cast<std::size_t>(gamedata::NumberOfWeapons) + 1, 0);
     for (int k = 1; k <= count; ++k) {
-        const ConflictPair& pair = WeaponConflicts[k];
+        const gamedata::ConflictPair& pair = gamedata::WeaponConflicts[k];
         for (int r : {pair.A, pair.B})
-            if (r >= 1 && r <= NumberOfWeapons && pairOf[static_cast<std::size_t>(r)] == 0)
+            if (r >= 1 && r <= gamedata::NumberOfWeapons && pairOf[static_cast<std::size_t>(r)] == 0)
                 pairOf[static_cast<std::size_t>(r)] = k;
     }
-    for (int k = 1; k <= NumberOfWeapons; ++k) {
-        if (Weapons[k].Conflict != 1 || used(Weapons[k].Section))
+    for (int k = 1; k <= gamedata::NumberOfWeapons; ++k) {
+        if (gamedata::Weapons[k].Conflict != 1 || used(gamedata::Weapons[k].Section))
             continue;
         orphans.notice = true;
         if (const int pair = pairOf[static_cast<std::size_t>(k)])
@@ -189,23 +191,23 @@ OrphanPairs orphanPairs(int count)
 
 QString noConflictsLine() { return QStringLiteral("No conflicts found."); }
 
-QString ConflictListLine(ConflictKind kind, const ConflictPair& pair)
+QString ConflictListLine(ConflictKind kind, const gamedata::ConflictPair& pair)
 {
     switch (kind) {
     case ConflictKind::Units: {
-        const UnitRecord& a = Units[pair.A];
-        const UnitRecord& b = Units[pair.B];
+        const gamedata::UnitRecord& a = gamedata::Units[pair.A];
+        const gamedata::UnitRecord& b = gamedata::Units[pair.B];
         return b.Side + QLatin1Char(' ') + b.Name + QLatin1String(" & ") + a.Side + QLatin1Char(' ') + a.Name;
     }
     case ConflictKind::Weapons: {
-        const WeaponRecord& a = Weapons[pair.A];
-        const WeaponRecord& b = Weapons[pair.B];
+        const gamedata::WeaponRecord& a = gamedata::Weapons[pair.A];
+        const gamedata::WeaponRecord& b = gamedata::Weapons[pair.B];
         return b.Section + QLatin1String(" & ") + a.Section + QLatin1String(" (") + QString::number(a.ID) +
                QLatin1Char(')');
     }
     case ConflictKind::BuildMenus: {
-        const BuildMenuRecord& a = BuildMenus[pair.A];
-        const BuildMenuRecord& b = BuildMenus[pair.B];
+        const gamedata::BuildMenuRecord& a = gamedata::BuildMenus[pair.A];
+        const gamedata::BuildMenuRecord& b = gamedata::BuildMenus[pair.B];
         return a.UnitMenu + QLatin1String(": Menu ") + a.Menu + QLatin1String(" Button ") + QString::number(a.Button) +
                QLatin1Char('(') + a.UnitName + QLatin1String(" & ") + b.UnitName + QLatin1Char(')');
     }
@@ -221,19 +223,20 @@ void resetScanCounts() { s_counts = {}; }
 int ScanUnitConflicts()
 {
     const std::vector<int> partner = partnersOf<std::uint32_t>(
-        NumberOfUnits, [](int r) { return Units[r].Conflict != 1 && !std::isnan(Units[r].UnitNumber); },
-        [](int r) { return unitNumberKey(Units[r].UnitNumber); });
+        gamedata::NumberOfUnits,
+        [](int r) { return gamedata::Units[r].Conflict != 1 && !std::isnan(gamedata::Units[r].UnitNumber); },
+        [](int r) { return unitNumberKey(gamedata::Units[r].UnitNumber); });
     int count = 0;
-    for (int j = 1; j <= NumberOfUnits; ++j) {
+    for (int j = 1; j <= gamedata::NumberOfUnits; ++j) {
         const int i = partnerOf(partner, j);
         if (i <= j)
             continue;
-        Units[i].Conflict = 1;
-        Units[j].Conflict = 1;
-        UnitConflicts.slot(++count) = ConflictPair{i, j};
+        gamedata::Units[i].Conflict = 1;
+        gamedata::Units[j].Conflict = 1;
+        gamedata::UnitConflicts.slot(++count) = gamedata::ConflictPair{i, j};
     }
     if (count > 0)
-        showLines(ConflictKind::Units, pairLines(ConflictKind::Units, UnitConflicts, count));
+        showLines(ConflictKind::Units, pairLines(ConflictKind::Units, gamedata::UnitConflicts, count));
     s_counts.units = count;
     return count;
 }
@@ -243,25 +246,25 @@ int ScanWeaponConflicts(bool hideOrphans)
     int count = 0;
     bool listReset = false;
     for (;;) {
-        DebugLog(QStringLiteral("scan 4 wep conf."));
+        windows::DebugLog(QStringLiteral("scan 4 wep conf."));
         count = pairWeapons();
-        DebugLog(QStringLiteral("removing duplicates"));
+        windows::DebugLog(QStringLiteral("removing duplicates"));
         if (!removeDuplicateWeapons())
             break;
-        for (int r = 1; r <= NumberOfWeapons; ++r)
-            Weapons[r].Conflict = 0;
+        for (int r = 1; r <= gamedata::NumberOfWeapons; ++r)
+            gamedata::Weapons[r].Conflict = 0;
         listReset = true;
     }
     if (count > 0) {
         const OrphanPairs orphans = hideOrphans ? orphanPairs(count) : OrphanPairs{};
-        const QList<core::ConflictLine> lines =
-            pairLines(ConflictKind::Weapons, WeaponConflicts, count, orphans.hidden);
+        const QList<windows::ConflictLine> lines =
+            pairLines(ConflictKind::Weapons, gamedata::WeaponConflicts, count, orphans.hidden);
         if (lines.isEmpty())
             ShowNoConflicts(ConflictKind::Weapons);
         else
             showLines(ConflictKind::Weapons, lines);
         if (orphans.notice)
-            if (core::MainWindowLink* main = core::mainWindowLink())
+            if (windows::MainWindowLink* main = windows::mainWindowLink())
                 main->showHiddenPairsNotice();
     } else if (listReset) {
         ShowNoConflicts(ConflictKind::Weapons);
@@ -272,20 +275,20 @@ int ScanWeaponConflicts(bool hideOrphans)
 
 int ScanNameClashes()
 {
-    TdfNameClashes.reset();
+    gamedata::TdfNameClashes.reset();
     QHash<QString, int> holders;
-    holders.reserve(NumberOfWeapons);
-    for (int r = 1; r <= NumberOfWeapons; ++r)
-        ++holders[Weapons[r].Section];
+    holders.reserve(gamedata::NumberOfWeapons);
+    for (int r = 1; r <= gamedata::NumberOfWeapons; ++r)
+        ++holders[gamedata::Weapons[r].Section];
     int entries = 0;
-    for (int a = 1; a <= NumberOfWeapons; ++a) {
+    for (int a = 1; a <= gamedata::NumberOfWeapons; ++a) {
         // Past the design capacity the table grows: every clash stays listed.
-        for (int others = holders.value(Weapons[a].Section) - 1; others > 0; --others)
-            TdfNameClashes.slot(++entries) = a;
+        for (int others = holders.value(gamedata::Weapons[a].Section) - 1; others > 0; --others)
+            gamedata::TdfNameClashes.slot(++entries) = a;
     }
     if (entries > 0) {
-        TdfNameClashes.slot(entries + 1) = 0;
-        if (core::MainWindowLink* main = core::mainWindowLink())
+        gamedata::TdfNameClashes.slot(entries + 1) = 0;
+        if (windows::MainWindowLink* main = windows::mainWindowLink())
             main->showNameClashNotice();
     }
     return entries;
@@ -293,30 +296,31 @@ int ScanNameClashes()
 
 int ScanBuildMenuConflicts()
 {
-    DebugLog(QStringLiteral("scanning for bm conf."));
+    windows::DebugLog(QStringLiteral("scanning for bm conf."));
     // Entries that gave no position (menu 0, button 0) never pair.
-    std::vector<bool> placed(static_cast<std::size_t>(NumberOfBM) + 1, false);
-    for (int r = 1; r <= NumberOfBM; ++r)
+    std::vector<bool> placed(static_cast<std::size_t>(gamedata::NumberOfBM) + 1, false);
+    for (int r = 1; r <= gamedata::NumberOfBM; ++r)
         placed[static_cast<std::size_t>(r)] =
-            BuildMenus[r].Button != 0 || platform::numericPrefix(BuildMenus[r].Menu) != 0;
+            gamedata::BuildMenus[r].Button != 0 || platform::numericPrefix(gamedata::BuildMenus[r].Menu) != 0;
     const std::vector<int> partner = partnersOf<PositionKey>(
-        NumberOfBM, [&](int r) { return BuildMenus[r].Conflict != 1 && placed[static_cast<std::size_t>(r)]; },
+        gamedata::NumberOfBM,
+        [&](int r) { return gamedata::BuildMenus[r].Conflict != 1 && placed[static_cast<std::size_t>(r)]; },
         [](int r) {
-            const BuildMenuRecord& e = BuildMenus[r];
+            const gamedata::BuildMenuRecord& e = gamedata::BuildMenus[r];
             return PositionKey{e.UnitMenu, e.Menu, e.Button};
         });
     int count = 0;
-    for (int a = 1; a <= NumberOfBM; ++a) {
+    for (int a = 1; a <= gamedata::NumberOfBM; ++a) {
         const int b = partnerOf(partner, a);
         if (b <= a)
             continue;
-        BuildMenus[a].Conflict = 1;
-        BuildMenus[b].Conflict = 1;
-        BuildMenuConflicts.slot(++count) = ConflictPair{a, b};
+        gamedata::BuildMenus[a].Conflict = 1;
+        gamedata::BuildMenus[b].Conflict = 1;
+        gamedata::BuildMenuConflicts.slot(++count) = gamedata::ConflictPair{a, b};
     }
     if (count > 0)
-        showLines(ConflictKind::BuildMenus, pairLines(ConflictKind::BuildMenus, BuildMenuConflicts, count));
-    DebugLog(QStringLiteral("cfheck = ") + QString::number(NumberOfBM + 1));
+        showLines(ConflictKind::BuildMenus, pairLines(ConflictKind::BuildMenus, gamedata::BuildMenuConflicts, count));
+    windows::DebugLog(QStringLiteral("cfheck = ") + QString::number(gamedata::NumberOfBM + 1));
     s_counts.buildMenus = count;
     return count;
 }

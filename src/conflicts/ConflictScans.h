@@ -16,7 +16,7 @@
 namespace conflicts {
 
 // The kind of a conflict names its list in the main window (List1, List2, List3).
-using core::ConflictKind;
+using windows::ConflictKind;
 
 // The single line of a list without pairs (item data 0).
 QString noConflictsLine();
@@ -25,7 +25,7 @@ QString noConflictsLine();
 //   units:       Side(B) " " Name(B) " & " Side(A) " " Name(A)
 //   weapons:     Section(B) " & " Section(A) " (" ID(A) ")"
 //   build menus: UnitMenu(A) ": Menu " Menu(A) " Button " Button(A) "(" UnitName(A) " & " UnitName(B) ")"
-QString ConflictListLine(ConflictKind kind, const ConflictPair& pair);
+QString ConflictListLine(ConflictKind kind, const gamedata::ConflictPair& pair);
 
 // The scans paint through the installed main window link (nothing without one).
 // Gives the list of the kind the single line "No conflicts found.".

@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 namespace conflicts {
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -34,7 +35,7 @@ QString fileBlock(const CheckTrace& trace, CheckPhase phase)
     if (trace.phase != phase || trace.currentFile.isEmpty())
         return {};
     std::string bytes;
-    if (!ReadWorkFile(trace.currentFile, bytes))
+    if (!files::ReadWorkFile(trace.currentFile, bytes))
         return {};
     QString block;
     for (const std::string& line : platform::splitLines(bytes))
@@ -44,9 +45,9 @@ QString fileBlock(const CheckTrace& trace, CheckPhase phase)
 
 QString reportPath()
 {
-    if (ProgramDir.isEmpty())
+    if (gamedata::ProgramDir.isEmpty())
         return {};
-    return QDir::toNativeSeparators(platform::resolvePath(ProgramDir, QStringLiteral("debugreport.txt")));
+    return QDir::toNativeSeparators(platform::resolvePath(gamedata::ProgramDir, QStringLiteral("debugreport.txt")));
 }
 
 bool writeReport(const QString& path, const QString& report, QString* error)
@@ -66,14 +67,14 @@ QString userMessage(const QString& path, bool written, const QString& writeError
                              "body, this will insert debug info for me. ")
             : QStringLiteral("ERROR FOUND: Your email program could not be started: Please paste (Ctrl+V) into the "
                              "body of a mail to ") +
-                  SupportMailAddress + QStringLiteral(", this will insert debug info for me. ");
+                  gamedata::SupportMailAddress + QStringLiteral(", this will insert debug info for me. ");
     if (written)
         text += QStringLiteral("If you have trouble, open ") + path + QStringLiteral(" in notepad and send to ") +
-                SupportMailAddress + QStringLiteral(". ");
+                gamedata::SupportMailAddress + QStringLiteral(". ");
     else
         text += QStringLiteral("The report could not be written to ") +
                 (path.isEmpty() ? QStringLiteral("debugreport.txt") : path) + QStringLiteral(" (") + writeError +
-                QStringLiteral("); if you have trouble, send what you paste to ") + SupportMailAddress +
+                QStringLiteral("); if you have trouble, send what you paste to ") + gamedata::SupportMailAddress +
                 QStringLiteral(". ");
     return text + CRLF + CRLF +
            QStringLiteral("At the end of the information you paste is a little section that would help if you "
@@ -84,28 +85,29 @@ QString userMessage(const QString& path, bool written, const QString& writeError
 
 QString ErrorReportMailSubject()
 {
-    return QStringLiteral("VRNH BUG (version ") + VersionLabel + QStringLiteral(") : (please choose paste in body)");
+    return QStringLiteral("VRNH BUG (version ") + gamedata::VersionLabel +
+           QStringLiteral(") : (please choose paste in body)");
 }
 
 QString ErrorReportMailAddress()
 {
     // Encoded, so that the address reaches the mail program as one valid address.
-    return QStringLiteral("mailto:") + SupportMailAddress + QStringLiteral("?subject=") +
+    return QStringLiteral("mailto:") + gamedata::SupportMailAddress + QStringLiteral("?subject=") +
            QString::fromLatin1(QUrl::toPercentEncoding(ErrorReportMailSubject()));
 }
 
 void ErrorReport(const CheckFailure& failure, const CheckState& state)
 {
     // The program's own log only: the clipboard may hold anything else by now.
-    const QString debugLog = DebugMode ? DebugLogText() : QString();
+    const QString debugLog = gamedata::DebugMode ? windows::DebugLogText() : QString();
     const CheckTrace& trace = state.trace;
 
     QString report = QStringLiteral("Error Occured") + CRLF + CRLF;
     report += QStringLiteral("Code: ") + QString::number(failure.code) + CRLF;
     report += QStringLiteral("Desc: ") + failure.description + CRLF + CRLF;
-    report += QStringLiteral("NumberOfUnits = ") + QString::number(NumberOfUnits) + CRLF;
-    report += QStringLiteral("NumberOfWeapons= ") + QString::number(NumberOfWeapons) + CRLF;
-    report += QStringLiteral("NumberOfBM=  ") + QString::number(NumberOfBM) + CRLF + CRLF;
+    report += QStringLiteral("NumberOfUnits = ") + QString::number(gamedata::NumberOfUnits) + CRLF;
+    report += QStringLiteral("NumberOfWeapons= ") + QString::number(gamedata::NumberOfWeapons) + CRLF;
+    report += QStringLiteral("NumberOfBM=  ") + QString::number(gamedata::NumberOfBM) + CRLF + CRLF;
     report += QStringLiteral("i= ") + QString::number(state.fileCounter) + CRLF;
     report += QStringLiteral("L2C= ") + state.operation + CRLF;
     report += QStringLiteral("unitnum= ") + platform::generalForm(trace.lastUnitNumber) + CRLF;
@@ -125,7 +127,7 @@ void ErrorReport(const CheckFailure& failure, const CheckState& state)
     platform::clipboard().setText(report);
     report += QStringLiteral("------begin bmenu------") + CRLF + fileBlock(trace, CheckPhase::BuildMenus);
 
-    if (DebugMode)
+    if (gamedata::DebugMode)
         report += QStringLiteral("DEBUG MODE WAS ON!! ADDITIONAL INFO: ") + CRLF + debugLog;
     report += CRLF + CRLF + QStringLiteral("PLEASE fill in the following information:") + CRLF + CRLF;
     report += QStringLiteral("Please list the major unit packs of other makers that you have installed (eg, "
@@ -174,7 +176,7 @@ void ErrorReport(const CheckFailure& failure, const CheckState& state)
     }
     const bool mailReached = mailOpened;
 
-    core::showMessage(nullptr, userMessage(path, written, writeError, mailReached));
+    windows::showMessage(nullptr, userMessage(path, written, writeError, mailReached));
 
     platform::terminator().endNow(1);
     std::abort(); // endNow never returns

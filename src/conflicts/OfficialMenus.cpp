@@ -4,13 +4,14 @@
 #include "gamedata/GameData.h"
 
 namespace conflicts {
+
 namespace {
 
 void fillOfficialMenus(std::span<const OfficialMenuRow> rows)
 {
     int k = 0;
     for (const OfficialMenuRow& row : rows) {
-        OfficialMenuRecord& record = OfficialMenus.slot(++k);
+        gamedata::OfficialMenuRecord& record = gamedata::OfficialMenus.slot(++k);
         record.UnitMenu = QString::fromLatin1(row.UnitMenu);
         record.UnitName = QString::fromLatin1(row.UnitName);
         record.Menu = row.Menu;

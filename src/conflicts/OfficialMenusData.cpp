@@ -1,6 +1,7 @@
 #include "conflicts/OfficialMenusData.h"
 
 namespace conflicts {
+
 namespace {
 
 // Each builder's rows in the game's own order (the order is visible in the explorer).

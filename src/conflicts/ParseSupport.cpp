@@ -93,9 +93,9 @@ float clampToFloat(double value, bool* clamped)
 bool isGameFolderArchive(std::string_view name)
 {
     const QString text = platform::decode1252(name);
-    if (!platform::isSafeName(text) || TADir.isEmpty())
+    if (!platform::isSafeName(text) || gamedata::TADir.isEmpty())
         return false;
-    const std::optional<QString> path = platform::resolveInside(TADir, text);
+    const std::optional<QString> path = platform::resolveInside(gamedata::TADir, text);
     return path && QFileInfo(*path).isFile();
 }
 

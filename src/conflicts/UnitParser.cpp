@@ -12,6 +12,7 @@
 #include <string_view>
 
 namespace conflicts {
+
 namespace {
 
 enum Key {
@@ -99,12 +100,12 @@ std::optional<std::size_t> readTag(std::string_view bytes, std::string* archive)
     if (!comment)
         return std::nullopt;
     const std::string_view c = *comment;
-    if (c.size() != TaggedFileComment.size() + 1 || c[0] != '\t' || c.substr(1) != TaggedFileComment)
+    if (c.size() != files::TaggedFileComment.size() + 1 || c[0] != '\t' || c.substr(1) != files::TaggedFileComment)
         return std::nullopt;
     const std::string_view s = *source;
-    const std::size_t head = TaggedFileSourceKey.size() + 1;
-    if (s.size() < head + 1 || s[0] != '\t' || s.substr(1, TaggedFileSourceKey.size()) != TaggedFileSourceKey ||
-        s.back() != ';')
+    const std::size_t head = files::TaggedFileSourceKey.size() + 1;
+    if (s.size() < head + 1 || s[0] != '\t' ||
+        s.substr(1, files::TaggedFileSourceKey.size()) != files::TaggedFileSourceKey || s.back() != ';')
         return std::nullopt;
     *archive = std::string(s.substr(head, s.size() - head - 1));
     return std::size_t(comment->data() - bytes.data());

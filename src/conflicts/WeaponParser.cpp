@@ -9,6 +9,7 @@
 #include <limits>
 
 namespace conflicts {
+
 namespace {
 
 // The section name of a header line that starts with "[": up to the first "]", or the
@@ -38,12 +39,12 @@ std::size_t readTag(std::string_view bytes, std::string* archive, bool* tagged)
     platform::LineReader reader(bytes);
     std::string_view comment, source;
     *tagged = false;
-    if (!reader.next(comment) || comment != TaggedFileComment)
+    if (!reader.next(comment) || comment != files::TaggedFileComment)
         return 0;
-    if (reader.next(source) && source.size() >= TaggedFileSourceKey.size() + 1 &&
-        source.starts_with(TaggedFileSourceKey) && source.back() == ';') {
-        *archive = std::string(source.substr(TaggedFileSourceKey.size(),
-                                             source.size() - TaggedFileSourceKey.size() - 1));
+    if (reader.next(source) && source.size() >= files::TaggedFileSourceKey.size() + 1 &&
+        source.starts_with(files::TaggedFileSourceKey) && source.back() == ';') {
+        *archive = std::string(
+            source.substr(files::TaggedFileSourceKey.size(), source.size() - files::TaggedFileSourceKey.size() - 1));
         *tagged = true;
     }
     return 2;

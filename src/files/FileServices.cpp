@@ -27,6 +27,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace files {
+
 namespace {
 
 // The address the failsafe asks users to write to.
@@ -73,10 +75,11 @@ bool matchesPattern(const QString& name, const QString& pattern)
 
 QString failsafeText()
 {
-    return QStringLiteral("REPORT THIS IMMEDIATELY TO Tobrel (") + SupportMailAddress +
+    return QStringLiteral("REPORT THIS IMMEDIATELY TO Tobrel (") + gamedata::SupportMailAddress +
            QStringLiteral(
                ") - The program tried to delete files outside of it's allowed range. Please also send the ") +
-           ProgramDir + QStringLiteral("/purge.log (zipped) to Tobrel as well. Program now immediately terminating");
+           gamedata::ProgramDir +
+           QStringLiteral("/purge.log (zipped) to Tobrel as well. Program now immediately terminating");
 }
 
 // One folder level of a purge: whether deletions in it are allowed, asked once.
@@ -91,24 +94,24 @@ bool failsafe(const PurgeLevel& level, const QString& heading)
 {
     if (level.allowed)
         return true;
-    if (!Preferences::instance()->nopurgelog()->isChecked()) {
-        ShowErrorBox(heading, QStringLiteral("CRITICAL ERROR"), failsafeText());
+    if (!windows::Preferences::instance()->nopurgelog()->isChecked()) {
+        windows::ShowErrorBox(heading, QStringLiteral("CRITICAL ERROR"), failsafeText());
         platform::terminator().endNow(1);
     }
-    DebugLog(QStringLiteral("(purgedir) refused to delete outside the work folder: ") + level.folder);
+    windows::DebugLog(QStringLiteral("(purgedir) refused to delete outside the work folder: ") + level.folder);
     return false;
 }
 
 bool purge(const QString& folder, const QString& pattern, bool topLevel)
 {
-    DebugLog(QStringLiteral("(purgedir) stack opened"));
+    windows::DebugLog(QStringLiteral("(purgedir) stack opened"));
     const QString dir = resolveExistingPath(folder);
     struct stat st {};
     if (!lstatOf(dir, st))
         return true; // nothing there
     if (!S_ISDIR(st.st_mode)) {
         // A link is never entered, not even when it is the folder asked for.
-        DebugLog(QStringLiteral("(purgedir) not a folder: ") + dir);
+        windows::DebugLog(QStringLiteral("(purgedir) not a folder: ") + dir);
         return false;
     }
 
@@ -121,7 +124,7 @@ bool purge(const QString& folder, const QString& pattern, bool topLevel)
         const QString name = info.fileName();
         const QString path = level.folder + name;
         if (topLevel && name == QLatin1String(WorkFolderMarkerName) &&
-            canonicalComponents(level.folder) == canonicalComponents(TempDir)) {
+            canonicalComponents(level.folder) == canonicalComponents(gamedata::TempDir)) {
             marker = path;
             continue;
         }
@@ -146,7 +149,7 @@ bool purge(const QString& folder, const QString& pattern, bool topLevel)
         if (!failsafe(level, QStringLiteral("ACK!")))
             return false;
         if (::unlink(QFile::encodeName(path).constData()) != 0) {
-            DebugLog(QStringLiteral("(purgedir) cannot delete ") + path);
+            windows::DebugLog(QStringLiteral("(purgedir) cannot delete ") + path);
             return false;
         }
     }
@@ -333,9 +336,9 @@ bool CreateWorkFolderMarker(const QString& folder)
 
 bool PurgeAllowed(const QString& folder)
 {
-    if (TempDir.isEmpty() || !IsMarkedWorkFolder(TempDir))
+    if (gamedata::TempDir.isEmpty() || !IsMarkedWorkFolder(gamedata::TempDir))
         return false;
-    const QStringList work = canonicalComponents(TempDir);
+    const QStringList work = canonicalComponents(gamedata::TempDir);
     const QStringList target = canonicalComponents(resolveExistingPath(folder));
     if (work.isEmpty() || target.size() < work.size())
         return false;
@@ -349,7 +352,7 @@ bool PurgeDir(const QString& folder, const QString& pattern) { return purge(fold
 QString MakeTempName()
 {
     const auto number = static_cast<std::uint32_t>(platform::roundHalfEven(platform::system().random() * 2147483646.0));
-    const QString folder = TempDir;
+    const QString folder = gamedata::TempDir;
     if (!folder.contains(QLatin1Char('/')))
         return {};
     std::uint32_t unique = number & 0xFFFF;
@@ -377,7 +380,7 @@ QString MakeTempName()
 
 QString MakeTempSubfolder()
 {
-    const QString work = withoutTrailingSeparator(TempDir);
+    const QString work = withoutTrailingSeparator(gamedata::TempDir);
     for (int attempt = 0; attempt < MakeTempSubfolderTries; ++attempt) {
         const QString name = MakeTempName();
         if (name.isEmpty())
@@ -389,12 +392,12 @@ QString MakeTempSubfolder()
         if (platform::makeFolder(path, 0700))
             return name;
     }
-    DebugLog(QStringLiteral("MakeTempSubfolder gave up in ") + TempDir);
-    core::showCritical(nullptr,
-                       QStringLiteral("Could not create a work folder inside ") + TempDir + QStringLiteral(" (") +
-                           QString::number(MakeTempSubfolderTries) +
-                           QStringLiteral(" names tried). Check that the work folder exists and can be written to."),
-                       QStringLiteral("Error"));
+    windows::DebugLog(QStringLiteral("MakeTempSubfolder gave up in ") + gamedata::TempDir);
+    windows::showCritical(nullptr,
+                          QStringLiteral("Could not create a work folder inside ") + gamedata::TempDir +
+                              QStringLiteral(" (") + QString::number(MakeTempSubfolderTries) +
+                              QStringLiteral(" names tried). Check that the work folder exists and can be written to."),
+                          QStringLiteral("Error"));
     return {};
 }
 
@@ -411,8 +414,8 @@ bool FileExists(const QString& path)
 bool UnitNameExists(const QString& unitName)
 {
     const QString wanted = platform::lower1252(unitName);
-    for (int i = 1; i <= NumberOfUnits; ++i)
-        if (platform::lower1252(Units[i].UnitName) == wanted)
+    for (int i = 1; i <= gamedata::NumberOfUnits; ++i)
+        if (platform::lower1252(gamedata::Units[i].UnitName) == wanted)
             return true;
     return false;
 }
@@ -430,8 +433,8 @@ QString TrimAtNull(const QString& text)
 
 void OpenURL(const QString& address)
 {
-    DebugLog(QStringLiteral("starting weblink ") + address);
-    OpenAddress(address);
+    windows::DebugLog(QStringLiteral("starting weblink ") + address);
+    windows::OpenAddress(address);
 }
 
 // ---- file operation with progress ----------------------------------------------------------------
@@ -492,3 +495,5 @@ int ShellFileOp(const ShellFileOpRecord& record)
     progress.step(done, QString());
     return ShellFileOpOk;
 }
+
+} // namespace files

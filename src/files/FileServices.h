@@ -13,6 +13,8 @@
 
 // ---- paths ------------------------------------------------------------------------------------
 
+namespace files {
+
 // The path with its missing components matched, without regard to case, to existing
 // entries (the part that exists as written is taken as it stands); components that match
 // nothing keep their spelling. A trailing separator is kept.
@@ -116,3 +118,5 @@ struct ShellFileOpRecord {
 // file is replaced. Returns ShellFileOpOk or the code of the first failure. Nothing is
 // written back into the record.
 int ShellFileOp(const ShellFileOpRecord& record);
+
+} // namespace files

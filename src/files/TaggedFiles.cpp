@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace files {
+
 namespace {
 
 constexpr std::string_view CRLF = "\r\n";
@@ -25,7 +27,7 @@ constexpr std::string_view CRLF = "\r\n";
 TagOutcome failed(const QString& path, const char* what)
 {
     const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-    DebugLog(QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), path, reason));
+    windows::DebugLog(QStringLiteral("cannot %1 %2: %3").arg(QLatin1String(what), path, reason));
     // A half-written work copy would be read as data; without it the unit or menu is
     // missing from the check, which the debug log explains.
     RemoveWorkFile(path);
@@ -75,8 +77,8 @@ bool AppendCanonicalLines(std::string& out, std::string_view file, bool braces, 
 std::string TaggedUnitBytes(std::string_view file, std::string_view archive)
 {
     std::string out;
-    out.reserve(file.size() + file.size() / 8 + TaggedFileComment.size() + TaggedFileSourceKey.size() +
-                archive.size() + 12);
+    out.reserve(file.size() + file.size() / 8 + TaggedFileComment.size() + TaggedFileSourceKey.size() + archive.size() +
+                12);
     AppendCanonicalLines(out, file, true);
     out += '\t';
     out += TaggedFileComment;
@@ -141,7 +143,8 @@ TagOutcome TaggedWeaponFile(const QString& path, const QString& archive)
     const TagOutcome outcome = rewrite(
         path, [&](const std::string& bytes, TagOutcome& result) { return TaggedWeaponBytes(bytes, name, &result); });
     if (outcome == TagOutcome::GivenUp)
-        DebugLog(QStringLiteral("weapon file with more than %1 lines given up: %2").arg(WeaponLinesMax).arg(path));
+        windows::DebugLog(
+            QStringLiteral("weapon file with more than %1 lines given up: %2").arg(WeaponLinesMax).arg(path));
     return outcome;
 }
 
@@ -154,13 +157,13 @@ TagOutcome TaggedDownloadFile(const QString& path, const QString& archive)
         return tagged;
     });
     if (outcome == TagOutcome::GivenUp)
-        DebugLog(QStringLiteral("build-menu file with more than %1 lines given up, leaving %2: %3")
-                     .arg(BuildMenuLinesMax)
-                     .arg(archive, path));
+        windows::DebugLog(QStringLiteral("build-menu file with more than %1 lines given up, leaving %2: %3")
+                              .arg(BuildMenuLinesMax)
+                              .arg(archive, path));
     return outcome;
 }
 
-bool IsWorkFolderPath(const QString& path) { return platform::isUnderFolder(TempDir, path); }
+bool IsWorkFolderPath(const QString& path) { return platform::isUnderFolder(gamedata::TempDir, path); }
 
 namespace {
 
@@ -195,7 +198,8 @@ void release(const QString& path)
 
 bool WriteWorkFile(const QString& path, std::string_view bytes, QString* error)
 {
-    const bool written = platform::writeFileInside(TempDir, path, bytes, error, platform::Durability::NoFlush);
+    const bool written =
+        platform::writeFileInside(gamedata::TempDir, path, bytes, error, platform::Durability::NoFlush);
     if (written)
         release(path);
     return written;
@@ -203,7 +207,7 @@ bool WriteWorkFile(const QString& path, std::string_view bytes, QString* error)
 
 bool RemoveWorkFile(const QString& path)
 {
-    const bool removed = platform::removeFileInside(TempDir, path);
+    const bool removed = platform::removeFileInside(gamedata::TempDir, path);
     if (removed)
         release(path);
     return removed;
@@ -225,7 +229,7 @@ void ReleaseWorkFile(const QString& path) { release(path); }
 
 bool ReadWorkFile(const QString& path, std::string& bytes, QString* error)
 {
-    return ReadHeldWorkFile(path, bytes) || platform::readFileInside(TempDir, path, bytes, error);
+    return ReadHeldWorkFile(path, bytes) || platform::readFileInside(gamedata::TempDir, path, bytes, error);
 }
 
 void HoldWorkFile(const QString& path, std::string bytes)
@@ -235,3 +239,5 @@ void HoldWorkFile(const QString& path, std::string bytes)
     h.bytes.insert(heldKey(path), std::move(bytes));
     h.any = true;
 }
+
+} // namespace files

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+namespace files {
+
 inline constexpr std::string_view TaggedFileComment = "// Varnholt data (not part of the unit file)";
 inline constexpr std::string_view TaggedFileSourceKey = "SourceUFO=";
 
@@ -97,3 +99,5 @@ void HoldWorkFile(const QString& path, std::string bytes);
 // and the end of that content once the file is written.
 bool ReadHeldWorkFile(const QString& path, std::string& bytes);
 void ReleaseWorkFile(const QString& path);
+
+} // namespace files

@@ -26,7 +26,9 @@
 #include <array>
 #include <optional>
 
-using namespace core;
+namespace fixing {
+
+using namespace windows;
 
 namespace {
 
@@ -77,13 +79,16 @@ enum class SideState { Changeable, Protected, Unconfirmed };
 
 SideState sideState(const QString& archive, bool verified, bool builtIn)
 {
-    if (builtIn || IsProtectedArchive(archive))
+    if (builtIn || archive::IsProtectedArchive(archive))
         return SideState::Protected;
     return verified ? SideState::Changeable : SideState::Unconfirmed;
 }
-SideState sideState(const UnitRecord& r) { return sideState(r.SourceUFO, r.SourceVerified, false); }
-SideState sideState(const WeaponRecord& r) { return sideState(r.SourceUFO, r.SourceVerified, false); }
-SideState sideState(const BuildMenuRecord& r) { return sideState(r.SourceUFO, r.SourceVerified, r.FileName.isEmpty()); }
+SideState sideState(const gamedata::UnitRecord& r) { return sideState(r.SourceUFO, r.SourceVerified, false); }
+SideState sideState(const gamedata::WeaponRecord& r) { return sideState(r.SourceUFO, r.SourceVerified, false); }
+SideState sideState(const gamedata::BuildMenuRecord& r)
+{
+    return sideState(r.SourceUFO, r.SourceVerified, r.FileName.isEmpty());
+}
 
 // The sides of pair number `pair` of a conflict table; nothing when it names no pair of
 // records.
@@ -92,7 +97,7 @@ std::optional<std::array<SideState, 2>> sidesOf(const Pairs& pairs, int pair, co
 {
     if (pair < 1 || !pairs.has(pair))
         return std::nullopt;
-    const ConflictPair& p = pairs[pair];
+    const gamedata::ConflictPair& p = pairs[pair];
     const auto named = [&](int r) { return r >= 1 && r <= count && records.has(r); };
     if (!named(p.A) || !named(p.B))
         return std::nullopt;
@@ -104,13 +109,13 @@ std::optional<std::array<SideState, 2>> sidesOf(const Pairs& pairs, int pair, co
 Left leftReason(int phase, int pair)
 {
     const std::optional<std::array<SideState, 2>> sides =
-        phase == 0   ? sidesOf(UnitConflicts, pair, Units, NumberOfUnits)
-        : phase == 1 ? sidesOf(WeaponConflicts, pair, Weapons, NumberOfWeapons)
-                     : sidesOf(BuildMenuConflicts, pair, BuildMenus, NumberOfBM);
+        phase == 0   ? sidesOf(gamedata::UnitConflicts, pair, gamedata::Units, gamedata::NumberOfUnits)
+        : phase == 1 ? sidesOf(gamedata::WeaponConflicts, pair, gamedata::Weapons, gamedata::NumberOfWeapons)
+                     : sidesOf(gamedata::BuildMenuConflicts, pair, gamedata::BuildMenus, gamedata::NumberOfBM);
     const auto either = [&](SideState state) { return sides && ((*sides)[0] == state || (*sides)[1] == state); };
     if (sides && !either(SideState::Changeable))
         return either(SideState::Unconfirmed) ? Left::Unconfirmed : Left::Protected;
-    if (phase == 1 && WeaponIDsExhausted)
+    if (phase == 1 && gamedata::WeaponIDsExhausted)
         return Left::NoWeaponID;
     return Left::NotRemoved;
 }
@@ -293,7 +298,7 @@ void AutoFixer::AutoFixConflicts()
     m_running = false;
     DebugLog(QStringLiteral("auto fixing completed"));
     if (!left.isEmpty())
-        core::showWarning(this, left, QStringLiteral("Auto Fixing"));
+        windows::showWarning(this, left, QStringLiteral("Auto Fixing"));
 }
 
 void AutoFixer::markPhases()
@@ -322,7 +327,7 @@ void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, 
         const ListState before = stateOf(main);
 
         for (;;) {
-            if (holdsNoConflicts(main) || (weapons && WeaponIDsExhausted))
+            if (holdsNoConflicts(main) || (weapons && gamedata::WeaponIDsExhausted))
                 break;
             // The first shadow line whose number a line of the list carries now.
             int shadowRow = -1, mainRow = -1;
@@ -348,7 +353,7 @@ void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, 
         if (!weapons)
             showProgress();
         repaint();
-        if (holdsNoConflicts(main) || (weapons && WeaponIDsExhausted) || stateOf(main) == before)
+        if (holdsNoConflicts(main) || (weapons && gamedata::WeaponIDsExhausted) || stateOf(main) == before)
             break;
     }
     markPhase(main, label);
@@ -372,7 +377,7 @@ void AutoFixer::closeRun()
         PlaySound(QStringLiteral("button.wav"));
     if (m_mainWindow)
         m_mainWindow->setEnabled(true);
-    AutoFixing = 0;
+    gamedata::AutoFixing = 0;
     unload();
 }
 
@@ -391,3 +396,5 @@ void AutoFixer::closeEvent(QCloseEvent* event)
     // Closed before or after the run: the main window must not stay disabled.
     closeRun();
 }
+
+} // namespace fixing

@@ -21,11 +21,13 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
-namespace core {
+namespace windows {
 class ProgressBar;
 }
 
-class AutoFixer : public QDialog, public core::SharedWindow<AutoFixer> {
+namespace fixing {
+
+class AutoFixer : public QDialog, public windows::SharedWindow<AutoFixer> {
     Q_OBJECT
 public:
     QPushButton* Command2() const; // "&Begin", "Wait...", "Done"
@@ -34,7 +36,7 @@ public:
     QLabel* Label1() const; // "Units"
     QLabel* Label2() const; // "Weapons"
     QLabel* Label3() const; // "Menus"
-    core::ProgressBar* Progress() const;
+    windows::ProgressBar* Progress() const;
     // The hidden shadow lists of the three phases.
     QListWidget* List1() const;
     QListWidget* List2() const;
@@ -57,7 +59,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<AutoFixer>;
+    friend class windows::SharedWindow<AutoFixer>;
     AutoFixer();
     void closeRun();
     void runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons);
@@ -70,3 +72,5 @@ private:
     QPointer<QListWidget> m_lists[3];
     bool m_running = false;
 };
+
+} // namespace fixing

@@ -18,7 +18,9 @@
 #include <system_error>
 #include <unistd.h>
 
-using namespace core;
+namespace fixing {
+
+using namespace windows;
 
 namespace {
 
@@ -32,7 +34,7 @@ std::optional<QString> gameFolderFile(const QString& name)
 {
     if (!platform::isSafeName(name))
         return std::nullopt;
-    return platform::resolveInside(TADir, name);
+    return platform::resolveInside(gamedata::TADir, name);
 }
 
 // Removes one file (a link itself, never its target). A file that is already gone
@@ -87,7 +89,7 @@ QPushButton* BackupMan::Command4() const { return control<QPushButton>(this, "Co
 
 void BackupMan::ListBackups()
 {
-    File1()->setPath(TADir);
+    File1()->setPath(gamedata::TADir);
     File1()->setPattern(BackupPattern);
 }
 
@@ -101,7 +103,7 @@ QString BackupMan::selectedBackup()
 {
     const QListWidgetItem* line = File1()->currentItem();
     if (!line || File1()->currentRow() < 0 || !line->isSelected()) {
-        core::showMessage(this, QStringLiteral("Please select a backup file first"));
+        windows::showMessage(this, QStringLiteral("Please select a backup file first"));
         return QString();
     }
     return line->text();
@@ -113,7 +115,7 @@ void BackupMan::RestoreBackup()
     const QString backup = selectedBackup();
     if (backup.isEmpty())
         return;
-    if (!core::askYesNo(
+    if (!windows::askYesNo(
             this, QStringLiteral("Are you sure you wish to revert to the old backup unit (it may conflict again)"),
             QStringLiteral("Conflict Warning")))
         return;
@@ -124,10 +126,10 @@ void BackupMan::RestoreBackup()
     // must replace it, never put a second archive beside it.
     const std::optional<QString> to = gameFolderFile(archive);
     if (!from || !to) {
-        core::showWarning(this,
-                          QStringLiteral("The backup \"") + backup + QStringLiteral("\" cannot be restored: \"") +
-                              archive + QStringLiteral("\" is not a plain file name of the game folder."),
-                          QStringLiteral("Error"));
+        windows::showWarning(this,
+                             QStringLiteral("The backup \"") + backup + QStringLiteral("\" cannot be restored: \"") +
+                                 archive + QStringLiteral("\" is not a plain file name of the game folder."),
+                             QStringLiteral("Error"));
         File1()->refresh();
         return;
     }
@@ -139,14 +141,15 @@ void BackupMan::RestoreBackup()
     File1()->refresh();
     const QString archiveName = QFileInfo(*to).fileName();
     if (!restored) {
-        core::showWarning(this,
-                          QStringLiteral("The backup \"") + backup + QStringLiteral("\" could not be restored to \"") +
-                              archiveName + QStringLiteral("\": ") + reasonOf(error) +
-                              QStringLiteral("\rThe archive and its backup were left as they were."),
-                          QStringLiteral("Error"));
+        windows::showWarning(this,
+                             QStringLiteral("The backup \"") + backup +
+                                 QStringLiteral("\" could not be restored to \"") + archiveName +
+                                 QStringLiteral("\": ") + reasonOf(error) +
+                                 QStringLiteral("\rThe archive and its backup were left as they were."),
+                             QStringLiteral("Error"));
         return;
     }
-    core::showMessage(this, QStringLiteral("File restored to ") + archiveName);
+    windows::showMessage(this, QStringLiteral("File restored to ") + archiveName);
 }
 
 void BackupMan::DeleteBackup()
@@ -159,23 +162,23 @@ void BackupMan::DeleteBackup()
     const int error = path ? removeFile(*path) : EINVAL;
     File1()->refresh();
     if (error != 0)
-        core::showWarning(this,
-                          QStringLiteral("The backup \"") + backup + QStringLiteral("\" could not be deleted: ") +
-                              reasonOf(error),
-                          QStringLiteral("Error"));
+        windows::showWarning(this,
+                             QStringLiteral("The backup \"") + backup + QStringLiteral("\" could not be deleted: ") +
+                                 reasonOf(error),
+                             QStringLiteral("Error"));
 }
 
 void BackupMan::DeleteAllBackups()
 {
     clickSound();
-    if (!core::askYesNo(
+    if (!windows::askYesNo(
             this,
             QStringLiteral("Are you sure you want to delete ALL backup files? (You will not be able to revert "
                            "to backup units after you choose yes)"),
             QStringLiteral("Confirmation")))
         return;
 
-    const QStringList backups = platform::listFolder(TADir, BackupPattern);
+    const QStringList backups = platform::listFolder(gamedata::TADir, BackupPattern);
     QStringList failed;
     for (const QString& backup : backups) {
         const std::optional<QString> path = gameFolderFile(backup);
@@ -185,11 +188,11 @@ void BackupMan::DeleteAllBackups()
     File1()->refresh();
 
     if (backups.isEmpty())
-        core::showMessage(this, QStringLiteral("There are no backups to delete!"), QStringLiteral("Error"));
+        windows::showMessage(this, QStringLiteral("There are no backups to delete!"), QStringLiteral("Error"));
     else if (!failed.isEmpty())
-        core::showWarning(this,
-                          QStringLiteral("These backups could not be deleted:\r") + failed.join(QLatin1Char('\r')),
-                          QStringLiteral("Error"));
+        windows::showWarning(this,
+                             QStringLiteral("These backups could not be deleted:\r") + failed.join(QLatin1Char('\r')),
+                             QStringLiteral("Error"));
 }
 
 void BackupMan::CloseBackupManager()
@@ -209,3 +212,5 @@ void BackupMan::closeEvent(QCloseEvent* event)
     event->accept();
     unload();
 }
+
+} // namespace fixing

@@ -11,15 +11,17 @@
 class QGroupBox;
 class QPushButton;
 
-namespace core {
+namespace windows {
 class FileListBox;
 }
 
-class BackupMan : public QDialog, public core::SharedWindow<BackupMan> {
+namespace fixing {
+
+class BackupMan : public QDialog, public windows::SharedWindow<BackupMan> {
     Q_OBJECT
 public:
     QGroupBox* Frame1() const;
-    core::FileListBox* File1() const;
+    windows::FileListBox* File1() const;
     QPushButton* Command1() const; // Restore selected backup
     QPushButton* Command2() const; // Delete selected backup
     QPushButton* Command3() const; // Delete ALL backups (!)
@@ -40,7 +42,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<BackupMan>;
+    friend class windows::SharedWindow<BackupMan>;
     BackupMan();
     void clickSound() const;
     // The selected backup's name; the empty text, after the box that asks for one, when
@@ -50,3 +52,5 @@ private:
 
 // The archive a backup belongs to: the backup's name without its last four characters.
 QString ArchiveNameOfBackup(const QString& backupName);
+
+} // namespace fixing

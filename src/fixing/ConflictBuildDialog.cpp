@@ -26,14 +26,19 @@
 #include <array>
 #include <optional>
 
-using namespace core;
+namespace fixing {
+
+using namespace windows;
 
 namespace {
 
 const QString BuiltInRow = QStringLiteral("Cavedog Unit");
 const QString OrphanMarker = QStringLiteral("Use the orphan checker to remove this orphan build menu.");
 
-bool isCurrentEntry(int record) { return record >= 1 && record <= NumberOfBM && BuildMenus.has(record); }
+bool isCurrentEntry(int record)
+{
+    return record >= 1 && record <= gamedata::NumberOfBM && gamedata::BuildMenus.has(record);
+}
 
 } // namespace
 
@@ -101,13 +106,13 @@ ConflictBuildDialog::ConflictBuildDialog()
     for (QLabel* wrapped : {Label1(), Label5(), Label8()})
         wrapped->setWordWrap(true);
     for (int i = 0; i < 6; ++i)
-        core::makePicture(Picture1(i));
-    core::makePicture(Picture2());
-    core::makePicture(Picture3());
+        windows::makePicture(Picture1(i));
+    windows::makePicture(Picture2());
+    windows::makePicture(Picture3());
     for (QLabel* view : {Image1(), Image3()})
-        core::makePicture(view, core::stockPicture(Stock::View));
+        windows::makePicture(view, windows::stockPicture(Stock::View));
     for (QPushButton* button : {Command1(), Command4()})
-        core::wrapCaption(button);
+        windows::wrapCaption(button);
 
     m_timer = new QTimer(this);
     m_timer->setObjectName(QStringLiteral("Timer1"));
@@ -118,8 +123,8 @@ ConflictBuildDialog::ConflictBuildDialog()
     connect(Command4(), &QPushButton::clicked, this, [this] { ChangeMenuLocation(2); });
     connect(Command5(), &QPushButton::clicked, this, [this] { ShowBuildUnitWeapons(1); });
     connect(Command3(), &QPushButton::clicked, this, [this] { ShowBuildUnitWeapons(2); });
-    core::onPictureClick(Image3(), [this] { ViewSideArchive(1); });
-    core::onPictureClick(Image1(), [this] { ViewSideArchive(2); });
+    windows::onPictureClick(Image3(), [this] { ViewSideArchive(1); });
+    windows::onPictureClick(Image1(), [this] { ViewSideArchive(2); });
 
     setFixedSize(twips(9105), twips(5280));
 }
@@ -157,13 +162,14 @@ void ConflictBuildDialog::showModally() { fixing::showAndActivate(this); }
 
 void ConflictBuildDialog::AutoFixOnActivate()
 {
-    if (AutoFixing == 1) {
+    if (gamedata::AutoFixing == 1) {
         // The first side that may be changed is moved; a built-in row, a protected archive
         // and an entry the program did not tag itself may not.
         auto changeable = [this](int side) {
             const QString archive = (side == 1 ? Label10() : Label11())->text();
             const std::optional<int> entry = sideEntry(side);
-            return archive != BuiltInRow && !IsProtectedArchive(archive) && entry && BuildMenus[*entry].SourceVerified;
+            return archive != BuiltInRow && !archive::IsProtectedArchive(archive) && entry &&
+                   gamedata::BuildMenus[*entry].SourceVerified;
         };
         if (changeable(1))
             ChangeMenuLocation(1);
@@ -184,12 +190,12 @@ std::optional<int> ConflictBuildDialog::sideEntry(int side) const
     // The pair number names a pair of the last check; after a reload it may name none, or
     // another conflict, whose entries then differ from the ones shown.
     const int k = fixing::wholeNumber(Label13()->text());
-    if (k < 1 || !BuildMenuConflicts.has(k))
+    if (k < 1 || !gamedata::BuildMenuConflicts.has(k))
         return std::nullopt;
-    const int entry = side == 1 ? BuildMenuConflicts[k].B : BuildMenuConflicts[k].A;
+    const int entry = side == 1 ? gamedata::BuildMenuConflicts[k].B : gamedata::BuildMenuConflicts[k].A;
     if (!isCurrentEntry(entry))
         return std::nullopt;
-    const BuildMenuRecord& e = BuildMenus[entry];
+    const gamedata::BuildMenuRecord& e = gamedata::BuildMenus[entry];
     if (e.UnitName != (side == 1 ? Frame3() : Frame11())->title() ||
         e.SourceUFO != (side == 1 ? Label10() : Label11())->text())
         return std::nullopt;
@@ -199,35 +205,35 @@ std::optional<int> ConflictBuildDialog::sideEntry(int side) const
 void ConflictBuildDialog::drawWithoutPictures()
 {
     for (int i = 0; i < 6; ++i)
-        Picture1(i)->setPixmap(core::stockPicture(Stock::EmptyButton));
+        Picture1(i)->setPixmap(windows::stockPicture(Stock::EmptyButton));
     const int contested = fixing::wholeNumber(Label3()->text());
     if (contested >= 0 && contested <= 5)
-        Picture1(contested)->setPixmap(core::stockPicture(Stock::GreyBox));
+        Picture1(contested)->setPixmap(windows::stockPicture(Stock::GreyBox));
 }
 
 void ConflictBuildDialog::drawPage()
 {
     // The pair number names a pair of the last check; after a reload it may name none.
     const int k = fixing::wholeNumber(Label13()->text());
-    if (k < 1 || !BuildMenuConflicts.has(k) || !isCurrentEntry(BuildMenuConflicts[k].A) ||
-        !isCurrentEntry(BuildMenuConflicts[k].B)) {
+    if (k < 1 || !gamedata::BuildMenuConflicts.has(k) || !isCurrentEntry(gamedata::BuildMenuConflicts[k].A) ||
+        !isCurrentEntry(gamedata::BuildMenuConflicts[k].B)) {
         drawWithoutPictures();
         return;
     }
-    const BuildMenuRecord a = BuildMenus[BuildMenuConflicts[k].A];
-    const BuildMenuRecord b = BuildMenus[BuildMenuConflicts[k].B];
+    const gamedata::BuildMenuRecord a = gamedata::BuildMenus[gamedata::BuildMenuConflicts[k].A];
+    const gamedata::BuildMenuRecord b = gamedata::BuildMenus[gamedata::BuildMenuConflicts[k].B];
     const QString page = QString::number(fixing::wholeNumber(Label2()->text()));
     const QString builder = platform::lower1252(a.UnitMenu);
 
     // The last entry of this builder on a button wins; one whose unit is not loaded leaves
     // the button as it was.
     std::array<std::optional<QString>, 6> paths;
-    for (int j = 1; j <= NumberOfBM && BuildMenus.has(j); ++j) {
-        const BuildMenuRecord& entry = BuildMenus[j];
+    for (int j = 1; j <= gamedata::NumberOfBM && gamedata::BuildMenus.has(j); ++j) {
+        const gamedata::BuildMenuRecord& entry = gamedata::BuildMenus[j];
         if (entry.Button > 5 || entry.Menu != page || platform::lower1252(entry.UnitMenu) != builder)
             continue;
-        for (int u = 1; u <= NumberOfUnits && Units.has(u); ++u) {
-            if (platform::equalsNoCase(Units[u].UnitName, entry.UnitName)) {
+        for (int u = 1; u <= gamedata::NumberOfUnits && gamedata::Units.has(u); ++u) {
+            if (platform::equalsNoCase(gamedata::Units[u].UnitName, entry.UnitName)) {
                 paths[entry.Button] = fixing::buildPictureOf(u);
                 break;
             }
@@ -235,18 +241,18 @@ void ConflictBuildDialog::drawPage()
     }
     for (int i = 0; i < 6; ++i) {
         if (!paths[i])
-            Picture1(i)->setPixmap(core::stockPicture(Stock::EmptyButton));
-        else if (!core::loadPicture(Picture1(i), *paths[i]))
-            Picture1(i)->setPixmap(core::stockPicture(Stock::GreyBox));
+            Picture1(i)->setPixmap(windows::stockPicture(Stock::EmptyButton));
+        else if (!windows::loadPicture(Picture1(i), *paths[i]))
+            Picture1(i)->setPixmap(windows::stockPicture(Stock::GreyBox));
     }
 
-    Picture2()->setPixmap(core::stockPicture(Stock::GreyBox));
-    Picture3()->setPixmap(core::stockPicture(Stock::GreyBox));
-    for (int u = 1; u <= NumberOfUnits && Units.has(u); ++u) {
-        if (platform::equalsNoCase(Units[u].UnitName, a.UnitName))
-            core::loadPicture(Picture2(), fixing::buildPictureOf(u));
-        if (platform::equalsNoCase(Units[u].UnitName, b.UnitName))
-            core::loadPicture(Picture3(), fixing::buildPictureOf(u));
+    Picture2()->setPixmap(windows::stockPicture(Stock::GreyBox));
+    Picture3()->setPixmap(windows::stockPicture(Stock::GreyBox));
+    for (int u = 1; u <= gamedata::NumberOfUnits && gamedata::Units.has(u); ++u) {
+        if (platform::equalsNoCase(gamedata::Units[u].UnitName, a.UnitName))
+            windows::loadPicture(Picture2(), fixing::buildPictureOf(u));
+        if (platform::equalsNoCase(gamedata::Units[u].UnitName, b.UnitName))
+            windows::loadPicture(Picture3(), fixing::buildPictureOf(u));
     }
     m_timer->start();
 }
@@ -283,17 +289,18 @@ void ConflictBuildDialog::ChangeMenuLocation(int side)
     auto fixingOff = [&] {
         if (Preferences::instance()->enablefixing()->isChecked())
             return false;
-        core::showWarning(this, QStringLiteral("Fixing is disabled. See the preferences to enable it."),
-                          QStringLiteral("Fixing Disabled"));
+        windows::showWarning(this, QStringLiteral("Fixing is disabled. See the preferences to enable it."),
+                             QStringLiteral("Fixing Disabled"));
         return true;
     };
     if (side == 1 ? builtIn() || fixingOff() : fixingOff() || builtIn())
         return;
-    if (IsProtectedArchive(archive)) {
-        core::showWarning(this,
-                          QStringLiteral("Editing of Cavedog archives is disabled. See the preferences if you want to "
-                                         "enable it"),
-                          QStringLiteral("Error"));
+    if (archive::IsProtectedArchive(archive)) {
+        windows::showWarning(
+            this,
+            QStringLiteral("Editing of Cavedog archives is disabled. See the preferences if you want to "
+                           "enable it"),
+            QStringLiteral("Error"));
         return;
     }
     if (side == 1 && Label5()->text() == OrphanMarker) {
@@ -309,15 +316,16 @@ void ConflictBuildDialog::ChangeMenuLocation(int side)
     DebugLog(QStringLiteral("id is ") + (entry ? QString::number(*entry) : QStringLiteral("none")));
     DebugLog((side == 1 ? QStringLiteral("label12=") : QStringLiteral("label12 = ")) + Label12()->text());
     if (!entry) {
-        core::showWarning(this,
-                          QStringLiteral("This conflict is no longer listed as shown. Close this window and pick the "
-                                         "conflict again from the list."),
-                          QStringLiteral("Error"));
+        windows::showWarning(
+            this,
+            QStringLiteral("This conflict is no longer listed as shown. Close this window and pick the "
+                           "conflict again from the list."),
+            QStringLiteral("Error"));
         return;
     }
     int unit = 0;
-    for (int u = 1; u <= NumberOfUnits && Units.has(u); ++u) {
-        if (platform::equalsNoCase(Units[u].UnitName, BuildMenus[*entry].UnitName)) {
+    for (int u = 1; u <= gamedata::NumberOfUnits && gamedata::Units.has(u); ++u) {
+        if (platform::equalsNoCase(gamedata::Units[u].UnitName, gamedata::BuildMenus[*entry].UnitName)) {
             unit = u;
             break;
         }
@@ -326,15 +334,15 @@ void ConflictBuildDialog::ChangeMenuLocation(int side)
     SelectNewMenu* chooser = SelectNewMenu::instance();
     chooser->Label4()->setText(Label12()->text().isEmpty() ? QStringLiteral("0") : Label12()->text());
     chooser->Label5()->setText(QString::number(*entry));
-    chooser->Image1()->setPixmap(core::stockPicture(Stock::GreyBox));
+    chooser->Image1()->setPixmap(windows::stockPicture(Stock::GreyBox));
     if (unit > 0)
-        core::loadPicture(chooser->Image1(), fixing::buildPictureOf(unit));
+        windows::loadPicture(chooser->Image1(), fixing::buildPictureOf(unit));
     chooser->ReloadInfo();
     if (side == 2)
         chooser->UpdatePics();
     // The automatic fixer does not wait for the chooser to come up: it picks and applies
     // the first free position at once.
-    if (AutoFixing == 1)
+    if (gamedata::AutoFixing == 1)
         chooser->ActivateNewMenu();
     else
         chooser->showModally();
@@ -348,8 +356,8 @@ void ConflictBuildDialog::ShowBuildUnitWeapons(int side)
     // unit (conflicting units share their number, so the number cannot tell them apart).
     const QString built = platform::lower1252((side == 1 ? Frame3() : Frame11())->title());
     int unit = 0; // no match: the empty record
-    for (int i = 1; i <= NumberOfUnits && Units.has(i); ++i) {
-        if (platform::lower1252(Units[i].FileName.section(QLatin1Char('.'), 0, 0)) == built)
+    for (int i = 1; i <= gamedata::NumberOfUnits && gamedata::Units.has(i); ++i) {
+        if (platform::lower1252(gamedata::Units[i].FileName.section(QLatin1Char('.'), 0, 0)) == built)
             unit = i;
     }
     ShowUnitWeapons(unit);
@@ -359,13 +367,13 @@ void ConflictBuildDialog::ViewSideArchive(int side)
 {
     const QString name = (side == 1 ? Label10() : Label11())->text();
     if (name == BuiltInRow) {
-        core::showWarning(this, QStringLiteral("This is an internal Cavedog menu and cannot be viewed. Sorry."),
-                          QStringLiteral("Error"));
+        windows::showWarning(this, QStringLiteral("This is an internal Cavedog menu and cannot be viewed. Sorry."),
+                             QStringLiteral("Error"));
         return;
     }
     const QString archive = fixing::archivePathOf(name, this);
     if (!archive.isEmpty())
-        ViewArchiveExternally(archive);
+        archive::ViewArchiveExternally(archive);
 }
 
 void ConflictBuildDialog::reject() { unload(); }
@@ -375,3 +383,5 @@ void ConflictBuildDialog::closeEvent(QCloseEvent* event)
     event->accept();
     unload();
 }
+
+} // namespace fixing

@@ -19,7 +19,9 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
-class ConflictBuildDialog : public QDialog, public core::SharedWindow<ConflictBuildDialog> {
+namespace fixing {
+
+class ConflictBuildDialog : public QDialog, public windows::SharedWindow<ConflictBuildDialog> {
     Q_OBJECT
 public:
     QGroupBox* Frame1() const;  // outer frame
@@ -75,7 +77,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<ConflictBuildDialog>;
+    friend class windows::SharedWindow<ConflictBuildDialog>;
     ConflictBuildDialog();
     void ChangeMenuLocation(int side);
     void ShowBuildUnitWeapons(int side);
@@ -88,3 +90,5 @@ private:
     QTimer* m_timer = nullptr;
     int m_blink = 0;
 };
+
+} // namespace fixing

@@ -27,7 +27,9 @@
 #include <cmath>
 #include <vector>
 
-using namespace core;
+namespace fixing {
+
+using namespace windows;
 
 namespace {
 
@@ -88,18 +90,18 @@ ConflictUnitDialog::ConflictUnitDialog()
     for (QLabel* description : {Label1(), Label4()})
         description->setWordWrap(true);
     for (QLabel* view : {Image1(), Image2(), Image3(), Image4()})
-        core::makePicture(view, core::stockPicture(Stock::View));
+        windows::makePicture(view, windows::stockPicture(Stock::View));
     for (QLabel* picture : {Image5(), Image6()})
-        core::makePicture(picture);
+        windows::makePicture(picture);
 
     connect(Command1(), &QPushButton::clicked, this, [this] { FixUnitNumber(1); });
     connect(Command2(), &QPushButton::clicked, this, [this] { FixUnitNumber(2); });
     connect(Command3(), &QPushButton::clicked, this, [this] { showUnitWeaponsOf(1); });
     connect(Command4(), &QPushButton::clicked, this, [this] { showUnitWeaponsOf(2); });
-    core::onPictureClick(Image1(), [this] { viewArchive(1); });
-    core::onPictureClick(Image2(), [this] { viewArchive(2); });
-    core::onPictureClick(Image3(), [this] { viewUnitFile(1); });
-    core::onPictureClick(Image4(), [this] { viewUnitFile(2); });
+    windows::onPictureClick(Image1(), [this] { viewArchive(1); });
+    windows::onPictureClick(Image2(), [this] { viewArchive(2); });
+    windows::onPictureClick(Image3(), [this] { viewUnitFile(1); });
+    windows::onPictureClick(Image4(), [this] { viewUnitFile(2); });
 
     setFixedSize(twips(9735), twips(4440));
 }
@@ -133,12 +135,12 @@ void ConflictUnitDialog::showModally() { fixing::showAndActivate(this); }
 
 void ConflictUnitDialog::AutoFixOnActivate()
 {
-    if (AutoFixing == 1) {
+    if (gamedata::AutoFixing == 1) {
         // The first side that may be changed is changed; a side the program did not tag
         // itself counts as one that may not.
-        if (!IsProtectedArchive(Label7()->text()) && sideRecord(1))
+        if (!archive::IsProtectedArchive(Label7()->text()) && sideRecord(1))
             FixUnitNumber(1);
-        else if (!IsProtectedArchive(Label8()->text()) && sideRecord(2))
+        else if (!archive::IsProtectedArchive(Label8()->text()) && sideRecord(2))
             FixUnitNumber(2);
         unload();
         return;
@@ -146,13 +148,13 @@ void ConflictUnitDialog::AutoFixOnActivate()
     showBuildPictures();
 }
 
-const UnitRecord* ConflictUnitDialog::sideRecord(int side) const
+const gamedata::UnitRecord* ConflictUnitDialog::sideRecord(int side) const
 {
     // The record number the list click put in; it must still name the unit shown.
     const int record = fixing::wholeNumber((side == 1 ? Label9() : Label10())->text());
-    if (record < 1 || record > NumberOfUnits || !Units.has(record))
+    if (record < 1 || record > gamedata::NumberOfUnits || !gamedata::Units.has(record))
         return nullptr;
-    const UnitRecord& unit = Units[record];
+    const gamedata::UnitRecord& unit = gamedata::Units[record];
     if (unit.FileName != (side == 1 ? Label11() : Label12())->text() ||
         unit.SourceUFO != (side == 1 ? Label7() : Label8())->text() || !unit.SourceVerified)
         return nullptr;
@@ -166,10 +168,10 @@ void ConflictUnitDialog::showBuildPictures()
         first = fixing::buildPictureOf(fixing::wholeNumber(Label9()->text()));
         second = fixing::buildPictureOf(fixing::wholeNumber(Label10()->text()));
     }
-    if (!core::loadPicture(Image5(), first))
-        Image5()->setPixmap(core::stockPicture(Stock::GreyBox));
-    if (!core::loadPicture(Image6(), second))
-        Image6()->setPixmap(core::stockPicture(Stock::GreyBox));
+    if (!windows::loadPicture(Image5(), first))
+        Image5()->setPixmap(windows::stockPicture(Stock::GreyBox));
+    if (!windows::loadPicture(Image6(), second))
+        Image6()->setPixmap(windows::stockPicture(Stock::GreyBox));
 }
 
 void ConflictUnitDialog::FixUnitNumber(int side)
@@ -194,8 +196,9 @@ void ConflictUnitDialog::FixUnitNumber(int side)
     if (!found) {
         BusyCursorOff();
         ProgressOMeter::instance()->hide();
-        core::showCritical(nullptr, QStringLiteral("No free unit number was found between 1 and ") +
-                                        QString::number(HighestUnitNumber) + QStringLiteral(". Nothing was changed."));
+        windows::showCritical(nullptr, QStringLiteral("No free unit number was found between 1 and ") +
+                                           QString::number(HighestUnitNumber) +
+                                           QStringLiteral(". Nothing was changed."));
         return;
     }
     UpdateProgressMeter(85, 0, 0);
@@ -205,9 +208,11 @@ void ConflictUnitDialog::FixUnitNumber(int side)
     DebugLog(QStringLiteral("About to create tempdir (for extraction!!)"));
     UpdateProgressMeter(100, 0, 0);
 
-    const core::ArchiveEditResult result = core::EditArchive(
-        {archive, Preferences::instance()->makebackups()->isChecked(), fixing::PackMethod(),
-         [&](core::ArchiveEditContext& edit) { return fixing::SetUnitNumber(edit, fileName, oldNumber, newNumber); }});
+    const archive::ArchiveEditResult result =
+        archive::EditArchive({archive, Preferences::instance()->makebackups()->isChecked(), fixing::PackMethod(),
+                              [&](archive::ArchiveEditContext& edit) {
+                                  return fixing::SetUnitNumber(edit, fileName, oldNumber, newNumber);
+                              }});
     if (!result.done) {
         BusyCursorOff();
         ProgressOMeter::instance()->hide();
@@ -216,7 +221,7 @@ void ConflictUnitDialog::FixUnitNumber(int side)
     PlaySound(QStringLiteral("success.wav"));
     BusyCursorOff();
     ProgressOMeter::instance()->hide();
-    if (AutoFixing != 1)
+    if (gamedata::AutoFixing != 1)
         ShowFixedBox(item, oldNumber, newNumber);
     EraseAndReload();
 }
@@ -232,7 +237,7 @@ void ConflictUnitDialog::viewArchive(int side)
     PlaySound(QStringLiteral("button.wav"));
     const QString archive = fixing::archivePathOf((side == 1 ? Label7() : Label8())->text(), this);
     if (!archive.isEmpty())
-        ViewArchiveExternally(archive);
+        archive::ViewArchiveExternally(archive);
 }
 
 void ConflictUnitDialog::viewUnitFile(int side)
@@ -240,7 +245,7 @@ void ConflictUnitDialog::viewUnitFile(int side)
     PlaySound(QStringLiteral("button.wav"));
     const QString archive = fixing::archivePathOf((side == 1 ? Label7() : Label8())->text(), this);
     if (!archive.isEmpty())
-        ViewArchivedFile(archive, QStringLiteral("\\units\\") + (side == 1 ? Label11() : Label12())->text());
+        archive::ViewArchivedFile(archive, QStringLiteral("\\units\\") + (side == 1 ? Label11() : Label12())->text());
 }
 
 void ConflictUnitDialog::reject() { unload(); }
@@ -254,8 +259,8 @@ void ConflictUnitDialog::closeEvent(QCloseEvent* event)
 std::optional<int> LowestFreeUnitNumber()
 {
     std::vector<bool> taken(std::size_t(HighestUnitNumber) + 1);
-    for (int i = 1; i <= NumberOfUnits && Units.has(i); ++i) {
-        const float number = Units[i].UnitNumber;
+    for (int i = 1; i <= gamedata::NumberOfUnits && gamedata::Units.has(i); ++i) {
+        const float number = gamedata::Units[i].UnitNumber;
         // Only a whole number takes its place.
         if (number >= 1 && number <= float(HighestUnitNumber) && number == std::floor(number))
             taken[std::size_t(number)] = true;
@@ -269,8 +274,8 @@ std::optional<int> LowestFreeUnitNumber()
 QString UnitWeaponsText(int unitIndex)
 {
     // A number from before the last reload may lie beyond the loaded units.
-    const bool loaded = unitIndex >= 0 && unitIndex <= NumberOfUnits && Units.has(unitIndex);
-    const UnitRecord unit = loaded ? Units[unitIndex] : UnitRecord{};
+    const bool loaded = unitIndex >= 0 && unitIndex <= gamedata::NumberOfUnits && gamedata::Units.has(unitIndex);
+    const gamedata::UnitRecord unit = loaded ? gamedata::Units[unitIndex] : gamedata::UnitRecord{};
     if (unit.Weapon1.isEmpty() && unit.Weapon2.isEmpty() && unit.Weapon3.isEmpty())
         return QStringLiteral("This unit has no weapons");
     auto line = [](const QString& label, const QString& weapon) {
@@ -287,3 +292,5 @@ void ShowUnitWeapons(int unitIndex)
     DebugLog(QStringLiteral("showing generic info"));
     GenericForm::showText(text);
 }
+
+} // namespace fixing

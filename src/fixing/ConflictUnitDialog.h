@@ -12,13 +12,17 @@
 
 #include <optional>
 
-struct UnitRecord;
-
 class QGroupBox;
 class QLabel;
 class QPushButton;
 
-class ConflictUnitDialog : public QDialog, public core::SharedWindow<ConflictUnitDialog> {
+namespace gamedata {
+struct UnitRecord;
+}
+
+namespace fixing {
+
+class ConflictUnitDialog : public QDialog, public windows::SharedWindow<ConflictUnitDialog> {
     Q_OBJECT
 public:
     // Frames of the sides; caption = the unit's Name.
@@ -65,12 +69,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<ConflictUnitDialog>;
+    friend class windows::SharedWindow<ConflictUnitDialog>;
     ConflictUnitDialog();
     void FixUnitNumber(int side);
     // The loaded unit a side shows, when its record number still names it and its archive
     // is one the program tagged; nullptr otherwise.
-    const UnitRecord* sideRecord(int side) const;
+    const gamedata::UnitRecord* sideRecord(int side) const;
     void showUnitWeaponsOf(int side);
     void viewArchive(int side);
     void viewUnitFile(int side);
@@ -87,3 +91,5 @@ std::optional<int> LowestFreeUnitNumber();
 void ShowUnitWeapons(int unitIndex);
 // The text ShowUnitWeapons shows.
 QString UnitWeaponsText(int unitIndex);
+
+} // namespace fixing

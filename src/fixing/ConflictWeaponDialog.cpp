@@ -25,7 +25,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-using namespace core;
+namespace fixing {
+
+using namespace windows;
 
 ConflictWeaponDialog::ConflictWeaponDialog()
 {
@@ -69,18 +71,18 @@ ConflictWeaponDialog::ConflictWeaponDialog()
                    120, 795, 4215, 495},
               });
     for (QLabel* view : {Image1(), Image2(), Image3(), Image4()})
-        core::makePicture(view, core::stockPicture(Stock::View));
+        windows::makePicture(view, windows::stockPicture(Stock::View));
     for (QPushButton* button : {Command1(), Command2(), Command3(), Command4()})
-        core::wrapCaption(button);
+        windows::wrapCaption(button);
 
     connect(Command1(), &QPushButton::clicked, this, [this] { FixWeaponID(1); });
     connect(Command2(), &QPushButton::clicked, this, [this] { FixWeaponID(2); });
     connect(Command3(), &QPushButton::clicked, this, [this] { ShowUnitsUsingWeapon(1); });
     connect(Command4(), &QPushButton::clicked, this, [this] { ShowUnitsUsingWeapon(2); });
-    core::onPictureClick(Image1(), [this] { viewWeaponFile(1); });
-    core::onPictureClick(Image2(), [this] { viewWeaponFile(2); });
-    core::onPictureClick(Image3(), [this] { viewArchive(1); });
-    core::onPictureClick(Image4(), [this] { viewArchive(2); });
+    windows::onPictureClick(Image1(), [this] { viewWeaponFile(1); });
+    windows::onPictureClick(Image2(), [this] { viewWeaponFile(2); });
+    windows::onPictureClick(Image3(), [this] { viewArchive(1); });
+    windows::onPictureClick(Image4(), [this] { viewArchive(2); });
 
     setFixedSize(twips(9735), twips(3840));
 }
@@ -108,13 +110,13 @@ void ConflictWeaponDialog::showModally() { fixing::showAndActivate(this); }
 
 void ConflictWeaponDialog::AutoFixOnActivate()
 {
-    if (AutoFixing != 1)
+    if (gamedata::AutoFixing != 1)
         return;
     // The first side that may be changed is changed; a side the program did not tag itself
     // counts as one that may not.
-    if (!IsProtectedArchive(Label1()->text()) && sideVerified(1))
+    if (!archive::IsProtectedArchive(Label1()->text()) && sideVerified(1))
         FixWeaponID(1);
-    else if (!IsProtectedArchive(Label2()->text()) && sideVerified(2))
+    else if (!archive::IsProtectedArchive(Label2()->text()) && sideVerified(2))
         FixWeaponID(2);
     unload();
 }
@@ -124,8 +126,8 @@ bool ConflictWeaponDialog::sideVerified(int side) const
     const QString archive = (side == 1 ? Label1() : Label2())->text();
     const QString fileName = (side == 1 ? Label7() : Label8())->text();
     const QString section = (side == 1 ? Frame1() : Frame2())->title();
-    for (int i = 1; i <= NumberOfWeapons && Weapons.has(i); ++i) {
-        const WeaponRecord& w = Weapons[i];
+    for (int i = 1; i <= gamedata::NumberOfWeapons && gamedata::Weapons.has(i); ++i) {
+        const gamedata::WeaponRecord& w = gamedata::Weapons[i];
         if (w.SourceUFO == archive && w.FileName == fileName && w.Section == section)
             return w.SourceVerified;
     }
@@ -135,9 +137,9 @@ bool ConflictWeaponDialog::sideVerified(int side) const
 int LowestFreeWeaponID()
 {
     bool taken[256] = {};
-    for (int i = 1; i <= NumberOfWeapons && Weapons.has(i); ++i)
-        if (Weapons[i].ID >= 1 && Weapons[i].ID <= 255)
-            taken[Weapons[i].ID] = true;
+    for (int i = 1; i <= gamedata::NumberOfWeapons && gamedata::Weapons.has(i); ++i)
+        if (gamedata::Weapons[i].ID >= 1 && gamedata::Weapons[i].ID <= 255)
+            taken[gamedata::Weapons[i].ID] = true;
     for (int id = 1; id <= 255; ++id)
         if (!taken[id])
             return id;
@@ -160,13 +162,13 @@ void ConflictWeaponDialog::FixWeaponID(int side)
     const int found = LowestFreeWeaponID();
     if (found == 0) {
         BusyCursorOff();
-        if (AutoFixing != 1)
+        if (gamedata::AutoFixing != 1)
             ShowErrorBox(QStringLiteral("Critical Error"), QStringLiteral("BIG PROBLEM!"),
                          QStringLiteral("All the available weapon IDs have now been used. It is not possible to fix "
                                         "any more weapon conflicts. Some weapons still have conflicting IDs. Consider "
                                         "deleting units you no longer want to free up more IDs.") +
                              QStringLiteral("\r\rHave a nice day."));
-        WeaponIDsExhausted = true;
+        gamedata::WeaponIDsExhausted = true;
         return;
     }
     if (side == 1)
@@ -182,24 +184,24 @@ void ConflictWeaponDialog::FixWeaponID(int side)
     UpdateProgressMeter(80, 0, 0);
     const bool backup = Preferences::instance()->makebackups()->isChecked();
     if (backup && side == 1)
-        DebugLog(QStringLiteral("making backup = ") + TADir + archive + QStringLiteral(".bak"));
+        DebugLog(QStringLiteral("making backup = ") + gamedata::TADir + archive + QStringLiteral(".bak"));
     UpdateProgressMeter(85, 0, 0);
     DebugLog(QStringLiteral("new id for wep is ") + newID);
     UpdateProgressMeter(95, 0, 0);
     UpdateProgressMeter(100, 0, 0);
     DebugLog(QStringLiteral("About to extract datae..."));
 
-    const core::ArchiveEditResult result =
-        core::EditArchive({archive, backup, fixing::PackMethod(), [&](core::ArchiveEditContext& edit) {
-                               DebugLog(QStringLiteral("Data extraction reported no errors..?"));
-                               return fixing::SetWeaponID(edit, fileName, oldID, section, newID);
-                           }});
+    const archive::ArchiveEditResult result =
+        archive::EditArchive({archive, backup, fixing::PackMethod(), [&](archive::ArchiveEditContext& edit) {
+                                  DebugLog(QStringLiteral("Data extraction reported no errors..?"));
+                                  return fixing::SetWeaponID(edit, fileName, oldID, section, newID);
+                              }});
     BusyCursorOff();
     ProgressOMeter::unload();
     if (!result.done)
         return;
     PlaySound(QStringLiteral("success.wav"));
-    if (AutoFixing != 1)
+    if (gamedata::AutoFixing != 1)
         ShowFixedBox(name, oldID, newID);
     EraseAndReload();
 }
@@ -219,7 +221,7 @@ void ConflictWeaponDialog::viewArchive(int side)
     PlaySound(QStringLiteral("button.wav"));
     const QString archive = fixing::archivePathOf((side == 1 ? Label1() : Label2())->text(), this);
     if (!archive.isEmpty())
-        ViewArchiveExternally(archive);
+        archive::ViewArchiveExternally(archive);
 }
 
 void ConflictWeaponDialog::viewWeaponFile(int side)
@@ -227,7 +229,7 @@ void ConflictWeaponDialog::viewWeaponFile(int side)
     PlaySound(QStringLiteral("button.wav"));
     const QString archive = fixing::archivePathOf((side == 1 ? Label1() : Label2())->text(), this);
     if (!archive.isEmpty())
-        ViewArchivedFile(archive, QStringLiteral("\\weapons\\") + (side == 1 ? Label7() : Label8())->text());
+        archive::ViewArchivedFile(archive, QStringLiteral("\\weapons\\") + (side == 1 ? Label7() : Label8())->text());
 }
 
 void ConflictWeaponDialog::reject() { unload(); }
@@ -245,8 +247,8 @@ QString UnitsUsingWeaponText(const QString& section)
     // An empty name would match every unused weapon slot.
     if (w.isEmpty())
         return text;
-    for (int i = 1; i <= NumberOfUnits && Units.has(i); ++i) {
-        const UnitRecord& u = Units[i];
+    for (int i = 1; i <= gamedata::NumberOfUnits && gamedata::Units.has(i); ++i) {
+        const gamedata::UnitRecord& u = gamedata::Units[i];
         const QString head =
             u.Side + QLatin1Char(' ') + u.Name + QStringLiteral(" (") + u.Description + QLatin1Char(')');
         const std::pair<const QString*, const char*> uses[] = {
@@ -263,3 +265,5 @@ QString UnitsUsingWeaponText(const QString& section)
     }
     return text;
 }
+
+} // namespace fixing

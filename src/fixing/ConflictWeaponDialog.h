@@ -14,7 +14,9 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 
-class ConflictWeaponDialog : public QDialog, public core::SharedWindow<ConflictWeaponDialog> {
+namespace fixing {
+
+class ConflictWeaponDialog : public QDialog, public windows::SharedWindow<ConflictWeaponDialog> {
     Q_OBJECT
 public:
     // Frames of the sides; caption = the weapon's Section.
@@ -50,7 +52,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<ConflictWeaponDialog>;
+    friend class windows::SharedWindow<ConflictWeaponDialog>;
     ConflictWeaponDialog();
     void FixWeaponID(int side);
     // True when a loaded weapon of the side's archive, file and section comes from an
@@ -67,3 +69,5 @@ int LowestFreeWeaponID();
 // The lines ShowUnitsUsingWeapon shows for a weapon's section name: one per unit field
 // (Weapon1 to Weapon3, ExplodeAs, SelfDestructAs) that names it, case ignored.
 QString UnitsUsingWeaponText(const QString& section);
+
+} // namespace fixing

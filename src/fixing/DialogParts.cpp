@@ -12,9 +12,9 @@ QString buildPictureOf(int unitIndex)
 {
     // Record numbers come from labels filled before the last reload: only a number of the
     // current table names a unit.
-    if (unitIndex < 1 || unitIndex > NumberOfUnits || !Units.has(unitIndex))
+    if (unitIndex < 1 || unitIndex > gamedata::NumberOfUnits || !gamedata::Units.has(unitIndex))
         return QString();
-    return EnsureBuildPicture(unitIndex);
+    return pictures::EnsureBuildPicture(unitIndex);
 }
 
 int wholeNumber(const QString& text)
@@ -25,12 +25,12 @@ int wholeNumber(const QString& text)
 
 QString archivePathOf(const QString& archiveName, QWidget* parent)
 {
-    if (std::optional<QString> path = platform::resolveInside(TADir, archiveName);
+    if (std::optional<QString> path = platform::resolveInside(gamedata::TADir, archiveName);
         path && platform::isSafeName(archiveName))
         return *path;
-    core::showWarning(parent,
-                      QStringLiteral("The archive name \"") + archiveName +
-                          QStringLiteral("\" is not a plain file name of the game folder, so it is not opened."));
+    windows::showWarning(parent,
+                         QStringLiteral("The archive name \"") + archiveName +
+                             QStringLiteral("\" is not a plain file name of the game folder, so it is not opened."));
     return QString();
 }
 

@@ -20,9 +20,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-using namespace core;
-
 namespace fixing {
+
+using namespace windows;
 
 bool FixAllowed(const QString& archiveName, bool sourceVerified, QWidget* parent)
 {
@@ -31,7 +31,7 @@ bool FixAllowed(const QString& archiveName, bool sourceVerified, QWidget* parent
                     QStringLiteral("Fixing Disabled"));
         return false;
     }
-    if (IsProtectedArchive(archiveName)) {
+    if (archive::IsProtectedArchive(archiveName)) {
         ShowErrorBox(QStringLiteral("Notice"), QStringLiteral("Warning"),
                      QStringLiteral("Editing of Cavedog archives has been disabled in the preferences. Use Edit... "
                                     "Preferences on the Varnholt main screen to change this option."));
@@ -51,8 +51,6 @@ bool FixAllowed(const QString& archiveName, bool sourceVerified, QWidget* parent
 }
 
 int PackMethod() { return Preferences::instance()->ver30plus()->isChecked() ? 2 : 1; }
-
-} // namespace fixing
 
 // ---- ConflictResolved -----------------------------------------------------------------------------
 
@@ -135,21 +133,21 @@ void setStatus(const QString& text)
 void EraseAndReload()
 {
     DebugLog(QStringLiteral("erasememory started (not your RAM)"));
-    Units.reset();
-    NumberOfUnits = 0;
+    gamedata::Units.reset();
+    gamedata::NumberOfUnits = 0;
     MiniProgress(3);
     DebugLog(QStringLiteral("units erased"));
-    Weapons.reset();
-    NumberOfWeapons = 0;
+    gamedata::Weapons.reset();
+    gamedata::NumberOfWeapons = 0;
     MiniProgress(6);
     DebugLog(QStringLiteral("weps. ersed"));
-    BuildMenus.reset();
-    NumberOfBM = 0;
+    gamedata::BuildMenus.reset();
+    gamedata::NumberOfBM = 0;
     MiniProgress(9);
     DebugLog(QStringLiteral("bm erased"));
-    BuildMenuConflicts.reset();
-    UnitConflicts.reset();
-    WeaponConflicts.reset();
+    gamedata::BuildMenuConflicts.reset();
+    gamedata::UnitConflicts.reset();
+    gamedata::WeaponConflicts.reset();
     DebugLog(QStringLiteral("lookup arrays killed"));
     MiniProgress(10);
     setListsEnabled(false);
@@ -158,7 +156,7 @@ void EraseAndReload()
 
     BusyCursorOn();
     setStatus(QStringLiteral("Reloading data for conflicts, please wait..."));
-    CheckConflicts::instance()->CheckUnits();
+    conflicts::CheckConflicts::instance()->CheckUnits();
     MiniProgress(96);
     DebugLog(QStringLiteral("reloaded all."));
 
@@ -168,3 +166,5 @@ void EraseAndReload()
     DebugLog(QStringLiteral("reload complete"));
     MiniProgress(100);
 }
+
+} // namespace fixing

@@ -1,7 +1,7 @@
 #pragma once
 // What every fix of a conflict shares: its refusals, the pack method, the box that
 // confirms a fix (ConflictResolved) and the reload of all data afterwards. The archive
-// itself is changed through core::EditArchive.
+// itself is changed through archive::EditArchive.
 
 #include "windows/SharedWindow.h"
 
@@ -23,10 +23,8 @@ bool FixAllowed(const QString& archiveName, bool sourceVerified, QWidget* parent
 // 2 (zlib) when "Ver 3.0+" is selected, else 1 (LZ77).
 int PackMethod();
 
-} // namespace fixing
-
 // The box that confirms a fix: the item, its old and its new value.
-class ConflictResolved : public QDialog, public core::SharedWindow<ConflictResolved> {
+class ConflictResolved : public QDialog, public windows::SharedWindow<ConflictResolved> {
     Q_OBJECT
 public:
     QLabel* Label1() const;
@@ -43,7 +41,7 @@ public slots:
     void reject() override;
 
 private:
-    friend class core::SharedWindow<ConflictResolved>;
+    friend class windows::SharedWindow<ConflictResolved>;
     ConflictResolved();
     void Command1_Click();
 };
@@ -54,3 +52,5 @@ void ShowFixedBox(const QString& item, const QString& oldValue, const QString& n
 // Empties the record and conflict tables and runs the conflict check again; the main
 // window's conflict lists are disabled meanwhile.
 void EraseAndReload();
+
+} // namespace fixing

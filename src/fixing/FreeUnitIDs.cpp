@@ -20,7 +20,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
-using namespace core;
+namespace fixing {
+
+using namespace windows;
 
 namespace {
 
@@ -30,14 +32,14 @@ const QString CrLf = QStringLiteral("\r\n");
 
 QString TakenUnitLine(int unitIndex)
 {
-    const UnitRecord& u = Units[unitIndex];
+    const gamedata::UnitRecord& u = gamedata::Units[unitIndex];
     return platform::formatDigits(u.UnitNumber, QStringLiteral("#########0000000")) + QStringLiteral(" - ") + u.Side +
            QLatin1Char(' ') + u.Name;
 }
 
 QString UnitStatsText(int unitIndex)
 {
-    const UnitRecord& u = Units[unitIndex];
+    const gamedata::UnitRecord& u = gamedata::Units[unitIndex];
     const QString lines[] = {
         QStringLiteral("Unit statistics:"),
         QStringLiteral("Name: ") + u.Name,
@@ -80,8 +82,8 @@ FreeUnitIDs::FreeUnitIDs()
                             {"Command1", K::Button, "Frame1", QStringLiteral("Done"), 3195, 780, 1380, 420},
                         });
     Command2()->setDefault(true);
-    core::setReportPicture(Command3(), core::ReportButton::Copy);
-    core::setReportPicture(Command4(), core::ReportButton::Print);
+    windows::setReportPicture(Command3(), windows::ReportButton::Copy);
+    windows::setReportPicture(Command4(), windows::ReportButton::Print);
     // Enter in the number box checks the number, and only that.
     m_numberBox = Text1();
     m_numberBox->installEventFilter(this);
@@ -114,18 +116,18 @@ QPushButton* FreeUnitIDs::Command5() const { return m_panel->Command5(); }
 void FreeUnitIDs::ListTakenUnitIDs()
 {
     BusyCursorOn();
-    std::vector<core::NumberedLine> lines;
-    for (int i = 1; i <= NumberOfUnits && Units.has(i); ++i)
+    std::vector<windows::NumberedLine> lines;
+    for (int i = 1; i <= gamedata::NumberOfUnits && gamedata::Units.has(i); ++i)
         lines.push_back({TakenUnitLine(i), i});
-    core::fillSorted(List1(), std::move(lines));
+    windows::fillSorted(List1(), std::move(lines));
     BusyCursorOff();
 }
 
 void FreeUnitIDs::ShowTakenUnitDetails()
 {
-    const std::optional<int> u = core::selectedRecord(List1(), NumberOfUnits);
+    const std::optional<int> u = windows::selectedRecord(List1(), gamedata::NumberOfUnits);
     if (u)
-        m_panel->showUnit(*u, core::stockPicture(core::Stock::GreyBox));
+        m_panel->showUnit(*u, windows::stockPicture(windows::Stock::GreyBox));
 }
 
 void FreeUnitIDs::CheckUnitID()
@@ -135,29 +137,30 @@ void FreeUnitIDs::CheckUnitID()
     // A number beyond 32 bits names no unit the game could have: refused like no number.
     const std::optional<std::int32_t> n = typed == 0 ? std::nullopt : platform::toInt32(typed);
     if (!n) {
-        core::showWarning(this, QStringLiteral("Please enter a unit ID to check into the text box"),
-                          QStringLiteral("Unable to comply"));
+        windows::showWarning(this, QStringLiteral("Please enter a unit ID to check into the text box"),
+                             QStringLiteral("Unable to comply"));
         return;
     }
     const QString id = QStringLiteral("ID ") + QString::number(*n);
     int taker = 0;
-    for (int i = 1; i <= NumberOfUnits && Units.has(i) && taker == 0; ++i) {
-        if (static_cast<double>(Units[i].UnitNumber) == static_cast<double>(*n))
+    for (int i = 1; i <= gamedata::NumberOfUnits && gamedata::Units.has(i) && taker == 0; ++i) {
+        if (static_cast<double>(gamedata::Units[i].UnitNumber) == static_cast<double>(*n))
             taker = i;
     }
     if (taker != 0)
-        core::showWarning(
-            this, id + QStringLiteral(" is taken by the\r") + Units[taker].Side + QLatin1Char(' ') + Units[taker].Name,
-            QStringLiteral("ID taken"));
+        windows::showWarning(this,
+                             id + QStringLiteral(" is taken by the\r") + gamedata::Units[taker].Side +
+                                 QLatin1Char(' ') + gamedata::Units[taker].Name,
+                             QStringLiteral("ID taken"));
     else
-        core::showInformation(this, id + QStringLiteral(" is free"), QStringLiteral("Unit ID Free"));
+        windows::showInformation(this, id + QStringLiteral(" is free"), QStringLiteral("Unit ID Free"));
     Text1()->clear();
 }
 
 void FreeUnitIDs::ShowUnitStats()
 {
     BusyCursorOn();
-    const std::optional<int> u = core::selectedRecord(List1(), NumberOfUnits);
+    const std::optional<int> u = windows::selectedRecord(List1(), gamedata::NumberOfUnits);
     const QString text = u ? UnitStatsText(*u) : QString();
     BusyCursorOff();
     if (u)
@@ -205,3 +208,5 @@ bool FreeUnitIDs::eventFilter(QObject* watched, QEvent* event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+} // namespace fixing

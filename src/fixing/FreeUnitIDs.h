@@ -17,10 +17,10 @@ class QListWidget;
 class QPushButton;
 
 namespace fixing {
-class UnitPanel;
-}
 
-class FreeUnitIDs : public QDialog, public core::SharedWindow<FreeUnitIDs> {
+class UnitPanel;
+
+class FreeUnitIDs : public QDialog, public windows::SharedWindow<FreeUnitIDs> {
     Q_OBJECT
 public:
     QListWidget* List1() const;
@@ -53,7 +53,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class core::SharedWindow<FreeUnitIDs>;
+    friend class windows::SharedWindow<FreeUnitIDs>;
     FreeUnitIDs();
     QObject* m_numberBox = nullptr;
     fixing::UnitPanel* m_panel = nullptr;
@@ -66,3 +66,5 @@ QString TakenUnitLine(int unitIndex);
 QString UnitStatsText(int unitIndex);
 // The taken list as a report.
 QString TakenUnitsReport(const QListWidget* list);
+
+} // namespace fixing

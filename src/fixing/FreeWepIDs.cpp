@@ -20,7 +20,9 @@
 
 #include <bitset>
 
-using namespace core;
+namespace fixing {
+
+using namespace windows;
 
 namespace {
 
@@ -32,7 +34,7 @@ constexpr int HighestWeaponID = 255;
 
 QString TakenWeaponLine(int weaponIndex, bool sectionName)
 {
-    const WeaponRecord& w = Weapons[weaponIndex];
+    const gamedata::WeaponRecord& w = gamedata::Weapons[weaponIndex];
     return platform::formatDigits(w.ID, QStringLiteral("000")) + QStringLiteral(" - ") +
            (sectionName ? w.Section : w.Name);
 }
@@ -40,7 +42,7 @@ QString TakenWeaponLine(int weaponIndex, bool sectionName)
 QString UnitsUsingWeaponReport(int weaponIndex)
 {
     return QStringLiteral("The following units use the selected weapon:\r\n") +
-           UnitsUsingWeaponText(Weapons[weaponIndex].Section);
+           UnitsUsingWeaponText(gamedata::Weapons[weaponIndex].Section);
 }
 
 FreeWepIDs::FreeWepIDs()
@@ -63,8 +65,8 @@ FreeWepIDs::FreeWepIDs()
     // Selected by design, before the handlers are connected: loading fills the list itself.
     Option2()->setChecked(true);
     Command1()->setDefault(true);
-    core::setReportPicture(Command4(), core::ReportButton::Copy);
-    core::setReportPicture(Command5(), core::ReportButton::Print);
+    windows::setReportPicture(Command4(), windows::ReportButton::Copy);
+    windows::setReportPicture(Command5(), windows::ReportButton::Print);
 
     connect(Option1(), &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -110,19 +112,19 @@ void FreeWepIDs::showModally()
 
 void FreeWepIDs::fillTaken(bool sectionNames)
 {
-    std::vector<core::NumberedLine> lines;
-    for (int i = 1; i <= NumberOfWeapons && Weapons.has(i); ++i) {
-        if (Weapons[i].ID != 0)
+    std::vector<windows::NumberedLine> lines;
+    for (int i = 1; i <= gamedata::NumberOfWeapons && gamedata::Weapons.has(i); ++i) {
+        if (gamedata::Weapons[i].ID != 0)
             lines.push_back({TakenWeaponLine(i, sectionNames), i});
     }
-    core::fillSorted(List1(), std::move(lines));
+    windows::fillSorted(List1(), std::move(lines));
 }
 
 void FreeWepIDs::fillFree()
 {
     std::bitset<HighestWeaponID + 1> used;
-    for (int i = 1; i <= NumberOfWeapons && Weapons.has(i); ++i) {
-        const int id = Weapons[i].ID;
+    for (int i = 1; i <= gamedata::NumberOfWeapons && gamedata::Weapons.has(i); ++i) {
+        const int id = gamedata::Weapons[i].ID;
         if (id >= 1 && id <= HighestWeaponID)
             used.set(static_cast<std::size_t>(id));
     }
@@ -180,7 +182,7 @@ void FreeWepIDs::ListFreeWeaponIDs()
 void FreeWepIDs::ShowUnitsUsingWeapon()
 {
     BusyCursorOn();
-    const std::optional<int> w = core::selectedRecord(List1(), NumberOfWeapons);
+    const std::optional<int> w = windows::selectedRecord(List1(), gamedata::NumberOfWeapons);
     const QString text = w ? UnitsUsingWeaponReport(*w) : QString();
     BusyCursorOff();
     if (w)
@@ -220,3 +222,5 @@ void FreeWepIDs::closeEvent(QCloseEvent* event)
     event->accept();
     hide();
 }
+
+} // namespace fixing

@@ -14,7 +14,9 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 
-class FreeWepIDs : public QDialog, public core::SharedWindow<FreeWepIDs> {
+namespace fixing {
+
+class FreeWepIDs : public QDialog, public windows::SharedWindow<FreeWepIDs> {
     Q_OBJECT
 public:
     QListWidget* List1() const;    // taken IDs, sorted
@@ -51,7 +53,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<FreeWepIDs>;
+    friend class windows::SharedWindow<FreeWepIDs>;
     FreeWepIDs();
     void fillTaken(bool sectionNames);
     void fillFree();
@@ -63,3 +65,5 @@ private:
 QString TakenWeaponLine(int weaponIndex, bool sectionName);
 // The heading and one line per use of weapon record w's section by a unit.
 QString UnitsUsingWeaponReport(int weaponIndex);
+
+} // namespace fixing

@@ -1,10 +1,10 @@
 #include "fixing/MenuPosition.h"
 
 #include "conflicts/BuildMenuLocator.h"
-#include "platform/DefinitionTokens.h"
 #include "files/FileServices.h"
 #include "fixing/FixPipeline.h"
 #include "gamedata/GameData.h"
+#include "platform/DefinitionTokens.h"
 #include "platform/Text1252.h"
 #include "windows/Boxes.h"
 #include "windows/DebugLog.h"
@@ -15,12 +15,12 @@
 
 #include <map>
 
+namespace fixing {
+
 using conflicts::BuildMenuKey;
 using conflicts::BuildMenuStatement;
 using platform::ByteEdit;
 using platform::Token;
-
-namespace fixing {
 
 namespace {
 
@@ -45,12 +45,12 @@ bool codeFollowsOnLine(std::string_view bytes, const Token& t)
     return reader.next(next) && next.lineBegin == t.lineBegin && !next.is(Token::Kind::Comment);
 }
 
-void refuse(const QString& text) { core::showWarning(nullptr, text, QStringLiteral("Fix refused")); }
+void refuse(const QString& text) { windows::showWarning(nullptr, text, QStringLiteral("Fix refused")); }
 
 } // namespace
 
-Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, const BuildMenuRecord& entry, int newMenu,
-                              int newButton, std::string_view lead, std::string* error)
+Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, const gamedata::BuildMenuRecord& entry,
+                              int newMenu, int newButton, std::string_view lead, std::string* error)
 {
     Rewritten result;
     const conflicts::BuildMenuLocator locator(bytes, firstLine);
@@ -133,14 +133,14 @@ Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, con
     return result;
 }
 
-core::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newButton)
+archive::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newButton)
 {
-    core::ArchiveEditResult refused;
-    if (entryIndex < 1 || entryIndex > NumberOfBM || !BuildMenus.has(entryIndex)) {
+    archive::ArchiveEditResult refused;
+    if (entryIndex < 1 || entryIndex > gamedata::NumberOfBM || !gamedata::BuildMenus.has(entryIndex)) {
         refuse(QStringLiteral("This build menu entry is no longer listed. Nothing was changed."));
         return refused;
     }
-    const BuildMenuRecord entry = BuildMenus[entryIndex];
+    const gamedata::BuildMenuRecord entry = gamedata::BuildMenus[entryIndex];
     if (entry.FileName.isEmpty() || entry.MenuEntry < 1) {
         refuse(QStringLiteral("This build menu entry is built into the game and has no file to change."));
         return refused;
@@ -150,10 +150,10 @@ core::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newButt
 
     const QString fileName = entry.FileName;
     const QString archivePath = QStringLiteral("download\\") + fileName;
-    DebugLog(QStringLiteral("calling extract HPI"));
-    const core::ArchiveEditResult result = core::EditArchive(
-        {entry.SourceUFO, Preferences::instance()->makebackups()->isChecked(), PackMethod(),
-         [&](core::ArchiveEditContext& edit) -> core::EditOutcome {
+    windows::DebugLog(QStringLiteral("calling extract HPI"));
+    const archive::ArchiveEditResult result = archive::EditArchive(
+        {entry.SourceUFO, windows::Preferences::instance()->makebackups()->isChecked(), PackMethod(),
+         [&](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
              std::string archiveCopy;
              QString readError;
              if (!edit.read(archivePath, archiveCopy, &readError))
@@ -163,8 +163,8 @@ core::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newButt
              if (archive.changes == 0)
                  return {0, archivePath + QStringLiteral(" does not hold the entry the check listed: ") +
                                 platform::decode1252(why)};
-             UpdateProgressMeter(100, 100, 10);
-             DebugLog(QStringLiteral("sinking tempdir with mod & backup"));
+             windows::UpdateProgressMeter(100, 100, 10);
+             windows::DebugLog(QStringLiteral("sinking tempdir with mod & backup"));
 
              std::string workBytes;
              const std::optional<QString> work = ReadWorkCopy(QStringLiteral("download"), fileName, workBytes);
@@ -175,19 +175,19 @@ core::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newButt
                  return {0, QStringLiteral("the work copy of ") + fileName +
                                 QStringLiteral(" does not hold the entry the check listed: ") +
                                 platform::decode1252(why)};
-             UpdateProgressMeter(100, 100, 10);
+             windows::UpdateProgressMeter(100, 100, 10);
 
              QString writeError;
              if (!edit.write(archivePath, archive.bytes, &writeError))
                  return {0, writeError};
              edit.replaceWorkCopy(*work, copy.bytes);
-             DebugLog(QStringLiteral("select comp. method"));
-             UpdateProgressMeter(100, 100, 22);
-             DebugLog(QStringLiteral("calling pack file (grr)"));
+             windows::DebugLog(QStringLiteral("select comp. method"));
+             windows::UpdateProgressMeter(100, 100, 22);
+             windows::DebugLog(QStringLiteral("calling pack file (grr)"));
              return {archive.changes, {}};
          }});
     if (result.done)
-        DebugLog(QStringLiteral("pack returned"));
+        windows::DebugLog(QStringLiteral("pack returned"));
     return result;
 }
 

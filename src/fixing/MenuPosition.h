@@ -12,7 +12,9 @@
 #include <string>
 #include <string_view>
 
+namespace gamedata {
 struct BuildMenuRecord;
+}
 
 namespace fixing {
 
@@ -27,17 +29,17 @@ namespace fixing {
 // its last statement: beside it when anything but a comment follows it on its line (the
 // block's "}", the next entry's header), else on a line of its own. changes == 0 and
 // *error set when the entry is not there or is another unit's.
-Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, const BuildMenuRecord& entry, int newMenu,
-                              int newButton, std::string_view lead, std::string* error);
+Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, const gamedata::BuildMenuRecord& entry,
+                              int newMenu, int newButton, std::string_view lead, std::string* error);
 
 // Moves BuildMenus(entryIndex), a download entry, to newMenu / newButton: the archive
-// named by its SourceUFO is edited through core::EditArchive (its backup while "Make
+// named by its SourceUFO is edited through archive::EditArchive (its backup while "Make
 // backups" is checked, the pack method of the options), the archive's own file and the
 // work copy rewritten with RewriteMenuPosition. The progress window's bars go (100, 100, 10)
 // after each rewrite and (100, 100, 22) before packing. A built-in row, a record number of
 // no entry, and the standard refusals of a fix (fixing off, protected archive, a record the
 // program did not tag) are refused with their box; a failure of the edit shows the
 // transaction's one box. Changes nothing in memory: the caller reloads.
-core::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newButton);
+archive::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newButton);
 
 } // namespace fixing

@@ -20,11 +20,11 @@
 #include <algorithm>
 #include <utility>
 
+namespace fixing {
+
 using platform::ByteEdit;
 using platform::TextLine;
 using platform::Token;
-
-namespace fixing {
 
 namespace {
 
@@ -42,8 +42,8 @@ bool commentFits(std::string_view bytes, const Token& t)
 // The edits that give the found statements value, line by line: a line holding one of them
 // alone becomes TAB + key + "=" + value + ";" + comment; on any other line only the values
 // change, and the comment goes to the line's end. found is in file order.
-void rewriteFound(std::string_view bytes, const std::vector<Token>& found, std::string_view key,
-                  std::string_view value, std::string_view comment, std::vector<ByteEdit>& edits)
+void rewriteFound(std::string_view bytes, const std::vector<Token>& found, std::string_view key, std::string_view value,
+                  std::string_view comment, std::vector<ByteEdit>& edits)
 {
     for (std::size_t i = 0; i < found.size();) {
         std::size_t next = i + 1;
@@ -77,9 +77,8 @@ std::string lineEndFor(std::string_view bytes, std::size_t offset)
         return std::string(own);
     const std::size_t before = bytes.substr(0, offset).find_last_of("\r\n");
     if (before != std::string_view::npos)
-        return std::string(platform::lineEndAt(bytes, bytes[before] == '\n' && before > 0 && bytes[before - 1] == '\r'
-                                                          ? before - 1
-                                                          : before));
+        return std::string(platform::lineEndAt(
+            bytes, bytes[before] == '\n' && before > 0 && bytes[before - 1] == '\r' ? before - 1 : before));
     return "\r\n";
 }
 
@@ -99,21 +98,21 @@ bool isHeaderNamed(std::string_view bytes, const Token& t, std::string_view lowN
 
 std::optional<QString> ReadWorkCopy(const QString& folder, const QString& fileName, std::string& bytes)
 {
-    const std::optional<QString> path =
-        platform::resolveInside(withoutTrailingSeparator(TempDir), folder + QLatin1Char('/') + fileName);
-    if (!path || !ReadWorkFile(*path, bytes))
+    const std::optional<QString> path = platform::resolveInside(platform::withoutTrailingSeparator(gamedata::TempDir),
+                                                                folder + QLatin1Char('/') + fileName);
+    if (!path || !files::ReadWorkFile(*path, bytes))
         return std::nullopt;
     return path;
 }
 
 QString EditComment(const QString& oldValue)
 {
-    if (!Preferences::instance()->WriteInfo()->isChecked())
+    if (!windows::Preferences::instance()->WriteInfo()->isChecked())
         return {};
     const QDateTime now = platform::system().now();
     const QString when = QLocale::c().toString(now, QStringLiteral("M/d/yyyy h:mm:ss AP"));
     return QStringLiteral(" // Original ID was ") + oldValue + QStringLiteral(" - Edited on ") + when +
-           QStringLiteral(" using Varnholt - ") + setting::readText(setting::WebPage);
+           QStringLiteral(" using Varnholt - ") + settings::readText(settings::WebPage);
 }
 
 Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, std::string_view comment)
@@ -126,8 +125,8 @@ Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, st
     // that a block that closes on the same line ("[UNITINFO] { UnitName=A; }") gets the
     // number inside it.
     const std::vector<Token> tokens = platform::tokenize(bytes);
-    auto header = std::find_if(tokens.begin(), tokens.end(),
-                               [&](const Token& t) { return isHeaderNamed(bytes, t, "unitinfo"); });
+    auto header =
+        std::find_if(tokens.begin(), tokens.end(), [&](const Token& t) { return isHeaderNamed(bytes, t, "unitinfo"); });
     if (header == tokens.end()) {
         result.bytes = std::string(bytes);
         return result;
@@ -225,10 +224,10 @@ Rewritten RewriteWeaponDigest(std::string_view bytes, std::string_view section, 
     return result;
 }
 
-core::EditOutcome SetUnitNumber(core::ArchiveEditContext& edit, const QString& fileName, const QString& oldNumber,
-                                const QString& newNumber)
+archive::EditOutcome SetUnitNumber(archive::ArchiveEditContext& edit, const QString& fileName, const QString& oldNumber,
+                                   const QString& newNumber)
 {
-    DebugLog(QStringLiteral("about to open files for editing"));
+    windows::DebugLog(QStringLiteral("about to open files for editing"));
     const QString entry = QStringLiteral("units\\") + fileName;
     std::string archiveCopy;
     QString error;
@@ -250,14 +249,14 @@ core::EditOutcome SetUnitNumber(core::ArchiveEditContext& edit, const QString& f
     if (!edit.write(entry, archive.bytes, &error))
         return {0, error};
     for (int i = 0; i < archive.changes; ++i)
-        DebugLog(QStringLiteral("writing new id"));
-    DebugLog(QStringLiteral("writing new id (in VRNH)"));
+        windows::DebugLog(QStringLiteral("writing new id"));
+    windows::DebugLog(QStringLiteral("writing new id (in VRNH)"));
     edit.replaceWorkCopy(*work, digest.bytes);
     return {archive.changes, {}};
 }
 
-core::EditOutcome SetWeaponID(core::ArchiveEditContext& edit, const QString& fileName, const QString& oldID,
-                              const QString& section, const QString& newID)
+archive::EditOutcome SetWeaponID(archive::ArchiveEditContext& edit, const QString& fileName, const QString& oldID,
+                                 const QString& section, const QString& newID)
 {
     const QString entry = QStringLiteral("weapons\\") + fileName;
     std::string archiveCopy;

@@ -59,9 +59,9 @@ std::optional<QString> ReadWorkCopy(const QString& folder, const QString& fileNa
 // once) and the work copy (rewritten by the edit once the archive is in place). The
 // outcome counts the archive copy's changes; an error when either copy is missing or
 // holds nothing to change.
-core::EditOutcome SetUnitNumber(core::ArchiveEditContext& edit, const QString& fileName, const QString& oldNumber,
-                                const QString& newNumber);
-core::EditOutcome SetWeaponID(core::ArchiveEditContext& edit, const QString& fileName, const QString& oldID,
-                              const QString& section, const QString& newID);
+archive::EditOutcome SetUnitNumber(archive::ArchiveEditContext& edit, const QString& fileName, const QString& oldNumber,
+                                   const QString& newNumber);
+archive::EditOutcome SetWeaponID(archive::ArchiveEditContext& edit, const QString& fileName, const QString& oldID,
+                                 const QString& section, const QString& newID);
 
 } // namespace fixing

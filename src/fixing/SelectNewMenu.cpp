@@ -28,7 +28,9 @@
 
 #include <optional>
 
-using namespace core;
+namespace fixing {
+
+using namespace windows;
 
 namespace {
 
@@ -62,7 +64,7 @@ private:
 std::optional<int> entryOf(const QLabel* label)
 {
     const int entry = fixing::wholeNumber(label->text());
-    if (entry < 1 || entry > NumberOfBM || !BuildMenus.has(entry))
+    if (entry < 1 || entry > gamedata::NumberOfBM || !gamedata::BuildMenus.has(entry))
         return std::nullopt;
     return entry;
 }
@@ -101,9 +103,9 @@ SelectNewMenu::SelectNewMenu()
     Label1()->setWordWrap(true);
     for (QLabel* hidden : {Image1(), Label4(), Label5()})
         hidden->hide();
-    core::makePicture(Image1(), core::stockPicture(Stock::GreyBox));
+    windows::makePicture(Image1(), windows::stockPicture(Stock::GreyBox));
     for (int i = 0; i < Buttons; ++i) {
-        core::makePicture(Picture1(i), core::stockPicture(Stock::EmptyButton));
+        windows::makePicture(Picture1(i), windows::stockPicture(Stock::EmptyButton));
         new SquarePress(Picture1(i), this, i);
     }
 
@@ -165,25 +167,25 @@ void SelectNewMenu::ReloadInfo()
     // compares; without a current entry, the builder unit's name.
     QString builder;
     if (const std::optional<int> entry = entryOf(Label5())) {
-        builder = BuildMenus[*entry].UnitMenu;
+        builder = gamedata::BuildMenus[*entry].UnitMenu;
     } else {
         const int unit = fixing::wholeNumber(Label4()->text());
-        if (unit >= 1 && unit <= NumberOfUnits && Units.has(unit))
-            builder = Units[unit].UnitName;
+        if (unit >= 1 && unit <= gamedata::NumberOfUnits && gamedata::Units.has(unit))
+            builder = gamedata::Units[unit].UnitName;
     }
     DebugLog(QStringLiteral("newid = ") + Label4()->text());
     DebugLog(QStringLiteral("this bit ok"));
-    for (int j = 1; j <= NumberOfBM && BuildMenus.has(j); ++j) {
-        const BuildMenuRecord& e = BuildMenus[j];
+    for (int j = 1; j <= gamedata::NumberOfBM && gamedata::BuildMenus.has(j); ++j) {
+        const gamedata::BuildMenuRecord& e = gamedata::BuildMenus[j];
         if (!platform::equalsNoCase(e.UnitMenu, builder))
             continue;
         // Positions off the grid mark nothing.
         const std::optional<std::int32_t> menu = platform::toInt32(platform::numericPrefix(e.Menu));
         if (!menu || *menu < 0 || *menu >= Menus || e.Button >= Buttons)
             continue;
-        int unit = NumberOfUnits + 1;
-        for (int u = 1; u <= NumberOfUnits && Units.has(u); ++u) {
-            if (platform::equalsNoCase(Units[u].UnitName, e.UnitName)) {
+        int unit = gamedata::NumberOfUnits + 1;
+        for (int u = 1; u <= gamedata::NumberOfUnits && gamedata::Units.has(u); ++u) {
+            if (platform::equalsNoCase(gamedata::Units[u].UnitName, e.UnitName)) {
                 unit = u;
                 break;
             }
@@ -202,12 +204,12 @@ void SelectNewMenu::ReloadInfo()
 void SelectNewMenu::UpdatePics()
 {
     for (int b = 0; b < Buttons; ++b)
-        Picture1(b)->setPixmap(core::stockPicture(Stock::EmptyButton));
+        Picture1(b)->setPixmap(windows::stockPicture(Stock::EmptyButton));
     for (int b = 0; b < Buttons; ++b) {
         const Cell& c = cell(m_currentMenu, b);
         if (c.State == Taken) {
-            Picture1(b)->setPixmap(core::stockPicture(Stock::GreyBox));
-            core::loadPicture(Picture1(b), fixing::buildPictureOf(c.UnitIndex));
+            Picture1(b)->setPixmap(windows::stockPicture(Stock::GreyBox));
+            windows::loadPicture(Picture1(b), fixing::buildPictureOf(c.UnitIndex));
         } else if (c.State == Chosen) {
             Picture1(b)->setPixmap(Image1()->pixmap());
         }
@@ -250,12 +252,12 @@ void SelectNewMenu::AutoSelectButton()
             return;
         }
     }
-    if (AutoFixing == 1) {
+    if (gamedata::AutoFixing == 1) {
         BusyCursorOff();
         unload();
         return;
     }
-    core::showWarning(this, QStringLiteral("Unable to auto select!"), QStringLiteral("Error"));
+    windows::showWarning(this, QStringLiteral("Unable to auto select!"), QStringLiteral("Error"));
     BusyCursorOff();
 }
 
@@ -274,11 +276,11 @@ void SelectNewMenu::ApplyNewPosition()
         }
     }
     if (newMenu < 0) {
-        if (AutoFixing != 1)
-            core::showWarning(this,
-                              QStringLiteral("Please choose a new menu location by clicking on a free (grey) square "
-                                             "in the diagram."),
-                              QStringLiteral("Error"));
+        if (gamedata::AutoFixing != 1)
+            windows::showWarning(this,
+                                 QStringLiteral("Please choose a new menu location by clicking on a free (grey) square "
+                                                "in the diagram."),
+                                 QStringLiteral("Error"));
         return;
     }
 
@@ -293,10 +295,10 @@ void SelectNewMenu::ApplyNewPosition()
     UpdateProgressMeter(60, 0, 0);
     const int entry = fixing::wholeNumber(Label5()->text());
     const std::optional<int> current = entryOf(Label5());
-    const BuildMenuRecord before = current ? BuildMenus[*current] : BuildMenuRecord{};
+    const gamedata::BuildMenuRecord before = current ? gamedata::BuildMenus[*current] : gamedata::BuildMenuRecord{};
     UpdateProgressMeter(100, 0, 0);
     DebugLog(QStringLiteral("about to make tempdir"));
-    const ArchiveEditResult result = fixing::SetMenuPosition(entry, newMenu, newButton);
+    const archive::ArchiveEditResult result = fixing::SetMenuPosition(entry, newMenu, newButton);
     ProgressOMeter::instance()->hide();
     BusyCursorOff();
     // A refusal or a failed edit has told the user in its box; nothing changed.
@@ -304,7 +306,7 @@ void SelectNewMenu::ApplyNewPosition()
         return;
     DebugLog(QStringLiteral("fixbox if u wanitt it"));
     PlaySound(QStringLiteral("success.wav"));
-    if (AutoFixing != 1 && Preferences::instance()->newidyes()->isChecked())
+    if (gamedata::AutoFixing != 1 && Preferences::instance()->newidyes()->isChecked())
         ShowFixedBox(before.UnitMenu,
                      QStringLiteral("Menu=") + before.Menu + QStringLiteral(", Button=") +
                          QString::number(before.Button),
@@ -325,7 +327,7 @@ void SelectNewMenu::ActivateNewMenu()
 {
     AutoSelectButton();
     // The automatic selection may have found nothing and unloaded the window.
-    if (AutoFixing == 1 && isLoaded())
+    if (gamedata::AutoFixing == 1 && isLoaded())
         ApplyNewPosition();
 }
 
@@ -336,3 +338,5 @@ void SelectNewMenu::closeEvent(QCloseEvent* event)
     event->accept();
     CancelNewPosition();
 }
+
+} // namespace fixing

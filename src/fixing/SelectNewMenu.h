@@ -20,7 +20,9 @@ class QLabel;
 class QPushButton;
 class QScrollBar;
 
-class SelectNewMenu : public QDialog, public core::SharedWindow<SelectNewMenu> {
+namespace fixing {
+
+class SelectNewMenu : public QDialog, public windows::SharedWindow<SelectNewMenu> {
     Q_OBJECT
 public:
     enum CellState : std::uint8_t { Free = 0, Taken = 1, Chosen = 2 };
@@ -67,10 +69,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<SelectNewMenu>;
+    friend class windows::SharedWindow<SelectNewMenu>;
     SelectNewMenu();
     Cell& at(int menu, int button) { return m_grid[std::size_t(menu * Buttons + button)]; }
 
     std::array<Cell, Menus * Buttons> m_grid{};
     int m_currentMenu = 2;
 };
+
+} // namespace fixing

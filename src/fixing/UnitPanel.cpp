@@ -18,13 +18,13 @@ QString orNone(const QString& weapon) { return weapon.isEmpty() ? QStringLiteral
 } // namespace
 
 UnitPanel::UnitPanel(QWidget* parent, int left, int top)
-    : core::Frame(QStringLiteral("Unit Information"), parent)
+    : windows::Frame(QStringLiteral("Unit Information"), parent)
 {
-    using core::twips;
-    using K = core::ControlKind;
+    using windows::twips;
+    using K = windows::ControlKind;
     setObjectName(QStringLiteral("Frame2"));
     setGeometry(twips(left), twips(top), twips(4695), twips(3615));
-    core::buildControls(
+    windows::buildControls(
         this, {
                   {"Frame15", K::Frame, nullptr, QStringLiteral("Unit Picture"), 120, 240, 1215, 1335},
                   {"Image1", K::Label, "Frame15", {}, 120, 255, 975, 975},
@@ -41,26 +41,26 @@ UnitPanel::UnitPanel(QWidget* parent, int left, int top)
                   {"Label2", K::Label, "Frame8", QStringLiteral("For more info click below"), 120, 300, 2535, 255},
                   {"Command5", K::Button, "Frame8", QStringLiteral("Stats Page"), 2775, 210, 1560, 375},
               });
-    core::makePicture(Image1());
+    windows::makePicture(Image1());
     Command5()->setEnabled(false);
 }
 
-QLabel* UnitPanel::Image1() const { return core::control<QLabel>(this, "Image1"); }
-QGroupBox* UnitPanel::Frame3() const { return core::control<QGroupBox>(this, "Frame3"); }
-QLabel* UnitPanel::Label3() const { return core::control<QLabel>(this, "Label3"); }
-QLabel* UnitPanel::Label4() const { return core::control<QLabel>(this, "Label4"); }
-QLabel* UnitPanel::Label5() const { return core::control<QLabel>(this, "Label5"); }
-QLabel* UnitPanel::Label6() const { return core::control<QLabel>(this, "Label6"); }
-QPushButton* UnitPanel::Command5() const { return core::control<QPushButton>(this, "Command5"); }
+QLabel* UnitPanel::Image1() const { return windows::control<QLabel>(this, "Image1"); }
+QGroupBox* UnitPanel::Frame3() const { return windows::control<QGroupBox>(this, "Frame3"); }
+QLabel* UnitPanel::Label3() const { return windows::control<QLabel>(this, "Label3"); }
+QLabel* UnitPanel::Label4() const { return windows::control<QLabel>(this, "Label4"); }
+QLabel* UnitPanel::Label5() const { return windows::control<QLabel>(this, "Label5"); }
+QLabel* UnitPanel::Label6() const { return windows::control<QLabel>(this, "Label6"); }
+QPushButton* UnitPanel::Command5() const { return windows::control<QPushButton>(this, "Command5"); }
 
 void UnitPanel::showUnit(int unit, const QPixmap& noPicture)
 {
-    if (Preferences::instance()->Nicepics()->isChecked()) {
-        if (!core::loadPicture(Image1(), buildPictureOf(unit)))
+    if (windows::Preferences::instance()->Nicepics()->isChecked()) {
+        if (!windows::loadPicture(Image1(), buildPictureOf(unit)))
             Image1()->setPixmap(noPicture);
     }
     Command5()->setEnabled(true);
-    const UnitRecord& u = Units[unit];
+    const gamedata::UnitRecord& u = gamedata::Units[unit];
     Label3()->setText(u.UnitName);
     Label4()->setText(orNone(u.Weapon1));
     Label5()->setText(orNone(u.Weapon2));

@@ -9,7 +9,7 @@ class QPushButton;
 
 namespace fixing {
 
-class UnitPanel : public core::Frame {
+class UnitPanel : public windows::Frame {
     Q_OBJECT
 public:
     // The frame Frame2, placed in parent at left, top (twips).

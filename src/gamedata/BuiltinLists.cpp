@@ -2,6 +2,8 @@
 
 #include "gamedata/GameData.h"
 
+namespace gamedata {
+
 namespace {
 
 const char* const kMapEffects[] = {
@@ -29,3 +31,5 @@ void FillOfficialArchives()
     for (const char* name : kOfficialArchives)
         OfficialArchives[++i] = QString::fromLatin1(name);
 }
+
+} // namespace gamedata

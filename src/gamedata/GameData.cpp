@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+namespace gamedata {
+
 namespace {
 
 std::string indexMessage(const char* table, int index, int capacity)
@@ -101,3 +103,5 @@ void ResetGameData()
     WeaponIDsExhausted = false;
     MenusAligned = 0;
 }
+
+} // namespace gamedata

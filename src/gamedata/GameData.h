@@ -20,6 +20,8 @@
 
 // ---- records ---------------------------------------------------------------------------
 
+namespace gamedata {
+
 // One unit file.
 struct UnitRecord {
     QString SourceUFO; // archive the file came from
@@ -230,3 +232,5 @@ QString withTrailingSeparator(const QString& folder);
 void EmptyRecordAndConflictTables();
 // Every table, count, path and flag as at program start.
 void ResetGameData();
+
+} // namespace gamedata

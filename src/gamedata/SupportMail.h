@@ -4,4 +4,8 @@
 
 #include <QString>
 
+namespace gamedata {
+
 inline const QString SupportMailAddress = QStringLiteral("vrnh@gildfern.example");
+
+} // namespace gamedata

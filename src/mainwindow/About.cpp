@@ -23,7 +23,9 @@
 
 #include <cmath>
 
-using namespace core;
+namespace mainwindow {
+
+using namespace windows;
 
 namespace {
 
@@ -69,7 +71,7 @@ QPixmap spinnerPicture(int step)
 
 QPixmap teamLogo()
 {
-    QPixmap pm(core::twips(2415), core::twips(495));
+    QPixmap pm(windows::twips(2415), windows::twips(495));
     pm.fill(Qt::black);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -194,7 +196,7 @@ About::About()
 
 void About::Form_Load()
 {
-    const QString version = MainForm::isLoaded() ? MainForm::instance()->Label2()->text() : VersionLabel;
+    const QString version = MainForm::isLoaded() ? MainForm::instance()->Label2()->text() : gamedata::VersionLabel;
     m_Label4->setText(QStringLiteral("Version ") + version);
     Timer1_Timer();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -225,9 +227,9 @@ void About::Timer2_Timer()
     m_Image1[1]->setPixmap(picture);
 }
 
-void About::Image1_Click() { core::showMessage(this, QStringLiteral("They're spinny things, fool!")); }
+void About::Image1_Click() { windows::showMessage(this, QStringLiteral("They're spinny things, fool!")); }
 
-void About::Image4_Click() { OpenURL(links::TeamSite); }
+void About::Image4_Click() { files::OpenURL(links::TeamSite); }
 
 void About::Command1_Click()
 {
@@ -285,3 +287,5 @@ void About::paintEvent(QPaintEvent* event)
         }
     }
 }
+
+} // namespace mainwindow

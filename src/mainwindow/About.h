@@ -14,7 +14,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
-class About : public QDialog, public core::SharedWindow<About> {
+namespace mainwindow {
+
+class About : public QDialog, public windows::SharedWindow<About> {
     Q_OBJECT
 public:
     QLabel* Label4() const { return m_Label4; }
@@ -52,7 +54,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class core::SharedWindow<About>;
+    friend class windows::SharedWindow<About>;
     About();
     void Form_Load();
     void Command1_Click();
@@ -71,3 +73,5 @@ private:
 
     static inline int s_animationFrame = 0;
 };
+
+} // namespace mainwindow

@@ -24,6 +24,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+namespace mainwindow {
+
 namespace chain {
 
 namespace {
@@ -35,19 +37,20 @@ int g_running = 0;
 Running::Running() { ++g_running; }
 Running::~Running() { --g_running; }
 
-bool mayStart() { return g_running == 0 && !core::commandsBusy() && !ReadHAPIData::isReading(); }
+bool mayStart() { return g_running == 0 && !windows::commandsBusy() && !archive::ReadHAPIData::isReading(); }
 
 bool dataRead()
 {
     // The reading window ends every completed reading with "Proceed"; it stays loaded.
-    return ReadHAPIData::isLoaded() && ReadHAPIData::instance()->Command1()->text() == QLatin1String("Proceed");
+    return archive::ReadHAPIData::isLoaded() &&
+           archive::ReadHAPIData::instance()->Command1()->text() == QLatin1String("Proceed");
 }
 
 bool conflictsChecked()
 {
     // The first completed check of a run sets it, and only the third step runs a check
     // before that.
-    return CheckConflicts::DataDigested == 1;
+    return conflicts::CheckConflicts::DataDigested == 1;
 }
 
 } // namespace chain
@@ -75,7 +78,7 @@ void setControlEnabled(MainForm* form, const char* name, bool on)
 // disabled window would take no input.
 QWidget* boxParent(MainForm* form) { return form->isEnabled() ? form : nullptr; }
 
-void showNoArchiveBox(MainForm* form) { core::showCritical(boxParent(form), NoArchiveText, NoArchiveTitle); }
+void showNoArchiveBox(MainForm* form) { windows::showCritical(boxParent(form), NoArchiveText, NoArchiveTitle); }
 
 bool firstLineIsNoConflicts(const QListWidget* list)
 {
@@ -89,14 +92,14 @@ void autoCheck(MainForm* form);
 
 void listArchives(MainForm* form)
 {
-    DebugLog(QStringLiteral("la_click inititated"));
-    if (Automatic == 0) {
+    windows::DebugLog(QStringLiteral("la_click inititated"));
+    if (gamedata::Automatic == 0) {
         form->setStatus(QStringLiteral("Now select the Ops menu and Read all data to load the HAPI data."));
-        PlaySound(QStringLiteral("button.wav"));
+        windows::PlaySound(QStringLiteral("button.wav"));
     }
 
-    core::FileListBox* File1 = form->File1();
-    File1->setPath(TADir);
+    windows::FileListBox* File1 = form->File1();
+    File1->setPath(gamedata::TADir);
     File1->setPattern(chain::ArchivePattern);
     File1->setEnabled(true);
 
@@ -104,28 +107,29 @@ void listArchives(MainForm* form)
         form->setStatus(QStringLiteral("ERROR: Unable to find any ") + File1->pattern() +
                         QStringLiteral(" type files!"));
         showNoArchiveBox(form);
-        if (Automatic == 1) {
-            if (AutoCheckProgress::isLoaded())
-                AutoCheckProgress::instance()->hide();
+        if (gamedata::Automatic == 1) {
+            if (windows::AutoCheckProgress::isLoaded())
+                windows::AutoCheckProgress::instance()->hide();
             form->setEnabled(true);
             setItemEnabled(form, "auto", true);
         }
         return;
     }
 
-    if (!Preferences::instance()->SkipBY()->isChecked()) {
+    if (!windows::Preferences::instance()->SkipBY()->isChecked()) {
         for (const QString& name : File1->fileNames()) {
             if (platform::lower1252(name) == QLatin1String("by.ccx"))
-                ShowErrorBox(QStringLiteral("Warning"), QStringLiteral("Boneyards"),
-                             QStringLiteral("Boneyards was detected on your installation. This has big problems with "
-                                            "3rd party units, so you may wish to set up two installations of TA if "
-                                            "you want to use Boneyards."),
-                             ErrorBoxPicture::Notice);
+                windows::ShowErrorBox(
+                    QStringLiteral("Warning"), QStringLiteral("Boneyards"),
+                    QStringLiteral("Boneyards was detected on your installation. This has big problems with "
+                                   "3rd party units, so you may wish to set up two installations of TA if "
+                                   "you want to use Boneyards."),
+                    windows::ErrorBoxPicture::Notice);
         }
     }
 
     setItemEnabled(form, "auto", false);
-    DebugLog(QStringLiteral("Filelist1 filled"));
+    windows::DebugLog(QStringLiteral("Filelist1 filled"));
     setItemEnabled(form, "adaf", false);
     setItemEnabled(form, "la", false);
     setItemEnabled(form, "readdata", true);
@@ -134,35 +138,35 @@ void listArchives(MainForm* form)
     setControlEnabled(form, "Command7", true);
     setItemEnabled(form, "copyhapi", true);
     setItemEnabled(form, "printhapis", true);
-    DebugLog(QStringLiteral("hapi_print functions enabled"));
+    windows::DebugLog(QStringLiteral("hapi_print functions enabled"));
 
     yieldOnce();
-    DebugLog(QStringLiteral("About to auto if 1"));
-    if (Automatic == 1)
+    windows::DebugLog(QStringLiteral("About to auto if 1"));
+    if (gamedata::Automatic == 1)
         readAllData(form);
 }
 
 void readAllData(MainForm* form)
 {
     const QString before = form->statusText();
-    DebugLog(QStringLiteral("readdata started"));
+    windows::DebugLog(QStringLiteral("readdata started"));
     form->setStatus(QStringLiteral("Reading data, please wait..."));
     yieldOnce();
 
-    if (Automatic != 1) {
-        PlaySound(QStringLiteral("button.wav"));
-        platform::modal().showModal(ReadHAPIData::instance());
+    if (gamedata::Automatic != 1) {
+        windows::PlaySound(QStringLiteral("button.wav"));
+        platform::modal().showModal(archive::ReadHAPIData::instance());
     } else {
-        ReadHAPIData::instance()->ReadALLData();
+        archive::ReadHAPIData::instance()->ReadALLData();
     }
 
     if (!chain::dataRead()) {
         // The window was closed before Begin: nothing was read, so the step stays where it was.
-        DebugLog(QStringLiteral("readdata closed before reading"));
+        windows::DebugLog(QStringLiteral("readdata closed before reading"));
         form->setStatus(before);
-        if (Automatic == 1) {
-            if (AutoCheckProgress::isLoaded())
-                AutoCheckProgress::instance()->hide();
+        if (gamedata::Automatic == 1) {
+            if (windows::AutoCheckProgress::isLoaded())
+                windows::AutoCheckProgress::instance()->hide();
             form->setEnabled(true);
         }
         return;
@@ -170,8 +174,8 @@ void readAllData(MainForm* form)
 
     setItemEnabled(form, "readdata", false);
     setItemEnabled(form, "conf", true);
-    DebugLog(QStringLiteral("confclicking if necessary"));
-    if (Automatic == 1)
+    windows::DebugLog(QStringLiteral("confclicking if necessary"));
+    if (gamedata::Automatic == 1)
         listConflicts(form);
     else
         form->setStatus(QStringLiteral("Now select to find the conflicts from the Ops menu"));
@@ -182,19 +186,19 @@ void listConflicts(MainForm* form)
     const QString before = form->statusText();
     form->setStatus(QStringLiteral("Checking for conflicts, please wait..."));
 
-    if (Automatic != 1) {
-        PlaySound(QStringLiteral("button.wav"));
-        platform::modal().showModal(CheckConflicts::instance());
+    if (gamedata::Automatic != 1) {
+        windows::PlaySound(QStringLiteral("button.wav"));
+        platform::modal().showModal(conflicts::CheckConflicts::instance());
     } else {
-        CheckConflicts::instance()->CheckUnits();
+        conflicts::CheckConflicts::instance()->CheckUnits();
     }
 
     if (!chain::conflictsChecked()) {
         // Closed before Begin: the lists hold no result, so nothing is switched on.
-        DebugLog(QStringLiteral("conf closed before checking"));
+        windows::DebugLog(QStringLiteral("conf closed before checking"));
         form->setStatus(before);
-        if (Automatic == 1) {
-            AutoCheckProgress::unload();
+        if (gamedata::Automatic == 1) {
+            windows::AutoCheckProgress::unload();
             form->setEnabled(true);
         }
         return;
@@ -212,36 +216,37 @@ void listConflicts(MainForm* form)
     for (const char* button : {"Command1", "Command2", "Command3", "Command4", "Command5", "Command6"})
         setControlEnabled(form, button, true);
 
-    if (Automatic == 1) {
-        AutoCheckProgress::unload();
+    if (gamedata::Automatic == 1) {
+        windows::AutoCheckProgress::unload();
         form->setEnabled(true);
     }
     form->setStatus(QStringLiteral("Look in the \"Conflicts Today\" area for conflict information"));
 
-    if (NumberOfUnits > 512)
-        ShowErrorBox(QStringLiteral("CRITICAL ERROR"), QStringLiteral("Fatal TA Error"),
-                     QStringLiteral("You have more than 512 units installed! TA does not like it when there are "
-                                    "more than 512 units and will crash and become unstable. Consider removing some "
-                                    "3rd party units."));
+    if (gamedata::NumberOfUnits > 512)
+        windows::ShowErrorBox(
+            QStringLiteral("CRITICAL ERROR"), QStringLiteral("Fatal TA Error"),
+            QStringLiteral("You have more than 512 units installed! TA does not like it when there are "
+                           "more than 512 units and will crash and become unstable. Consider removing some "
+                           "3rd party units."));
 }
 
 void autoCheck(MainForm* form)
 {
-    PlaySound(QStringLiteral("button.wav"));
-    DebugLog(QStringLiteral("automatic=1"));
+    windows::PlaySound(QStringLiteral("button.wav"));
+    windows::DebugLog(QStringLiteral("automatic=1"));
     form->setEnabled(false);
-    AutoCheckProgress::instance()->show();
-    Automatic = 1;
+    windows::AutoCheckProgress::instance()->show();
+    gamedata::Automatic = 1;
     listArchives(form);
     setItemEnabled(form, "auto", false);
 }
 
 void autoCheckAndFix(MainForm* form)
 {
-    PlaySound(QStringLiteral("button.wav"));
-    DebugLog(QStringLiteral("autocaf selected"));
-    if (!Preferences::instance()->enablefixing()->isChecked()) {
-        core::showMessage(form, QStringLiteral("Fixing is disabled. Look in the preferences to enable it."));
+    windows::PlaySound(QStringLiteral("button.wav"));
+    windows::DebugLog(QStringLiteral("autocaf selected"));
+    if (!windows::Preferences::instance()->enablefixing()->isChecked()) {
+        windows::showMessage(form, QStringLiteral("Fixing is disabled. Look in the preferences to enable it."));
         return;
     }
 
@@ -252,32 +257,32 @@ void autoCheckAndFix(MainForm* form)
         return;
     }
 
-    BusyCursorOn();
-    DebugLog(QStringLiteral("auto-checking (phase1)"));
+    windows::BusyCursorOn();
+    windows::DebugLog(QStringLiteral("auto-checking (phase1)"));
     autoCheck(form);
     if (!chain::conflictsChecked()) {
-        BusyCursorOff();
+        windows::BusyCursorOff();
         return;
     }
 
     if (firstLineIsNoConflicts(form->List1()) && firstLineIsNoConflicts(form->List2()) &&
         firstLineIsNoConflicts(form->List3())) {
         form->setStatus(QStringLiteral("There are no conflicts to auto fix!! :)"));
-        DebugLog(QStringLiteral("no conf found, abort"));
-        BusyCursorOff();
+        windows::DebugLog(QStringLiteral("no conf found, abort"));
+        windows::BusyCursorOff();
         return;
     }
 
     yieldOnce();
     form->setStatus(QStringLiteral("Now auto-fixing, please wait... (this may take a while)"));
-    DebugLog(QStringLiteral("disbling main window"));
+    windows::DebugLog(QStringLiteral("disbling main window"));
     form->setEnabled(false);
-    BusyCursorOff();
+    windows::BusyCursorOff();
     // The fixer's window is its own top-level window: it takes input while the main
     // window is disabled, and enables it again when the run is closed.
-    AutoFixer::instance()->showFor(form, form->List1(), form->List2(), form->List3());
-    DebugLog(QStringLiteral("autofix dialog up"));
-    AutoFixing = 1;
+    fixing::AutoFixer::instance()->showFor(form, form->List1(), form->List2(), form->List3());
+    windows::DebugLog(QStringLiteral("autofix dialog up"));
+    gamedata::AutoFixing = 1;
 }
 
 } // namespace
@@ -323,3 +328,5 @@ void MainForm::adaf_Click()
     const chain::Running running;
     autoCheckAndFix(this);
 }
+
+} // namespace mainwindow

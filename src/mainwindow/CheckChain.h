@@ -7,6 +7,8 @@
 
 #include <QString>
 
+namespace mainwindow {
+
 namespace chain {
 
 // The archive list's pattern once the archives are listed: every archive of the game.
@@ -32,3 +34,5 @@ public:
 };
 
 } // namespace chain
+
+} // namespace mainwindow

@@ -5,10 +5,12 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+namespace mainwindow {
+
 CommandButton::CommandButton(const QString& caption, QWidget* parent)
     : QPushButton(caption, parent)
 {
-    setProperty(core::WrapsCaption, true);
+    setProperty(windows::WrapsCaption, true);
 }
 
 void CommandButton::paintEvent(QPaintEvent*)
@@ -48,3 +50,5 @@ void CommandButton::paintEvent(QPaintEvent*)
         p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
     }
 }
+
+} // namespace mainwindow

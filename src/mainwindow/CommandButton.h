@@ -4,6 +4,8 @@
 
 #include <QPushButton>
 
+namespace mainwindow {
+
 class CommandButton : public QPushButton {
     Q_OBJECT
 public:
@@ -12,3 +14,5 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+} // namespace mainwindow

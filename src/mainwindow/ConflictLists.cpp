@@ -24,6 +24,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+namespace mainwindow {
+
 using conflicts::ConflictKind;
 
 namespace conflictlists {
@@ -44,19 +46,19 @@ int pairCount(ConflictKind kind)
 int recordCount(ConflictKind kind)
 {
     switch (kind) {
-    case ConflictKind::Units: return NumberOfUnits;
-    case ConflictKind::Weapons: return NumberOfWeapons;
-    case ConflictKind::BuildMenus: return NumberOfBM;
+    case ConflictKind::Units: return gamedata::NumberOfUnits;
+    case ConflictKind::Weapons: return gamedata::NumberOfWeapons;
+    case ConflictKind::BuildMenus: return gamedata::NumberOfBM;
     }
     return 0;
 }
 
-ConflictPair pairAt(ConflictKind kind, int k)
+gamedata::ConflictPair pairAt(ConflictKind kind, int k)
 {
     switch (kind) {
-    case ConflictKind::Units: return UnitConflicts[k];
-    case ConflictKind::Weapons: return WeaponConflicts[k];
-    case ConflictKind::BuildMenus: return BuildMenuConflicts[k];
+    case ConflictKind::Units: return gamedata::UnitConflicts[k];
+    case ConflictKind::Weapons: return gamedata::WeaponConflicts[k];
+    case ConflictKind::BuildMenus: return gamedata::BuildMenuConflicts[k];
     }
     return {};
 }
@@ -72,7 +74,7 @@ std::optional<int> selectedPair(ConflictKind kind, const QListWidget* list)
     const int k = line->data(Qt::UserRole).toInt(&ok);
     if (!ok || k < 1 || k > pairCount(kind))
         return std::nullopt;
-    const ConflictPair pair = pairAt(kind, k);
+    const gamedata::ConflictPair pair = pairAt(kind, k);
     const int records = recordCount(kind);
     if (pair.A < 1 || pair.A > records || pair.B < 1 || pair.B > records)
         return std::nullopt;
@@ -108,7 +110,7 @@ const QString OrphanHint = QStringLiteral("Use the orphan checker to remove this
 void soundWhileVisible(const MainForm* form)
 {
     if (form->isVisible())
-        PlaySound(QStringLiteral("button.wav"));
+        windows::PlaySound(QStringLiteral("button.wav"));
 }
 
 // The unit built by a build-menu entry, found by the base name of the unit files.
@@ -120,14 +122,14 @@ struct BuiltUnit {
 
 // Walks every unit: the built unit of the entry and, when wanted, its builder (Side and
 // Name, record number). A later match replaces an earlier one.
-BuiltUnit lookUp(const BuildMenuRecord& entry, QString* builderText, int* builder)
+BuiltUnit lookUp(const gamedata::BuildMenuRecord& entry, QString* builderText, int* builder)
 {
     const QString built = platform::lower1252(entry.UnitName);
     const QString menu = platform::lower1252(entry.UnitMenu);
     bool found = false;
     BuiltUnit unit;
-    for (int i = 1; i <= NumberOfUnits; ++i) {
-        const UnitRecord& u = Units[i];
+    for (int i = 1; i <= gamedata::NumberOfUnits; ++i) {
+        const gamedata::UnitRecord& u = gamedata::Units[i];
         const QString base = platform::lower1252(u.FileName.section(QLatin1Char('.'), 0, 0));
         if (base == built) {
             found = true;
@@ -151,7 +153,7 @@ BuiltUnit lookUp(const BuildMenuRecord& entry, QString* builderText, int* builde
 // routine runs at once instead: it must not wait for the window to come up.
 template <typename Dialog> void showConflictDialog(Dialog* dialog)
 {
-    if (AutoFixing == 1)
+    if (gamedata::AutoFixing == 1)
         dialog->AutoFixOnActivate();
     else
         dialog->showModally();
@@ -169,12 +171,12 @@ void MainForm::List1_Click()
     const std::optional<int> k = selectedPair(ConflictKind::Units, m_List1);
     if (!k)
         return;
-    const ConflictPair pair = UnitConflicts[*k];
-    DebugLog(QStringLiteral("unit conflict %1: %2 & %3").arg(*k).arg(pair.B).arg(pair.A));
-    const UnitRecord& first = Units[pair.B];
-    const UnitRecord& second = Units[pair.A];
+    const gamedata::ConflictPair pair = gamedata::UnitConflicts[*k];
+    windows::DebugLog(QStringLiteral("unit conflict %1: %2 & %3").arg(*k).arg(pair.B).arg(pair.A));
+    const gamedata::UnitRecord& first = gamedata::Units[pair.B];
+    const gamedata::UnitRecord& second = gamedata::Units[pair.A];
 
-    ConflictUnitDialog* dialog = ConflictUnitDialog::instance();
+    fixing::ConflictUnitDialog* dialog = fixing::ConflictUnitDialog::instance();
     dialog->Label9()->setText(QString::number(pair.B));
     dialog->Label10()->setText(QString::number(pair.A));
     dialog->Frame1()->setTitle(first.Name);
@@ -200,12 +202,12 @@ void MainForm::List2_Click()
     const std::optional<int> k = selectedPair(ConflictKind::Weapons, m_List2);
     if (!k)
         return;
-    const ConflictPair pair = WeaponConflicts[*k];
-    DebugLog(QStringLiteral("weapon conflict %1: %2 & %3").arg(*k).arg(pair.B).arg(pair.A));
-    const WeaponRecord& first = Weapons[pair.B];
-    const WeaponRecord& second = Weapons[pair.A];
+    const gamedata::ConflictPair pair = gamedata::WeaponConflicts[*k];
+    windows::DebugLog(QStringLiteral("weapon conflict %1: %2 & %3").arg(*k).arg(pair.B).arg(pair.A));
+    const gamedata::WeaponRecord& first = gamedata::Weapons[pair.B];
+    const gamedata::WeaponRecord& second = gamedata::Weapons[pair.A];
 
-    ConflictWeaponDialog* dialog = ConflictWeaponDialog::instance();
+    fixing::ConflictWeaponDialog* dialog = fixing::ConflictWeaponDialog::instance();
     dialog->Frame1()->setTitle(first.Section);
     dialog->Frame2()->setTitle(second.Section);
     dialog->Label1()->setText(first.SourceUFO);
@@ -226,23 +228,24 @@ void MainForm::List3_Click()
     setStatus(
         QStringLiteral("This area lists build menu conflicts if any were found. Click on an item for more info."));
     if (m_List3->count() > 0 && m_List3->item(0)->text() == QLatin1String("[Data not checked yet]")) {
-        core::showCritical(this, QStringLiteral("Serious internal error! Aborting command."), QStringLiteral("Whoops"));
+        windows::showCritical(this, QStringLiteral("Serious internal error! Aborting command."),
+                              QStringLiteral("Whoops"));
         return;
     }
     const std::optional<int> k = selectedPair(ConflictKind::BuildMenus, m_List3);
     if (!k)
         return;
-    const ConflictPair pair = BuildMenuConflicts[*k];
-    DebugLog(QStringLiteral("build menu conflict %1: %2 & %3").arg(*k).arg(pair.B).arg(pair.A));
-    const BuildMenuRecord& e = BuildMenus[pair.B];
-    const BuildMenuRecord& f = BuildMenus[pair.A];
+    const gamedata::ConflictPair pair = gamedata::BuildMenuConflicts[*k];
+    windows::DebugLog(QStringLiteral("build menu conflict %1: %2 & %3").arg(*k).arg(pair.B).arg(pair.A));
+    const gamedata::BuildMenuRecord& e = gamedata::BuildMenus[pair.B];
+    const gamedata::BuildMenuRecord& f = gamedata::BuildMenus[pair.A];
 
     QString builderText;
     int builder = 0;
     const BuiltUnit first = lookUp(e, &builderText, &builder);
     const BuiltUnit second = lookUp(f, nullptr, nullptr);
 
-    ConflictBuildDialog* dialog = ConflictBuildDialog::instance();
+    fixing::ConflictBuildDialog* dialog = fixing::ConflictBuildDialog::instance();
     dialog->Label13()->setText(QString::number(*k));
     dialog->Frame3()->setTitle(e.UnitName);
     dialog->Label1()->setText(builderText);
@@ -268,20 +271,20 @@ void MainForm::noticelabel_Click()
     if (!chain::mayStart())
         return;
     soundWhileVisible(this);
-    GenericForm::showText(QStringLiteral(
+    windows::GenericForm::showText(QStringLiteral(
         "NOTE: Some weapon conflicts were found where one of the weapons conflicting was an orphaned weapon (no "
         "units used it). Therefore this conflict will not affect gameplay at all. If you wish to display all the "
         "conflicts, press Close and choose yes to the dialog box."));
 
-    if (!core::askYesNo(this, QStringLiteral("Show ALL weapon conflicts?"), QStringLiteral("Show All")))
+    if (!windows::askYesNo(this, QStringLiteral("Show ALL weapon conflicts?"), QStringLiteral("Show All")))
         return;
 
-    ShowAllWeaponConflicts = true;
-    BusyCursorOn();
-    for (int w = 1; w <= NumberOfWeapons; ++w)
-        Weapons[w].Conflict = 0;
+    gamedata::ShowAllWeaponConflicts = true;
+    windows::BusyCursorOn();
+    for (int w = 1; w <= gamedata::NumberOfWeapons; ++w)
+        gamedata::Weapons[w].Conflict = 0;
     conflicts::ScanWeaponConflicts(false);
-    BusyCursorOff();
+    windows::BusyCursorOff();
     m_noticelabel->hide();
 }
 
@@ -301,12 +304,12 @@ void MainForm::tdf_Click()
             "editing "
             "pleasure.") +
         crlf + crlf;
-    const int entries = TdfNameClashCount();
+    const int entries = gamedata::TdfNameClashCount();
     for (int j = 1; j <= entries; ++j) {
-        const int w = TdfNameClashes[j];
-        if (w < 1 || w > NumberOfWeapons)
+        const int w = gamedata::TdfNameClashes[j];
+        if (w < 1 || w > gamedata::NumberOfWeapons)
             continue; // not a weapon of the current tables
-        const WeaponRecord& weapon = Weapons[w];
+        const gamedata::WeaponRecord& weapon = gamedata::Weapons[w];
         text += QStringLiteral("Name: ") + tab + tab + weapon.Name + crlf;
         text += QStringLiteral("ID: ") + tab + tab + QString::number(weapon.ID) + crlf;
         text += QStringLiteral("Filename: ") + tab + weapon.SourceUFO + crlf;
@@ -314,7 +317,7 @@ void MainForm::tdf_Click()
         text += QStringLiteral("Game name: ") + tab + weapon.Section + crlf;
         text += crlf;
     }
-    GenericForm::showText(text);
+    windows::GenericForm::showText(text);
 }
 
 void MainForm::Command9_GotFocus() { m_dummy->setFocus(); }
@@ -323,8 +326,8 @@ void MainForm::Command9_MouseUp()
 {
     if (!chain::mayStart())
         return;
-    PlaySound(QStringLiteral("button.wav"));
-    GenericForm::showText(QStringLiteral(
+    windows::PlaySound(QStringLiteral("button.wav"));
+    windows::GenericForm::showText(QStringLiteral(
         "Although technically when two units are using the same unit number it is a conflict, it is appearing that "
         "TA doesn't seem to mind if unit numbers conflict. So it is not essential to fix all the unit ID conflicts, "
         "although fixing it won't cause any damage. Many unit packs have unit number conflicts, so don't go emailing "
@@ -350,12 +353,14 @@ void MainForm::File1_DblClick()
         return;
     const QString name = m_File1->fileName(row);
     const std::optional<QString> path =
-        platform::isSafeName(name) ? platform::resolveInside(TADir, name) : std::nullopt;
+        platform::isSafeName(name) ? platform::resolveInside(gamedata::TADir, name) : std::nullopt;
     if (!path) {
-        DebugLog(QStringLiteral("archive name refused: ") + name);
+        windows::DebugLog(QStringLiteral("archive name refused: ") + name);
         return;
     }
-    ViewArchiveExternally(*path);
+    archive::ViewArchiveExternally(*path);
 }
 
 void MainForm::status_Change() { Splash::copyStatus(m_status->text()); }
+
+} // namespace mainwindow

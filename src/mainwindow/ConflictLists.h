@@ -13,6 +13,8 @@
 
 class QListWidget;
 
+namespace mainwindow {
+
 namespace conflictlists {
 
 // The pair number behind the selected line of a conflict list, read anew at every click.
@@ -30,3 +32,5 @@ QString roundedUnitNumber(float number);
 QString menuPageText(const QString& menu);
 
 } // namespace conflictlists
+
+} // namespace mainwindow

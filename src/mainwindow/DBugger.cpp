@@ -24,7 +24,9 @@
 #include <utility>
 #include <vector>
 
-using namespace core;
+namespace mainwindow {
+
+using namespace windows;
 
 namespace {
 
@@ -91,9 +93,10 @@ void DBugger::Command1_Click()
 {
     BusyCursorOn();
     Command1()->setEnabled(false); // for as long as the window is open
-    const long long total = static_cast<long long>(NumberOfUnits) + NumberOfWeapons + NumberOfBM;
+    const long long total =
+        static_cast<long long>(gamedata::NumberOfUnits) + gamedata::NumberOfWeapons + gamedata::NumberOfBM;
     if (total == 0) {
-        core::showMessage(this, QStringLiteral("no data to load duh!!!!!"));
+        windows::showMessage(this, QStringLiteral("no data to load duh!!!!!"));
         BusyCursorOff();
         return;
     }
@@ -110,10 +113,11 @@ void DBugger::Command1_Click()
         }
         fillSorted(list(n), std::move(lines));
     };
-    load(1, NumberOfUnits, 20, [](int i) { return Units[i].FileName; });
-    load(2, NumberOfWeapons, 10, [](int i) { return Weapons[i].Section; });
-    load(3, NumberOfBM, 50,
-         [](int i) { return BuildMenus[i].UnitName + QStringLiteral(" - ") + BuildMenus[i].UnitMenu; });
+    load(1, gamedata::NumberOfUnits, 20, [](int i) { return gamedata::Units[i].FileName; });
+    load(2, gamedata::NumberOfWeapons, 10, [](int i) { return gamedata::Weapons[i].Section; });
+    load(3, gamedata::NumberOfBM, 50, [](int i) {
+        return gamedata::BuildMenus[i].UnitName + QStringLiteral(" - ") + gamedata::BuildMenus[i].UnitMenu;
+    });
     bar1()->setValue(static_cast<int>(total));
     for (int n = 1; n <= 3; ++n)
         countLabel(n)->setText(QString::number(list(n)->count()));
@@ -122,7 +126,7 @@ void DBugger::Command1_Click()
 
 QString DBugger::unitDetails(int k)
 {
-    const UnitRecord& u = Units[k];
+    const gamedata::UnitRecord& u = gamedata::Units[k];
     return line(QStringLiteral("name="), u.Name) + line(QStringLiteral("desc="), u.Description) +
            line(QStringLiteral("id="), platform::generalForm(u.UnitNumber)) +
            line(QStringLiteral("weap1="), u.Weapon1) + line(QStringLiteral("weap2="), u.Weapon2) +
@@ -133,7 +137,7 @@ QString DBugger::unitDetails(int k)
 
 QString DBugger::weaponDetails(int k)
 {
-    const WeaponRecord& w = Weapons[k];
+    const gamedata::WeaponRecord& w = gamedata::Weapons[k];
     return line(QStringLiteral("id = "), QString::number(w.ID)) + line(QStringLiteral("name = "), w.Name) +
            line(QStringLiteral("conflict = "), QString::number(w.Conflict)) +
            line(QStringLiteral("inhpi = "), w.FileName) + w.SourceUFO + CRLF;
@@ -141,7 +145,7 @@ QString DBugger::weaponDetails(int k)
 
 QString DBugger::buildMenuDetails(int k)
 {
-    const BuildMenuRecord& e = BuildMenus[k];
+    const gamedata::BuildMenuRecord& e = gamedata::BuildMenus[k];
     return line(QStringLiteral("builder = "), e.UnitMenu) + line(QStringLiteral("builded = "), e.UnitName) +
            line(QStringLiteral("menu="), e.Menu) + line(QStringLiteral("button="), QString::number(e.Button)) +
            line(QStringLiteral("tdfname = "), e.FileName) +
@@ -151,31 +155,31 @@ QString DBugger::buildMenuDetails(int k)
 
 void DBugger::List1_Click()
 {
-    if (const std::optional<int> k = selectedRecord(list(1), NumberOfUnits))
+    if (const std::optional<int> k = selectedRecord(list(1), gamedata::NumberOfUnits))
         Text3()->setPlainText(QString(unitDetails(*k)).replace(CRLF, QStringLiteral("\n")));
 }
 
 void DBugger::List2_Click()
 {
-    if (const std::optional<int> k = selectedRecord(list(2), NumberOfWeapons))
+    if (const std::optional<int> k = selectedRecord(list(2), gamedata::NumberOfWeapons))
         Text1()->setPlainText(QString(weaponDetails(*k)).replace(CRLF, QStringLiteral("\n")));
 }
 
 void DBugger::List3_Click()
 {
-    if (const std::optional<int> k = selectedRecord(list(3), NumberOfBM))
+    if (const std::optional<int> k = selectedRecord(list(3), gamedata::NumberOfBM))
         Text2()->setPlainText(QString(buildMenuDetails(*k)).replace(CRLF, QStringLiteral("\n")));
 }
 
 void DBugger::Command2_Click()
 {
-    if (!core::askYesNo(this, QStringLiteral("Are you absolutely sure?"),
-                        QStringLiteral("This process is irreversable"), platform::Icon::Critical))
+    if (!windows::askYesNo(this, QStringLiteral("Are you absolutely sure?"),
+                           QStringLiteral("This process is irreversable"), platform::Icon::Critical))
         return;
     ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("WARNING"),
                  QStringLiteral("You are about to see Tobrel's page about making Total Annihilation mods. Be warned: "
                                 "modding is addictive!"));
-    OpenURL(links::ModdingPage);
+    files::OpenURL(links::ModdingPage);
 }
 
 // Esc closes the window as its close box does.
@@ -186,3 +190,5 @@ void DBugger::closeEvent(QCloseEvent* event)
     event->accept();
     unload();
 }
+
+} // namespace mainwindow

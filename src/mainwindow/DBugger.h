@@ -12,11 +12,13 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace core {
+namespace windows {
 class ProgressBar;
 }
 
-class DBugger : public QDialog, public core::SharedWindow<DBugger> {
+namespace mainwindow {
+
+class DBugger : public QDialog, public windows::SharedWindow<DBugger> {
     Q_OBJECT
 public:
     QListWidget* list(int n) const;  // List1 units, List2 weapons, List3 build menus
@@ -26,7 +28,7 @@ public:
     QPlainTextEdit* Text3() const;   // unit details
     QPushButton* Command1() const;   // load data
     QPushButton* Command2() const;
-    core::ProgressBar* bar1() const;
+    windows::ProgressBar* bar1() const;
 
     void Command1_Click();
     void Command2_Click();
@@ -46,6 +48,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<DBugger>;
+    friend class windows::SharedWindow<DBugger>;
     DBugger();
 };
+
+} // namespace mainwindow

@@ -39,6 +39,8 @@
 
 #include <limits>
 
+namespace mainwindow {
+
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
@@ -52,7 +54,7 @@ namespace debugcommands {
 QString openFailure(const QString& name)
 {
     const std::optional<QString> path =
-        platform::isSafeName(name) ? platform::resolveInside(TADir, name) : std::nullopt;
+        platform::isSafeName(name) ? platform::resolveInside(gamedata::TADir, name) : std::nullopt;
     if (!path)
         return QStringLiteral("its name cannot be used");
     hpi::Reader reader;
@@ -84,12 +86,12 @@ void MainForm::corruptfiles_Click()
 {
     if (!chain::mayStart())
         return;
-    m_File1->setPath(TADir);
+    m_File1->setPath(gamedata::TADir);
     m_File1->setPattern(chain::ArchivePattern);
     m_File1->setEnabled(true);
     m_Frame6->setTitle(QStringLiteral("Scanning HPI File"));
     m_Label1->setText(QStringLiteral("Current HPI File"));
-    core::showInformation(
+    windows::showInformation(
         this,
         QStringLiteral("Look carefully at the 'Scanning File' box to see which HPI the program is about to attempt "
                        "to open. If the program crashes, the corrupt filename should be in the 'Scanning File' "
@@ -99,8 +101,8 @@ void MainForm::corruptfiles_Click()
     QStringList failed;
     {
         // Nothing else may start while the list is walked.
-        const core::LongCommandGuard guard;
-        BusyCursorOn();
+        const windows::LongCommandGuard guard;
+        windows::BusyCursorOn();
         for (const QString& name : m_File1->fileNames()) {
             m_Label1->setText(name);
             yield();
@@ -110,17 +112,18 @@ void MainForm::corruptfiles_Click()
                 failed << name + QStringLiteral(": ") + why;
             yield();
         }
-        BusyCursorOff();
+        windows::BusyCursorOff();
     }
     m_Frame6->setTitle(QStringLiteral("TA is installed to"));
-    m_Label1->setText(TADir);
+    m_Label1->setText(gamedata::TADir);
 
     if (failed.isEmpty()) {
-        core::showMessage(this, QStringLiteral("No corrupt files were found."));
+        windows::showMessage(this, QStringLiteral("No corrupt files were found."));
         return;
     }
-    GenericForm::showText(QStringLiteral("These HPI files could not be opened, so they are probably corrupt:") + CRLF +
-                          CRLF + failed.join(CRLF) + CRLF);
+    windows::GenericForm::showText(
+        QStringLiteral("These HPI files could not be opened, so they are probably corrupt:") + CRLF + CRLF +
+        failed.join(CRLF) + CRLF);
 }
 
 // ---- the work folder -----------------------------------------------------------------------------
@@ -130,20 +133,20 @@ void MainForm::changetempdir_Click()
     if (!chain::mayStart())
         return;
     const QString chosen =
-        BrowseForFolder(QStringLiteral("Please select your temporary directory (not saved on exit)"), this);
+        windows::BrowseForFolder(QStringLiteral("Please select your temporary directory (not saved on exit)"), this);
     if (chosen.isEmpty())
         return;
     QString why;
     const QString work = MakeWorkFolderIn(chosen, &why);
     if (work.isEmpty()) {
-        core::showWarning(this,
-                          QStringLiteral("Varnholt cannot keep its temporary files in ") + chosen +
-                              QStringLiteral(" because ") + why + QStringLiteral(". Please choose another folder."),
-                          QStringLiteral("Change TEMP Dir"));
+        windows::showWarning(this,
+                             QStringLiteral("Varnholt cannot keep its temporary files in ") + chosen +
+                                 QStringLiteral(" because ") + why + QStringLiteral(". Please choose another folder."),
+                             QStringLiteral("Change TEMP Dir"));
         return;
     }
-    TempDir = work;
-    DebugLog(QStringLiteral("Temp. Dir changed to ") + TempDir);
+    gamedata::TempDir = work;
+    windows::DebugLog(QStringLiteral("Temp. Dir changed to ") + gamedata::TempDir);
 }
 
 // ---- repaint and the table views -------------------------------------------------------------------
@@ -167,8 +170,8 @@ void MainForm::viewuids_Click()
 QString UnitNumberListing::listing()
 {
     QString text = QStringLiteral("wids stand @ ") + CRLF;
-    for (int i = 1; i <= NumberOfUnits; ++i)
-        text += QString::number(i) + QStringLiteral(". ") + platform::generalForm(Units[i].UnitNumber) + CRLF;
+    for (int i = 1; i <= gamedata::NumberOfUnits; ++i)
+        text += QString::number(i) + QStringLiteral(". ") + platform::generalForm(gamedata::Units[i].UnitNumber) + CRLF;
     return text;
 }
 
@@ -188,27 +191,29 @@ void MainForm::viewbids_Click()
 {
     if (!chain::mayStart())
         return;
-    core::showMessage(this, MakeTempName());
-    const QString anims = platform::resolvePath(withoutTrailingSeparator(TempDir), QStringLiteral("anims"));
-    const QString bmpics = platform::resolvePath(withoutTrailingSeparator(TempDir), QStringLiteral("bmpics"));
+    windows::showMessage(this, files::MakeTempName());
+    const QString anims =
+        platform::resolvePath(platform::withoutTrailingSeparator(gamedata::TempDir), QStringLiteral("anims"));
+    const QString bmpics =
+        platform::resolvePath(platform::withoutTrailingSeparator(gamedata::TempDir), QStringLiteral("bmpics"));
     const QStringList gafs = platform::listFolder(anims, QStringLiteral("*.gaf"));
     {
-        const core::LongCommandGuard guard;
+        const windows::LongCommandGuard guard;
         int done = 0;
-        PictureBudget budget; // what add-on pictures may write, as for the precache
+        pictures::PictureBudget budget; // what add-on pictures may write, as for the precache
         for (const QString& name : gafs) {
             // A reader per file: what one file held is written before the next is read.
-            classGAF gaf;
+            pictures::classGAF gaf;
             gaf.Load(anims + QLatin1Char('/') + name);
-            ExportPictures(gaf, bmpics + QLatin1Char('/'), QStringLiteral("*.*"), &budget);
+            pictures::ExportPictures(gaf, bmpics + QLatin1Char('/'), QStringLiteral("*.*"), &budget);
             ++done;
-            MiniProgress(static_cast<int>(platform::roundHalfEven(done * 100.0 / gafs.size())));
+            windows::MiniProgress(static_cast<int>(platform::roundHalfEven(done * 100.0 / gafs.size())));
             yield();
         }
     }
-    if (MiniMe::isLoaded())
-        MiniMe::unload();
-    core::showMessage(this, QStringLiteral("done it"));
+    if (windows::MiniMe::isLoaded())
+        windows::MiniMe::unload();
+    windows::showMessage(this, QStringLiteral("done it"));
 }
 
 // ---- the debug log, the clock and debug mode ---------------------------------------------------------
@@ -218,16 +223,16 @@ void MainForm::cleardebug_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    if (Debugger::isLoaded())
-        Debugger::instance()->List1()->clear();
-    DebugLog(QStringLiteral("debug output cleared on ") + GeneralDateTime(platform::system().now()));
+    if (windows::Debugger::isLoaded())
+        windows::Debugger::instance()->List1()->clear();
+    windows::DebugLog(QStringLiteral("debug output cleared on ") + GeneralDateTime(platform::system().now()));
 }
 
 void MainForm::testmilbug_Click()
 {
     if (!chain::mayStart())
         return;
-    core::showMessage(this, debugcommands::millenniumAnswer(platform::system().now()));
+    windows::showMessage(this, debugcommands::millenniumAnswer(platform::system().now()));
 }
 
 void MainForm::debugmode_Click()
@@ -236,22 +241,25 @@ void MainForm::debugmode_Click()
         return;
     QAction* item = m_menuItems.value(QStringLiteral("debugmode"));
     if (isVisible())
-        PlaySound(QStringLiteral("select.wav"));
+        windows::PlaySound(QStringLiteral("select.wav"));
     item->setChecked(!item->isChecked());
     if (item->isChecked()) {
-        if (!core::askYesNo(this,
-                            QStringLiteral("Only enable this option if you have been instructed to by Tobrel, or you "
-                                           "may encounter anomalies whilst using the program. Are you sure you want "
-                                           "to enable debug mode?"),
-                            QStringLiteral("Warning"))) {
-            DebugMode = false;
+        if (!windows::askYesNo(
+                this,
+                QStringLiteral("Only enable this option if you have been instructed to by Tobrel, or you "
+                               "may encounter anomalies whilst using the program. Are you sure you want "
+                               "to enable debug mode?"),
+                QStringLiteral("Warning"))) {
+            gamedata::DebugMode = false;
             item->setChecked(false);
             return;
         }
-        DebugMode = true;
+        gamedata::DebugMode = true;
     } else {
-        DebugMode = false;
+        gamedata::DebugMode = false;
     }
-    SaveSettings();
+    windows::SaveSettings();
     startup::restartProgram();
 }
+
+} // namespace mainwindow

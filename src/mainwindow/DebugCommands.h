@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace mainwindow {
+
 namespace debugcommands {
 
 // Why the archive of the game folder with this name cannot be opened; empty when it opens.
@@ -14,3 +16,5 @@ QString openFailure(const QString& name);
 QString millenniumAnswer(const QDateTime& now);
 
 } // namespace debugcommands
+
+} // namespace mainwindow

@@ -19,6 +19,8 @@
 #include <QFileInfo>
 #include <QLabel>
 
+namespace mainwindow {
+
 namespace {
 
 // A folder given with --game for this run is stored as if the user had picked it.
@@ -32,33 +34,34 @@ void takeCommandLineFolder()
         return;
     // Once only: a re-selection later in the same start-up must not be undone.
     app->setProperty("vrnhGameFolder", QString());
-    setting::writeText(setting::TADir, withoutTrailingSeparator(QFileInfo(given).absoluteFilePath()));
+    settings::writeText(settings::TADir, platform::withoutTrailingSeparator(QFileInfo(given).absoluteFilePath()));
 }
 
 // The first start without a stored folder: ask, then let the user pick until a folder
 // holds the game. The folder keeps the case the user chose (disks here tell case apart).
 QString pickFirstFolder()
 {
-    if (!core::askYesNo(nullptr,
-                        QStringLiteral("Sorry, but Total Annihilation is not found on your system. Would you like to "
-                                       "specify a custom path to TA?"),
-                        QStringLiteral("Error")))
+    if (!windows::askYesNo(
+            nullptr,
+            QStringLiteral("Sorry, but Total Annihilation is not found on your system. Would you like to "
+                           "specify a custom path to TA?"),
+            QStringLiteral("Error")))
         startup::endAtOnce(0);
     for (;;) {
-        const QString picked = BrowseForFolder(QStringLiteral("Please select your Total Annihilation directory here"),
-                                               MainForm::instance());
+        const QString picked = windows::BrowseForFolder(
+            QStringLiteral("Please select your Total Annihilation directory here"), MainForm::instance());
         if (picked.isEmpty())
             startup::endAtOnce(0);
         if (ProbeGameFile(picked, QStringLiteral("totala.exe"))) {
-            setting::writeText(setting::TADir, picked);
-            return setting::readText(setting::TADir, QStringLiteral("[dbl-click here]"));
+            settings::writeText(settings::TADir, picked);
+            return settings::readText(settings::TADir, QStringLiteral("[dbl-click here]"));
         }
-        BusyCursorOff();
-        const bool again = core::askYesNo(nullptr,
-                                          QStringLiteral("Sorry, the directory you specified did not have TA "
-                                                         "installed, would you like to select again?"),
-                                          QStringLiteral("Error"), platform::Icon::Warning);
-        BusyCursorOn();
+        windows::BusyCursorOff();
+        const bool again = windows::askYesNo(nullptr,
+                                             QStringLiteral("Sorry, the directory you specified did not have TA "
+                                                            "installed, would you like to select again?"),
+                                             QStringLiteral("Error"), platform::Icon::Warning);
+        windows::BusyCursorOn();
         if (!again)
             startup::endAtOnce(0);
     }
@@ -82,13 +85,13 @@ QString FindTADir()
     takeCommandLineFolder();
     QString candidate;
     for (;;) {
-        candidate = setting::readText(setting::TADir);
+        candidate = settings::readText(settings::TADir);
         if (candidate.isEmpty()) {
             QString buffer(255, QLatin1Char(' '));
-            GetTADirectory(buffer);
-            buffer = TrimAtNull(buffer);
+            archive::GetTADirectory(buffer);
+            buffer = files::TrimAtNull(buffer);
             if (!buffer.isEmpty()) {
-                setting::writeText(setting::TADir, buffer);
+                settings::writeText(settings::TADir, buffer);
                 candidate = buffer;
             } else {
                 candidate = pickFirstFolder();
@@ -104,28 +107,31 @@ QString FindTADir()
 
 void ReselectTADir()
 {
-    DebugLog(QStringLiteral("TA dir reg failed. (Code 1)"));
-    BusyCursorOff();
-    core::showMessage(nullptr,
-                      QStringLiteral("The directory for TA you selected is not found. Please select it again."),
-                      QStringLiteral("Varnholt"));
-    const QString picked =
-        BrowseForFolder(QStringLiteral("Please select your Total Annihilation directory"), MainForm::instance());
+    windows::DebugLog(QStringLiteral("TA dir reg failed. (Code 1)"));
+    windows::BusyCursorOff();
+    windows::showMessage(nullptr,
+                         QStringLiteral("The directory for TA you selected is not found. Please select it again."),
+                         QStringLiteral("Varnholt"));
+    const QString picked = windows::BrowseForFolder(QStringLiteral("Please select your Total Annihilation directory"),
+                                                    MainForm::instance());
     if (picked.isEmpty())
         startup::endAtOnce(0);
-    setting::writeText(setting::TADir, picked);
-    DebugLog(QStringLiteral("Killed reg successfully"));
+    settings::writeText(settings::TADir, picked);
+    windows::DebugLog(QStringLiteral("Killed reg successfully"));
 }
 
 void CheckPatch()
 {
-    if (ProbeGameFile(TADir, QStringLiteral("rev31.gp3")))
+    if (ProbeGameFile(gamedata::TADir, QStringLiteral("rev31.gp3")))
         return;
-    BusyCursorOff();
-    ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("Warning"),
-                 QStringLiteral("It appears you do not have the Cavedog 3.1 Patch installed. This program was not "
-                                "designed to work on early versions of TA, therefore continue at your own risk. I "
-                                "*HIGHLY* reccommend you go get the patch though :)"),
-                 ErrorBoxPicture::Notice);
-    BusyCursorOn();
+    windows::BusyCursorOff();
+    windows::ShowErrorBox(
+        QStringLiteral("WARNING"), QStringLiteral("Warning"),
+        QStringLiteral("It appears you do not have the Cavedog 3.1 Patch installed. This program was not "
+                       "designed to work on early versions of TA, therefore continue at your own risk. I "
+                       "*HIGHLY* reccommend you go get the patch though :)"),
+        windows::ErrorBoxPicture::Notice);
+    windows::BusyCursorOn();
 }
+
+} // namespace mainwindow

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+namespace mainwindow {
+
 // True when folder holds a file of that name (any letter case) that can be opened for
 // reading.
 bool ProbeGameFile(const QString& folder, const QString& name);
@@ -18,3 +20,5 @@ void ReselectTADir();
 
 // Warns when the patch archive "rev31.gp3" is missing from TADir; start-up goes on.
 void CheckPatch();
+
+} // namespace mainwindow

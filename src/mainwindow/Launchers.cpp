@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QUrl>
 
+namespace mainwindow {
+
 namespace {
 
 // The status line shows a text of the command while its window is open, then its old one.
@@ -48,7 +50,7 @@ private:
 void showHelp(const MainForm* form, const QString& text)
 {
     reports::commandSound(form);
-    GenericForm::showText(text);
+    windows::GenericForm::showText(text);
 }
 
 } // namespace
@@ -61,7 +63,7 @@ void MainForm::abbot_Click()
         return;
     reports::commandSound(this);
     const StatusWhileOpen status(this, QStringLiteral("Send me a Pentium III... you know you want to... ;)"));
-    DebugLog(QStringLiteral("abbot showing"));
+    windows::DebugLog(QStringLiteral("abbot showing"));
     platform::modal().showModal(About::instance());
 }
 
@@ -71,8 +73,8 @@ void MainForm::prefs_Click()
         return;
     reports::commandSound(this);
     const StatusWhileOpen status(this, QStringLiteral("Use the preferences to customise the functionality of VRNH."));
-    DebugLog(QStringLiteral("Preferences show 1"));
-    platform::modal().showModal(Preferences::instance());
+    windows::DebugLog(QStringLiteral("Preferences show 1"));
+    platform::modal().showModal(windows::Preferences::instance());
 }
 
 void MainForm::tainfobutton_Click()
@@ -89,7 +91,7 @@ void MainForm::whatsthis_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    DebugLog(QStringLiteral("form12 showed"));
+    windows::DebugLog(QStringLiteral("form12 showed"));
     platform::modal().showModal(WhatISVRNH::instance());
 }
 
@@ -153,22 +155,22 @@ void MainForm::vrnhnewslinkage_Click()
 {
     if (!chain::mayStart())
         return;
-    OpenURL(links::NewsPage);
+    files::OpenURL(links::NewsPage);
 }
 
 void MainForm::gildfernweb_Click()
 {
     if (!chain::mayStart())
         return;
-    PlaySound(QStringLiteral("button.wav"));
-    OpenURL(links::TeamSite);
+    windows::PlaySound(QStringLiteral("button.wav"));
+    files::OpenURL(links::TeamSite);
 }
 
 void MainForm::vrnhforums_Click()
 {
     if (!chain::mayStart())
         return;
-    OpenURL(links::Forums);
+    files::OpenURL(links::Forums);
 }
 
 void MainForm::myhp_Click()
@@ -176,7 +178,7 @@ void MainForm::myhp_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    OpenURL(links::HomePage);
+    files::OpenURL(links::HomePage);
 }
 
 void MainForm::newslink_Click()
@@ -184,7 +186,7 @@ void MainForm::newslink_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    OpenURL(links::GameNewsSite);
+    files::OpenURL(links::GameNewsSite);
 }
 
 void MainForm::devlink_Click()
@@ -192,7 +194,7 @@ void MainForm::devlink_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    OpenURL(links::GameDevSite);
+    files::OpenURL(links::GameDevSite);
 }
 
 void MainForm::mailvrnh_Click()
@@ -200,17 +202,17 @@ void MainForm::mailvrnh_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    if (core::askYesNo(this, QStringLiteral("Have you READ the FAQ.TXT to check if your problem is listed there?"),
-                       QStringLiteral("RTFM"), platform::Icon::None)) {
+    if (windows::askYesNo(this, QStringLiteral("Have you READ the FAQ.TXT to check if your problem is listed there?"),
+                          QStringLiteral("RTFM"), platform::Icon::None)) {
         const QString subject = QLatin1Char('"') + QStringLiteral("Varnholt (version ") + m_Label2->text() +
                                 QStringLiteral(")") + QLatin1Char('"');
-        OpenURL(QStringLiteral("mailto:") + links::SupportMail + QStringLiteral("?subject=") +
-                QString::fromLatin1(QUrl::toPercentEncoding(subject)));
+        files::OpenURL(QStringLiteral("mailto:") + links::SupportMail + QStringLiteral("?subject=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(subject)));
         return;
     }
-    const QString faq = ProgramDir + QStringLiteral("/faq.txt");
-    if (FileExists(faq))
-        OpenTextDocument(faq);
+    const QString faq = gamedata::ProgramDir + QStringLiteral("/faq.txt");
+    if (files::FileExists(faq))
+        windows::OpenTextDocument(faq);
 }
 
 // ---- the game folder label --------------------------------------------------------------------------
@@ -229,22 +231,24 @@ void MainForm::Label1_DblClick()
     QString picked;
     for (;;) {
         // The folder keeps the case the user chose: disks here tell case apart.
-        picked = BrowseForFolder(QStringLiteral("Please select your Total Annihilation directory here"), this);
+        picked = windows::BrowseForFolder(QStringLiteral("Please select your Total Annihilation directory here"), this);
         if (picked.isEmpty())
             return;
         if (ProbeGameFile(picked, QStringLiteral("totala.exe")))
             break;
-        if (!core::askYesNo(this,
-                            QStringLiteral("Sorry, the directory you specified did not have TA installed, would you "
-                                           "like to select again?"),
-                            QStringLiteral("Error"), platform::Icon::Warning))
+        if (!windows::askYesNo(this,
+                               QStringLiteral("Sorry, the directory you specified did not have TA installed, would you "
+                                              "like to select again?"),
+                               QStringLiteral("Error"), platform::Icon::Warning))
             return;
     }
-    setting::writeText(setting::TADir, picked);
-    TADir = setting::readText(setting::TADir, QStringLiteral("[dbl click here]"));
-    m_Label1->setText(TADir);
-    TADir = withTrailingSeparator(TADir);
+    settings::writeText(settings::TADir, picked);
+    gamedata::TADir = settings::readText(settings::TADir, QStringLiteral("[dbl click here]"));
+    m_Label1->setText(gamedata::TADir);
+    gamedata::TADir = gamedata::withTrailingSeparator(gamedata::TADir);
     // Only "TA Dir" changes: the other settings are not saved and the work folder is left
     // for the next start to empty.
     startup::restartProgram();
 }
+
+} // namespace mainwindow

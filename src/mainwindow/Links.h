@@ -6,9 +6,11 @@
 
 #include <QString>
 
+namespace mainwindow {
+
 namespace links {
 
-inline const QString& SupportMail = SupportMailAddress;
+inline const QString& SupportMail = gamedata::SupportMailAddress;
 inline const QString NewsPage = QStringLiteral("http://www.gildfern.example/vrnh/news.html");
 inline const QString TeamSite = QStringLiteral("http://www.gildfern.example/");
 inline const QString Forums = QStringLiteral("http://www.gildfern.example/forums/");
@@ -38,3 +40,5 @@ inline const Site OtherGameMod3 = {"Last Light", QStringLiteral("http://www.star
 inline const char OtherGame[] = "Starfall Tactics";
 
 } // namespace links
+
+} // namespace mainwindow

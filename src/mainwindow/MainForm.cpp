@@ -42,6 +42,8 @@
 
 #include <vector>
 
+namespace mainwindow {
+
 MainForm* MainForm::s_instance = nullptr;
 
 namespace {
@@ -382,10 +384,10 @@ MainForm::MainForm()
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     // The main window's font is the program's: every window takes it.
-    QApplication::setFont(core::programFont());
+    QApplication::setFont(windows::programFont());
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
-    m_client->setFont(core::programFont());
+    m_client->setFont(windows::programFont());
     setCentralWidget(m_client);
 
     buildControls();
@@ -393,7 +395,7 @@ MainForm::MainForm()
     connectHandlers();
 
     applyLayout(DesignClientWidth, DesignClientHeight);
-    resize(core::twips(DesignClientWidth), core::twips(DesignClientHeight) + menuBar()->sizeHint().height());
+    resize(windows::twips(DesignClientWidth), windows::twips(DesignClientHeight) + menuBar()->sizeHint().height());
     m_client->installEventFilter(this);
 }
 
@@ -414,11 +416,11 @@ void MainForm::buildControls()
         const QString name = QString::fromLatin1(row.name);
         QWidget* parent = row.parent ? m_controls.value(QString::fromLatin1(row.parent)) : m_client;
         if (!parent) [[unlikely]]
-            core::missingControl(this, row.parent, core::Frame::staticMetaObject);
+            windows::missingControl(this, row.parent, windows::Frame::staticMetaObject);
         const QString caption = row.caption ? QString::fromUtf8(row.caption) : QString();
         QWidget* w = nullptr;
         switch (row.kind) {
-        case Kind::Frame: w = new core::Frame(caption, parent); break;
+        case Kind::Frame: w = new windows::Frame(caption, parent); break;
         case Kind::Label:
         case Kind::Picture: {
             auto* label = new PictureLabel(parent);
@@ -428,7 +430,7 @@ void MainForm::buildControls()
             w = label;
             break;
         }
-        case Kind::FileList: w = new core::FileListBox(parent); break;
+        case Kind::FileList: w = new windows::FileListBox(parent); break;
         case Kind::Button: {
             if (name == QLatin1String("dummy")) {
                 w = new UnseenButton(caption, parent);
@@ -472,7 +474,7 @@ void MainForm::buildControls()
         if (row.kind == Kind::Line)
             m_lines.insert(name, LineEnds{});
         else
-            m_geometry.insert(name, core::TwipGeometry{row.left, row.top, row.width, row.height});
+            m_geometry.insert(name, windows::TwipGeometry{row.left, row.top, row.width, row.height});
         place(name);
     }
 
@@ -482,7 +484,7 @@ void MainForm::buildControls()
     place(QStringLiteral("Line1"));
     place(QStringLiteral("Line2"));
 
-    m_File1 = static_cast<core::FileListBox*>(m_controls.value(QStringLiteral("File1")));
+    m_File1 = static_cast<windows::FileListBox*>(m_controls.value(QStringLiteral("File1")));
     m_File1->setPattern(QStringLiteral("*.momfd"));
     m_List1 = static_cast<QListWidget*>(m_controls.value(QStringLiteral("List1")));
     m_List2 = static_cast<QListWidget*>(m_controls.value(QStringLiteral("List2")));
@@ -496,7 +498,7 @@ void MainForm::buildControls()
     m_dummy = static_cast<QPushButton*>(m_controls.value(QStringLiteral("dummy")));
 
     static_cast<PictureLabel*>(m_Label1)->setShowsTextEnd(true);
-    m_Label2->setText(VersionLabel);
+    m_Label2->setText(gamedata::VersionLabel);
     m_dummy->setDefault(true);
 
     auto picture = [this](const char* name) {
@@ -505,10 +507,10 @@ void MainForm::buildControls()
     picture("Image2")->setPixmap(style()->standardIcon(QStyle::SP_DirIcon).pixmap(16, 16));
     picture("Image1")->setPixmap(globePicture());
     picture("tdf")->setPixmap(
-        badgePicture(QStringLiteral("Same name"), QColor(0xc0, 0x40, 0x20), core::twips(855), core::twips(195)));
+        badgePicture(QStringLiteral("Same name"), QColor(0xc0, 0x40, 0x20), windows::twips(855), windows::twips(195)));
     picture("noticelabel")
         ->setPixmap(
-            badgePicture(QStringLiteral("Hidden"), QColor(0x20, 0x60, 0xb0), core::twips(735), core::twips(195)));
+            badgePicture(QStringLiteral("Hidden"), QColor(0x20, 0x60, 0xb0), windows::twips(735), windows::twips(195)));
     for (const char* name : {"Image1", "Image2", "tdf", "noticelabel"})
         picture(name)->setCursor(Qt::PointingHandCursor);
 
@@ -563,7 +565,7 @@ void MainForm::connectHandlers()
     for (const HandlerRow& row : kMenuHandlers) {
         QAction* action = m_menuItems.value(QString::fromLatin1(row.item));
         if (!action) [[unlikely]]
-            core::missingControl(this, row.item, QAction::staticMetaObject);
+            windows::missingControl(this, row.item, QAction::staticMetaObject);
         const Handler handler = row.handler;
         connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     }
@@ -595,10 +597,10 @@ void MainForm::connectHandlers()
     connect(label("tdf"), &PictureLabel::clicked, this, &MainForm::tdf_Click);
     connect(label("noticelabel"), &PictureLabel::clicked, this, &MainForm::noticelabel_Click);
 
-    core::onLineClick(m_List1, [this] { List1_Click(); });
-    core::onLineClick(m_List2, [this] { List2_Click(); });
-    core::onLineClick(m_List3, [this] { List3_Click(); });
-    core::onLineClick(m_File1, [this] { File1_Click(); });
+    windows::onLineClick(m_List1, [this] { List1_Click(); });
+    windows::onLineClick(m_List2, [this] { List2_Click(); });
+    windows::onLineClick(m_List3, [this] { List3_Click(); });
+    windows::onLineClick(m_File1, [this] { File1_Click(); });
     connect(m_File1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { File1_DblClick(); });
 
     m_controls.value(QStringLiteral("Command9"))->installEventFilter(this);
@@ -611,20 +613,20 @@ void MainForm::connectHandlers()
 
 // ---- geometry ------------------------------------------------------------------------------------
 
-core::MainWindowControls MainForm::linkedControls() const
+windows::MainWindowControls MainForm::linkedControls() const
 {
     return {m_List1, m_List2, m_List3, m_noticelabel, m_tdf, m_File1};
 }
 
-core::TwipGeometry MainForm::twipGeometry(const QString& name) const { return m_geometry.value(name); }
+windows::TwipGeometry MainForm::twipGeometry(const QString& name) const { return m_geometry.value(name); }
 
 MainForm::LineEnds MainForm::lineEnds(const QString& name) const { return m_lines.value(name); }
 
-core::TwipGeometry& MainForm::geo(const char* name)
+windows::TwipGeometry& MainForm::geo(const char* name)
 {
     auto it = m_geometry.find(QString::fromLatin1(name));
     if (it == m_geometry.end()) [[unlikely]]
-        core::missingControl(this, name, QWidget::staticMetaObject);
+        windows::missingControl(this, name, QWidget::staticMetaObject);
     return *it;
 }
 
@@ -637,11 +639,11 @@ void MainForm::place(const QString& name)
         const LineEnds l = m_lines.value(name);
         const double left = qMin(l.x1, l.x2);
         const double right = qMax(l.x1, l.x2);
-        w->setGeometry(core::twips(left), core::twips(l.y1), core::twips(right) - core::twips(left), 1);
+        w->setGeometry(windows::twips(left), windows::twips(l.y1), windows::twips(right) - windows::twips(left), 1);
         return;
     }
-    const core::TwipGeometry r = m_geometry.value(name);
-    w->setGeometry(core::twips(r.left), core::twips(r.top), core::twips(r.width), core::twips(r.height));
+    const windows::TwipGeometry r = m_geometry.value(name);
+    w->setGeometry(windows::twips(r.left), windows::twips(r.top), windows::twips(r.width), windows::twips(r.height));
     if (name == QLatin1String("Label1") || name == QLatin1String("Image2"))
         fitFolderLabel();
 }
@@ -654,10 +656,10 @@ void MainForm::fitFolderLabel()
     QWidget* icon = m_controls.value(QStringLiteral("Image2"));
     if (!label || !icon)
         return;
-    const core::TwipGeometry r = m_geometry.value(QStringLiteral("Label1"));
-    const int room = icon->x() - FolderIconGap - core::twips(r.left);
-    label->setGeometry(core::twips(r.left), core::twips(r.top), qMax(0, qMin(core::twips(r.width), room)),
-                       core::twips(r.height));
+    const windows::TwipGeometry r = m_geometry.value(QStringLiteral("Label1"));
+    const int room = icon->x() - FolderIconGap - windows::twips(r.left);
+    label->setGeometry(windows::twips(r.left), windows::twips(r.top), qMax(0, qMin(windows::twips(r.width), room)),
+                       windows::twips(r.height));
 }
 
 void MainForm::setLeft(const char* name, double v)
@@ -699,7 +701,7 @@ void MainForm::Form_Resize()
 {
     if (isMinimized())
         return;
-    applyLayout(core::toTwips(m_client->width()), core::toTwips(m_client->height()));
+    applyLayout(windows::toTwips(m_client->width()), windows::toTwips(m_client->height()));
 }
 
 void MainForm::applyLayout(double W, double H)
@@ -852,7 +854,7 @@ void MainForm::takenuids_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    platform::modal().showModal(FreeUnitIDs::instance());
+    platform::modal().showModal(fixing::FreeUnitIDs::instance());
 }
 
 void MainForm::takenwep_Click()
@@ -860,7 +862,7 @@ void MainForm::takenwep_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    FreeWepIDs::instance()->showModally();
+    fixing::FreeWepIDs::instance()->showModally();
 }
 
 void MainForm::checkbm_Click()
@@ -868,14 +870,14 @@ void MainForm::checkbm_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    platform::modal().showModal(FreeBuildIDs::instance());
+    platform::modal().showModal(buildmenus::FreeBuildIDs::instance());
 }
 
 void MainForm::menumodifier_Click()
 {
     if (!chain::mayStart())
         return;
-    const QPointer<MoveMenu> editor = MoveMenu::instance();
+    const QPointer<buildmenus::MoveMenu> editor = buildmenus::MoveMenu::instance();
     editor->Form_Load();
     if (!editor)
         return;
@@ -884,7 +886,7 @@ void MainForm::menumodifier_Click()
             editor->Form_Activate();
     });
     // Every opening starts from the design state.
-    MoveMenu::unload();
+    buildmenus::MoveMenu::unload();
 }
 
 void MainForm::orphandetect2000_Click()
@@ -892,8 +894,8 @@ void MainForm::orphandetect2000_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    DebugLog(QStringLiteral("orphan detect started"));
-    platform::modal().showModal(OrphanChecker::instance());
+    windows::DebugLog(QStringLiteral("orphan detect started"));
+    platform::modal().showModal(tools::OrphanChecker::instance());
 }
 
 void MainForm::advhpifunctions_Click()
@@ -901,20 +903,20 @@ void MainForm::advhpifunctions_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    m_File1->setPath(TADir);
+    m_File1->setPath(gamedata::TADir);
     m_File1->setPattern(chain::ArchivePattern);
-    ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("WARNING"),
-                 advancedSpaceWarningText(archiveBytes(m_File1->fileNames())));
-    AdvHPITools::instance()->showModally();
+    windows::ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("WARNING"),
+                          advancedSpaceWarningText(archiveBytes(m_File1->fileNames())));
+    tools::AdvHPITools::instance()->showModally();
 }
 
 void MainForm::bmalignerbutton_Click()
 {
     if (!chain::mayStart())
         return;
-    platform::modal().showModal(BMAligner::instance());
-    if (BMAligner::isLoaded() && !BMAligner::instance()->running())
-        BMAligner::unload();
+    platform::modal().showModal(buildmenus::BMAligner::instance());
+    if (buildmenus::BMAligner::isLoaded() && !buildmenus::BMAligner::instance()->running())
+        buildmenus::BMAligner::unload();
     setEnabled(true);
 }
 
@@ -925,8 +927,8 @@ void MainForm::backupmanager_Click()
     if (!chain::mayStart() || !m_menuItems.value(QStringLiteral("backupmanager"))->isEnabled())
         return;
     reports::commandSound(this);
-    DebugLog(QStringLiteral("Bacukp manager initialized"));
-    BackupMan* window = BackupMan::instance();
+    windows::DebugLog(QStringLiteral("Bacukp manager initialized"));
+    fixing::BackupMan* window = fixing::BackupMan::instance();
     window->ListBackups();
     platform::modal().showModal(window);
 }
@@ -941,14 +943,14 @@ void MainForm::activeupdate_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    BusyCursorOn();
-    ActiveUpdateFrm::showModally();
+    windows::BusyCursorOn();
+    update::ActiveUpdateFrm::showModally();
 }
 
 void MainForm::Image2_DblClick() { Label1_DblClick(); }
 void MainForm::Label2_Click()
 {
-    if (core::askYesNo(this, QStringLiteral("Launch active update?"), QStringLiteral("Vuzazo Duzude")))
+    if (windows::askYesNo(this, QStringLiteral("Launch active update?"), QStringLiteral("Vuzazo Duzude")))
         activeupdate_Click();
 }
 void MainForm::Image1_Click() { Label2_Click(); }
@@ -963,3 +965,5 @@ void MainForm::Command5_Click() { bmalignerbutton_Click(); }
 void MainForm::Command6_Click() { orphandetect2000_Click(); }
 void MainForm::Command7_Click() { copyhapi_Click(); }
 void MainForm::Command8_Click() { backupmanager_Click(); }
+
+} // namespace mainwindow

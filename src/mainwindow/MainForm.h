@@ -16,9 +16,11 @@ class QListWidget;
 class QPushButton;
 class QGroupBox;
 
-namespace core {
+namespace windows {
 class FileListBox;
 }
+
+namespace mainwindow {
 
 // Places a window over the middle of the main window (when there is one).
 void centreOnMainWindow(QWidget* window);
@@ -38,7 +40,7 @@ public:
         double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     };
     // Geometry in twips as the window holds it.
-    core::TwipGeometry twipGeometry(const QString& name) const;
+    windows::TwipGeometry twipGeometry(const QString& name) const;
     LineEnds lineEnds(const QString& name) const;
 
     // The client area the window is designed for, in twips.
@@ -56,7 +58,7 @@ public:
     QString statusText() const;
 
     // Controls other windows use.
-    core::FileListBox* File1() const { return m_File1; }
+    windows::FileListBox* File1() const { return m_File1; }
     QListWidget* List1() const { return m_List1; }
     QListWidget* List2() const { return m_List2; }
     QListWidget* List3() const { return m_List3; }
@@ -67,7 +69,7 @@ public:
     QLabel* status() const { return m_status; }
     QGroupBox* Frame6() const { return m_Frame6; }
     // The controls the main window link hands to the layers below.
-    core::MainWindowControls linkedControls() const;
+    windows::MainWindowControls linkedControls() const;
     // A menu item by its role name ("readdata"); nullptr when there is none.
     QAction* menuItem(const QString& name) const;
     // Switches a menu item or a control by name.
@@ -175,7 +177,7 @@ private:
     void connectHandlers();
 
     // Twip geometry of one control; a negative width or height is refused.
-    core::TwipGeometry& geo(const char* name);
+    windows::TwipGeometry& geo(const char* name);
     void setLeft(const char* name, double v);
     void setTop(const char* name, double v);
     void setWidth(const char* name, double v);
@@ -185,11 +187,11 @@ private:
     void fitFolderLabel();
 
     QHash<QString, QWidget*> m_controls;
-    QHash<QString, core::TwipGeometry> m_geometry;
+    QHash<QString, windows::TwipGeometry> m_geometry;
     QHash<QString, LineEnds> m_lines;
     QHash<QString, QAction*> m_menuItems;
 
-    core::FileListBox* m_File1 = nullptr;
+    windows::FileListBox* m_File1 = nullptr;
     QListWidget* m_List1 = nullptr;
     QListWidget* m_List2 = nullptr;
     QListWidget* m_List3 = nullptr;
@@ -204,3 +206,5 @@ private:
 
     static MainForm* s_instance;
 };
+
+} // namespace mainwindow

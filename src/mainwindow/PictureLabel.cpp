@@ -7,6 +7,8 @@
 #include <QTextDocument>
 #include <QToolTip>
 
+namespace mainwindow {
+
 PictureLabel::PictureLabel(QWidget* parent)
     : QLabel(parent)
 {
@@ -66,3 +68,5 @@ void PictureLabel::mouseDoubleClickEvent(QMouseEvent* event)
         emit doubleClicked();
     }
 }
+
+} // namespace mainwindow

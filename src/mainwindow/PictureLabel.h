@@ -4,6 +4,8 @@
 
 #include <QLabel>
 
+namespace mainwindow {
+
 class PictureLabel : public QLabel {
     Q_OBJECT
 public:
@@ -29,3 +31,5 @@ private:
     bool m_inDoubleClick = false;
     bool m_showsTextEnd = false;
 };
+
+} // namespace mainwindow

@@ -8,12 +8,14 @@
 
 #include <QWidget>
 
+namespace mainwindow {
+
 namespace reports {
 
 void commandSound(const QWidget* mainWindow)
 {
     if (mainWindow && mainWindow->isVisible())
-        PlaySound(QStringLiteral("button.wav"));
+        windows::PlaySound(QStringLiteral("button.wav"));
 }
 
 } // namespace reports
@@ -33,7 +35,7 @@ void MainForm::copyunitconflicts_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    CopyUnitConflicts(m_List1);
+    windows::CopyUnitConflicts(m_List1);
 }
 
 void MainForm::copyweaponconflicts_Click()
@@ -41,7 +43,7 @@ void MainForm::copyweaponconflicts_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    CopyWeaponConflicts(m_List2);
+    windows::CopyWeaponConflicts(m_List2);
 }
 
 void MainForm::copybmconflicts_Click()
@@ -49,7 +51,7 @@ void MainForm::copybmconflicts_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    CopyBuildMenuConflicts(m_List3);
+    windows::CopyBuildMenuConflicts(m_List3);
 }
 
 void MainForm::copyallconflicts_Click()
@@ -57,7 +59,7 @@ void MainForm::copyallconflicts_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    CopyAllConflicts(m_List1, m_List2, m_List3);
+    windows::CopyAllConflicts(m_List1, m_List2, m_List3);
 }
 
 void MainForm::printwarning_Click()
@@ -65,7 +67,7 @@ void MainForm::printwarning_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    ShowPrintingNotice(this);
+    windows::ShowPrintingNotice(this);
 }
 
 void MainForm::printhapis_Click()
@@ -81,7 +83,7 @@ void MainForm::printunitconflicts_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    PrintUnitConflicts(m_List1);
+    windows::PrintUnitConflicts(m_List1);
 }
 
 void MainForm::printwepconflicts_Click()
@@ -89,7 +91,7 @@ void MainForm::printwepconflicts_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    PrintWeaponConflicts(m_List2);
+    windows::PrintWeaponConflicts(m_List2);
 }
 
 void MainForm::printbmconflicts_Click()
@@ -97,7 +99,7 @@ void MainForm::printbmconflicts_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    PrintBuildMenuConflicts(m_List3);
+    windows::PrintBuildMenuConflicts(m_List3);
 }
 
 void MainForm::printallconflicts_Click()
@@ -105,5 +107,7 @@ void MainForm::printallconflicts_Click()
     if (!chain::mayStart())
         return;
     reports::commandSound(this);
-    PrintAllConflicts(m_List1, m_List2, m_List3);
+    windows::PrintAllConflicts(m_List1, m_List2, m_List3);
 }
+
+} // namespace mainwindow

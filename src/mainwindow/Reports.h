@@ -7,6 +7,8 @@
 
 class QWidget;
 
+namespace mainwindow {
+
 namespace reports {
 
 // The click sound of a report command, played only while the main window is visible, so
@@ -14,3 +16,5 @@ namespace reports {
 void commandSound(const QWidget* mainWindow);
 
 } // namespace reports
+
+} // namespace mainwindow

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cmath>
 
+namespace mainwindow {
+
 QString firstFourCharacters(double value)
 {
     QString text = platform::generalForm(value);
@@ -31,7 +33,7 @@ std::int64_t archiveBytes(const QStringList& names)
     for (const QString& name : names) {
         if (!platform::isSafeName(name))
             continue;
-        const std::optional<QString> path = platform::resolveInside(TADir, name);
+        const std::optional<QString> path = platform::resolveInside(gamedata::TADir, name);
         const QFileInfo info(path.value_or(QString()));
         if (path && info.isFile())
             total += info.size();
@@ -48,3 +50,5 @@ QString advancedSpaceWarningText(std::int64_t bytes)
            QStringLiteral(" gb should suffice on your Windows drive (use Help... Support... Debug... Change TEMP Dir "
                           "to use another drive)");
 }
+
+} // namespace mainwindow

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace mainwindow {
+
 // The first four characters of the value in general form; a value whose general form
 // would need an exponent is written out in full first (1E-07 gives "0.00", 1E+15
 // gives "1000").
@@ -23,3 +25,5 @@ std::int64_t archiveBytes(const QStringList& names);
 // The warning shown before the advanced archive functions, for archives of this many
 // bytes: 2.5 times their size in gigabytes, cut to four characters.
 QString advancedSpaceWarningText(std::int64_t bytes);
+
+} // namespace mainwindow

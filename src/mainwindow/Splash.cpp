@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QScreen>
 
-using namespace core;
+namespace mainwindow {
+
+using namespace windows;
 
 Splash::Splash()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -44,13 +46,13 @@ Splash::Splash()
 
 void Splash::Form_Load()
 {
-    m_title->setText(QStringLiteral("Loading Varnholt ") + VersionLabel + QStringLiteral("..."));
+    m_title->setText(QStringLiteral("Loading Varnholt ") + gamedata::VersionLabel + QStringLiteral("..."));
 }
 
 void Splash::Form_Activate()
 {
-    core::showMessage(this, QStringLiteral("NOTE! This is a \u00DFeta version of 3.1 - use at your own risk."),
-                      QStringLiteral("Varnholt"));
+    windows::showMessage(this, QStringLiteral("NOTE! This is a \u00DFeta version of 3.1 - use at your own risk."),
+                         QStringLiteral("Varnholt"));
 }
 
 void Splash::Frame1_MouseMove() { unload(); }
@@ -69,3 +71,5 @@ bool Splash::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace mainwindow

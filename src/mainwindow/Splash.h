@@ -9,7 +9,9 @@
 class QGroupBox;
 class QLabel;
 
-class Splash : public QWidget, public core::SharedWindow<Splash> {
+namespace mainwindow {
+
+class Splash : public QWidget, public windows::SharedWindow<Splash> {
     Q_OBJECT
 public:
     QLabel* Label1() const { return m_status; }
@@ -28,7 +30,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class core::SharedWindow<Splash>;
+    friend class windows::SharedWindow<Splash>;
     Splash();
     void Form_Load();
 
@@ -36,3 +38,5 @@ private:
     QLabel* m_status = nullptr;
     QGroupBox* m_frame = nullptr;
 };
+
+} // namespace mainwindow

@@ -39,6 +39,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace mainwindow {
+
 namespace {
 
 std::unique_ptr<QLockFile> g_lock;
@@ -46,14 +48,14 @@ QString g_lockPath;
 platform::FolderLock g_gameFolderLock;
 
 // What the settings store needs of the main window; replaced at every start-up.
-std::unique_ptr<core::WidgetMainWindowLink> g_link;
+std::unique_ptr<windows::WidgetMainWindowLink> g_link;
 
 void installLink(MainForm* form)
 {
-    auto link = std::make_unique<core::WidgetMainWindowLink>(
+    auto link = std::make_unique<windows::WidgetMainWindowLink>(
         form, form->menuItem(QStringLiteral("debugmode")), form->menuItem(QStringLiteral("advhpifunctions")),
         form->linkedControls(), [form](const QString& text) { form->setStatus(text); });
-    core::installMainWindowLink(link.get());
+    windows::installMainWindowLink(link.get());
     g_link = std::move(link);
 }
 
@@ -120,11 +122,11 @@ bool takeInstanceLock()
 
 bool takeGameFolderLock(const QString& folder)
 {
-    platform::FolderLock lock(withoutTrailingSeparator(folder));
+    platform::FolderLock lock(platform::withoutTrailingSeparator(folder));
     if (lock.state() == platform::FolderLock::State::HeldElsewhere)
         return false;
     if (!lock.held())
-        DebugLog(QStringLiteral("the game folder is not locked: ") + lock.error());
+        windows::DebugLog(QStringLiteral("the game folder is not locked: ") + lock.error());
     g_gameFolderLock = std::move(lock);
     return true;
 }
@@ -154,8 +156,8 @@ void restartProgram()
 
 void runStartup(MainForm* form)
 {
-    if (ProgramDir.isEmpty())
-        ProgramDir = QCoreApplication::applicationDirPath();
+    if (gamedata::ProgramDir.isEmpty())
+        gamedata::ProgramDir = QCoreApplication::applicationDirPath();
     form->setEnabled(false);
 
     Splash* splash = Splash::instance();
@@ -178,13 +180,13 @@ void runStartup(MainForm* form)
             update::DeleteDownloadLeftovers();
         }
 
-        TADir = folder;
-        BusyCursorOn();
+        gamedata::TADir = folder;
+        windows::BusyCursorOn();
         installLink(form);
-        LoadSettings();
-        if (DebugMode)
-            Debugger::instance()->show();
-        DebugLog(QStringLiteral("LoadSettings() called successfully!"));
+        windows::LoadSettings();
+        if (gamedata::DebugMode)
+            windows::Debugger::instance()->show();
+        windows::DebugLog(QStringLiteral("LoadSettings() called successfully!"));
         yield();
 
         if (canList(folder)) {
@@ -193,59 +195,61 @@ void runStartup(MainForm* form)
         }
         ReselectTADir();
     }
-    DebugLog(QStringLiteral("File path switch called successfully!"));
+    windows::DebugLog(QStringLiteral("File path switch called successfully!"));
     yield();
 
-    setStatus(QStringLiteral("Found TA dir: ") + TADir);
-    TADir = withTrailingSeparator(TADir);
+    setStatus(QStringLiteral("Found TA dir: ") + gamedata::TADir);
+    gamedata::TADir = gamedata::withTrailingSeparator(gamedata::TADir);
 
     CheckPatch();
-    DebugLog(QStringLiteral("TA dir is identified as ") + TADir);
+    windows::DebugLog(QStringLiteral("TA dir is identified as ") + gamedata::TADir);
     yield();
 
     setStatus(QStringLiteral("Checking for previous instance..."));
-    if (!takeInstanceLock() || !takeGameFolderLock(TADir)) {
-        ShowErrorBox(QStringLiteral("Notice"), QStringLiteral("NOTICE"),
-                     QStringLiteral("Varnholt is already running! You cannot run multiple instances of the program. "
-                                    "Please use the other open VRNH window instead."));
+    if (!takeInstanceLock() || !takeGameFolderLock(gamedata::TADir)) {
+        windows::ShowErrorBox(
+            QStringLiteral("Notice"), QStringLiteral("NOTICE"),
+            QStringLiteral("Varnholt is already running! You cannot run multiple instances of the program. "
+                           "Please use the other open VRNH window instead."));
         endAtOnce(0);
     }
     // No other instance runs on this game folder, so a temporary archive in it is no pack in
     // progress but what a stopped run left.
-    core::CleanUpAfterStoppedEdits(TADir); // what a killed run left: temporaries, a backup to put back
+    archive::CleanUpAfterStoppedEdits(gamedata::TADir); // what a killed run left: temporaries, a backup to put back
     yield();
 
     MakeTempDirs();
     CheckFreeSpace();
 
-    DebugLog(QStringLiteral("In second stage init"));
+    windows::DebugLog(QStringLiteral("In second stage init"));
     yield();
     setStatus(QStringLiteral("Loading TA Palette..."));
     yield();
-    DebugLog(QStringLiteral("loading palette"));
-    LoadDaPalette();
-    DebugLog(QStringLiteral("Init. main screen visible"));
+    windows::DebugLog(QStringLiteral("loading palette"));
+    pictures::LoadDaPalette();
+    windows::DebugLog(QStringLiteral("Init. main screen visible"));
 
     setStatus(QStringLiteral("Getting user name..."));
     yield();
     const QString user = StartupUserName();
 
     // The copy only when the precache is no larger than it may be and the disk has room.
-    if (setting::readText(setting::Precache) == QLatin1String("Yes") && PrecacheCopyFits(PrecacheFolder(), TempDir))
+    if (settings::readText(settings::Precache) == QLatin1String("Yes") &&
+        pictures::PrecacheCopyFits(archive::PrecacheFolder(), gamedata::TempDir))
         CopyPrecache();
 
     yield();
-    DebugLog(QStringLiteral("got username = ") + user);
-    DebugLog(QStringLiteral("version is ") + VersionLabel);
-    DebugLog(QStringLiteral("date and time = ") + GeneralDateTime(platform::system().now()));
+    windows::DebugLog(QStringLiteral("got username = ") + user);
+    windows::DebugLog(QStringLiteral("version is ") + gamedata::VersionLabel);
+    windows::DebugLog(QStringLiteral("date and time = ") + GeneralDateTime(platform::system().now()));
 
     setStatus(QStringLiteral("Initializing misc stuff..."));
     setStatus(GreetingLine(platform::system().now().date(), user));
 
     Splash::unload();
-    DebugLog(QStringLiteral("startup sound now"));
-    PlaySound(QStringLiteral("start.wav"));
-    BusyCursorOff();
+    windows::DebugLog(QStringLiteral("startup sound now"));
+    windows::PlaySound(QStringLiteral("start.wav"));
+    windows::BusyCursorOff();
     form->setEnabled(true);
 
     ShowHistory();
@@ -264,27 +268,27 @@ void activateMainWindow(MainForm* form)
 void runExit(MainForm* form)
 {
     Q_UNUSED(form);
-    PlaySound(QStringLiteral("exit.wav"));
+    windows::PlaySound(QStringLiteral("exit.wav"));
     setStatus(QStringLiteral("Saving preferences..."));
-    DebugLog(QStringLiteral("Calling SaveSettings()"));
-    SaveSettings();
+    windows::DebugLog(QStringLiteral("Calling SaveSettings()"));
+    windows::SaveSettings();
     platform::settings().sync(); // a failure cannot stop the way out
-    DebugLog(QStringLiteral("Successful"));
+    windows::DebugLog(QStringLiteral("Successful"));
 
     setStatus(QStringLiteral("Cleaning up, please stand by..."));
     yield();
-    DebugLog(QStringLiteral("Hourglassproc called"));
-    BusyCursorOn();
+    windows::DebugLog(QStringLiteral("Hourglassproc called"));
+    windows::BusyCursorOn();
     // Only a work folder this program made is emptied; a purge that stops at a file it
     // cannot delete leaves the rest, and the removal below then fails quietly.
-    if (IsMarkedWorkFolder(TempDir)) {
-        PurgeDir(TempDir, QStringLiteral("*.*"));
-        QDir().rmdir(withoutTrailingSeparator(TempDir));
+    if (files::IsMarkedWorkFolder(gamedata::TempDir)) {
+        files::PurgeDir(gamedata::TempDir, QStringLiteral("*.*"));
+        QDir().rmdir(platform::withoutTrailingSeparator(gamedata::TempDir));
     }
-    DebugLog(QStringLiteral("removed tempdirs succesffully"));
-    DebugLog(QStringLiteral("Hourglass proc inversed"));
-    BusyCursorOff();
-    DebugLog(QStringLiteral("calling program termination"));
+    windows::DebugLog(QStringLiteral("removed tempdirs succesffully"));
+    windows::DebugLog(QStringLiteral("Hourglass proc inversed"));
+    windows::BusyCursorOff();
+    windows::DebugLog(QStringLiteral("calling program termination"));
     releaseInstanceLock();
     platform::terminator().endNow(0);
     std::abort(); // not reached: the terminator never returns
@@ -296,7 +300,9 @@ void InitArrays()
 {
     startup::setStatus(QStringLiteral("Initializing arrays..."));
     startup::yield();
-    FillMapEffects();
+    gamedata::FillMapEffects();
     startup::yield();
-    FillOfficialArchives();
+    gamedata::FillOfficialArchives();
 }
+
+} // namespace mainwindow

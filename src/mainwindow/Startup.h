@@ -5,6 +5,8 @@
 
 #include <QString>
 
+namespace mainwindow {
+
 class MainForm;
 
 namespace startup {
@@ -49,3 +51,5 @@ QString instanceLockPath();
 
 // Fills MapEffects and OfficialArchives (start-up step).
 void InitArrays();
+
+} // namespace mainwindow

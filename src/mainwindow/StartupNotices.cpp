@@ -13,17 +13,19 @@
 
 #include <cmath>
 
+namespace mainwindow {
+
 void RaiseRunCounter()
 {
-    double runs = platform::numericPrefix(setting::readText(setting::Executions));
+    double runs = platform::numericPrefix(settings::readText(settings::Executions));
     if (!std::isfinite(runs))
         runs = 0;
-    setting::writeText(setting::Executions, platform::generalForm(runs + 1));
+    settings::writeText(settings::Executions, platform::generalForm(runs + 1));
 }
 
 QString StartupUserName()
 {
-    const QString name = TrimAtNull(platform::system().userName().left(255));
+    const QString name = files::TrimAtNull(platform::system().userName().left(255));
     return name.isEmpty() ? QStringLiteral("default user") : name;
 }
 
@@ -43,23 +45,26 @@ QString GreetingLine(const QDate& today, const QString& user)
 
 void ShowHistory()
 {
-    const QString key = setting::HistoryOfferedKey(VersionLabel);
+    const QString key = settings::HistoryOfferedKey(gamedata::VersionLabel);
     const QString seen = platform::settings().value(key);
     platform::settings().setValue(key, QStringLiteral("OK"));
-    if (!seen.isEmpty() || Preferences::instance()->NoHistory()->isChecked())
+    if (!seen.isEmpty() || windows::Preferences::instance()->NoHistory()->isChecked())
         return;
-    const QString history = resolveExistingPath(ProgramDir + QStringLiteral("/history.txt"));
-    if (FileExists(history))
-        OpenTextDocument(history);
+    const QString history = files::resolveExistingPath(gamedata::ProgramDir + QStringLiteral("/history.txt"));
+    if (files::FileExists(history))
+        windows::OpenTextDocument(history);
 }
 
 void FirstRunNotice()
 {
-    if (setting::readText(setting::FirstRun) != QLatin1String("Yes"))
+    if (settings::readText(settings::FirstRun) != QLatin1String("Yes"))
         return;
-    ShowErrorBox(QStringLiteral("NOTICE"), QStringLiteral("NOTE"),
-                 QStringLiteral("This appears to be the first time you have run Varnholt. It is recommended you "
-                                "check for a new version by clicking the globe in the bottom right of the window."),
-                 ErrorBoxPicture::Notice);
-    setting::writeText(setting::FirstRun, QStringLiteral("No"));
+    windows::ShowErrorBox(
+        QStringLiteral("NOTICE"), QStringLiteral("NOTE"),
+        QStringLiteral("This appears to be the first time you have run Varnholt. It is recommended you "
+                       "check for a new version by clicking the globe in the bottom right of the window."),
+        windows::ErrorBoxPicture::Notice);
+    settings::writeText(settings::FirstRun, QStringLiteral("No"));
 }
+
+} // namespace mainwindow

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace mainwindow {
+
 // "Executions" raised by one.
 void RaiseRunCounter();
 // The log-on name; "default user" when there is none.
@@ -16,3 +18,5 @@ QString GreetingLine(const QDate& today, const QString& user);
 void ShowHistory();
 // The notice of the first start, once per user.
 void FirstRunNotice();
+
+} // namespace mainwindow

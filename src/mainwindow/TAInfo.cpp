@@ -21,7 +21,9 @@
 
 #include <optional>
 
-using namespace core;
+namespace mainwindow {
+
+using namespace windows;
 
 namespace {
 
@@ -88,17 +90,17 @@ QPushButton* TAInfo::Command2() const { return control<QPushButton>(this, "Comma
 
 void TAInfo::Form_Load()
 {
-    text(6)->setText(QString::number(NumberOfUnits));
-    text(2)->setText(QString::number(NumberOfWeapons));
-    text(3)->setText(QString::number(NumberOfBM));
+    text(6)->setText(QString::number(gamedata::NumberOfUnits));
+    text(2)->setText(QString::number(gamedata::NumberOfWeapons));
+    text(3)->setText(QString::number(gamedata::NumberOfBM));
 
-    const QString maps = platform::resolvePath(TempDir, QStringLiteral("maps"));
+    const QString maps = platform::resolvePath(gamedata::TempDir, QStringLiteral("maps"));
     text(4)->setText(QString::number(platform::listFolder(maps, QStringLiteral("*.ota")).size()));
 
     int arm = 0;
     int core = 0;
-    for (int i = 1; i <= NumberOfUnits; ++i) {
-        const QString side = platform::lower1252(Units[i].Side);
+    for (int i = 1; i <= gamedata::NumberOfUnits; ++i) {
+        const QString side = platform::lower1252(gamedata::Units[i].Side);
         if (side == QLatin1String("core") || side == QLatin1String("both"))
             ++core;
         if (side == QLatin1String("arm") || side == QLatin1String("both"))
@@ -109,16 +111,16 @@ void TAInfo::Form_Load()
 
     text(7)->setText(gigabytesText(static_cast<double>(archiveBytes(archiveNames()))));
 
-    Label10()->setText(QStringLiteral("You have run Varnholt ") + setting::readText(setting::Executions) +
+    Label10()->setText(QStringLiteral("You have run Varnholt ") + settings::readText(settings::Executions) +
                        QStringLiteral(" times."));
 
     // Every distinct builder, the game's own included; names differing only in case are one.
     QSet<QString> builders;
-    for (int i = 1; i <= NumberOfBM; ++i)
-        builders.insert(platform::lower1252(BuildMenus[i].UnitMenu));
+    for (int i = 1; i <= gamedata::NumberOfBM; ++i)
+        builders.insert(platform::lower1252(gamedata::BuildMenus[i].UnitMenu));
     const int count = static_cast<int>(builders.size());
     text(9)->setText(countText(count));
-    text(10)->setText(QString::number(static_cast<long long>(NumberOfUnits) - count));
+    text(10)->setText(QString::number(static_cast<long long>(gamedata::NumberOfUnits) - count));
 }
 
 void TAInfo::Command2_Click()
@@ -130,7 +132,7 @@ void TAInfo::Command2_Click()
     double total = 0;
     for (const QString& name : archiveNames()) {
         const std::optional<QString> path =
-            platform::isSafeName(name) ? platform::resolveInside(TADir, name) : std::nullopt;
+            platform::isSafeName(name) ? platform::resolveInside(gamedata::TADir, name) : std::nullopt;
         if (!path)
             continue;
         hpi::Reader reader;
@@ -160,3 +162,5 @@ void TAInfo::closeEvent(QCloseEvent* event)
     event->accept();
     unload();
 }
+
+} // namespace mainwindow

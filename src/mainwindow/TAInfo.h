@@ -11,7 +11,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TAInfo : public QDialog, public core::SharedWindow<TAInfo> {
+namespace mainwindow {
+
+class TAInfo : public QDialog, public windows::SharedWindow<TAInfo> {
     Q_OBJECT
 public:
     // Text1 to Text10.
@@ -29,8 +31,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<TAInfo>;
+    friend class windows::SharedWindow<TAInfo>;
     TAInfo();
     void Form_Load();
     void Command1_Click();
 };
+
+} // namespace mainwindow

@@ -1,6 +1,10 @@
 #include "mainwindow/UnitNumberListing.h"
 
+namespace mainwindow {
+
 UnitNumberListing::UnitNumberListing()
     : TextViewer(QStringLiteral("UnitNumberListing"))
 {
 }
+
+} // namespace mainwindow

@@ -5,7 +5,9 @@
 #include "windows/SharedWindow.h"
 #include "windows/TextViewer.h"
 
-class UnitNumberListing : public core::TextViewer, public core::SharedWindow<UnitNumberListing> {
+namespace mainwindow {
+
+class UnitNumberListing : public windows::TextViewer, public windows::SharedWindow<UnitNumberListing> {
     Q_OBJECT
 public:
     // "wids stand @ ", then "i. number" for every unit record, each line ended by CR LF.
@@ -17,6 +19,8 @@ protected:
     void unloadViewer() override { unload(); }
 
 private:
-    friend class core::SharedWindow<UnitNumberListing>;
+    friend class windows::SharedWindow<UnitNumberListing>;
     UnitNumberListing();
 };
+
+} // namespace mainwindow

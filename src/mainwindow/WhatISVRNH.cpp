@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-using namespace core;
+namespace mainwindow {
+
+using namespace windows;
 
 WhatISVRNH::WhatISVRNH()
 {
@@ -63,3 +65,5 @@ void WhatISVRNH::closeEvent(QCloseEvent* event)
     event->accept();
     unload();
 }
+
+} // namespace mainwindow

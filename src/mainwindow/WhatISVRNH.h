@@ -7,7 +7,9 @@
 
 class QPushButton;
 
-class WhatISVRNH : public QDialog, public core::SharedWindow<WhatISVRNH> {
+namespace mainwindow {
+
+class WhatISVRNH : public QDialog, public windows::SharedWindow<WhatISVRNH> {
     Q_OBJECT
 public:
     QPushButton* Command1() const { return m_close; }
@@ -20,9 +22,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<WhatISVRNH>;
+    friend class windows::SharedWindow<WhatISVRNH>;
     WhatISVRNH();
     void Command1_Click();
 
     QPushButton* m_close = nullptr;
 };
+
+} // namespace mainwindow

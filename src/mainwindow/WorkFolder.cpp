@@ -24,13 +24,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace mainwindow {
+
 namespace {
 
-QByteArray nativePath(const QString& path) { return QFile::encodeName(withoutTrailingSeparator(path)); }
+QByteArray nativePath(const QString& path) { return QFile::encodeName(platform::withoutTrailingSeparator(path)); }
 
 [[noreturn]] void refuseWorkFolder(const QString& folder, const QString& reason)
 {
-    core::showCritical(
+    windows::showCritical(
         nullptr,
         QStringLiteral("Varnholt cannot use its work folder ") + folder + QStringLiteral(" because ") + reason +
             QStringLiteral(".\rPlease remove it or set TMP to another folder, then start Varnholt again."),
@@ -91,7 +93,7 @@ void AppendPurgeLogEntry()
 {
     startup::setStatus(QStringLiteral("Writing new purge.log entry..."));
     startup::yield();
-    QFile log(resolveExistingPath(ProgramDir + QStringLiteral("/purge.log")));
+    QFile log(files::resolveExistingPath(gamedata::ProgramDir + QStringLiteral("/purge.log")));
     // A program folder the user cannot write to only loses the log line.
     if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
         const QString line = QStringLiteral("----- new run on ") + GeneralDateTime(platform::system().now()) +
@@ -103,8 +105,8 @@ void AppendPurgeLogEntry()
 void DeleteUpdaterLeftovers()
 {
     for (const char* name : {"launch.exe", "silent.exe", "aupdate.exe"}) {
-        const QString path = resolveExistingPath(ProgramDir + QLatin1Char('/') + QLatin1String(name));
-        if (FileExists(path))
+        const QString path = files::resolveExistingPath(gamedata::ProgramDir + QLatin1Char('/') + QLatin1String(name));
+        if (files::FileExists(path))
             QFile::remove(path);
     }
 }
@@ -114,8 +116,8 @@ QString WorkFolderParent()
     const QString tmp = platform::system().environment(QStringLiteral("TMP"));
     if (!tmp.isEmpty())
         return tmp;
-    DebugLog(QStringLiteral("Fetch TMP from environment failed. (Code 1)"));
-    return ProgramDir + QStringLiteral("/TEMP");
+    windows::DebugLog(QStringLiteral("Fetch TMP from environment failed. (Code 1)"));
+    return gamedata::ProgramDir + QStringLiteral("/TEMP");
 }
 
 QString WorkFolderName(const QString& parent)
@@ -137,8 +139,8 @@ void MakeTempDirs()
     if (!QDir().mkpath(parent))
         refuseWorkFolder(parent, QStringLiteral("its folder cannot be created"));
     const QString name = WorkFolderName(parent);
-    TempDir = parent + QLatin1Char('/') + name + QLatin1Char('/');
-    const QString work = TempDir;
+    gamedata::TempDir = parent + QLatin1Char('/') + name + QLatin1Char('/');
+    const QString work = gamedata::TempDir;
 
     struct stat st {};
     if (::lstat(nativePath(work).constData(), &st) == 0) {
@@ -148,8 +150,8 @@ void MakeTempDirs()
         startup::setStatus(QStringLiteral("Cleaning out temp dir..."));
         startup::yield();
         startup::yield();
-        if (IsMarkedWorkFolder(work)) {
-            if (!PurgeDir(work, QStringLiteral("*.*")))
+        if (files::IsMarkedWorkFolder(work)) {
+            if (!files::PurgeDir(work, QStringLiteral("*.*")))
                 refuseWorkFolder(work, QStringLiteral("a file left in it by an earlier run cannot be deleted"));
         } else if (!isEmptyFolder(work)) {
             // Not made by this program: nothing in it is ours to delete.
@@ -158,17 +160,17 @@ void MakeTempDirs()
         if (::rmdir(nativePath(work).constData()) != 0)
             refuseWorkFolder(work, QStringLiteral("a file left in it by an earlier run cannot be deleted"));
     }
-    DebugLog(QStringLiteral("Temp. Dir identified as ") + TempDir);
+    windows::DebugLog(QStringLiteral("Temp. Dir identified as ") + gamedata::TempDir);
 
     startup::yield();
     startup::setStatus(QStringLiteral("Creating temporary directories..."));
     makePrivateFolder(work, work);
-    if (!CreateWorkFolderMarker(work))
+    if (!files::CreateWorkFolderMarker(work))
         refuseWorkFolder(work, QStringLiteral("it cannot be marked as the program's work folder"));
-    DebugLog(QStringLiteral("Creation of tempdir successful!"));
+    windows::DebugLog(QStringLiteral("Creation of tempdir successful!"));
     for (const char* sub : WorkSubfolders)
         makePrivateFolder(work + QLatin1String(sub), work);
-    DebugLog(QStringLiteral("Creation of download tempdur successful!"));
+    windows::DebugLog(QStringLiteral("Creation of download tempdur successful!"));
     startup::yield();
 }
 
@@ -190,7 +192,8 @@ QString MakeWorkFolderIn(const QString& chosen, QString* why)
         *why = QStringLiteral("it is your home folder");
         return {};
     }
-    if (!TADir.isEmpty() && folder == QFileInfo(withoutTrailingSeparator(TADir)).canonicalFilePath()) {
+    if (!gamedata::TADir.isEmpty() &&
+        folder == QFileInfo(platform::withoutTrailingSeparator(gamedata::TADir)).canonicalFilePath()) {
         *why = QStringLiteral("it is the game folder");
         return {};
     }
@@ -203,12 +206,12 @@ QString MakeWorkFolderIn(const QString& chosen, QString* why)
         return {};
     }
     const QString work = QFile::decodeName(name) + QLatin1Char('/');
-    bool made = CreateWorkFolderMarker(work);
+    bool made = files::CreateWorkFolderMarker(work);
     for (const char* sub : WorkSubfolders)
         made = made && ::mkdir(nativePath(work + QLatin1String(sub)).constData(), 0700) == 0;
     if (!made) {
         *why = QStringLiteral("the work folder in it cannot be made");
-        QDir(withoutTrailingSeparator(work)).removeRecursively(); // only what was just made
+        QDir(platform::withoutTrailingSeparator(work)).removeRecursively(); // only what was just made
         return {};
     }
     return work;
@@ -219,39 +222,43 @@ void CheckFreeSpace()
     startup::yield();
     startup::setStatus(QStringLiteral("Getting free disk space..."));
     startup::yield();
-    const std::int64_t bytes = platform::system().freeBytes(TempDir);
+    const std::int64_t bytes = platform::system().freeBytes(gamedata::TempDir);
     const double megabytes = bytes > 0 ? double(bytes) / 1024 / 1024 : 0.0;
     if (megabytes < 30) {
         // The drive of the work folder: the file system it lies on.
-        const QStorageInfo volume(TempDir);
-        const QString drive = volume.isValid() && !volume.rootPath().isEmpty() ? volume.rootPath() : TempDir;
-        core::showCritical(nullptr,
-                           QStringLiteral("Insufficient disk space for Varnholt to operate. Free up at LEAST 30mb of "
-                                          "space on drive ") +
-                               drive + QStringLiteral(" to run Varnholt."),
-                           QStringLiteral("Insufficient Disk Space"));
+        const QStorageInfo volume(gamedata::TempDir);
+        const QString drive = volume.isValid() && !volume.rootPath().isEmpty() ? volume.rootPath() : gamedata::TempDir;
+        windows::showCritical(
+            nullptr,
+            QStringLiteral("Insufficient disk space for Varnholt to operate. Free up at LEAST 30mb of "
+                           "space on drive ") +
+                drive + QStringLiteral(" to run Varnholt."),
+            QStringLiteral("Insufficient Disk Space"));
         startup::endAtOnce(1);
     }
     if (megabytes < 100) {
-        ShowErrorBox(QStringLiteral("Disk Space Low"), QStringLiteral("WARNING"),
-                     QStringLiteral("You have only got ") + platform::generalForm(megabytes) +
-                         QStringLiteral(" MB of free disk space for Varnholt to operate with. Errors my occur if you "
-                                        "extract large files etc."));
+        windows::ShowErrorBox(
+            QStringLiteral("Disk Space Low"), QStringLiteral("WARNING"),
+            QStringLiteral("You have only got ") + platform::generalForm(megabytes) +
+                QStringLiteral(" MB of free disk space for Varnholt to operate with. Errors my occur if you "
+                               "extract large files etc."));
     }
 }
 
 void CopyPrecache()
 {
-    if (setting::readText(setting::Precache) != QLatin1String("Yes"))
+    if (settings::readText(settings::Precache) != QLatin1String("Yes"))
         return;
     startup::setStatus(QStringLiteral("Copying precache files..."));
     startup::yield();
     const QString twoNuls = QString(QChar(0)) + QChar(0);
-    ShellFileOpRecord copy;
-    copy.operation = ShellFileOpCopy;
-    copy.sources = ProgramDir + QStringLiteral("/precache/*.bmp") + twoNuls;
-    copy.targets = resolveExistingPath(TempDir + QStringLiteral("bmpics")) + twoNuls;
-    copy.flags = ShellFileOpSimpleProgress;
+    files::ShellFileOpRecord copy;
+    copy.operation = files::ShellFileOpCopy;
+    copy.sources = gamedata::ProgramDir + QStringLiteral("/precache/*.bmp") + twoNuls;
+    copy.targets = files::resolveExistingPath(gamedata::TempDir + QStringLiteral("bmpics")) + twoNuls;
+    copy.flags = files::ShellFileOpSimpleProgress;
     copy.progressTitle = QStringLiteral("Copying precache files...");
-    ShellFileOp(copy); // missing pictures only mean fewer pictures at once
+    files::ShellFileOp(copy); // missing pictures only mean fewer pictures at once
 }
+
+} // namespace mainwindow

@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+namespace mainwindow {
+
 // The subfolders of the work folder, in the order they are made.
 inline constexpr const char* WorkSubfolders[] = {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"};
 
@@ -42,3 +44,5 @@ void CheckFreeSpace();
 // Copies ProgramDir's "precache/*.bmp" into the work folder's bmpics when the setting
 // "Precache" is exactly "Yes".
 void CopyPrecache();
+
+} // namespace mainwindow

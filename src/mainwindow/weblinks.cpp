@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-using namespace core;
+namespace mainwindow {
+
+using namespace windows;
 
 namespace {
 
@@ -83,7 +85,7 @@ void weblinks::Command_Click(int n)
 {
     if (isVisible())
         PlaySound(QStringLiteral("button.wav"));
-    OpenURL(address(n));
+    files::OpenURL(address(n));
 }
 
 void weblinks::closeEvent(QCloseEvent* event)
@@ -91,3 +93,5 @@ void weblinks::closeEvent(QCloseEvent* event)
     event->accept();
     unload();
 }
+
+} // namespace mainwindow

@@ -8,7 +8,9 @@
 
 class QPushButton;
 
-class weblinks : public QDialog, public core::SharedWindow<weblinks> {
+namespace mainwindow {
+
+class weblinks : public QDialog, public windows::SharedWindow<weblinks> {
     Q_OBJECT
 public:
     // Command1 to Command14.
@@ -20,7 +22,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<weblinks>;
+    friend class windows::SharedWindow<weblinks>;
     weblinks();
     void Command_Click(int n);
 };
+
+} // namespace mainwindow

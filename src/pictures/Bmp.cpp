@@ -17,6 +17,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace pictures {
+
 namespace {
 
 void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v)
@@ -33,8 +35,9 @@ void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v)
 
 // The whole file: file header, BITMAPINFOHEADER, colour table, rows bottom-up, each
 // padded with zero bytes to a multiple of four.
-std::vector<std::uint8_t> bmpFile(const std::vector<std::uint8_t>& pixels, const std::array<PaletteEntry, 256>& palette,
-                                  std::int64_t width, std::int64_t height)
+std::vector<std::uint8_t> bmpFile(const std::vector<std::uint8_t>& pixels,
+                                  const std::array<gamedata::PaletteEntry, 256>& palette, std::int64_t width,
+                                  std::int64_t height)
 {
     const std::int64_t stride = (width + 3) / 4 * 4;
     const std::int64_t fileSize = BmpPixelOffset + stride * height;
@@ -78,14 +81,14 @@ QString printable(const QString& name)
 } // namespace
 
 void SaveBMP(const QString& FileName, const std::vector<std::uint8_t>& Pixels,
-             const std::array<PaletteEntry, 256>& Palette, std::int32_t Width, std::int32_t Height)
+             const std::array<gamedata::PaletteEntry, 256>& Palette, std::int32_t Width, std::int32_t Height)
 {
     if (Width <= 0 || Height <= 0 || std::int64_t(Width) * Height > std::int64_t(Pixels.size()))
         return;
     if (BmpPixelOffset + (std::int64_t(Width) + 3) / 4 * 4 * Height > std::int64_t(UINT32_MAX))
         return;
-    const QString path = resolveExistingPath(FileName);
-    if (FileExists(path))
+    const QString path = files::resolveExistingPath(FileName);
+    if (files::FileExists(path))
         return;
     const std::vector<std::uint8_t> file = bmpFile(Pixels, Palette, Width, Height);
     WritePictureFile(path, {reinterpret_cast<const char*>(file.data()), file.size()});
@@ -95,8 +98,8 @@ bool WritePictureFile(const QString& path, std::string_view bytes)
 {
     // Pictures in the work folder go the way of every work-folder write (no link followed);
     // the precache beside the program is written as any other file.
-    if (IsWorkFolderPath(path))
-        return WriteWorkFile(path, bytes);
+    if (files::IsWorkFolderPath(path))
+        return files::WriteWorkFile(path, bytes);
     return platform::writeFileAtomic(path, bytes, nullptr, platform::Durability::NoFlush);
 }
 
@@ -104,7 +107,7 @@ bool WritePictureFile(const QString& path, std::string_view bytes)
 
 bool classGAF::Load(const QString& FileName)
 {
-    return Load(std::filesystem::path(QFile::encodeName(resolveExistingPath(FileName)).toStdString()));
+    return Load(std::filesystem::path(QFile::encodeName(files::resolveExistingPath(FileName)).toStdString()));
 }
 
 void classGAF::ExportAllImages(const QString& Location, const QString& IWant) const
@@ -120,10 +123,10 @@ void classGAFAnimation::ExportAllImages(const QString& Location, const QString& 
         return;
     // The name comes from a downloaded file and becomes a file name: only a bare name will do.
     if (!platform::isSafeName(name)) {
-        DebugLog(QStringLiteral("GAF entry name refused: \"%1\"").arg(printable(name)));
+        windows::DebugLog(QStringLiteral("GAF entry name refused: \"%1\"").arg(printable(name)));
         return;
     }
-    if (FileExists(Location + name + QLatin1String("_01.bmp")))
+    if (files::FileExists(Location + name + QLatin1String("_01.bmp")))
         return;
     if (Frames.empty())
         return;
@@ -138,3 +141,5 @@ void classGAFFrame::ExportAllImages(const QString& Location) const
     if (Subframes.empty())
         SaveBMP(Location + QLatin1String(".bmp"), Pixels, DaPalette, Width(), Height());
 }
+
+} // namespace pictures

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+namespace pictures {
+
 // Size of the file header, information header and colour table before the pixel rows.
 inline constexpr std::int64_t BmpPixelOffset = 1078;
 
@@ -31,8 +33,10 @@ inline constexpr std::int64_t BmpPixelOffset = 1078;
 // with content, or when the size does not match Pixels. The file is written under a
 // temporary name beside it and renamed, so a failed write leaves no short picture.
 void SaveBMP(const QString& FileName, const std::vector<std::uint8_t>& Pixels,
-             const std::array<PaletteEntry, 256>& Palette, std::int32_t Width, std::int32_t Height);
+             const std::array<gamedata::PaletteEntry, 256>& Palette, std::int32_t Width, std::int32_t Height);
 
 // Writes bytes to a new file beside path and renames it over path once every byte is on
 // disk; on any failure the temporary file is removed and path is left as it was.
 bool WritePictureFile(const QString& path, std::string_view bytes);
+
+} // namespace pictures

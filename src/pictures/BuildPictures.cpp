@@ -15,6 +15,8 @@
 #include <optional>
 #include <sys/stat.h>
 
+namespace pictures {
+
 namespace {
 
 // A file of a work subfolder, named from game data: a bare name only, and the path must
@@ -23,7 +25,7 @@ std::optional<QString> workFile(const QString& subfolder, const QString& fileNam
 {
     if (!platform::isSafeName(fileName))
         return std::nullopt;
-    return platform::resolveInside(TempDir, subfolder + QLatin1Char('/') + fileName);
+    return platform::resolveInside(gamedata::TempDir, subfolder + QLatin1Char('/') + fileName);
 }
 
 // The menu page of a Menu text, less one, as it ends the page file's name ("2" gives "1").
@@ -62,20 +64,20 @@ void ExportPictures(const classGAF& gaf, const QString& location, const QString&
         // Entries that write nothing (no frame, a bad name, a picture already there) cost
         // nothing; the export itself skips them.
         if (animation.Frames.empty() || !platform::isSafeName(name) ||
-            FileExists(location + name + QLatin1String("_01.bmp"))) {
+            files::FileExists(location + name + QLatin1String("_01.bmp"))) {
             animation.ExportAllImages(location, IWant);
             continue;
         }
         const std::int64_t bytes = frameBytes(animation.Frames.front());
         if (bytes > PictureBytesMax) {
-            DebugLog(QStringLiteral("picture %1 not exported: it would write %2 bytes, more than %3")
-                         .arg(name)
-                         .arg(bytes)
-                         .arg(PictureBytesMax));
+            windows::DebugLog(QStringLiteral("picture %1 not exported: it would write %2 bytes, more than %3")
+                                  .arg(name)
+                                  .arg(bytes)
+                                  .arg(PictureBytesMax));
             continue;
         }
         if (budget && bytes > budget->left) {
-            DebugLog(
+            windows::DebugLog(
                 QStringLiteral("picture %1 not exported: no room left of %2 bytes").arg(name).arg(PrecacheBytesMax));
             continue;
         }
@@ -100,16 +102,17 @@ bool PrecacheCopyFits(const QString& precacheFolder, const QString& workFolder)
 {
     const std::int64_t bytes = PictureFolderBytes(precacheFolder);
     if (bytes > PrecacheBytesMax) {
-        DebugLog(QStringLiteral("precache not copied: it holds %1 bytes of pictures, more than %2")
-                     .arg(bytes)
-                     .arg(PrecacheBytesMax));
+        windows::DebugLog(QStringLiteral("precache not copied: it holds %1 bytes of pictures, more than %2")
+                              .arg(bytes)
+                              .arg(PrecacheBytesMax));
         return false;
     }
     const std::int64_t free = platform::system().freeBytes(workFolder);
     if (free < 0 || free - bytes < WorkFolderSpareBytes) {
-        DebugLog(QStringLiteral("precache not copied: %1 bytes of pictures, %2 bytes free on the work folder's disk")
-                     .arg(bytes)
-                     .arg(free));
+        windows::DebugLog(
+            QStringLiteral("precache not copied: %1 bytes of pictures, %2 bytes free on the work folder's disk")
+                .arg(bytes)
+                .arg(free));
         return false;
     }
     return true;
@@ -117,15 +120,15 @@ bool PrecacheCopyFits(const QString& precacheFolder, const QString& workFolder)
 
 QString EnsureBuildPicture(int unit)
 {
-    const QString name = Units[unit].UnitName;
+    const QString name = gamedata::Units[unit].UnitName;
     const QString pictureName = name + QStringLiteral("_01.bmp");
     const auto picture = [&] { return workFile(QStringLiteral("bmpics"), pictureName); };
 
     std::optional<QString> path = picture();
-    const std::optional<QString> pictures = platform::resolveInside(TempDir, QStringLiteral("bmpics"));
+    const std::optional<QString> pictures = platform::resolveInside(gamedata::TempDir, QStringLiteral("bmpics"));
     if (!path || !pictures)
         return QString();
-    if (FileExists(*path))
+    if (files::FileExists(*path))
         return *path;
 
     const QString location = *pictures + QLatin1Char('/');
@@ -134,18 +137,18 @@ QString EnsureBuildPicture(int unit)
         gaf.Load(*gadget);
         ExportPictures(gaf, location, name);
         path = picture();
-        if (path && FileExists(*path))
+        if (path && files::FileExists(*path))
             return *path;
     }
 
     const QString wanted = platform::lower1252(name);
-    for (int r = 1; r <= NumberOfBM; ++r) {
-        const BuildMenuRecord& record = BuildMenus[r];
+    for (int r = 1; r <= gamedata::NumberOfBM; ++r) {
+        const gamedata::BuildMenuRecord& record = gamedata::BuildMenus[r];
         if (record.Conflict != 0 || platform::lower1252(record.UnitName) != wanted)
             continue;
         if (const std::optional<QString> page = pageNumber(record.Menu)) {
             const auto menuPage = workFile(QStringLiteral("anims"), record.UnitMenu + *page + QStringLiteral(".gaf"));
-            if (menuPage && FileExists(*menuPage)) {
+            if (menuPage && files::FileExists(*menuPage)) {
                 gaf.Load(*menuPage);
                 ExportPictures(gaf, location, name);
             }
@@ -155,3 +158,5 @@ QString EnsureBuildPicture(int unit)
     path = picture();
     return path ? *path : QString();
 }
+
+} // namespace pictures

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace pictures {
+
 class classGAF;
 
 // The path of the picture of unit record `unit` (found whatever the case of the file on
@@ -52,3 +54,5 @@ std::int64_t PictureFolderBytes(const QString& folder);
 // the copy (free space asked of the system seam; unknown counts as none). When not, the
 // reason goes to the debug log and nothing should be copied.
 bool PrecacheCopyFits(const QString& precacheFolder, const QString& workFolder);
+
+} // namespace pictures

@@ -5,9 +5,9 @@
 #include <system_error>
 #include <unordered_set>
 
-using gaf::format::Bytes;
+namespace pictures {
 
-namespace gaf {
+using pictures::format::Bytes;
 
 std::string foldName(std::string_view name)
 {
@@ -24,8 +24,6 @@ std::string foldName(std::string_view name)
     return folded;
 }
 
-} // namespace gaf
-
 std::string TrimGafName(std::string_view text) { return std::string(text.substr(0, text.find('\0'))); }
 
 // ---- classGAFFrame ---------------------------------------------------------------------------
@@ -36,7 +34,7 @@ void classGAFFrame::Initialize()
     Subframes.clear();
 }
 
-bool classGAFFrame::Load(const Bytes& file, std::int64_t offset, gaf::LoadContext& context)
+bool classGAFFrame::Load(const Bytes& file, std::int64_t offset, pictures::LoadContext& context)
 {
     Initialize();
     Header = {};
@@ -50,20 +48,20 @@ bool classGAFFrame::Load(const Bytes& file, std::int64_t offset, gaf::LoadContex
     Header = *header;
     const std::int64_t width = Header.Width;
     const std::int64_t height = Header.Height;
-    if (width <= 0 || height <= 0 || width > gaf::kMaxFrameSide || height > gaf::kMaxFrameSide)
+    if (width <= 0 || height <= 0 || width > pictures::kMaxFrameSide || height > pictures::kMaxFrameSide)
         return false;
     const std::int64_t area = width * height;
     if (area > context.workLeft)
         return false;
     context.workLeft -= area;
-    Pixels.assign(std::size_t(area), gaf::format::kBackgroundIndex);
+    Pixels.assign(std::size_t(area), pictures::format::kBackgroundIndex);
 
     const std::int64_t data = Header.PixelDataOffset;
     if (Header.SubframeCount > 0) {
         const auto table = file.span(data, std::uint64_t(Header.SubframeCount) * 4);
         if (!table)
             return false;
-        if (int(context.openRecords.size()) >= gaf::kMaxSubframeDepth)
+        if (int(context.openRecords.size()) >= pictures::kMaxSubframeDepth)
             return false; // nested deeper than any real file
         context.openRecords.push_back(offset);
         for (int i = 0; i < Header.SubframeCount; ++i) {
@@ -95,7 +93,7 @@ bool classGAFFrame::Load(const Bytes& file, std::int64_t offset, gaf::LoadContex
 // with bit 0 set skips c >> 1 pixels; else with bit 1 set repeats the next byte (c >> 2) + 1
 // times; else copies the next (c >> 2) + 1 bytes. Runs are not clipped at the row's end:
 // they go on into the next row's pixels, and only the end of the buffer stops them.
-bool classGAFFrame::decodeRows(const Bytes& file, gaf::LoadContext& context)
+bool classGAFFrame::decodeRows(const Bytes& file, pictures::LoadContext& context)
 {
     const std::int64_t width = Width();
     const std::int64_t height = Height();
@@ -148,7 +146,7 @@ bool classGAFFrame::decodeRows(const Bytes& file, gaf::LoadContext& context)
 
 // ---- classGAFAnimation -----------------------------------------------------------------------
 
-void classGAFAnimation::Load(const Bytes& file, std::int64_t offset, gaf::LoadContext& context)
+void classGAFAnimation::Load(const Bytes& file, std::int64_t offset, pictures::LoadContext& context)
 {
     Frames.clear();
     const auto header = file.entryHeader(offset);
@@ -160,8 +158,8 @@ void classGAFAnimation::Load(const Bytes& file, std::int64_t offset, gaf::LoadCo
     // Only the first two records of the frame table are used.
     const int records = std::min<int>(header->FrameCount, 2);
     for (int i = 0; i < records; ++i) {
-        const auto entry = file.frameEntry(offset + std::int64_t(gaf::format::kEntryHeaderSize) +
-                                           std::int64_t(gaf::format::kFrameEntrySize) * i);
+        const auto entry = file.frameEntry(offset + std::int64_t(pictures::format::kEntryHeaderSize) +
+                                           std::int64_t(pictures::format::kFrameEntrySize) * i);
         if (!entry)
             return;
         if (entry->FrameOffset <= 0)
@@ -182,7 +180,7 @@ bool classGAF::Load(const std::filesystem::path& FileName)
     if (!std::filesystem::is_regular_file(FileName, ec))
         return true;
     const std::uintmax_t size = std::filesystem::file_size(FileName, ec);
-    if (ec || size == 0 || size > gaf::kMaxFileSize)
+    if (ec || size == 0 || size > pictures::kMaxFileSize)
         return true;
     std::ifstream in(FileName, std::ios::in | std::ios::binary);
     if (!in)
@@ -200,22 +198,23 @@ bool classGAF::LoadBytes(std::span<const std::uint8_t> data, std::int64_t workBu
     if (!header)
         return true;
     // Offsets past the end of the file are not there: take those that are.
-    const std::int64_t room = std::int64_t(file.size() - gaf::format::kGafHeaderSize) / 4;
+    const std::int64_t room = std::int64_t(file.size() - pictures::format::kGafHeaderSize) / 4;
     const std::int64_t count = std::clamp<std::int64_t>(header->EntryCount, 0, room);
 
     std::unordered_set<std::string> names;
     for (const classGAFAnimation& a : Animations)
-        names.insert(gaf::foldName(a.Name));
+        names.insert(pictures::foldName(a.Name));
 
-    gaf::LoadContext context;
+    pictures::LoadContext context;
     context.workLeft = workBudget;
     for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t offset = *file.i32(std::int64_t(gaf::format::kGafHeaderSize) + 4 * i);
+        const std::int64_t offset = *file.i32(std::int64_t(pictures::format::kGafHeaderSize) + 4 * i);
         const auto entry = file.entryHeader(offset);
         if (!entry)
             continue;
         // The entry loaded first wins; a later one of the same name is not decoded at all.
-        const std::string key = gaf::foldName(TrimGafName(std::string_view(entry->Name.data(), entry->Name.size())));
+        const std::string key =
+            pictures::foldName(TrimGafName(std::string_view(entry->Name.data(), entry->Name.size())));
         if (names.contains(key))
             continue;
         classGAFAnimation animation;
@@ -228,9 +227,11 @@ bool classGAF::LoadBytes(std::span<const std::uint8_t> data, std::int64_t workBu
 
 const classGAFAnimation* classGAF::find(std::string_view name) const
 {
-    const std::string key = gaf::foldName(name);
+    const std::string key = pictures::foldName(name);
     for (const classGAFAnimation& a : Animations)
-        if (gaf::foldName(a.Name) == key)
+        if (pictures::foldName(a.Name) == key)
             return &a;
     return nullptr;
 }
+
+} // namespace pictures

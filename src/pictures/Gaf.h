@@ -19,7 +19,7 @@
 
 class QString;
 
-namespace gaf {
+namespace pictures {
 
 // Largest width or height of a frame; build pictures are 64 x 64.
 inline constexpr int kMaxFrameSide = 4096;
@@ -44,15 +44,13 @@ struct LoadContext {
 // ASCII and Windows-1252 capitals folded to small letters, byte by byte.
 std::string foldName(std::string_view name);
 
-} // namespace gaf
-
 // The characters before the first NUL; the whole text when it holds none. Spaces stay.
 std::string TrimGafName(std::string_view text);
 
 class classGAFFrame {
 public:
     std::vector<classGAFFrame> Subframes;
-    gaf::format::FrameHeader Header{}; // the frame record as read
+    pictures::format::FrameHeader Header{}; // the frame record as read
     // Width() x Height() palette indices, row-major, top row first; 9 wherever no pixel
     // data was decoded.
     std::vector<std::uint8_t> Pixels;
@@ -64,14 +62,14 @@ public:
     // Reads the frame record at offset. False when the frame is refused: it lies partly
     // outside the file, a side is not in 1..kMaxFrameSide, its data run past the file, a
     // row or the pixel buffer, or the budget of the Load is spent.
-    bool Load(const gaf::format::Bytes& file, std::int64_t offset, gaf::LoadContext& context);
+    bool Load(const pictures::format::Bytes& file, std::int64_t offset, pictures::LoadContext& context);
 
     // Writes this frame as Location + ".bmp", or each subframe as Location + "_NN"...
     // Defined with the BMP writer.
     void ExportAllImages(const QString& Location) const;
 
 private:
-    bool decodeRows(const gaf::format::Bytes& file, gaf::LoadContext& context);
+    bool decodeRows(const pictures::format::Bytes& file, pictures::LoadContext& context);
 };
 
 class classGAFAnimation {
@@ -81,7 +79,7 @@ public:
 
     // Reads the entry at offset. Stops at the first frame-table record that is not in
     // the file; frames already read stay.
-    void Load(const gaf::format::Bytes& file, std::int64_t offset, gaf::LoadContext& context);
+    void Load(const pictures::format::Bytes& file, std::int64_t offset, pictures::LoadContext& context);
 
     // Exports the first frame when IWant is "*.*" or names this entry (any case) and
     // Location + Name + "_01.bmp" has no content yet. Defined with the BMP writer.
@@ -97,8 +95,8 @@ public:
     // be read, possibly nothing; the result is always true. Never creates the file.
     bool Load(const std::filesystem::path& FileName);
     bool Load(const QString& FileName); // defined with the BMP writer
-    // The same from the file's bytes; workBudget as gaf::kWorkBudget.
-    bool LoadBytes(std::span<const std::uint8_t> data, std::int64_t workBudget = gaf::kWorkBudget);
+    // The same from the file's bytes; workBudget as pictures::kWorkBudget.
+    bool LoadBytes(std::span<const std::uint8_t> data, std::int64_t workBudget = pictures::kWorkBudget);
 
     // The entry of that name, compared without regard to case; nullptr when absent.
     const classGAFAnimation* find(std::string_view name) const;
@@ -106,3 +104,5 @@ public:
     // Calls ExportAllImages of every entry in order. Defined with the BMP writer.
     void ExportAllImages(const QString& Location, const QString& IWant) const;
 };
+
+} // namespace pictures

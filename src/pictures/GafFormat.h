@@ -10,7 +10,9 @@
 #include <optional>
 #include <span>
 
-namespace gaf::format {
+namespace pictures {
+
+namespace format {
 
 inline constexpr std::size_t kGafHeaderSize = 12;
 inline constexpr std::size_t kEntryHeaderSize = 40;
@@ -142,4 +144,6 @@ private:
     std::span<const std::uint8_t> m_data;
 };
 
-} // namespace gaf::format
+} // namespace format
+
+} // namespace pictures

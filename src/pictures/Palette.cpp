@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-std::array<PaletteEntry, 256> DaPalette{};
+namespace pictures {
+
+std::array<gamedata::PaletteEntry, 256> DaPalette{};
 
 namespace {
 
@@ -41,6 +43,8 @@ void LoadDaPalette()
 {
     for (std::size_t i = 0; i < DaPalette.size(); ++i) {
         const std::uint32_t rgb = kGameColours[i];
-        DaPalette[i] = PaletteEntry{std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16), 0};
+        DaPalette[i] = gamedata::PaletteEntry{std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16), 0};
     }
 }
+
+} // namespace pictures

@@ -5,8 +5,12 @@
 
 #include <array>
 
+namespace pictures {
+
 // Entries 0 to 255 in BMP colour-table order (blue, green, red, 0). Filled by LoadDaPalette.
-extern std::array<PaletteEntry, 256> DaPalette;
+extern std::array<gamedata::PaletteEntry, 256> DaPalette;
 
 // Sets every entry of DaPalette to the game's colours; calling it again sets the same.
 void LoadDaPalette();
+
+} // namespace pictures

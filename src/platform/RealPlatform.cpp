@@ -35,9 +35,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
-namespace platform {
-
 // ---- message and input boxes -------------------------------------------------------------------
+
+namespace platform {
 
 namespace {
 
@@ -237,8 +237,7 @@ bool RealLauncher::openDocument(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
-bool RealLauncher::openAddress(const QString& address, std::function<void()> notOpened,
-                               std::function<void()> opened)
+bool RealLauncher::openAddress(const QString& address, std::function<void()> notOpened, std::function<void()> opened)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();

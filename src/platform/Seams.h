@@ -11,12 +11,12 @@
 #include <functional>
 #include <optional>
 
+// ---- message and input boxes -------------------------------------------------------
+
 class QWidget;
 class QDialog;
 
 namespace platform {
-
-// ---- message and input boxes -------------------------------------------------------
 
 enum class Icon { None, Information, Warning, Critical, Question };
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, AbortRetryIgnore, RetryCancel };
@@ -27,7 +27,7 @@ struct MessageRequest {
     QString title; // empty: the program's title, "Varnholt"
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
-    int defaultButton = 1;      // 1-based, as the buttons are listed
+    int defaultButton = 1;       // 1-based, as the buttons are listed
     bool selectableText = false; // the user can select the text, to copy it
 };
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-namespace setting {
+namespace settings {
 
 namespace {
 
@@ -64,4 +64,4 @@ void writeSwitch(const Key& key, bool on)
 
 void writeTwips(const Key& key, double value) { writeText(key, platform::generalForm(static_cast<float>(value))); }
 
-} // namespace setting
+} // namespace settings

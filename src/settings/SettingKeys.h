@@ -9,7 +9,7 @@
 
 #include <array>
 
-namespace setting {
+namespace settings {
 
 // How a value is stored.
 enum class Form {
@@ -124,4 +124,4 @@ void writeSwitch(const Key& key, bool on);
 // The shortest text that reads back as the same single-precision number.
 void writeTwips(const Key& key, double value);
 
-} // namespace setting
+} // namespace settings

@@ -30,7 +30,9 @@
 #include <QRadioButton>
 #include <QStyle>
 
-using namespace core;
+namespace tools {
+
+using namespace windows;
 
 namespace {
 
@@ -50,16 +52,16 @@ QStringList gameArchives()
 {
     if (MainWindowLink* main = mainWindowLink())
         if (FileListBox* list = main->archiveList()) {
-            list->setPath(TADir);
+            list->setPath(gamedata::TADir);
             list->setPattern(tools::ArchivePatterns);
             return list->fileNames();
         }
-    return platform::listFolder(TADir, tools::ArchivePatterns);
+    return platform::listFolder(gamedata::TADir, tools::ArchivePatterns);
 }
 
 qint64 lengthOf(const QString& name)
 {
-    const std::optional<QString> path = platform::resolveInside(TADir, name);
+    const std::optional<QString> path = platform::resolveInside(gamedata::TADir, name);
     return path ? QFileInfo(*path).size() : 0;
 }
 
@@ -67,7 +69,7 @@ qint64 lengthOf(const QString& name)
 void listFailures(QWidget* parent, const QString& heading, const QStringList& failures)
 {
     if (!failures.isEmpty())
-        core::showWarning(parent, heading + CR + failures.join(CR), QStringLiteral("Error"));
+        windows::showWarning(parent, heading + CR + failures.join(CR), QStringLiteral("Error"));
 }
 
 const QStringList MethodLines = {QStringLiteral("None (any version)"), QStringLiteral("LZ77 (below 3.0)"),
@@ -119,10 +121,10 @@ AdvHPITools::AdvHPITools()
         });
     Label1()->setWordWrap(true);
     Label3()->setWordWrap(true);
-    core::wrapCaption(Command1());
-    core::wrapCaption(Command2());
+    windows::wrapCaption(Command1());
+    windows::wrapCaption(Command2());
     for (QPushButton* button : {Command3(), Command4(), Command5()})
-        core::wrapCaption(button);
+        windows::wrapCaption(button);
     for (QPushButton* deselect : {Command7(), Command8()})
         deselect->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
 
@@ -187,10 +189,10 @@ void AdvHPITools::Form_Load()
     Combo1()->setCurrentIndex(2);
     Combo2()->setCurrentIndex(2);
     for (FileListBox* list : {File1(), File2()}) {
-        list->setPath(TADir);
+        list->setPath(gamedata::TADir);
         list->setPattern(tools::ArchivePatterns);
     }
-    File3()->setPath(TADir);
+    File3()->setPath(gamedata::TADir);
     File3()->setPattern(QStringLiteral("*.UFO"));
 }
 
@@ -226,10 +228,11 @@ void AdvHPITools::refreshLists()
 
 void AdvHPITools::PackAllArchives()
 {
-    if (!core::askYesNo(this,
-                        QStringLiteral("Are you sure you wish to continue? This will take a long time and aborting the "
-                                       "process WILL result in corruption of TA files. Proceed?"),
-                        QStringLiteral("Confirmation"), platform::Icon::Warning))
+    if (!windows::askYesNo(
+            this,
+            QStringLiteral("Are you sure you wish to continue? This will take a long time and aborting the "
+                           "process WILL result in corruption of TA files. Proceed?"),
+            QStringLiteral("Confirmation"), platform::Icon::Warning))
         return;
     const int method = Option1()->isChecked() ? 2 : Option2()->isChecked() ? 1 : 0;
     const QStringList archives = gameArchives();
@@ -240,7 +243,7 @@ void AdvHPITools::PackAllArchives()
     double need = 0;
     for (const QString& name : archives)
         need += 2.2 * double(lengthOf(name)) / 1024 / 1024;
-    const double free = double(platform::system().freeBytes(TempDir)) / 1024 / 1024;
+    const double free = double(platform::system().freeBytes(gamedata::TempDir)) / 1024 / 1024;
     if (free <= 2047 && free < need) {
         ShowErrorBox(QStringLiteral("NOT ENOUGH DISK SPACE"), QStringLiteral("WARNING"),
                      QStringLiteral("There is not enough free disk space on your Windows TEMP Dir to complete this "
@@ -273,10 +276,10 @@ void AdvHPITools::PackAllArchives()
     if (!result.done) {
         barDone(QStringLiteral("Operation failed."));
         Command1()->setEnabled(true);
-        core::showCritical(this,
-                           QStringLiteral("rev31.gp3 was not written: ") + result.error +
-                               QStringLiteral(". No archive was changed."),
-                           QStringLiteral("Error"));
+        windows::showCritical(this,
+                              QStringLiteral("rev31.gp3 was not written: ") + result.error +
+                                  QStringLiteral(". No archive was changed."),
+                              QStringLiteral("Error"));
         return;
     }
     listFailures(this,
@@ -284,11 +287,12 @@ void AdvHPITools::PackAllArchives()
                                 "they are kept:"),
                  result.skipped);
 
-    if (core::askYesNo(this,
-                       QStringLiteral("All done. Now the REV31.GP3 contains all the data you need, you must remove all "
-                                      "other HPI/UFO/CCX files. Would you like to do this now? (May destroy your TA "
-                                      "installation :)"),
-                       QStringLiteral("Delete Files"), platform::Icon::Warning)) {
+    if (windows::askYesNo(
+            this,
+            QStringLiteral("All done. Now the REV31.GP3 contains all the data you need, you must remove all "
+                           "other HPI/UFO/CCX files. Would you like to do this now? (May destroy your TA "
+                           "installation :)"),
+            QStringLiteral("Delete Files"), platform::Icon::Warning)) {
         gameArchives();
         QStringList failed;
         // Only archives whose files went into rev31.gp3, one at a time.
@@ -302,7 +306,7 @@ void AdvHPITools::PackAllArchives()
         refreshLists();
         listFailures(this, QStringLiteral("These archives could not be deleted:"), failed);
     }
-    core::showMessage(this, QStringLiteral("All done! Enjoy increased loading speeds!"));
+    windows::showMessage(this, QStringLiteral("All done! Enjoy increased loading speeds!"));
 }
 
 // ---- repack ------------------------------------------------------------------------------------------
@@ -353,19 +357,20 @@ void AdvHPITools::MergeSelected()
     QString reason;
     const std::optional<QString> name = tools::MergedArchiveName(*typed, &reason);
     if (!name) {
-        core::showWarning(this,
-                          QStringLiteral("\"") + *typed + QStringLiteral("\" cannot be used as the name: ") + reason +
-                              QLatin1Char('.'),
-                          QStringLiteral("Merge HPIs"));
+        windows::showWarning(this,
+                             QStringLiteral("\"") + *typed + QStringLiteral("\" cannot be used as the name: ") +
+                                 reason + QLatin1Char('.'),
+                             QStringLiteral("Merge HPIs"));
         return;
     }
     // Replacing an archive that is not one of those merged loses it: ask first.
-    if (const std::optional<QString> existing = platform::findNoCase(withoutTrailingSeparator(TADir), *name)) {
+    if (const std::optional<QString> existing =
+            platform::findNoCase(platform::withoutTrailingSeparator(gamedata::TADir), *name)) {
         bool isSource = false;
         for (const QString& source : selected)
             isSource = isSource || platform::lower1252(source) == platform::lower1252(*existing);
         if (!isSource &&
-            !core::askYesNo(
+            !windows::askYesNo(
                 this,
                 QStringLiteral("The archive ") + *existing +
                     QStringLiteral(" already exists and is not one of the selected archives. Replace it with "
@@ -394,19 +399,19 @@ void AdvHPITools::MergeSelected()
     ccrpProgressBar1()->setValue(0);
     if (!result.done) {
         barDone(QStringLiteral("Operation failed."));
-        core::showCritical(this,
-                           QStringLiteral("The merge was stopped: ") + result.error +
-                               QStringLiteral(". No archive was changed."),
-                           QStringLiteral("Merge HPIs"));
+        windows::showCritical(this,
+                              QStringLiteral("The merge was stopped: ") + result.error +
+                                  QStringLiteral(". No archive was changed."),
+                              QStringLiteral("Merge HPIs"));
         return;
     }
     barDone(QStringLiteral("Operation Completed."));
     listFailures(this, QStringLiteral("The merged archive is in place, but these archives could not be deleted:"),
                  result.notRemoved);
-    core::showInformation(this,
-                          QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") +
-                              result.archive + QLatin1Char('.'),
-                          QStringLiteral("Merge HPIs"));
+    windows::showInformation(this,
+                             QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") +
+                                 result.archive + QLatin1Char('.'),
+                             QStringLiteral("Merge HPIs"));
 }
 
 // ---- delete ---------------------------------------------------------------------------------------------
@@ -460,12 +465,12 @@ void AdvHPITools::Form_QueryUnload()
 {
     if (m_running)
         return;
-    core::showInformation(this, QStringLiteral("As a result of advanced editing, Varnholt must be restarted."),
-                          QStringLiteral("Notice"));
+    windows::showInformation(this, QStringLiteral("As a result of advanced editing, Varnholt must be restarted."),
+                             QStringLiteral("Notice"));
     // Only the work folder this program made is emptied.
-    if (IsMarkedWorkFolder(TempDir)) {
-        PurgeDir(TempDir, QStringLiteral("*.*"));
-        QDir().rmdir(withoutTrailingSeparator(TempDir));
+    if (files::IsMarkedWorkFolder(gamedata::TempDir)) {
+        files::PurgeDir(gamedata::TempDir, QStringLiteral("*.*"));
+        QDir().rmdir(platform::withoutTrailingSeparator(gamedata::TempDir));
     }
     DebugLog(QStringLiteral("advanced operations closed, program ends"));
     platform::terminator().endNow(0);
@@ -478,3 +483,5 @@ void AdvHPITools::closeEvent(QCloseEvent* event)
     event->ignore();
     Form_QueryUnload();
 }
+
+} // namespace tools

@@ -16,12 +16,14 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
-namespace core {
+namespace windows {
 class FileListBox;
 class ProgressBar;
-} // namespace core
+} // namespace windows
 
-class AdvHPITools : public QDialog, public core::SharedWindow<AdvHPITools> {
+namespace tools {
+
+class AdvHPITools : public QDialog, public windows::SharedWindow<AdvHPITools> {
     Q_OBJECT
 public:
     QLabel* Label1() const;
@@ -43,10 +45,10 @@ public:
     QGroupBox* Frame2() const;
     QGroupBox* Frame3() const;
     QGroupBox* Frame4() const;
-    core::FileListBox* File1() const; // merge and delete
-    core::FileListBox* File2() const; // repack
-    core::FileListBox* File3() const; // rubbish (.UFO only)
-    core::ProgressBar* ccrpProgressBar1() const;
+    windows::FileListBox* File1() const; // merge and delete
+    windows::FileListBox* File2() const; // repack
+    windows::FileListBox* File3() const; // rubbish (.UFO only)
+    windows::ProgressBar* ccrpProgressBar1() const;
 
     // Shows the window modally; closing it ends the program.
     void showModally();
@@ -70,7 +72,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<AdvHPITools>;
+    friend class windows::SharedWindow<AdvHPITools>;
     AdvHPITools();
     void Form_Load();
     void clickSound() const;
@@ -82,3 +84,5 @@ private:
 
     bool m_running = false;
 };
+
+} // namespace tools

@@ -39,7 +39,7 @@ QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)
 class Scratch {
 public:
     Scratch()
-        : m_name(MakeTempSubfolder())
+        : m_name(files::MakeTempSubfolder())
     {
     }
     ~Scratch() { clear(); }
@@ -47,12 +47,12 @@ public:
     Scratch& operator=(const Scratch&) = delete;
 
     bool made() const { return !m_name.isEmpty(); }
-    QString path() const { return TempDir + m_name; }
+    QString path() const { return gamedata::TempDir + m_name; }
     void clear()
     {
         if (m_name.isEmpty())
             return;
-        PurgeDir(path() + QLatin1Char('/'), QStringLiteral("*.*"));
+        files::PurgeDir(path() + QLatin1Char('/'), QStringLiteral("*.*"));
         QDir().rmdir(path());
         m_name.clear();
     }
@@ -80,7 +80,7 @@ private:
 
 bool removeTree(const QString& folder)
 {
-    return PurgeDir(folder + QLatin1Char('/'), QStringLiteral("*.*")) && QDir().rmdir(folder);
+    return files::PurgeDir(folder + QLatin1Char('/'), QStringLiteral("*.*")) && QDir().rmdir(folder);
 }
 
 // Moves everything in from into the folder of index, under relative ("" for its root). An
@@ -125,12 +125,12 @@ bool moveInto(const QString& from, platform::FolderIndex& index, const QString& 
 // under that name.
 std::optional<QString> newArchivePath(const QString& name, QString* reason)
 {
-    const QString folder = withoutTrailingSeparator(TADir);
+    const QString folder = platform::withoutTrailingSeparator(gamedata::TADir);
     const std::optional<QString> found = platform::findNoCase(folder, name);
     if (!found)
         return folder + QLatin1Char('/') + name;
     QString why;
-    const std::optional<QString> archive = core::ArchiveInGameFolder(*found, why);
+    const std::optional<QString> archive = archive::ArchiveInGameFolder(*found, why);
     if (!archive)
         *reason = name + QStringLiteral(" cannot be replaced: ") + why;
     return archive;
@@ -139,15 +139,15 @@ std::optional<QString> newArchivePath(const QString& name, QString* reason)
 // Packs folder beside the archive path, reads it back and renames it into place.
 bool packInto(const QString& folder, const QString& archive, int method, QString* error)
 {
-    core::probeEditStep(core::EditStep::Pack, archive);
-    const ArchiveResult packing = PackFolderAside(folder, archive, method, Reporting::Quiet);
+    archive::probeEditStep(archive::EditStep::Pack, archive);
+    const archive::ArchiveResult packing = archive::PackFolderAside(folder, archive, method, archive::Reporting::Quiet);
     StagedArchive packed(packing.packed);
     if (packed.path().isEmpty()) {
         *error = QFileInfo(archive).fileName() + QStringLiteral(" could not be packed (") + packing.errorString +
                  QLatin1Char(')');
         return false;
     }
-    core::probeEditStep(core::EditStep::Replace, packed.path());
+    archive::probeEditStep(archive::EditStep::Replace, packed.path());
     QString why;
     if (!platform::commitStaged(packed.path(), archive, &why)) {
         *error =
@@ -165,13 +165,14 @@ enum class Extraction { Complete, Incomplete, NoRoom };
 Extraction extractWhole(const QString& name, const QString& folder, platform::FolderIndex& gameFolder, QString* error)
 {
     QString why;
-    const std::optional<QString> archive = core::ArchiveInGameFolder(name, why, &gameFolder);
+    const std::optional<QString> archive = archive::ArchiveInGameFolder(name, why, &gameFolder);
     if (!archive) {
         *error = name + QStringLiteral(": ") + why;
         return Extraction::Incomplete;
     }
-    core::probeEditStep(core::EditStep::Extract, *archive);
-    const ArchiveResult extraction = ExtractArchive(*archive, folder + QLatin1Char('/'), Reporting::Quiet);
+    archive::probeEditStep(archive::EditStep::Extract, *archive);
+    const archive::ArchiveResult extraction =
+        archive::ExtractArchive(*archive, folder + QLatin1Char('/'), archive::Reporting::Quiet);
     if (extraction.noRoom) {
         *error = name + QStringLiteral(" could not be extracted (") + extraction.errorString + QLatin1Char(')');
         return Extraction::NoRoom;
@@ -218,7 +219,7 @@ bool moveToTrash(const QString& path)
     QFile::remove(trash + QStringLiteral("/info/") + QFileInfo(inTrash).fileName() + QStringLiteral(".trashinfo"));
     QDir(trash).rmdir(QStringLiteral("files"));
     QDir(trash).rmdir(QStringLiteral("info"));
-    DebugLog(QStringLiteral("no trash for ") + path + QStringLiteral(": deleted instead"));
+    windows::DebugLog(QStringLiteral("no trash for ") + path + QStringLiteral(": deleted instead"));
     return false;
 }
 
@@ -228,7 +229,7 @@ bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* g
 {
     std::optional<QString> path;
     if (platform::isSafeName(name))
-        path = gameFolder ? gameFolder->existingInside(name) : platform::resolveInside(TADir, name);
+        path = gameFolder ? gameFolder->existingInside(name) : platform::resolveInside(gamedata::TADir, name);
     struct stat st {};
     if (!path || ::lstat(QFile::encodeName(*path).constData(), &st) != 0 || S_ISDIR(st.st_mode)) {
         *error = QStringLiteral("it is not a file of the game folder");
@@ -271,23 +272,23 @@ std::optional<QString> MergedArchiveName(const QString& typed, QString* reason)
     return name;
 }
 
-core::ArchiveEditResult RepackArchive(const QString& name, int method)
+archive::ArchiveEditResult RepackArchive(const QString& name, int method)
 {
-    core::ArchiveEdit request;
+    archive::ArchiveEdit request;
     request.archiveName = name;
     request.backup = false;
     request.method = method;
     request.recompress = true;
     // The change is the method itself.
-    request.edit = [](core::ArchiveEditContext&) { return core::EditOutcome{1, {}}; };
-    return core::EditArchive(request);
+    request.edit = [](archive::ArchiveEditContext&) { return archive::EditOutcome{1, {}}; };
+    return archive::EditArchive(request);
 }
 
 Cleaning RemoveRubbishFrom(const QString& name, int method)
 {
     // Only an archive that holds rubbish is rewritten.
     QString why;
-    const std::optional<QString> archive = core::ArchiveInGameFolder(name, why);
+    const std::optional<QString> archive = archive::ArchiveInGameFolder(name, why);
     if (archive) {
         hpi::Reader reader;
         if (reader.open(QFile::encodeName(*archive).toStdString())) {
@@ -301,25 +302,25 @@ Cleaning RemoveRubbishFrom(const QString& name, int method)
                 return Cleaning::NothingToRemove;
         }
     }
-    core::ArchiveEdit request;
+    archive::ArchiveEdit request;
     request.archiveName = name;
     request.backup = false;
     request.method = method;
-    request.edit = [](core::ArchiveEditContext& edit) {
+    request.edit = [](archive::ArchiveEditContext& edit) {
         int removed = 0;
         for (const QString& file : edit.files()) {
             if (!isRubbish(file.mid(file.lastIndexOf(QLatin1Char('\\')) + 1)))
                 continue;
             QString error;
             if (!edit.remove(file, &error))
-                return core::EditOutcome{0, error};
+                return archive::EditOutcome{0, error};
             ++removed;
         }
         // As the purge of an extracted tree did: folders left without files go too.
         edit.removeEmptyFolders();
-        return core::EditOutcome{removed, {}};
+        return archive::EditOutcome{removed, {}};
     };
-    return core::EditArchive(request).done ? Cleaning::Cleaned : Cleaning::Failed;
+    return archive::EditArchive(request).done ? Cleaning::Cleaned : Cleaning::Failed;
 }
 
 MergeResult MergeArchives(const QStringList& sources, const QString& target, int method, const ArchiveStep& step)
@@ -335,7 +336,7 @@ MergeResult MergeArchives(const QStringList& sources, const QString& target, int
     }
     // The game folder and the merged tree are each listed once, whatever the number of
     // archives and files.
-    platform::FolderIndex gameFolder(withoutTrailingSeparator(TADir));
+    platform::FolderIndex gameFolder(platform::withoutTrailingSeparator(gamedata::TADir));
     platform::FolderIndex merged(folder.path());
     for (int i = 0; i < sources.size(); ++i) {
         if (step)
@@ -354,14 +355,14 @@ MergeResult MergeArchives(const QStringList& sources, const QString& target, int
         return result;
     result.done = true;
     result.archive = QFileInfo(*targetPath).fileName();
-    DebugLog(QStringLiteral("merged into ") + *targetPath);
+    windows::DebugLog(QStringLiteral("merged into ") + *targetPath);
     folder.clear();
 
     // The merged archive is in place: only now do the sources go.
     const QString placed = QFileInfo(*targetPath).canonicalFilePath();
     for (const QString& source : sources) {
         QString why;
-        const std::optional<QString> path = core::ArchiveInGameFolder(source, why, &gameFolder);
+        const std::optional<QString> path = archive::ArchiveInGameFolder(source, why, &gameFolder);
         if (path && QFileInfo(*path).canonicalFilePath() == placed)
             continue;
         if (!RemoveArchive(source, &why, &gameFolder))
@@ -377,7 +378,7 @@ PackAllResult PackAllArchives(const QStringList& archives, int method, const Pac
     const std::optional<QString> targetPath = newArchivePath(target, &result.error);
     if (!targetPath)
         return result;
-    platform::FolderIndex gameFolder(withoutTrailingSeparator(TADir));
+    platform::FolderIndex gameFolder(platform::withoutTrailingSeparator(gamedata::TADir));
     // An existing rev31.gp3 is replaced: it takes part whether listed or not.
     const bool targetExists = QFileInfo::exists(*targetPath);
 
@@ -402,7 +403,7 @@ PackAllResult PackAllArchives(const QStringList& archives, int method, const Pac
     }
     auto isTarget = [&](const QString& name) { return platform::lower1252(name) == target; };
 
-    const QString warning = withoutTrailingSeparator(TempDir) + QStringLiteral("/warning");
+    const QString warning = platform::withoutTrailingSeparator(gamedata::TempDir) + QStringLiteral("/warning");
     if (QFileInfo::exists(warning) && !removeTree(warning)) {
         result.error = QStringLiteral("the work folder ") + warning + QStringLiteral(" could not be emptied");
         return result;

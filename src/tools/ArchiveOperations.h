@@ -1,6 +1,6 @@
 #pragma once
 // The advanced operations on whole archives of the game folder. A single archive is
-// rewritten through the archive transaction (core::EditArchive); operations on several
+// rewritten through the archive transaction (archive::EditArchive); operations on several
 // archives follow the same discipline: every archive extracted completely, the new
 // archive packed beside its target and read back, renamed into place, and only then are
 // archives removed. A failure before that point leaves every archive as it was.
@@ -33,7 +33,7 @@ bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* g
 std::optional<QString> MergedArchiveName(const QString& typed, QString* reason);
 
 // Packs the archive anew with method, every file compressed again.
-core::ArchiveEditResult RepackArchive(const QString& name, int method);
+archive::ArchiveEditResult RepackArchive(const QString& name, int method);
 
 // The rubbish file patterns, in the order they are removed.
 extern const QStringList RubbishPatterns;

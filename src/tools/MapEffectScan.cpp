@@ -33,12 +33,13 @@ std::optional<std::string> MeteorWeaponName(std::string_view line)
 int ScanMapEffects(const std::function<void(int filesRead)>& afterFile)
 {
     // A later scan writes its names anew.
-    const int usable = MapEffects.designCapacity;
-    for (int k = BuiltInEffects + 1; k <= MapEffects.capacity(); ++k)
-        MapEffects[k].clear();
+    const int usable = gamedata::MapEffects.designCapacity;
+    for (int k = BuiltInEffects + 1; k <= gamedata::MapEffects.capacity(); ++k)
+        gamedata::MapEffects[k].clear();
     int count = BuiltInEffects;
 
-    const QString maps = platform::resolvePath(withoutTrailingSeparator(TempDir), QStringLiteral("maps"));
+    const QString maps =
+        platform::resolvePath(platform::withoutTrailingSeparator(gamedata::TempDir), QStringLiteral("maps"));
     int filesRead = 0;
     for (const QString& name : platform::listFolder(maps, QStringLiteral("*.ota"))) {
         QByteArray bytes;
@@ -52,18 +53,18 @@ int ScanMapEffects(const std::function<void(int filesRead)>& afterFile)
                 const QString effect = platform::lower1252(platform::decode1252(*found));
                 bool known = false;
                 for (int k = 1; k <= count && !known; ++k)
-                    known = MapEffects[k] == effect;
+                    known = gamedata::MapEffects[k] == effect;
                 if (known)
                     continue;
                 if (count >= usable) {
-                    DebugLog(QStringLiteral("map effect ") + effect + QStringLiteral(" of ") + name +
-                             QStringLiteral(" skipped: MapEffects is full"));
+                    windows::DebugLog(QStringLiteral("map effect ") + effect + QStringLiteral(" of ") + name +
+                                      QStringLiteral(" skipped: MapEffects is full"));
                     continue;
                 }
-                MapEffects[++count] = effect;
+                gamedata::MapEffects[++count] = effect;
             }
         } else {
-            DebugLog(QStringLiteral("map file ") + name + QStringLiteral(" could not be read"));
+            windows::DebugLog(QStringLiteral("map file ") + name + QStringLiteral(" could not be read"));
         }
         ++filesRead;
         if (afterFile)

@@ -39,7 +39,9 @@
 
 #include <array>
 
-using namespace core;
+namespace tools {
+
+using namespace windows;
 using tools::WeaponField;
 
 namespace {
@@ -63,7 +65,7 @@ constexpr std::array<FieldTag, 5> kFields{{
     {WeaponField::SelfDestructAs, " - Self Destruct", "The Self Destruct Weapon ("},
 }};
 
-const QString& fieldOf(const UnitRecord& unit, WeaponField field)
+const QString& fieldOf(const gamedata::UnitRecord& unit, WeaponField field)
 {
     switch (field) {
     case WeaponField::Weapon1: return unit.Weapon1;
@@ -136,7 +138,7 @@ OrphanChecker::OrphanChecker()
     status()->setWordWrap(true);
     Label1()->setWordWrap(true);
     for (QPushButton* button : {Command2(), Command3(), Command4(), Command5(), Command7(), Command8()})
-        core::wrapCaption(button);
+        windows::wrapCaption(button);
     CUNNING()->hide();
     bar1()->setShowPercent(true);
     Option2()->setChecked(true);
@@ -231,33 +233,33 @@ void OrphanChecker::scan(bool afterRepair)
     // Every weapon name a unit uses, in lower case: units name weapons without regard to case.
     QSet<QString> used;
     QSet<QString> unitNames;
-    for (int u = 1; u <= NumberOfUnits; ++u) {
-        const UnitRecord& unit = Units[u];
+    for (int u = 1; u <= gamedata::NumberOfUnits; ++u) {
+        const gamedata::UnitRecord& unit = gamedata::Units[u];
         for (const FieldTag& f : kFields)
             used.insert(platform::lower1252(fieldOf(unit, f.field)));
         unitNames.insert(platform::lower1252(unit.UnitName));
     }
 
-    for (int i = 1; i <= NumberOfWeapons; ++i) {
-        const WeaponRecord& weapon = Weapons[i];
+    for (int i = 1; i <= gamedata::NumberOfWeapons; ++i) {
+        const gamedata::WeaponRecord& weapon = gamedata::Weapons[i];
         setStatus(QStringLiteral("Scanning weapon ") + weapon.Name + QStringLiteral("..."));
         const QString section = platform::lower1252(weapon.Section);
         if (!used.contains(section) && weapon.ID != 0) {
             bool mapEffect = false;
             if (Option2()->isChecked())
-                for (int k = 1; k <= MapEffectCount && k <= MapEffects.capacity() && !mapEffect; ++k)
-                    mapEffect = MapEffects[k] == section;
+                for (int k = 1; k <= MapEffectCount && k <= gamedata::MapEffects.capacity() && !mapEffect; ++k)
+                    mapEffect = gamedata::MapEffects[k] == section;
             if (!mapEffect)
                 addLine(List1(), weapon.Name + QStringLiteral(" (") + weapon.Section + QLatin1Char(')'), i);
         }
-        bar1()->setValue(percentOf(i, NumberOfWeapons, 0));
+        bar1()->setValue(percentOf(i, gamedata::NumberOfWeapons, 0));
         yield();
     }
 
     if (MenusClean == 0) {
-        for (int m = 1; m <= NumberOfBM; ++m) {
-            const BuildMenuRecord& entry = BuildMenus[m];
-            bar1()->setValue(percentOf(m, NumberOfBM, 33));
+        for (int m = 1; m <= gamedata::NumberOfBM; ++m) {
+            const gamedata::BuildMenuRecord& entry = gamedata::BuildMenus[m];
+            bar1()->setValue(percentOf(m, gamedata::NumberOfBM, 33));
             setStatus(QStringLiteral("Scanning build menus of the ") + entry.UnitMenu + QStringLiteral("..."));
             yield();
             if (!unitNames.contains(platform::lower1252(entry.UnitName)) && entry.SourceUFO != CavedogUnit)
@@ -272,12 +274,12 @@ void OrphanChecker::scan(bool afterRepair)
 
     if (UnitWeaponsClean == 0) {
         QSet<QString> sections;
-        for (int i = 1; i <= NumberOfWeapons; ++i)
-            sections.insert(platform::lower1252(Weapons[i].Section));
-        for (int j = 1; j <= NumberOfUnits; ++j) {
+        for (int i = 1; i <= gamedata::NumberOfWeapons; ++i)
+            sections.insert(platform::lower1252(gamedata::Weapons[i].Section));
+        for (int j = 1; j <= gamedata::NumberOfUnits; ++j) {
             yield();
-            const UnitRecord& unit = Units[j];
-            bar1()->setValue(percentOf(j, NumberOfUnits, 66));
+            const gamedata::UnitRecord& unit = gamedata::Units[j];
+            bar1()->setValue(percentOf(j, gamedata::NumberOfUnits, 66));
             setStatus(QStringLiteral("Examining the ") + unit.Side + QLatin1Char(' ') + unit.Name +
                       QStringLiteral("'s weapons..."));
             for (const FieldTag& f : kFields) {
@@ -307,10 +309,10 @@ void OrphanChecker::scan(bool afterRepair)
 
 void OrphanChecker::ShowOrphanWeaponInfo()
 {
-    const std::optional<int> record = core::selectedRecord(List1(), NumberOfWeapons);
+    const std::optional<int> record = windows::selectedRecord(List1(), gamedata::NumberOfWeapons);
     if (!record)
         return;
-    const WeaponRecord& w = Weapons[*record];
+    const gamedata::WeaponRecord& w = gamedata::Weapons[*record];
     GenericForm::showText(QStringLiteral("Orphan Weapon") + CrLf + QStringLiteral("Name: ") + w.Name + CrLf +
                           QStringLiteral("Internal Name: ") + w.Section + CrLf + QStringLiteral("ID: ") +
                           QString::number(w.ID) + CrLf + QStringLiteral("HPI Filename: ") + w.SourceUFO + CrLf +
@@ -319,10 +321,10 @@ void OrphanChecker::ShowOrphanWeaponInfo()
 
 void OrphanChecker::ShowOrphanMenuInfo()
 {
-    const std::optional<int> record = core::selectedRecord(List2(), NumberOfBM);
+    const std::optional<int> record = windows::selectedRecord(List2(), gamedata::NumberOfBM);
     if (!record)
         return;
-    const BuildMenuRecord& m = BuildMenus[*record];
+    const gamedata::BuildMenuRecord& m = gamedata::BuildMenus[*record];
     GenericForm::showText(QStringLiteral("Orphan Build Menu") + CrLf + QStringLiteral("On the ") + m.UnitMenu +
                           QStringLiteral("'s menu ") + m.Menu + QStringLiteral(", button ") +
                           QString::number(m.Button) +
@@ -333,10 +335,10 @@ void OrphanChecker::ShowOrphanMenuInfo()
 
 void OrphanChecker::ShowMissingWeaponInfo()
 {
-    const std::optional<int> record = core::selectedRecord(List3(), NumberOfUnits);
+    const std::optional<int> record = windows::selectedRecord(List3(), gamedata::NumberOfUnits);
     if (!record)
         return;
-    const UnitRecord& u = Units[*record];
+    const gamedata::UnitRecord& u = gamedata::Units[*record];
     // The line's own field, whatever its text holds (a unit's name may contain a tag).
     const auto field = WeaponField(List3()->currentItem()->data(FieldRole).toInt());
     QString text = QStringLiteral("Missing Unit Weapon!") + CrLf;
@@ -356,7 +358,7 @@ void OrphanChecker::ShowMissingWeaponInfo()
 
 bool OrphanChecker::mayEdit(const QString& archive, bool sourceVerified, bool boxes)
 {
-    if (IsProtectedArchive(archive)) {
+    if (archive::IsProtectedArchive(archive)) {
         if (boxes)
             ShowErrorBox(QStringLiteral("Notice"), QStringLiteral("Warning"),
                          QStringLiteral("Editing of Cavedog archives has been disabled in the preferences. Use Edit... "
@@ -371,20 +373,21 @@ bool OrphanChecker::mayEdit(const QString& archive, bool sourceVerified, bool bo
     return true;
 }
 
-bool OrphanChecker::repair(const QString& archive, const std::function<EditOutcome(ArchiveEditContext&)>& edit)
+bool OrphanChecker::repair(const QString& archive,
+                           const std::function<archive::EditOutcome(archive::ArchiveEditContext&)>& edit)
 {
     // Nothing else may start, and the window may not close, until the rescan has ended.
     const LongCommandGuard guard(nullptr, this);
     BusyCursorOn();
     ProgressOMeter::instance()->show();
-    const ArchiveEditResult result =
-        EditArchive({archive, Preferences::instance()->makebackups()->isChecked(), fixing::PackMethod(), edit});
+    const archive::ArchiveEditResult result = archive::EditArchive(
+        {archive, Preferences::instance()->makebackups()->isChecked(), fixing::PackMethod(), edit});
     ProgressOMeter::instance()->hide();
     if (!result.done) {
         BusyCursorOff();
         return false;
     }
-    EraseAndReload();
+    fixing::EraseAndReload();
     List1()->clear();
     List2()->clear();
     List3()->clear();
@@ -402,15 +405,15 @@ OrphanChecker::DeleteResult OrphanChecker::DeleteOrphanWeapon()
 
 OrphanChecker::DeleteResult OrphanChecker::deleteWeapon(bool protectionBox)
 {
-    const std::optional<int> record = core::selectedRecord(List1(), NumberOfWeapons);
+    const std::optional<int> record = windows::selectedRecord(List1(), gamedata::NumberOfWeapons);
     if (!record)
         return DeleteResult::NotFound;
-    const WeaponRecord weapon = Weapons[*record];
+    const gamedata::WeaponRecord weapon = gamedata::Weapons[*record];
     if (!mayEdit(weapon.SourceUFO, weapon.SourceVerified, protectionBox))
         return DeleteResult::Refused;
 
     bool missing = false;
-    if (!repair(weapon.SourceUFO, [&](ArchiveEditContext& edit) {
+    if (!repair(weapon.SourceUFO, [&](archive::ArchiveEditContext& edit) {
             return tools::RemoveWeaponFromCopies(edit, weapon.FileName, weapon.Section, missing);
         }))
         return missing ? DeleteResult::NotFound : DeleteResult::Failed;
@@ -428,16 +431,17 @@ OrphanChecker::DeleteResult OrphanChecker::DeleteOrphanMenu()
 
 OrphanChecker::DeleteResult OrphanChecker::deleteMenu(bool protectionBox)
 {
-    const std::optional<int> record = core::selectedRecord(List2(), NumberOfBM);
+    const std::optional<int> record = windows::selectedRecord(List2(), gamedata::NumberOfBM);
     if (!record)
         return DeleteResult::NotFound;
-    const BuildMenuRecord entry = BuildMenus[*record];
+    const gamedata::BuildMenuRecord entry = gamedata::BuildMenus[*record];
     if (!mayEdit(entry.SourceUFO, entry.SourceVerified, protectionBox))
         return DeleteResult::Refused;
 
     bool missing = false;
-    if (!repair(entry.SourceUFO,
-                [&](ArchiveEditContext& edit) { return tools::RemoveMenuEntryFromCopies(edit, entry, missing); }))
+    if (!repair(entry.SourceUFO, [&](archive::ArchiveEditContext& edit) {
+            return tools::RemoveMenuEntryFromCopies(edit, entry, missing);
+        }))
         return missing ? DeleteResult::NotFound : DeleteResult::Failed;
     setStatus(QStringLiteral("Build menu orphan deleted!"));
     if (!m_deletingAllMenus)
@@ -501,18 +505,18 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
     }
     const QString text = QString::number(left) + QLatin1Char(' ') + what + QStringLiteral(" could not be deleted.");
     setStatus(text);
-    core::showInformation(this, text + QStringLiteral(" They are still listed."));
+    windows::showInformation(this, text + QStringLiteral(" They are still listed."));
 }
 
 void OrphanChecker::ReplaceMissingWeapon()
 {
     clickSound();
-    const std::optional<int> record = core::selectedRecord(List3(), NumberOfUnits);
+    const std::optional<int> record = windows::selectedRecord(List3(), gamedata::NumberOfUnits);
     if (!record)
         return;
-    const UnitRecord unit = Units[*record];
+    const gamedata::UnitRecord unit = gamedata::Units[*record];
     const auto field = WeaponField(List3()->currentItem()->data(FieldRole).toInt());
-    if (IsProtectedArchive(unit.SourceUFO)) {
+    if (archive::IsProtectedArchive(unit.SourceUFO)) {
         ShowErrorBox(QStringLiteral("ERROR"), QStringLiteral("ERROR"),
                      QStringLiteral("This is a Cavedog unit you are trying to modify. You have disabled editing of "
                                     "Cavedog unit's in the preferences, so the process will abort."));
@@ -532,18 +536,19 @@ void OrphanChecker::ReplaceMissingWeapon()
     if (!answer.isEmpty()) {
         bool ok = false;
         const int w = answer.toInt(&ok);
-        if (!ok || w < 1 || w > NumberOfWeapons) {
-            core::showWarning(this,
-                              QStringLiteral("The chosen weapon is not one of the weapons read. Nothing was changed."),
-                              QStringLiteral("Error"));
+        if (!ok || w < 1 || w > gamedata::NumberOfWeapons) {
+            windows::showWarning(
+                this, QStringLiteral("The chosen weapon is not one of the weapons read. Nothing was changed."),
+                QStringLiteral("Error"));
             return;
         }
-        value = Weapons[w].Section;
+        value = gamedata::Weapons[w].Section;
     }
 
     ProgressOMeter::instance()->bar1()->setValue(100);
-    if (!repair(unit.SourceUFO,
-                [&](ArchiveEditContext& edit) { return tools::RewriteUnitWeapon(edit, unit.FileName, field, value); }))
+    if (!repair(unit.SourceUFO, [&](archive::ArchiveEditContext& edit) {
+            return tools::RewriteUnitWeapon(edit, unit.FileName, field, value);
+        }))
         return;
     setStatus(QStringLiteral("Missing weapon replaced!"));
     PlaySound(QStringLiteral("success.wav"));
@@ -552,12 +557,12 @@ void OrphanChecker::ReplaceMissingWeapon()
 void OrphanChecker::ViewUnitArchive()
 {
     clickSound();
-    const std::optional<int> record = core::selectedRecord(List3(), NumberOfUnits);
+    const std::optional<int> record = windows::selectedRecord(List3(), gamedata::NumberOfUnits);
     if (!record)
         return;
-    const QString archive = fixing::archivePathOf(Units[*record].SourceUFO, this);
+    const QString archive = fixing::archivePathOf(gamedata::Units[*record].SourceUFO, this);
     if (!archive.isEmpty())
-        ViewArchiveExternally(archive);
+        archive::ViewArchiveExternally(archive);
 }
 
 void OrphanChecker::CloseOrphanDetector()
@@ -579,3 +584,5 @@ void OrphanChecker::closeEvent(QCloseEvent* event)
     event->accept();
     CloseOrphanDetector();
 }
+
+} // namespace tools

@@ -19,11 +19,13 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 
-namespace core {
+namespace windows {
 class ProgressBar;
 }
 
-class OrphanChecker : public QDialog, public core::SharedWindow<OrphanChecker> {
+namespace tools {
+
+class OrphanChecker : public QDialog, public windows::SharedWindow<OrphanChecker> {
     Q_OBJECT
 public:
     QGroupBox* Frame1() const;
@@ -48,7 +50,7 @@ public:
     QLabel* status() const;
     QLabel* Label1() const;
     QLabel* CUNNING() const; // the weapon chooser's answer
-    core::ProgressBar* bar1() const;
+    windows::ProgressBar* bar1() const;
 
     // The item data of a List3 line beside its unit record: the field it stands for.
     static constexpr int FieldRole = Qt::UserRole + 1;
@@ -81,7 +83,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<OrphanChecker>;
+    friend class windows::SharedWindow<OrphanChecker>;
     OrphanChecker();
 
     void clickSound() const;
@@ -91,7 +93,7 @@ private:
     void scan(bool afterRepair);
     // One repair's archive edit; once the archive is changed, everything is read again
     // and scanned anew. False when the archive was not changed.
-    bool repair(const QString& archive, const std::function<core::EditOutcome(core::ArchiveEditContext&)>& edit);
+    bool repair(const QString& archive, const std::function<archive::EditOutcome(archive::ArchiveEditContext&)>& edit);
     bool mayEdit(const QString& archive, bool sourceVerified, bool boxes);
     DeleteResult deleteWeapon(bool protectionBox);
     DeleteResult deleteMenu(bool protectionBox);
@@ -102,3 +104,5 @@ private:
     bool m_deletingAllWeapons = false;
     bool m_deletingAllMenus = false;
 };
+
+} // namespace tools

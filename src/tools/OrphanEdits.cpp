@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-using platform::TextLine;
-
 namespace tools {
+
+using platform::TextLine;
 
 namespace {
 

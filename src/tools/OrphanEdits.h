@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+namespace gamedata {
 struct BuildMenuRecord;
+}
 
 namespace tools {
 

@@ -19,8 +19,8 @@ QString missingWorkCopy(const QString& fileName)
 
 } // namespace
 
-core::EditOutcome RemoveWeaponFromCopies(core::ArchiveEditContext& edit, const QString& fileName,
-                                         const QString& section, bool& missing)
+archive::EditOutcome RemoveWeaponFromCopies(archive::ArchiveEditContext& edit, const QString& fileName,
+                                            const QString& section, bool& missing)
 {
     const QString entry = QStringLiteral("weapons\\") + fileName;
     std::string archiveCopy;
@@ -53,8 +53,8 @@ core::EditOutcome RemoveWeaponFromCopies(core::ArchiveEditContext& edit, const Q
     return {1, {}};
 }
 
-core::EditOutcome RewriteUnitWeapon(core::ArchiveEditContext& edit, const QString& fileName, WeaponField field,
-                                    const QString& value)
+archive::EditOutcome RewriteUnitWeapon(archive::ArchiveEditContext& edit, const QString& fileName, WeaponField field,
+                                       const QString& value)
 {
     const QString entry = QStringLiteral("units\\") + fileName;
     std::string archiveCopy;
@@ -84,30 +84,32 @@ core::EditOutcome RewriteUnitWeapon(core::ArchiveEditContext& edit, const QStrin
 
 void refuseUntaggedArchive(const QString& archive, QWidget* parent)
 {
-    core::showWarning(parent,
-                      QStringLiteral("The archive \"") + archive +
-                          QStringLiteral("\" is not one that Varnholt read from the game folder, so it is not changed. "
-                                         "Read all data again and retry."),
-                      QStringLiteral("Repair refused"));
+    windows::showWarning(
+        parent,
+        QStringLiteral("The archive \"") + archive +
+            QStringLiteral("\" is not one that Varnholt read from the game folder, so it is not changed. "
+                           "Read all data again and retry."),
+        QStringLiteral("Repair refused"));
 }
 
 QString orphanKey(bool weapon, int record)
 {
     const QChar bar = QLatin1Char('|');
     if (weapon) {
-        if (record < 1 || record > NumberOfWeapons)
+        if (record < 1 || record > gamedata::NumberOfWeapons)
             return QString::number(record);
-        const WeaponRecord& w = Weapons[record];
+        const gamedata::WeaponRecord& w = gamedata::Weapons[record];
         return platform::lower1252(w.SourceUFO + bar + w.FileName + bar + w.Section);
     }
-    if (record < 1 || record > NumberOfBM)
+    if (record < 1 || record > gamedata::NumberOfBM)
         return QString::number(record);
-    const BuildMenuRecord& m = BuildMenus[record];
+    const gamedata::BuildMenuRecord& m = gamedata::BuildMenus[record];
     return platform::lower1252(m.SourceUFO + bar + m.FileName + bar + m.UnitMenu + bar + m.UnitName + bar + m.Menu +
                                bar + QString::number(m.Button));
 }
 
-core::EditOutcome RemoveMenuEntryFromCopies(core::ArchiveEditContext& edit, const BuildMenuRecord& entry, bool& missing)
+archive::EditOutcome RemoveMenuEntryFromCopies(archive::ArchiveEditContext& edit,
+                                               const gamedata::BuildMenuRecord& entry, bool& missing)
 {
     const QString name = QStringLiteral("download\\") + entry.FileName;
     std::string archiveCopy;

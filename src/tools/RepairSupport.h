@@ -10,24 +10,27 @@
 #include <QString>
 
 class QWidget;
+
+namespace gamedata {
 struct BuildMenuRecord;
+}
 
 namespace tools {
 
 // Removes the weapon section from weapons\fileName and from its work copy. missing: the
 // archive's file holds no such section.
-core::EditOutcome RemoveWeaponFromCopies(core::ArchiveEditContext& edit, const QString& fileName,
-                                         const QString& section, bool& missing);
+archive::EditOutcome RemoveWeaponFromCopies(archive::ArchiveEditContext& edit, const QString& fileName,
+                                            const QString& section, bool& missing);
 
 // Removes the build-menu entry from its file download\FileName and from its work copy.
 // missing: the entry was not found where the record says it is.
-core::EditOutcome RemoveMenuEntryFromCopies(core::ArchiveEditContext& edit, const BuildMenuRecord& entry,
-                                            bool& missing);
+archive::EditOutcome RemoveMenuEntryFromCopies(archive::ArchiveEditContext& edit,
+                                               const gamedata::BuildMenuRecord& entry, bool& missing);
 
 // Gives the unit file units\fileName's weapon field the value (empty: no weapon), in the
 // archive's file and in its work copy.
-core::EditOutcome RewriteUnitWeapon(core::ArchiveEditContext& edit, const QString& fileName, WeaponField field,
-                                    const QString& value);
+archive::EditOutcome RewriteUnitWeapon(archive::ArchiveEditContext& edit, const QString& fileName, WeaponField field,
+                                       const QString& value);
 
 // The box of a record whose archive is not one the program itself tagged and found in
 // the game folder: nothing is changed.

@@ -22,7 +22,9 @@
 
 #include <vector>
 
-using namespace core;
+namespace tools {
+
+using namespace windows;
 
 namespace {
 
@@ -66,8 +68,8 @@ WeaponSelector::WeaponSelector()
                   {"Command2", K::Button, nullptr, QStringLiteral("Cancel"), 2295, 5790, 2055, 435},
               });
     Label1()->setWordWrap(true);
-    core::makePicture(Image1(), style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-    core::onPictureClick(Image1(), [this] { Image1_Click(); });
+    windows::makePicture(Image1(), style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+    windows::onPictureClick(Image1(), [this] { Image1_Click(); });
     Command1()->setDefault(true);
     connect(Command1(), &QPushButton::clicked, this, &WeaponSelector::ConfirmWeaponChoice);
     connect(Command2(), &QPushButton::clicked, this, &WeaponSelector::CancelWeaponChoice);
@@ -104,14 +106,14 @@ void WeaponSelector::LoadWeaponChoices()
     // The first record whose section is the name, case ignored; 0 when none carries it.
     const auto recordOf = [](const QString& name) {
         const QString wanted = platform::lower1252(name);
-        for (int w = 1; w <= NumberOfWeapons; ++w)
-            if (platform::lower1252(Weapons[w].Section) == wanted)
+        for (int w = 1; w <= gamedata::NumberOfWeapons; ++w)
+            if (platform::lower1252(gamedata::Weapons[w].Section) == wanted)
                 return w;
         return 0;
     };
-    std::vector<core::NumberedLine> explosions, selfDestructs, all;
+    std::vector<windows::NumberedLine> explosions, selfDestructs, all;
     QSet<QString> seenExplosions, seenSelfDestructs;
-    const auto offer = [&](const QString& name, QSet<QString>& seen, std::vector<core::NumberedLine>& lines) {
+    const auto offer = [&](const QString& name, QSet<QString>& seen, std::vector<windows::NumberedLine>& lines) {
         // A name that no weapon carries is not offered: its line could answer no weapon.
         if (name.isEmpty() || seen.contains(platform::lower1252(name)))
             return;
@@ -119,22 +121,23 @@ void WeaponSelector::LoadWeaponChoices()
         if (const int w = recordOf(name))
             lines.push_back({name, w});
     };
-    for (int u = 1; u <= NumberOfUnits; ++u) {
-        offer(Units[u].SelfDestructAs, seenSelfDestructs, selfDestructs);
-        offer(Units[u].ExplodeAs, seenExplosions, explosions);
+    for (int u = 1; u <= gamedata::NumberOfUnits; ++u) {
+        offer(gamedata::Units[u].SelfDestructAs, seenSelfDestructs, selfDestructs);
+        offer(gamedata::Units[u].ExplodeAs, seenExplosions, explosions);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    for (int w = 1; w <= NumberOfWeapons; ++w)
-        all.push_back({Weapons[w].Section + QStringLiteral(" (") + Weapons[w].Name + QLatin1Char(')'), w});
-    core::fillSorted(List1(), std::move(explosions));
-    core::fillSorted(List2(), std::move(selfDestructs));
-    core::fillSorted(List3(), std::move(all));
+    for (int w = 1; w <= gamedata::NumberOfWeapons; ++w)
+        all.push_back(
+            {gamedata::Weapons[w].Section + QStringLiteral(" (") + gamedata::Weapons[w].Name + QLatin1Char(')'), w});
+    windows::fillSorted(List1(), std::move(explosions));
+    windows::fillSorted(List2(), std::move(selfDestructs));
+    windows::fillSorted(List3(), std::move(all));
     BusyCursorOff();
 }
 
 void WeaponSelector::ShowWeaponChoice(QListWidget* clicked)
 {
-    const std::optional<int> w = core::selectedRecord(clicked, NumberOfWeapons);
+    const std::optional<int> w = windows::selectedRecord(clicked, gamedata::NumberOfWeapons);
     if (!w)
         return;
     QListWidget* const order[3][2] = {{List2(), List3()}, {List1(), List3()}, {List2(), List1()}};
@@ -143,7 +146,7 @@ void WeaponSelector::ShowWeaponChoice(QListWidget* clicked)
         other->clearSelection();
         other->setCurrentRow(-1);
     }
-    const WeaponRecord& weapon = Weapons[*w];
+    const gamedata::WeaponRecord& weapon = gamedata::Weapons[*w];
     Label6()->setText(weapon.Name);
     Label7()->setText(weapon.SourceUFO);
     Label8()->setText(QString::number(weapon.ID));
@@ -162,7 +165,7 @@ void WeaponSelector::ConfirmWeaponChoice()
         PlaySound(QStringLiteral("button.wav"));
     QString chosen;
     for (const QListWidget* list : {List1(), List2(), List3()})
-        if (const std::optional<int> w = core::selectedRecord(list, NumberOfWeapons))
+        if (const std::optional<int> w = windows::selectedRecord(list, gamedata::NumberOfWeapons))
             chosen = QString::number(*w);
     answer(chosen);
 }
@@ -176,8 +179,8 @@ void WeaponSelector::CancelWeaponChoice()
 
 void WeaponSelector::Image1_Click()
 {
-    core::ask(this, QStringLiteral("It's a bertha explosion!!"), QStringLiteral("Duh"),
-              platform::Buttons::AbortRetryIgnore, platform::Icon::Question);
+    windows::ask(this, QStringLiteral("It's a bertha explosion!!"), QStringLiteral("Duh"),
+                 platform::Buttons::AbortRetryIgnore, platform::Icon::Question);
 }
 
 void WeaponSelector::reject() { CancelWeaponChoice(); }
@@ -189,3 +192,5 @@ void WeaponSelector::closeEvent(QCloseEvent* event)
     if (isLoaded() && s_instance == this)
         answer(QStringLiteral("BUGGER"));
 }
+
+} // namespace tools

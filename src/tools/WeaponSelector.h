@@ -13,7 +13,9 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
-class WeaponSelector : public QDialog, public core::SharedWindow<WeaponSelector> {
+namespace tools {
+
+class WeaponSelector : public QDialog, public windows::SharedWindow<WeaponSelector> {
     Q_OBJECT
 public:
     QGroupBox* Frame1() const;
@@ -50,7 +52,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<WeaponSelector>;
+    friend class windows::SharedWindow<WeaponSelector>;
     WeaponSelector();
     void answer(const QString& text);
 };
+
+} // namespace tools

@@ -23,7 +23,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-using namespace core;
+namespace update {
+
+using namespace windows;
 
 namespace {
 
@@ -39,7 +41,7 @@ ActiveUpdateFrm::ActiveUpdateFrm()
 {
     setObjectName(QStringLiteral("ActiveUpdateFrm"));
     setWindowTitle(QStringLiteral("Vuzazo Duzude"));
-    setFont(core::programFont());
+    setFont(windows::programFont());
     using K = ControlKind;
     buildControls(
         this,
@@ -225,7 +227,7 @@ void ActiveUpdateFrm::Form_Activate()
 void ActiveUpdateFrm::showVerdict(const QString& reply, bool accepted, const QString& dotted)
 {
     const bool valid = accepted && !reply.isEmpty() && reply.size() <= 10;
-    if (valid && reply != VersionLabel) {
+    if (valid && reply != gamedata::VersionLabel) {
         setHostResponse(QStringLiteral("A new version (") + reply + QStringLiteral(") of VRNH is available"));
         Label1()->setText(QStringLiteral("A new version is available!"));
         Command2()->setEnabled(true);
@@ -283,7 +285,7 @@ void ActiveUpdateFrm::Command3_Click()
         setHostResponse(QStringLiteral("Unknown Host '") + server + QLatin1Char('\''));
         return;
     }
-    OpenURL(QStringLiteral("http://") + server + QLatin1String(update::HelpPagePath));
+    files::OpenURL(QStringLiteral("http://") + server + QLatin1String(update::HelpPagePath));
 }
 
 void ActiveUpdateFrm::Image1_DblClick() { setClientSize(m_width, LogHeight); }
@@ -317,3 +319,5 @@ void ActiveUpdateFrm::reject()
         return cancelExchange();
     QDialog::reject();
 }
+
+} // namespace update

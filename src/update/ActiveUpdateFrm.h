@@ -20,14 +20,15 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace core {
+namespace windows {
 class ProgressBar;
 }
-namespace update {
-struct DownloadStep;
-}
 
-class ActiveUpdateFrm : public QDialog, public core::SharedWindow<ActiveUpdateFrm> {
+namespace update {
+
+struct DownloadStep;
+
+class ActiveUpdateFrm : public QDialog, public windows::SharedWindow<ActiveUpdateFrm> {
     Q_OBJECT
 public:
     // The window's client sizes, in twips.
@@ -44,17 +45,17 @@ public:
     QGroupBox* Frame1() const;
     QLabel* Image1() const;
     QLabel* Label2() const;
-    QLabel* Label3() const;                      // the current status
-    core::ProgressBar* ccrpProgressBar1() const; // the step bar; its caption is the status
-    QLabel* Label1() const;                      // the verdict
-    QPushButton* Command1() const;               // Done / Cancel
-    QPushButton* Command2() const;               // Download update
-    QLineEdit* HostResponse() const;             // hidden: the status channel
-    QLabel* Label6() const;                      // the help line
-    QPushButton* Command3() const;               // "here": the update's web page
-    QPlainTextEdit* Text1() const;               // the connection log
-    QGroupBox* Frame3() const;                   // the download frame
-    core::ProgressBar* ccrpProgressBar2() const; // kilobytes received
+    QLabel* Label3() const;                         // the current status
+    windows::ProgressBar* ccrpProgressBar1() const; // the step bar; its caption is the status
+    QLabel* Label1() const;                         // the verdict
+    QPushButton* Command1() const;                  // Done / Cancel
+    QPushButton* Command2() const;                  // Download update
+    QLineEdit* HostResponse() const;                // hidden: the status channel
+    QLabel* Label6() const;                         // the help line
+    QPushButton* Command3() const;                  // "here": the update's web page
+    QPlainTextEdit* Text1() const;                  // the connection log
+    QGroupBox* Frame3() const;                      // the download frame
+    windows::ProgressBar* ccrpProgressBar2() const; // kilobytes received
     QLabel* Label4() const;
     QLabel* Label5() const;
     QLabel* Image2() const;
@@ -88,7 +89,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    friend class core::SharedWindow<ActiveUpdateFrm>;
+    friend class windows::SharedWindow<ActiveUpdateFrm>;
     ActiveUpdateFrm();
     void HostResponse_Change();
     void setClientSize(int widthTwips, int heightTwips);
@@ -115,3 +116,5 @@ private:
     int m_width = DesignWidth;
     int m_height = DesignHeight;
 };
+
+} // namespace update

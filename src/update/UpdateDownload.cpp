@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
+namespace update {
+
 using namespace update;
 
 void ActiveUpdateFrm::Command2_Click()
@@ -22,8 +24,8 @@ void ActiveUpdateFrm::Command2_Click()
     if (m_busy)
         return;
     m_busy = true;
-    BusyCursorOn();
-    PlaySound(QStringLiteral("button.wav"));
+    windows::BusyCursorOn();
+    windows::PlaySound(QStringLiteral("button.wav"));
     offerCancel();
     Command2()->setEnabled(false);
     setClientSize(DownloadWidth, m_height);
@@ -70,3 +72,5 @@ void ActiveUpdateFrm::downloadFailed(const DownloadStep& step)
     setHostResponse(step.status);
     errorthingy();
 }
+
+} // namespace update

@@ -21,14 +21,14 @@ constexpr int BlockSize = 2048;
 
 } // namespace
 
-QString UpdateServer() { return setting::readText(setting::UpdateServer); }
+QString UpdateServer() { return settings::readText(settings::UpdateServer); }
 
 ExchangeSettings CurrentExchangeSettings()
 {
     ExchangeSettings s;
-    s.viaProxy = setting::readText(setting::UseProxy) != QLatin1String("0");
+    s.viaProxy = settings::readText(settings::UseProxy) != QLatin1String("0");
     s.server = UpdateServer();
-    Preferences* options = Preferences::instance();
+    windows::Preferences* options = windows::Preferences::instance();
     s.proxyServer = options->proxyServer()->text();
     s.proxyPort = options->proxyPort()->text();
     return s;

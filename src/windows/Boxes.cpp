@@ -1,6 +1,6 @@
 #include "windows/Boxes.h"
 
-namespace core {
+namespace windows {
 
 platform::Answer ask(QWidget* parent, const QString& text, const QString& title, platform::Buttons buttons,
                      platform::Icon icon)
@@ -38,4 +38,4 @@ bool askYesNo(QWidget* parent, const QString& text, const QString& title, platfo
     return ask(parent, text, title, platform::Buttons::YesNo, icon) == platform::Answer::Yes;
 }
 
-} // namespace core
+} // namespace windows

@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace core {
+namespace windows {
 
 // A box with an OK button and the icon given.
 void showMessage(QWidget* parent, const QString& text, const QString& title = QString(),
@@ -29,4 +29,4 @@ bool askYesNo(QWidget* parent, const QString& text, const QString& title = QStri
 platform::Answer ask(QWidget* parent, const QString& text, const QString& title, platform::Buttons buttons,
                      platform::Icon icon);
 
-} // namespace core
+} // namespace windows

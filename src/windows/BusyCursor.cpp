@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 
+namespace windows {
+
 void BusyCursorOn()
 {
     if (QApplication::overrideCursor())
@@ -16,3 +18,5 @@ void BusyCursorOff()
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
 }
+
+} // namespace windows

@@ -6,6 +6,8 @@
 
 #include <QListWidget>
 
+namespace windows {
+
 namespace {
 // The list's count was a 16-bit number; past it the oldest line makes room.
 constexpr int MaxDebugLines = 32767;
@@ -13,7 +15,7 @@ constexpr int MaxDebugLines = 32767;
 
 void DebugLog(const QString& message)
 {
-    if (!DebugMode)
+    if (!gamedata::DebugMode)
         return;
     QListWidget* list = Debugger::instance()->List1();
     if (list->count() >= MaxDebugLines)
@@ -34,3 +36,5 @@ QString DebugLogText()
     }
     return text;
 }
+
+} // namespace windows

@@ -4,7 +4,11 @@
 
 #include <QString>
 
+namespace windows {
+
 void DebugLog(const QString& message);
 
 // Every line of the Debugger window's list in order, each followed by CR LF.
 QString DebugLogText();
+
+} // namespace windows

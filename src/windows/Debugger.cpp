@@ -5,7 +5,9 @@
 #include <QCloseEvent>
 #include <QListWidget>
 
-using namespace core;
+namespace windows {
+
+using namespace windows;
 
 Debugger::Debugger()
     : QWidget(nullptr, Qt::Window)
@@ -26,3 +28,5 @@ void Debugger::closeEvent(QCloseEvent* event)
 }
 
 void Debugger::resizeEvent(QResizeEvent*) { m_list->setGeometry(rect()); }
+
+} // namespace windows

@@ -7,8 +7,10 @@
 
 class QListWidget;
 
+namespace windows {
+
 // Created hidden on first use and reused; closing it discards it with its lines.
-class Debugger : public QWidget, public core::SharedWindow<Debugger> {
+class Debugger : public QWidget, public windows::SharedWindow<Debugger> {
     Q_OBJECT
 public:
     QListWidget* List1() const { return m_list; }
@@ -18,7 +20,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    friend class core::SharedWindow<Debugger>;
+    friend class windows::SharedWindow<Debugger>;
     Debugger();
     QListWidget* m_list = nullptr;
 };
+
+} // namespace windows

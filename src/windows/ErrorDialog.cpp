@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <algorithm>
 
-using namespace core;
+namespace windows {
+
+using namespace windows;
 
 namespace {
 
@@ -115,3 +117,5 @@ void ShowErrorBox(const QString& heading, const QString& title, const QString& m
     box->prepare(heading, title, message, picture);
     platform::modal().showModal(box);
 }
+
+} // namespace windows

@@ -9,11 +9,13 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
+namespace windows {
+
 // The picture beside the texts: the error cross, or the information sign for notices that
 // are not errors.
 enum class ErrorBoxPicture { Error, Notice };
 
-class ErrorDialog : public QDialog, public core::SharedWindow<ErrorDialog> {
+class ErrorDialog : public QDialog, public windows::SharedWindow<ErrorDialog> {
     Q_OBJECT
 public:
     QLabel* Image1() const { return m_image; }
@@ -35,7 +37,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<ErrorDialog>;
+    friend class windows::SharedWindow<ErrorDialog>;
     ErrorDialog();
     void Command1_Click();
     void Timer1_Timer();
@@ -52,3 +54,5 @@ private:
 // Plays the error sound, logs the message and shows the error box modally.
 void ShowErrorBox(const QString& heading, const QString& title, const QString& message,
                   ErrorBoxPicture picture = ErrorBoxPicture::Error);
+
+} // namespace windows

@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+namespace windows {
+
 void GenericForm::showText(const QString& text, Lines lines)
 {
     GenericForm* form = instance();
@@ -23,7 +25,7 @@ bool OpenTextDocument(const QString& path, QString* error)
     // The desktop has nothing to open it with: the program's own viewer shows it.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        core::showWarning(
+        windows::showWarning(
             nullptr, QStringLiteral("The file ") + path + QStringLiteral(" could not be read: ") + file.errorString(),
             QStringLiteral("Cannot show file"));
         if (error)
@@ -35,12 +37,12 @@ bool OpenTextDocument(const QString& path, QString* error)
     const QByteArray bytes = file.size() > ViewedTextBytesMax ? QByteArray() : file.read(ViewedTextBytesMax + 1);
     if (file.size() > ViewedTextBytesMax || bytes.size() > ViewedTextBytesMax) {
         const qint64 size = qMax(file.size(), qint64(bytes.size()));
-        core::showWarning(nullptr,
-                          QStringLiteral("The file ") + path +
-                              QStringLiteral(" is too large to be shown here: it holds ") + QString::number(size) +
-                              QStringLiteral(" bytes, more than ") + QString::number(ViewedTextBytesMax) +
-                              QStringLiteral("."),
-                          QStringLiteral("File too large"));
+        windows::showWarning(nullptr,
+                             QStringLiteral("The file ") + path +
+                                 QStringLiteral(" is too large to be shown here: it holds ") + QString::number(size) +
+                                 QStringLiteral(" bytes, more than ") + QString::number(ViewedTextBytesMax) +
+                                 QStringLiteral("."),
+                             QStringLiteral("File too large"));
         if (error)
             *error =
                 path + QStringLiteral(" is too large to be shown: ") + QString::number(size) + QStringLiteral(" bytes");
@@ -81,3 +83,5 @@ void OpenAddress(const QString& address)
     if (!platform::launcher().openAddress(address, [address] { showAddressToCopy(address); }))
         showAddressToCopy(address);
 }
+
+} // namespace windows

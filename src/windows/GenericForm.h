@@ -5,6 +5,8 @@
 #include "windows/SharedWindow.h"
 #include "windows/TextViewer.h"
 
+namespace windows {
+
 // Documents larger than this are not loaded into the program's own viewer.
 inline constexpr qint64 ViewedTextBytesMax = qint64(4) << 20;
 
@@ -18,7 +20,7 @@ bool OpenTextDocument(const QString& path, QString* error = nullptr);
 // (at once, or as the opener reports later), shows the address in a box to copy from.
 void OpenAddress(const QString& address);
 
-class GenericForm : public core::TextViewer, public core::SharedWindow<GenericForm> {
+class GenericForm : public windows::TextViewer, public windows::SharedWindow<GenericForm> {
     Q_OBJECT
 public:
     // Shortcut for the usual use: put the text in and show the viewer modally.
@@ -30,9 +32,11 @@ protected:
     void unloadViewer() override { unload(); }
 
 private:
-    friend class core::SharedWindow<GenericForm>;
+    friend class windows::SharedWindow<GenericForm>;
     GenericForm()
         : TextViewer(QStringLiteral("GenericForm"))
     {
     }
 };
+
+} // namespace windows

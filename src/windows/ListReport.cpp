@@ -5,6 +5,8 @@
 
 #include <QListWidget>
 
+namespace windows {
+
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
@@ -48,7 +50,7 @@ bool PrintReport(const QString& report, QWidget* parent)
     QString error;
     if (platform::printer().printText(report + CrLf, &error))
         return true;
-    core::showCritical(parent, QStringLiteral("Generic Printer Error"), QStringLiteral("Unable to print"));
+    windows::showCritical(parent, QStringLiteral("Generic Printer Error"), QStringLiteral("Unable to print"));
     return false;
 }
 
@@ -95,10 +97,13 @@ void PrintAllConflicts(const QListWidget* List1, const QListWidget* List2, const
 
 void ShowPrintingNotice(QWidget* parent)
 {
-    core::showMessage(parent,
-                      QStringLiteral("Printing Support\r\rVRNH offers the ability to print out lists of conflicts and "
-                                     "other information. However, I can only throw text at the printer driver, so it "
-                                     "will print a long list of all the items in a list. So the HAPI archive, when "
-                                     "printed, may require over 6 pages!!"),
-                      QStringLiteral("Varnholt"));
+    windows::showMessage(
+        parent,
+        QStringLiteral("Printing Support\r\rVRNH offers the ability to print out lists of conflicts and "
+                       "other information. However, I can only throw text at the printer driver, so it "
+                       "will print a long list of all the items in a list. So the HAPI archive, when "
+                       "printed, may require over 6 pages!!"),
+        QStringLiteral("Varnholt"));
 }
+
+} // namespace windows

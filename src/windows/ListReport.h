@@ -12,6 +12,8 @@
 class QListWidget;
 class QWidget;
 
+namespace windows {
+
 // Titles of the main window's reports.
 inline const QString BuildMenuConflictsTitle = QStringLiteral("Build Menu ID Conflicts");
 inline const QString UnitConflictsTitle = QStringLiteral("Unit ID Conflicts");
@@ -53,3 +55,5 @@ void PrintAllConflicts(const QListWidget* List1, const QListWidget* List2,
                        const QListWidget* List3); // printallconflicts
 // The notice about printing (printwarning).
 void ShowPrintingNotice(QWidget* parent = nullptr);
+
+} // namespace windows

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace core {
+namespace windows {
 
 namespace {
 
@@ -208,4 +208,4 @@ QString FileListBox::fileName(int i) const
     return it ? it->text() : QString();
 }
 
-} // namespace core
+} // namespace windows

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace core {
+namespace windows {
 
 // Sets the list's click handler: it runs when the user clicks a line and whenever code
 // selects a line with selectLine. Replaces an earlier handler.
@@ -70,4 +70,4 @@ private:
     QString m_pattern = QStringLiteral("*.*");
 };
 
-} // namespace core
+} // namespace windows

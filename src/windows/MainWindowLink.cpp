@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace core {
+namespace windows {
 
 namespace {
 MainWindowLink* g_link = nullptr;
@@ -306,4 +306,4 @@ TwipGeometry BringOnScreen(const TwipGeometry& g)
     return {toTwips(r.left()), toTwips(r.top()), toTwips(r.width()), toTwips(r.height())};
 }
 
-} // namespace core
+} // namespace windows

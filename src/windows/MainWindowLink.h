@@ -17,7 +17,7 @@ class QAction;
 class QListWidget;
 class QWidget;
 
-namespace core {
+namespace windows {
 
 class FileListBox;
 
@@ -174,4 +174,4 @@ private:
 // primary screen. Unchanged when there is no screen.
 TwipGeometry BringOnScreen(const TwipGeometry& g);
 
-} // namespace core
+} // namespace windows

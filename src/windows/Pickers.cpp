@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+namespace windows {
+
 QString BrowseForFolder(const QString& title, QWidget* owner)
 {
     QString path = TrimDialogBuffer(platform::pickers().folder(owner, title, QString()));
@@ -69,3 +71,5 @@ QString TrimDialogBuffer(const QString& buffer)
     const qsizetype nul = buffer.indexOf(QChar(u'\0'));
     return nul < 0 ? buffer : buffer.left(nul);
 }
+
+} // namespace windows

@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace windows {
+
 // The chosen folder without a trailing separator ("/" itself stays "/": the root is a
 // valid answer), or the empty text when the user cancels.
 QString BrowseForFolder(const QString& title, QWidget* owner);
@@ -29,3 +31,5 @@ QString TrimDialogBuffer(const QString& buffer);
 // The NUL-pair filter in Qt's form ("Description (*.a *.b);;..."), the pair at
 // filterIndex first. Windows' "*.*" (every file) becomes "*".
 QString QtFileFilter(const QString& filter, int filterIndex);
+
+} // namespace windows

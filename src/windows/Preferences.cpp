@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-using namespace core;
+namespace windows {
+
+using namespace windows;
 
 Preferences::Preferences()
     : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -144,7 +146,7 @@ void Preferences::selectSound()
 void Preferences::Command1_Click()
 {
     PlaySound(QStringLiteral("button.wav"));
-    HPIViewPath = hpiview()->text();
+    gamedata::HPIViewPath = hpiview()->text();
     SaveSettings();
     hide();
 }
@@ -155,7 +157,7 @@ void Preferences::Command2_Click()
     PlaySound(QStringLiteral("button.wav"));
     QString result;
     bool picked = false;
-    if (core::ask(
+    if (windows::ask(
             this,
             QStringLiteral("About to use Common Dialog API, if choosing OK crashes Varnholt, choose Cancel next time "
                            "and you will get a chance to enter the path manually."),
@@ -181,8 +183,8 @@ void Preferences::Command2_Click()
     if (picked) {
         const QFileInfo info(result);
         if (!info.isFile() || !info.isExecutable()) {
-            core::showWarning(this, result + QStringLiteral("\ris not an executable program."),
-                              QStringLiteral("Select a HPI Viewing program"));
+            windows::showWarning(this, result + QStringLiteral("\ris not an executable program."),
+                                 QStringLiteral("Select a HPI Viewing program"));
             return;
         }
     }
@@ -214,13 +216,13 @@ void Preferences::Command5_Click()
 {
     PlaySound(QStringLiteral("button.wav"));
     // Files only, and never through a link to somewhere else; failures are ignored.
-    QDir precache(ProgramDir + QLatin1String("/precache"));
+    QDir precache(gamedata::ProgramDir + QLatin1String("/precache"));
     const QFileInfoList bmps = precache.entryInfoList({QStringLiteral("*.bmp")}, QDir::Files | QDir::Hidden);
     for (const QFileInfo& f : bmps)
         QFile::remove(f.absoluteFilePath());
-    setting::writeText(setting::Precache, QString());
+    settings::writeText(settings::Precache, QString());
     Command5()->setEnabled(false);
-    core::showInformation(
+    windows::showInformation(
         this,
         QStringLiteral("Upon Reading Data again, you will have the option to generate a new set of Precache "
                        "files"),
@@ -241,7 +243,7 @@ void Preferences::editcavedog_Click()
         PlaySound(QStringLiteral("select.wav"));
     if (!editcavedog()->isChecked() || !isVisible())
         return;
-    if (!core::askYesNo(
+    if (!windows::askYesNo(
             this,
             QStringLiteral("It is highly unreccomneded to enable this. If you try to play multiplayer, the game "
                            "will become erratic and cause problems. Also, due to the size of the Cavedog "
@@ -255,7 +257,7 @@ void Preferences::usePoxy_Click()
 {
     if (usePoxy()->isChecked()) {
         if (isVisible()) {
-            if (!core::askYesNo(
+            if (!windows::askYesNo(
                     this,
                     QStringLiteral("Only enable this if you are sure you need to use a Proxy Server, don't just "
                                    "do it for novelty value. Proceed?"),
@@ -306,3 +308,5 @@ QCheckBox* Preferences::nopurgelog() const { return control<QCheckBox>(this, "no
 QCheckBox* Preferences::noMiniProg() const { return control<QCheckBox>(this, "noMiniProg"); }
 QCheckBox* Preferences::AdvHPI() const { return control<QCheckBox>(this, "AdvHPI"); }
 QCheckBox* Preferences::SkipBY() const { return control<QCheckBox>(this, "SkipBY"); }
+
+} // namespace windows

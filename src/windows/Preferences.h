@@ -12,7 +12,9 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
-class Preferences : public QDialog, public core::SharedWindow<Preferences> {
+namespace windows {
+
+class Preferences : public QDialog, public windows::SharedWindow<Preferences> {
     Q_OBJECT
 public:
     // The two widths of the window, in twips.
@@ -52,7 +54,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    friend class core::SharedWindow<Preferences>;
+    friend class windows::SharedWindow<Preferences>;
     Preferences();
     void Form_Load();
     void selectSound();
@@ -65,3 +67,5 @@ private:
     void editcavedog_Click();
     void usePoxy_Click();
 };
+
+} // namespace windows

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace core {
+namespace windows {
 
 ProgressBar::ProgressBar(QWidget* parent)
     : QWidget(parent)
@@ -97,4 +97,4 @@ void ProgressBar::paintEvent(QPaintEvent*)
     p.drawText(inner, Qt::AlignCenter, caption);
 }
 
-} // namespace core
+} // namespace windows

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace core {
+namespace windows {
 
 class ProgressBar : public QWidget {
     Q_OBJECT
@@ -50,4 +50,4 @@ private:
     QString m_caption;
 };
 
-} // namespace core
+} // namespace windows

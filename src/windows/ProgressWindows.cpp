@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <cmath>
 
-using namespace core;
+namespace windows {
+
+using namespace windows;
 
 namespace {
 
@@ -104,3 +106,5 @@ void MiniProgress(int percent)
     if (percent == 100)
         MiniMe::unload();
 }
+
+} // namespace windows

@@ -12,41 +12,43 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+namespace windows {
+
 namespace {
 
 // The options of the Preferences window, each with the control that holds it, in the
 // order they are loaded: loading runs the controls' handlers, and of a pair of option
 // buttons both stored "True" the one loaded second is left selected.
 struct OptionControl {
-    const setting::Key* key;
+    const settings::Key* key;
     QWidget* (*control)(const Preferences*);
 };
 
 constexpr OptionControl OptionControls[] = {
-    {&setting::IsVersion30Plus, [](const Preferences* p) -> QWidget* { return p->ver30plus(); }},
-    {&setting::IsVersion30Minus, [](const Preferences* p) -> QWidget* { return p->below30(); }},
-    {&setting::EditCavedogUnits, [](const Preferences* p) -> QWidget* { return p->editcavedog(); }},
-    {&setting::EnableFixing, [](const Preferences* p) -> QWidget* { return p->enablefixing(); }},
-    {&setting::WriteCommentOldID, [](const Preferences* p) -> QWidget* { return p->WriteInfo(); }},
-    {&setting::MakeBackups, [](const Preferences* p) -> QWidget* { return p->makebackups(); }},
-    {&setting::ShowFixedBoxYes, [](const Preferences* p) -> QWidget* { return p->newidyes(); }},
-    {&setting::ShowFixedBoxNo, [](const Preferences* p) -> QWidget* { return p->newidno(); }},
-    {&setting::SkipBYWarning, [](const Preferences* p) -> QWidget* { return p->SkipBY(); }},
-    {&setting::SoundsNo, [](const Preferences* p) -> QWidget* { return p->soundsno(); }},
-    {&setting::SoundsYes, [](const Preferences* p) -> QWidget* { return p->soundsyes(); }},
-    {&setting::AdvancedHPIFunctions, [](const Preferences* p) -> QWidget* { return p->AdvHPI(); }},
-    {&setting::NoMiniProgressBar, [](const Preferences* p) -> QWidget* { return p->noMiniProg(); }},
-    {&setting::DisablePurgeLog, [](const Preferences* p) -> QWidget* { return p->nopurgelog(); }},
-    {&setting::DisplayPictures, [](const Preferences* p) -> QWidget* { return p->Nicepics(); }},
-    {&setting::ProxyPort, [](const Preferences* p) -> QWidget* { return p->proxyPort(); }},
-    {&setting::UseProxy, [](const Preferences* p) -> QWidget* { return p->usePoxy(); }},
-    {&setting::ProxyServer, [](const Preferences* p) -> QWidget* { return p->proxyServer(); }},
-    {&setting::NoHistory, [](const Preferences* p) -> QWidget* { return p->NoHistory(); }},
+    {&settings::IsVersion30Plus, [](const Preferences* p) -> QWidget* { return p->ver30plus(); }},
+    {&settings::IsVersion30Minus, [](const Preferences* p) -> QWidget* { return p->below30(); }},
+    {&settings::EditCavedogUnits, [](const Preferences* p) -> QWidget* { return p->editcavedog(); }},
+    {&settings::EnableFixing, [](const Preferences* p) -> QWidget* { return p->enablefixing(); }},
+    {&settings::WriteCommentOldID, [](const Preferences* p) -> QWidget* { return p->WriteInfo(); }},
+    {&settings::MakeBackups, [](const Preferences* p) -> QWidget* { return p->makebackups(); }},
+    {&settings::ShowFixedBoxYes, [](const Preferences* p) -> QWidget* { return p->newidyes(); }},
+    {&settings::ShowFixedBoxNo, [](const Preferences* p) -> QWidget* { return p->newidno(); }},
+    {&settings::SkipBYWarning, [](const Preferences* p) -> QWidget* { return p->SkipBY(); }},
+    {&settings::SoundsNo, [](const Preferences* p) -> QWidget* { return p->soundsno(); }},
+    {&settings::SoundsYes, [](const Preferences* p) -> QWidget* { return p->soundsyes(); }},
+    {&settings::AdvancedHPIFunctions, [](const Preferences* p) -> QWidget* { return p->AdvHPI(); }},
+    {&settings::NoMiniProgressBar, [](const Preferences* p) -> QWidget* { return p->noMiniProg(); }},
+    {&settings::DisablePurgeLog, [](const Preferences* p) -> QWidget* { return p->nopurgelog(); }},
+    {&settings::DisplayPictures, [](const Preferences* p) -> QWidget* { return p->Nicepics(); }},
+    {&settings::ProxyPort, [](const Preferences* p) -> QWidget* { return p->proxyPort(); }},
+    {&settings::UseProxy, [](const Preferences* p) -> QWidget* { return p->usePoxy(); }},
+    {&settings::ProxyServer, [](const Preferences* p) -> QWidget* { return p->proxyServer(); }},
+    {&settings::NoHistory, [](const Preferences* p) -> QWidget* { return p->NoHistory(); }},
 };
 
 // The row of key. A key that is no option of the window is a fault in the program: it
 // stops here, naming the key, in every build.
-const OptionControl& optionOf(const setting::Key& key)
+const OptionControl& optionOf(const settings::Key& key)
 {
     for (const OptionControl& c : OptionControls)
         if (c.key == &key)
@@ -56,41 +58,42 @@ const OptionControl& optionOf(const setting::Key& key)
 
 // The field of the main window's geometry that each coordinate holds.
 struct GeometryField {
-    const setting::Key* key;
-    double core::TwipGeometry::*field;
+    const settings::Key* key;
+    double windows::TwipGeometry::*field;
 };
 
 const GeometryField GeometryFields[] = {
-    {&setting::WindowX, &core::TwipGeometry::left},
-    {&setting::WindowY, &core::TwipGeometry::top},
-    {&setting::WindowWidth, &core::TwipGeometry::width},
-    {&setting::WindowHeight, &core::TwipGeometry::height},
+    {&settings::WindowX, &windows::TwipGeometry::left},
+    {&settings::WindowY, &windows::TwipGeometry::top},
+    {&settings::WindowWidth, &windows::TwipGeometry::width},
+    {&settings::WindowHeight, &windows::TwipGeometry::height},
 };
 
 // Shows in its control the option's stored value or, with fromStore false, its default.
 void loadOption(const Preferences* prefs, const OptionControl& option, bool fromStore)
 {
-    const setting::Key& key = *option.key;
+    const settings::Key& key = *option.key;
     QWidget* w = option.control(prefs);
-    if (key.form == setting::Form::Text)
-        static_cast<QLineEdit*>(w)->setText(fromStore ? setting::readText(key) : QString::fromLatin1(key.defaultValue));
+    if (key.form == settings::Form::Text)
+        static_cast<QLineEdit*>(w)->setText(fromStore ? settings::readText(key)
+                                                      : QString::fromLatin1(key.defaultValue));
     else
-        static_cast<QAbstractButton*>(w)->setChecked(fromStore ? setting::readSwitch(key)
-                                                               : setting::defaultSwitch(key));
+        static_cast<QAbstractButton*>(w)->setChecked(fromStore ? settings::readSwitch(key)
+                                                               : settings::defaultSwitch(key));
 }
 
-void saveOption(const Preferences* prefs, const setting::Key& key)
+void saveOption(const Preferences* prefs, const settings::Key& key)
 {
     QWidget* w = optionOf(key).control(prefs);
-    if (key.form == setting::Form::Text)
-        setting::writeText(key, static_cast<QLineEdit*>(w)->text());
+    if (key.form == settings::Form::Text)
+        settings::writeText(key, static_cast<QLineEdit*>(w)->text());
     else
-        setting::writeSwitch(key, static_cast<QAbstractButton*>(w)->isChecked());
+        settings::writeSwitch(key, static_cast<QAbstractButton*>(w)->isChecked());
 }
 
 } // namespace
 
-void LoadSetting(const setting::Key& key) { loadOption(Preferences::instance(), optionOf(key), true); }
+void LoadSetting(const settings::Key& key) { loadOption(Preferences::instance(), optionOf(key), true); }
 
 void ShowOptionDefaults(Preferences* prefs)
 {
@@ -101,31 +104,31 @@ void ShowOptionDefaults(Preferences* prefs)
 void LoadSettings()
 {
     Preferences* prefs = Preferences::instance();
-    core::MainWindowLink* main = core::mainWindowLink();
+    windows::MainWindowLink* main = windows::mainWindowLink();
 
-    HPIViewPath = setting::readText(setting::HPIViewPath);
-    prefs->hpiview()->setText(HPIViewPath);
+    gamedata::HPIViewPath = settings::readText(settings::HPIViewPath);
+    prefs->hpiview()->setText(gamedata::HPIViewPath);
 
     for (const OptionControl& c : OptionControls)
         loadOption(prefs, c, true);
 
     if (main && main->isNormalState()) {
-        core::TwipGeometry g;
+        windows::TwipGeometry g;
         for (const GeometryField& f : GeometryFields) {
-            double v = setting::readTwips(*f.key);
+            double v = settings::readTwips(*f.key);
             // A window needs a size: nothing or less is unusable.
-            const bool isSize = f.field == &core::TwipGeometry::width || f.field == &core::TwipGeometry::height;
+            const bool isSize = f.field == &windows::TwipGeometry::width || f.field == &windows::TwipGeometry::height;
             if (isSize && v < 15)
                 v = QString::fromLatin1(f.key->defaultValue).toDouble();
             g.*f.field = v;
         }
-        main->setGeometryTwips(core::BringOnScreen(g));
+        main->setGeometryTwips(windows::BringOnScreen(g));
     }
 
-    const bool debug = setting::readText(setting::DebugMode) == QLatin1String("True");
+    const bool debug = settings::readText(settings::DebugMode) == QLatin1String("True");
     if (main)
         main->setDebugModeChecked(debug);
-    DebugMode = debug;
+    gamedata::DebugMode = debug;
 
     DebugLog(QStringLiteral("settings loaded and implemented"));
 }
@@ -133,7 +136,7 @@ void LoadSettings()
 QStringList SettingsSaveOrder()
 {
     QStringList keys;
-    for (const setting::Key* k : setting::SaveOrder)
+    for (const settings::Key* k : settings::SaveOrder)
         keys << k->text();
     return keys;
 }
@@ -141,23 +144,24 @@ QStringList SettingsSaveOrder()
 void SaveSettings()
 {
     Preferences* prefs = Preferences::instance();
-    core::MainWindowLink* main = core::mainWindowLink();
-    const core::TwipGeometry g = main ? main->geometryTwips() : core::TwipGeometry{};
-    const bool debug = main ? main->debugModeChecked() : DebugMode;
+    windows::MainWindowLink* main = windows::mainWindowLink();
+    const windows::TwipGeometry g = main ? main->geometryTwips() : windows::TwipGeometry{};
+    const bool debug = main ? main->debugModeChecked() : gamedata::DebugMode;
 
-    for (const setting::Key* key : setting::SaveOrder) {
-        if (key == &setting::TADir) {
-            setting::writeText(*key, TADir.isEmpty() ? QString() : TADir.left(TADir.size() - 1));
-        } else if (key == &setting::HPIViewPath) {
-            setting::writeText(*key, HPIViewPath);
-        } else if (key == &setting::DebugMode) {
-            setting::writeText(*key, debug ? QStringLiteral("True") : QStringLiteral("False"));
-        } else if (key->form == setting::Form::Twips) {
+    for (const settings::Key* key : settings::SaveOrder) {
+        if (key == &settings::TADir) {
+            settings::writeText(*key, gamedata::TADir.isEmpty() ? QString()
+                                                                : gamedata::TADir.left(gamedata::TADir.size() - 1));
+        } else if (key == &settings::HPIViewPath) {
+            settings::writeText(*key, gamedata::HPIViewPath);
+        } else if (key == &settings::DebugMode) {
+            settings::writeText(*key, debug ? QStringLiteral("True") : QStringLiteral("False"));
+        } else if (key->form == settings::Form::Twips) {
             if (!main)
                 continue; // no main window: its stored place stays as it was
             for (const GeometryField& f : GeometryFields)
                 if (f.key == key)
-                    setting::writeTwips(*key, g.*f.field);
+                    settings::writeTwips(*key, g.*f.field);
         } else {
             saveOption(prefs, *key);
         }
@@ -166,3 +170,5 @@ void SaveSettings()
 
     LoadSettings();
 }
+
+} // namespace windows

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+namespace windows {
+
 class Preferences;
 
 // Copies the stored values into their holders: the Preferences controls (running their
@@ -17,7 +19,7 @@ class Preferences;
 void LoadSettings();
 // The same for the one option of the Preferences window stored under key; a key that is
 // no such option stops the program, naming it.
-void LoadSetting(const setting::Key& key);
+void LoadSetting(const settings::Key& key);
 // Sets every option control of prefs to its key's default, reading nothing: how a fresh
 // settings store shows, before anything is loaded.
 void ShowOptionDefaults(Preferences* prefs);
@@ -28,3 +30,5 @@ void SaveSettings();
 
 // The keys SaveSettings writes, in the order it writes them.
 QStringList SettingsSaveOrder();
+
+} // namespace windows

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace core {
+namespace windows {
 
 template <typename T> class SharedWindow {
 public:
@@ -34,4 +34,4 @@ protected:
     static inline QPointer<T> s_instance;
 };
 
-} // namespace core
+} // namespace windows

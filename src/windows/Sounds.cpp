@@ -6,9 +6,13 @@
 
 #include <QRadioButton>
 
+namespace windows {
+
 void PlaySound(const QString& name)
 {
     if (!Preferences::instance()->soundsyes()->isChecked())
         return;
-    platform::sound().play(ProgramDir + QLatin1String("/sounds/") + name);
+    platform::sound().play(gamedata::ProgramDir + QLatin1String("/sounds/") + name);
 }
+
+} // namespace windows

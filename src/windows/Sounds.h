@@ -4,5 +4,9 @@
 
 #include <QString>
 
+namespace windows {
+
 // name: a bare file name of the sounds folder, such as "button.wav".
 void PlaySound(const QString& name);
+
+} // namespace windows

@@ -11,7 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-namespace core {
+namespace windows {
 
 TextViewer::TextViewer(const QString& objectName)
 {
@@ -80,4 +80,4 @@ void TextViewer::closeEvent(QCloseEvent* event)
     unloadViewer();
 }
 
-} // namespace core
+} // namespace windows

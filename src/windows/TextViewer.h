@@ -8,7 +8,7 @@
 class QPlainTextEdit;
 class QPushButton;
 
-namespace core {
+namespace windows {
 
 class TextViewer : public QDialog {
     Q_OBJECT
@@ -47,4 +47,4 @@ private:
     QPushButton* m_print = nullptr;
 };
 
-} // namespace core
+} // namespace windows

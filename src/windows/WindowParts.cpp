@@ -14,7 +14,7 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-namespace core {
+namespace windows {
 
 namespace {
 
@@ -185,4 +185,4 @@ void setReportPicture(QPushButton* button, ReportButton which)
     button->setIcon(QIcon::fromTheme(copy ? QStringLiteral("edit-copy") : QStringLiteral("document-print"), fallback));
 }
 
-} // namespace core
+} // namespace windows

@@ -11,7 +11,7 @@
 class QLabel;
 class QPushButton;
 
-namespace core {
+namespace windows {
 
 enum class Stock {
     GreyBox,     // "greybox": a light-grey square, the picture of a unit without one
@@ -39,4 +39,4 @@ void wrapCaption(QPushButton* button);
 enum class ReportButton { Copy, Print };
 void setReportPicture(QPushButton* button, ReportButton which);
 
-} // namespace core
+} // namespace windows

@@ -15,7 +15,7 @@
 
 #include <cstdlib>
 
-namespace core {
+namespace windows {
 
 namespace {
 
@@ -156,4 +156,4 @@ void buildControls(QWidget* window, std::initializer_list<ControlSpec> table)
     }
 }
 
-} // namespace core
+} // namespace windows

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <initializer_list>
 
-namespace core {
+namespace windows {
 
 // The property of a push button that paints its caption word-wrapped inside its bevel
 // (the caption may take more than one line).
@@ -89,4 +89,4 @@ template <typename T> T* control(const QObject* window, const char* name)
     return w;
 }
 
-} // namespace core
+} // namespace windows

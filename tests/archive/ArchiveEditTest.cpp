@@ -14,6 +14,8 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace files;
+using namespace gamedata;
 using fixtures::ArchiveEntry;
 
 namespace {
@@ -28,7 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        core::setEditStepProbe({});
+        archive::setEditStepProbe({});
         WorkFolderTest::TearDown();
     }
 
@@ -61,15 +63,15 @@ TEST_F(ArchiveEditTest, AnEditReadsReplacesAddsAndRemovesFilesOfTheArchiveItself
                            1);
     const std::set<std::string> workBefore = tree(work);
     bool probed = false;
-    core::setEditStepProbe([&](core::EditStep step, const QString&) {
-        if (step == core::EditStep::Pack || step == core::EditStep::Verify) {
+    archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
+        if (step == archive::EditStep::Pack || step == archive::EditStep::Verify) {
             probed = true;
             EXPECT_EQ(tree(work), workBefore) << "something was extracted to the work folder";
         }
     });
 
-    const core::ArchiveEditResult result = core::EditArchive(
-        {QStringLiteral("mod.ufo"), false, 2, [](core::ArchiveEditContext& edit) -> core::EditOutcome {
+    const archive::ArchiveEditResult result = archive::EditArchive(
+        {QStringLiteral("mod.ufo"), false, 2, [](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
              std::string bytes;
              QString error;
              // Names match without regard to case, with either separator and a leading one.
@@ -118,11 +120,11 @@ TEST_F(ArchiveEditTest, AFileLargerThanTheReadLimitIsNotReadAndNothingChanges)
 {
     fixtures::writeRawArchive(game / "mod.ufo",
                               {ArchiveEntry::file("units\\small.fbi", "small"),
-                               ArchiveEntry::zlibBomb("units\\huge.fbi", core::ArchiveEditContext::ReadLimit + 1)});
+                               ArchiveEntry::zlibBomb("units\\huge.fbi", archive::ArchiveEditContext::ReadLimit + 1)});
     const std::string before = fixtures::readFile(game / "mod.ufo");
     QString readError;
-    const core::ArchiveEditResult result = core::EditArchive(
-        {QStringLiteral("mod.ufo"), false, 2, [&](core::ArchiveEditContext& edit) -> core::EditOutcome {
+    const archive::ArchiveEditResult result = archive::EditArchive(
+        {QStringLiteral("mod.ufo"), false, 2, [&](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
              std::string bytes;
              EXPECT_TRUE(edit.read(QStringLiteral("units\\small.fbi"), bytes, &readError));
              if (!edit.read(QStringLiteral("units\\huge.fbi"), bytes, &readError))
@@ -143,15 +145,15 @@ TEST_F(ArchiveEditTest, ARepackPacksEveryFileAnewWithTheChangesOfTheEdit)
                            {ArchiveEntry::file("units\\a.fbi", "a"), ArchiveEntry::file("units\\b.fbi", "b"),
                             ArchiveEntry::file("gone\\c.txt", "c")},
                            1);
-    core::ArchiveEdit request{QStringLiteral("mod.ufo"), false, 2, [](core::ArchiveEditContext& edit) {
-                                  QString error;
-                                  edit.write(QStringLiteral("units\\b.fbi"), "B", &error);
-                                  edit.remove(QStringLiteral("gone\\c.txt"), &error);
-                                  edit.removeEmptyFolders();
-                                  return core::EditOutcome{2, {}};
-                              }};
+    archive::ArchiveEdit request{QStringLiteral("mod.ufo"), false, 2, [](archive::ArchiveEditContext& edit) {
+                                     QString error;
+                                     edit.write(QStringLiteral("units\\b.fbi"), "B", &error);
+                                     edit.remove(QStringLiteral("gone\\c.txt"), &error);
+                                     edit.removeEmptyFolders();
+                                     return archive::EditOutcome{2, {}};
+                                 }};
     request.recompress = true;
-    const core::ArchiveEditResult result = core::EditArchive(request);
+    const archive::ArchiveEditResult result = archive::EditArchive(request);
     ASSERT_TRUE(result.done) << result.error.toStdString();
     EXPECT_EQ(contents(game / "mod.ufo"),
               (std::map<std::string, std::string>{{"units\\", ""}, {"units\\a.fbi", "a"}, {"units\\b.fbi", "B"}}));
@@ -205,7 +207,8 @@ TEST_F(ArchiveEditTest, AnEditKeepsEntriesWhoseNamesDifferOnlyInCase)
           ArchiveEntry::file("UNITS\\other.fbi", "other")},
          "lower"},
         {"equal names",
-         {ArchiveEntry::file("units\\one.fbi", "first"), ArchiveEntry::file("units\\one.fbi", "second")}, "first"},
+         {ArchiveEntry::file("units\\one.fbi", "first"), ArchiveEntry::file("units\\one.fbi", "second")},
+         "first"},
         {"the first removed, its folder kept for the other",
          {ArchiveEntry::file("units\\one.fbi", "lower"), ArchiveEntry::file("units\\ONE.FBI", "upper")},
          "lower",
@@ -215,8 +218,8 @@ TEST_F(ArchiveEditTest, AnEditKeepsEntriesWhoseNamesDifferOnlyInCase)
         SCOPED_TRACE(c.what);
         fixtures::writeRawArchive(game / "mod.ufo", c.entries);
         const Listing before = listing(game / "mod.ufo");
-        const core::ArchiveEditResult result = core::EditArchive(
-            {QStringLiteral("mod.ufo"), false, 2, [&](core::ArchiveEditContext& edit) -> core::EditOutcome {
+        const archive::ArchiveEditResult result = archive::EditArchive(
+            {QStringLiteral("mod.ufo"), false, 2, [&](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
                  std::string bytes;
                  QString error;
                  EXPECT_TRUE(edit.read(QStringLiteral("units\\one.fbi"), bytes, &error)) << error.toStdString();
@@ -230,8 +233,8 @@ TEST_F(ArchiveEditTest, AnEditKeepsEntriesWhoseNamesDifferOnlyInCase)
         ASSERT_TRUE(result.done) << result.error.toStdString();
 
         Listing expected = before;
-        const auto first = std::find_if(expected.begin(), expected.end(),
-                                        [&](const auto& entry) { return entry.second == c.read; });
+        const auto first =
+            std::find_if(expected.begin(), expected.end(), [&](const auto& entry) { return entry.second == c.read; });
         ASSERT_NE(first, expected.end());
         if (c.remove)
             expected.erase(first);
@@ -252,13 +255,14 @@ TEST_F(ArchiveEditTest, AnEditKeepsEntriesWhoseNamesDifferOnlyInCase)
 // archive stays as it is.
 TEST_F(ArchiveEditTest, ARepackOfAnArchiveWithNamesDifferingOnlyInCaseIsRefused)
 {
-    fixtures::writeRawArchive(game / "mod.ufo",
-                              {ArchiveEntry::file("units\\one.fbi", "lower"), ArchiveEntry::file("units\\ONE.FBI", "upper")});
+    fixtures::writeRawArchive(game / "mod.ufo", {ArchiveEntry::file("units\\one.fbi", "lower"),
+                                                 ArchiveEntry::file("units\\ONE.FBI", "upper")});
     const std::string before = fixtures::readFile(game / "mod.ufo");
-    core::ArchiveEdit request{QStringLiteral("mod.ufo"), false, 2,
-                              [](core::ArchiveEditContext&) { return core::EditOutcome{1, {}}; }};
+    archive::ArchiveEdit request{QStringLiteral("mod.ufo"), false, 2, [](archive::ArchiveEditContext&) {
+                                     return archive::EditOutcome{1, {}};
+                                 }};
     request.recompress = true;
-    const core::ArchiveEditResult result = core::EditArchive(request);
+    const archive::ArchiveEditResult result = archive::EditArchive(request);
     EXPECT_FALSE(result.done);
     EXPECT_EQ(fixtures::readFile(game / "mod.ufo"), before);
     ASSERT_EQ(dialogs.messages().size(), 1u);

@@ -20,6 +20,10 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
+using namespace archive;
+using namespace files;
+using namespace gamedata;
+using namespace windows;
 using fixtures::ArchiveEntry;
 using fixtures::readFile;
 using fixtures::writeFile;

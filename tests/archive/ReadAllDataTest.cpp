@@ -30,6 +30,10 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using namespace archive;
+using namespace gamedata;
+using namespace pictures;
+using namespace windows;
 using fixtures::ArchiveEntry;
 using platform::Answer;
 
@@ -119,8 +123,8 @@ protected:
     {
         GuiTestBase::SetUp();
         Automatic = 0;
-        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), nullptr, nullptr, form()->linkedControls());
-        m_previous = core::installMainWindowLink(m_link.get());
+        m_link = std::make_unique<windows::WidgetMainWindowLink>(form(), nullptr, nullptr, form()->linkedControls());
+        m_previous = windows::installMainWindowLink(m_link.get());
         settings.values[QStringLiteral("Precache")] = QStringLiteral("No");
     }
     void TearDown() override
@@ -130,7 +134,7 @@ protected:
         MiniMe::unload();
         Debugger::unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        core::installMainWindowLink(m_previous);
+        windows::installMainWindowLink(m_previous);
         m_link.reset();
         Automatic = 0;
         DebugMode = false;
@@ -182,8 +186,8 @@ protected:
     }
 
 private:
-    std::unique_ptr<core::WidgetMainWindowLink> m_link;
-    core::MainWindowLink* m_previous = nullptr;
+    std::unique_ptr<windows::WidgetMainWindowLink> m_link;
+    windows::MainWindowLink* m_previous = nullptr;
 };
 
 TEST_F(ReadAllDataTest, WorkFolderHoldsExactlyTheWantedFilesTaggedAndTheGamesOwnWin)
@@ -351,7 +355,7 @@ TEST_F(ReadAllDataTest, AWorkFolderThatTakesNoFileStopsTheReadingWithOneBox)
         EXPECT_EQ(window()->Label1()->text(), "Press begin");
         EXPECT_EQ(window()->Command1()->text(), "Begin");
         EXPECT_FALSE(ReadHAPIData::isReading());
-        EXPECT_FALSE(core::commandsBusy());
+        EXPECT_FALSE(windows::commandsBusy());
 
         // The folder takes files again: Begin reads every archive.
         dialogs.clear();
@@ -432,7 +436,7 @@ TEST_F(ReadAllDataTest, WhileReadingNoOtherCommandRunsAndNothingRunsTwice)
             return Answer::No; // the click on Abort while reading
         if (!boxSeen && r.title == "HAPI_DECOMPRESSION ERROR") {
             boxSeen = true;
-            busyInside = ReadHAPIData::isReading() && core::commandsBusy();
+            busyInside = ReadHAPIData::isReading() && windows::commandsBusy();
             window()->ReadALLData(); // a second reading does not start
             postClick(&other);       // another command, delivered at the next yield
             postClick(window()->Command1());
@@ -449,7 +453,7 @@ TEST_F(ReadAllDataTest, WhileReadingNoOtherCommandRunsAndNothingRunsTwice)
     EXPECT_EQ(window()->lastReading().archivesRead, QStringList({"a.ufo", "b.ufo"}));
     EXPECT_EQ(window()->lastReading().filesExtracted, 2);
     EXPECT_FALSE(ReadHAPIData::isReading());
-    EXPECT_FALSE(core::commandsBusy());
+    EXPECT_FALSE(windows::commandsBusy());
 
     // Once the reading is over, the other window takes clicks again.
     postClick(&other);

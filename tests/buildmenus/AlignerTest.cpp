@@ -15,6 +15,10 @@
 #include <set>
 #include <tuple>
 
+using namespace buildmenus;
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 using fixtures::ArchiveEntry;
@@ -224,8 +228,8 @@ TEST_F(AlignerTest, WhileItRunsItsCloseBoxAndCancelDoNothing)
     BMAligner* w = BMAligner::instance();
     w->show();
     int tries = 0;
-    core::setEditStepProbe([&](core::EditStep step, const QString&) {
-        if (step != core::EditStep::Pack)
+    archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
+        if (step != archive::EditStep::Pack)
             return;
         ++tries;
         w->close();
@@ -234,7 +238,7 @@ TEST_F(AlignerTest, WhileItRunsItsCloseBoxAndCancelDoNothing)
         EXPECT_TRUE(w->isVisible());
     });
     w->Command1()->click();
-    core::setEditStepProbe({});
+    archive::setEditStepProbe({});
     EXPECT_EQ(tries, 1) << "one move: (2,2) to (2,1)";
     EXPECT_EQ(w->Command1()->text(), "Done");
 }

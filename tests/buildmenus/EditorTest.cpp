@@ -26,6 +26,11 @@
 #include <QMenu>
 #include <QTest>
 
+using namespace buildmenus;
+using namespace files;
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -99,7 +104,7 @@ protected:
             const auto found = w->List1()->findItems(QStringLiteral("ARM VRNLAB name"), Qt::MatchExactly);
             EXPECT_EQ(found.size(), 1);
             if (!found.isEmpty())
-                core::selectLine(w->List1(), w->List1()->row(found.front()));
+                windows::selectLine(w->List1(), w->List1()->row(found.front()));
         }
         return w;
     }
@@ -151,7 +156,7 @@ TEST_F(EditorTest, WindowOpensWithTheBuildersAndGrowsAtItsFirstActivation)
         auto* w = qobject_cast<MoveMenu*>(shown);
         ASSERT_TRUE(w);
         EXPECT_EQ(w->windowTitle(), "Build Menu Modifier");
-        EXPECT_EQ(w->height(), core::twips(8592));
+        EXPECT_EQ(w->height(), windows::twips(8592));
         EXPECT_FALSE(w->Frame4()->isHidden());
         EXPECT_FALSE(w->Frame2()->isHidden());
         EXPECT_FALSE(w->Label3()->isHidden());
@@ -164,7 +169,7 @@ TEST_F(EditorTest, WindowOpensWithTheBuildersAndGrowsAtItsFirstActivation)
         EXPECT_FALSE(w->BackButton()->isEnabled());
 
         // Choosing the builder fills the grid; the arrows wrap 2..8.
-        core::selectLine(w->List1(), 0);
+        windows::selectLine(w->List1(), 0);
         EXPECT_EQ(w->Label9()->text(), "VRNLAB");
         EXPECT_EQ(w->MenuSlots[2][1].Used, 1);
         EXPECT_EQ(BuildMenus[w->MenuSlots[2][1].Entry].UnitName, "vrnu2");
@@ -331,7 +336,7 @@ TEST_F(EditorTest, ADropGoesToTheBuilderTheWindowShowsHoweverTheListWasMoved)
     QTest::mouseRelease(lines, Qt::LeftButton, {}, vrnlab);
 
     const QString shown = w->Label9()->text();
-    EXPECT_EQ(shown, platform::upper1252(Units[*core::selectedRecord(w->List1(), NumberOfUnits)].UnitName))
+    EXPECT_EQ(shown, platform::upper1252(Units[*windows::selectedRecord(w->List1(), NumberOfUnits)].UnitName))
         << "the window shows the builder of the selected line";
     const int vrnu4 = buildmenus::unitNamed(QStringLiteral("VRNU4"));
     ASSERT_GT(vrnu4, 0);
@@ -554,7 +559,7 @@ TEST_F(EditorTest, EnterInTheUnitChooserPressesDoneAndTheSlotTakesTheUnit)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
         const int line = int(recordsOf(chooser->List1()).indexOf(unit));
         ASSERT_GE(line, 0);
-        core::selectLine(chooser->List1(), line);
+        windows::selectLine(chooser->List1(), line);
         chooser->List1()->setFocus();
         sound.paths.clear();
         QTest::keyClick(chooser->List1(), Qt::Key_Return);

@@ -16,6 +16,11 @@
 #include <QLineEdit>
 #include <QTest>
 
+using namespace buildmenus;
+using namespace gamedata;
+using namespace pictures;
+using namespace windows;
+
 namespace {
 
 using namespace buildmenus_tests;
@@ -57,7 +62,7 @@ protected:
             ASSERT_TRUE(chooser);
             const auto found = chooser->List1()->findItems(line, Qt::MatchExactly);
             ASSERT_EQ(found.size(), 1) << line.toStdString();
-            core::selectLine(chooser->List1(), chooser->List1()->row(found.front()));
+            windows::selectLine(chooser->List1(), chooser->List1()->row(found.front()));
             chooser->Command1()->click();
         });
         FreeBuildIDs::instance()->Command2()->click();
@@ -129,7 +134,7 @@ TEST_F(ExplorerTest, PageGafsWriteNoPictureLargerThanItsCap)
         [] {
             MoveMenu* w = MoveMenu::instance();
             w->Form_Activate();
-            core::selectLine(w->List1(), 0);
+            windows::selectLine(w->List1(), 0);
             EXPECT_EQ(w->Label9()->text(), "ARMLAB");
             return std::array<QLabel*, 6>{w->Image3(0), w->Image3(1), w->Image3(2),
                                           w->Image3(3), w->Image3(4), w->Image3(5)};
@@ -249,9 +254,9 @@ TEST_F(ExplorerTest, ChooserListsEachLoadedBuilderOnce)
     EXPECT_EQ(linesOf(chooser->List1()), (QStringList{"ARM armlab name", "ARM armlab name", "ARM corlab name"}));
     EXPECT_EQ(recordsOf(chooser->List1()), (QList<int>{armlab, twin, 1}));
 
-    core::selectLine(chooser->List1(), 0);
+    windows::selectLine(chooser->List1(), 0);
     EXPECT_EQ(shown(chooser->Image1()), Blue);
-    core::selectLine(chooser->List1(), 1);
+    windows::selectLine(chooser->List1(), 1);
     EXPECT_EQ(shown(chooser->Image1()), greyBox());
 
     chooser->Command2()->click();
@@ -288,7 +293,7 @@ TEST_F(ExplorerTest, TheChoosersPictureFollowsTheSelectedLineHoweverItMoves)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
     for (const testing_platform::ListGesture& gesture : testing_platform::listGestures()) {
         SCOPED_TRACE(gesture.name);
-        core::selectLine(chooser->List1(), 0);
+        windows::selectLine(chooser->List1(), 0);
         gesture.act(chooser->List1());
         const int line = gesture.lineIn(chooser->List1());
         ASSERT_EQ(chooser->List1()->currentRow(), line);
@@ -304,7 +309,7 @@ TEST_F(ExplorerTest, EnterInTheChoosersListPressesOK)
     SelectBMUnit* chooser = SelectBMUnit::instance();
     chooser->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
-    core::selectLine(chooser->List1(), 0);
+    windows::selectLine(chooser->List1(), 0);
     chooser->List1()->setFocus();
     sound.paths.clear();
     QTest::keyClick(chooser->List1(), Qt::Key_Return);

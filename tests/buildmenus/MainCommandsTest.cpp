@@ -8,6 +8,8 @@
 
 #include <QPushButton>
 
+using namespace buildmenus;
+
 namespace {
 
 using fixing_tests::linesOf;
@@ -42,7 +44,7 @@ TEST_F(MainCommandsTest, ExplorerOpensOnceTheConflictsAreChecked)
             auto* builders = qobject_cast<SelectBMUnit*>(chooser);
             ASSERT_TRUE(builders);
             EXPECT_EQ(linesOf(builders->List1()), (QStringList{"ARM Kbot Lab", "CORE Kbot Lab"}));
-            core::selectLine(builders->List1(), 0);
+            windows::selectLine(builders->List1(), 0);
             builders->Command1()->click();
         });
         explorer->Command2()->click();

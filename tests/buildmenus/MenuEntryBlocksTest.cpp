@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace gamedata;
+
 namespace {
 
 using namespace buildmenus;

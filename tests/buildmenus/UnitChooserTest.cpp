@@ -8,6 +8,11 @@
 #include <QGroupBox>
 #include <QTest>
 
+using namespace buildmenus;
+using namespace fixing;
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 using namespace buildmenus_tests;
@@ -32,7 +37,7 @@ TEST_F(UnitChooserTest, PickedUnitShowsItsDetailsAndStaysPicked)
     chooser->Command5()->click();
     EXPECT_TRUE(modal.shown().empty());
 
-    core::selectLine(chooser->List1(), 0);
+    windows::selectLine(chooser->List1(), 0);
     EXPECT_EQ(chooser->Label3()->text(), "armtank");
     EXPECT_EQ(chooser->Label4()->text(), "ARM_GUN");
     EXPECT_EQ(chooser->Label5()->text(), "None");
@@ -48,7 +53,7 @@ TEST_F(UnitChooserTest, PickedUnitShowsItsDetailsAndStaysPicked)
 
     // Without pictures the texts change and the picture stays.
     setPictures(false);
-    core::selectLine(chooser->List1(), 2);
+    windows::selectLine(chooser->List1(), 2);
     EXPECT_EQ(chooser->Label3()->text(), "armlab");
     EXPECT_EQ(chooser->Label4()->text(), "None");
     EXPECT_EQ(shown(chooser->Image1()), Red);
@@ -71,7 +76,7 @@ TEST_F(UnitChooserTest, TheDetailsFollowTheSelectedLineHoweverItMoves)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(chooser));
     for (const testing_platform::ListGesture& gesture : testing_platform::listGestures()) {
         SCOPED_TRACE(gesture.name);
-        core::selectLine(chooser->List1(), 0);
+        windows::selectLine(chooser->List1(), 0);
         gesture.act(chooser->List1());
         const int line = gesture.lineIn(chooser->List1());
         ASSERT_EQ(chooser->List1()->currentRow(), line);
@@ -84,7 +89,7 @@ TEST_F(UnitChooserTest, ClosingDiscardsTheChoice)
 {
     addUnit(QStringLiteral("armtank"), 7);
     ListOfUnits* chooser = ListOfUnits::instance();
-    core::selectLine(chooser->List1(), 0);
+    windows::selectLine(chooser->List1(), 0);
     chooser->show();
     chooser->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -14,6 +14,9 @@
 #include <functional>
 #include <tuple>
 
+using namespace gamedata;
+using namespace windows;
+
 using conflict_tests::taggedUnit;
 using conflict_tests::taggedWeapon;
 using fixtures::writeFile;
@@ -284,7 +287,8 @@ TEST_F(CheckPhasesTest, RulesAppliedGoToTheDebugLog)
 {
     testing_platform::ensureApplication();
     DebugMode = true;
-    writeFile(work("units/armfoo.fbi"), taggedUnit("\tUnitName=ARMFOO;\r\n\tUnitNumber=1e99;\r\n\tSide=", "stinger.ufo"));
+    writeFile(work("units/armfoo.fbi"),
+              taggedUnit("\tUnitName=ARMFOO;\r\n\tUnitNumber=1e99;\r\n\tSide=", "stinger.ufo"));
     writeFile(work("weapons/w.tdf"), taggedWeapon("[GUN]\r\nid=1e9;", "stinger.ufo"));
     ASSERT_FALSE(units(false));
     ASSERT_FALSE(weapons(false));

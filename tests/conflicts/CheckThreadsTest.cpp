@@ -24,6 +24,10 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using namespace archive;
+using namespace conflicts;
+using namespace gamedata;
+using namespace windows;
 
 namespace {
 
@@ -43,8 +47,8 @@ protected:
     {
         GuiTestBase::SetUp();
         CheckConflicts::DataDigested = 0;
-        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), nullptr, nullptr, form()->linkedControls());
-        m_previous = core::installMainWindowLink(m_link.get());
+        m_link = std::make_unique<windows::WidgetMainWindowLink>(form(), nullptr, nullptr, form()->linkedControls());
+        m_previous = windows::installMainWindowLink(m_link.get());
         settings.values[QStringLiteral("Precache")] = QStringLiteral("No");
     }
     void TearDown() override
@@ -54,7 +58,7 @@ protected:
              {&CheckConflicts::unload, &ReadHAPIData::unload, &AutoCheckProgress::unload, &Debugger::unload})
             unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        core::installMainWindowLink(m_previous);
+        windows::installMainWindowLink(m_previous);
         m_link.reset();
         CheckConflicts::DataDigested = 0;
         Automatic = 0;
@@ -159,8 +163,8 @@ protected:
     std::map<std::string, std::string> m_read;
 
 private:
-    std::unique_ptr<core::WidgetMainWindowLink> m_link;
-    core::MainWindowLink* m_previous = nullptr;
+    std::unique_ptr<windows::WidgetMainWindowLink> m_link;
+    windows::MainWindowLink* m_previous = nullptr;
 };
 
 TEST_F(CheckThreadsTest, ManyThreadsGiveWhatOneGivesInTheSameOrder)

@@ -20,6 +20,10 @@
 
 #include <memory>
 
+using namespace conflicts;
+using namespace gamedata;
+using namespace windows;
+
 using conflict_tests::taggedUnit;
 using conflict_tests::taggedWeapon;
 using fixtures::readFile;
@@ -33,8 +37,8 @@ protected:
     {
         GuiTestBase::SetUp();
         CheckConflicts::DataDigested = 0;
-        m_link = std::make_unique<core::WidgetMainWindowLink>(form(), nullptr, nullptr, form()->linkedControls());
-        m_previous = core::installMainWindowLink(m_link.get());
+        m_link = std::make_unique<windows::WidgetMainWindowLink>(form(), nullptr, nullptr, form()->linkedControls());
+        m_previous = windows::installMainWindowLink(m_link.get());
         const char* effects[] = {"gasbag",    "shrubburn", "treeburn",  "crate_blast",
                                  "laserblow", "meteor",    "hailstorm", "earthquake"};
         for (int k = 0; k < 8; ++k)
@@ -45,7 +49,7 @@ protected:
         for (auto unload : {&CheckConflicts::unload, &AutoCheckProgress::unload, &MiniMe::unload})
             unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        core::installMainWindowLink(m_previous);
+        windows::installMainWindowLink(m_previous);
         m_link.reset();
         CheckConflicts::DataDigested = 0;
         GuiTestBase::TearDown();
@@ -118,8 +122,8 @@ protected:
     }
 
 private:
-    std::unique_ptr<core::WidgetMainWindowLink> m_link;
-    core::MainWindowLink* m_previous = nullptr;
+    std::unique_ptr<windows::WidgetMainWindowLink> m_link;
+    windows::MainWindowLink* m_previous = nullptr;
 };
 
 TEST_F(CheckUnitsTest, FillsTheThreeListsAndLaterChecksReadTheDigests)
@@ -200,7 +204,7 @@ TEST_F(CheckUnitsTest, ManualRunIsStartedAndClosedFromTheWindow)
         // Runs at the check's first yield: the window stays, commands are busy.
         QTimer::singleShot(0, [&] {
             during.seen = true;
-            during.busy = core::commandsBusy();
+            during.busy = windows::commandsBusy();
             during.menus = form()->menuBar()->isEnabled();
             during.button = window->Command1()->isEnabled();
             window->close();
@@ -221,7 +225,7 @@ TEST_F(CheckUnitsTest, ManualRunIsStartedAndClosedFromTheWindow)
     EXPECT_FALSE(during.menus);
     EXPECT_FALSE(during.button);
     EXPECT_FALSE(during.closed);
-    EXPECT_FALSE(core::commandsBusy());
+    EXPECT_FALSE(windows::commandsBusy());
     EXPECT_TRUE(form()->menuBar()->isEnabled());
     EXPECT_FALSE(CheckConflicts::isLoaded());
     EXPECT_EQ(CheckConflicts::DataDigested, 1); // outlives the window
@@ -266,7 +270,7 @@ TEST_F(CheckUnitsTest, AnUnreadableFileEndsTheProgramThroughTheReport)
 
     EXPECT_THROW(CheckConflicts::instance()->CheckUnits(), platform::EndedAtOnce);
     EXPECT_EQ(terminator.exitCodes, std::vector<int>{1});
-    EXPECT_FALSE(core::commandsBusy());
+    EXPECT_FALSE(windows::commandsBusy());
     EXPECT_FALSE(CheckConflicts::instance()->checking());
     EXPECT_EQ(CheckConflicts::DataDigested, 0);
 

@@ -15,6 +15,9 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 using fixtures::readFile;

@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+using namespace gamedata;
+
 using conflicts::OfficialMenuRow;
 
 namespace {

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+using namespace gamedata;
+
 using conflicts::ConflictKind;
 
 namespace {
@@ -43,7 +45,7 @@ protected:
         PlatformTest::SetUp();
         ResetGameData();
         m_window = std::make_unique<QWidget>();
-        core::MainWindowControls controls;
+        windows::MainWindowControls controls;
         for (auto [name, slot] : {std::pair{"List1", &controls.List1}, std::pair{"List2", &controls.List2},
                                   std::pair{"List3", &controls.List3}}) {
             auto* list = new QListWidget(m_window.get());
@@ -57,14 +59,14 @@ protected:
             picture->hide();
             *slot = picture;
         }
-        m_link = std::make_unique<core::WidgetMainWindowLink>(m_window.get(), nullptr, nullptr, controls);
-        m_previous = core::installMainWindowLink(m_link.get());
+        m_link = std::make_unique<windows::WidgetMainWindowLink>(m_window.get(), nullptr, nullptr, controls);
+        m_previous = windows::installMainWindowLink(m_link.get());
         for (ConflictKind kind : {ConflictKind::Units, ConflictKind::Weapons, ConflictKind::BuildMenus})
             conflicts::ShowNoConflicts(kind);
     }
     void TearDown() override
     {
-        core::installMainWindowLink(m_previous);
+        windows::installMainWindowLink(m_previous);
         m_link.reset();
         m_window.reset();
         ResetGameData();
@@ -91,8 +93,8 @@ protected:
 
 private:
     std::unique_ptr<QWidget> m_window;
-    std::unique_ptr<core::WidgetMainWindowLink> m_link;
-    core::MainWindowLink* m_previous = nullptr;
+    std::unique_ptr<windows::WidgetMainWindowLink> m_link;
+    windows::MainWindowLink* m_previous = nullptr;
 };
 
 TEST_F(ScanTest, UnitPairsTakeTheLaterRecordAsA)

@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
+using namespace files;
+using namespace gamedata;
+using namespace windows;
 using fixtures::readFile;
 using fixtures::writeFile;
 

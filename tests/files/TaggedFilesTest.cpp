@@ -11,6 +11,8 @@
 #include <filesystem>
 
 namespace fs = std::filesystem;
+using namespace files;
+using namespace gamedata;
 using fixtures::readFile;
 using fixtures::writeFile;
 
@@ -135,7 +137,8 @@ TEST(TaggedDownloadFile, EachHeaderAndStatementOnALineOfItsOwn)
         {"braces around statements and headers go",
          "[MENUENTRY1]\r\n\t{ MENU=2;\r\n{UNITNAME=ARMFOO;}\r\n} [MENUENTRY2] {\r\n",
          "[MENUENTRY1]\r\nMENU=2;\r\nUNITNAME=ARMFOO;\r\n[MENUENTRY2]\r\n"},
-        {"the next entry opening where one closes", "[MENUENTRY1]\r\n{\r\n\tUNITNAME=B1; } [MENUENTRY2] {\r\n\tUNITNAME=B2;\r\n}\r\n",
+        {"the next entry opening where one closes",
+         "[MENUENTRY1]\r\n{\r\n\tUNITNAME=B1; } [MENUENTRY2] {\r\n\tUNITNAME=B2;\r\n}\r\n",
          "[MENUENTRY1]\r\nUNITNAME=B1;\r\n[MENUENTRY2]\r\nUNITNAME=B2;\r\n"},
         {"two entries on one line", "[MENUENTRY1] { MENU=2; BUTTON=1; } [MENUENTRY2] {MENU=3}\r\n",
          "[MENUENTRY1]\r\nMENU=2;\r\nBUTTON=1;\r\n[MENUENTRY2]\r\nMENU=3;\r\n"},

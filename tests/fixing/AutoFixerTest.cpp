@@ -23,6 +23,10 @@
 #include <map>
 #include <memory>
 
+using namespace fixing;
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 using namespace fixing_tests;
@@ -67,7 +71,7 @@ protected:
     void onClick(int i, std::function<void(QListWidget*, int row)> fix)
     {
         QListWidget* list = lists[i];
-        core::onLineClick(list, [this, list, i, fix] {
+        windows::onLineClick(list, [this, list, i, fix] {
             clicked << QStringLiteral("%1:%2").arg(i + 1).arg(list->currentItem()->text());
             fix(list, list->currentRow());
         });

@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <map>
 
+using namespace fixing;
+using namespace windows;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,7 +111,7 @@ protected:
     {
         const int row = static_cast<int>(linesOf(w->File1()).indexOf(name));
         ASSERT_GE(row, 0) << name.toStdString();
-        core::selectLine(w->File1(), row);
+        windows::selectLine(w->File1(), row);
     }
 
     // Opens the backup manager from the main window's menu and lets act work in it.

@@ -22,6 +22,11 @@
 
 #include <set>
 
+using namespace files;
+using namespace fixing;
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 namespace fs = std::filesystem;

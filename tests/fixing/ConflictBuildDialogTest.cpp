@@ -9,10 +9,14 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace fixing;
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 using namespace fixing_tests;
-using core::Stock;
+using windows::Stock;
 
 QColor middleOf(const QPixmap& p)
 {
@@ -25,7 +29,7 @@ protected:
     void SetUp() override
     {
         FixingTest::SetUp();
-        emptyButton = middleOf(core::stockPicture(Stock::EmptyButton));
+        emptyButton = middleOf(windows::stockPicture(Stock::EmptyButton));
     }
     void TearDown() override
     {

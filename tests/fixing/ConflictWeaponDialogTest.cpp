@@ -6,6 +6,10 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace fixing;
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 using namespace fixing_tests;

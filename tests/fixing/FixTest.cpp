@@ -36,6 +36,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using namespace fixing;
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,7 +116,7 @@ protected:
     }
     void TearDown() override
     {
-        core::setEditStepProbe({});
+        archive::setEditStepProbe({});
         ConflictResolved::unload();
         ProgressOMeter::unload();
         AutoFixing = 0;
@@ -315,8 +319,9 @@ TEST_F(FixTest, AFixKeepsAnEntryWhoseNameDiffersOnlyInCaseFromTheOneItChanges)
     auto entries = addOn("beta", "10", "5");
     entries.push_back(ArchiveEntry::file("units\\BETA.FBI", unitFile("beta", "77")));
     // In the order the new archive sorts them, so that the entries can be compared by place.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const ArchiveEntry& a, const ArchiveEntry& b) { return hpi::foldCase(a.path) < hpi::foldCase(b.path); });
+    std::stable_sort(entries.begin(), entries.end(), [](const ArchiveEntry& a, const ArchiveEntry& b) {
+        return hpi::foldCase(a.path) < hpi::foldCase(b.path);
+    });
     fixtures::writeRawArchive(game("beta.ufo"), entries);
     hpi::Reader old;
     ASSERT_TRUE(old.open(game("beta.ufo").string()));
@@ -358,11 +363,11 @@ TEST_F(FixTest, WhileAFixRunsTheMainWindowTakesNoInput)
     buildFolder();
     check();
     bool probed = false;
-    core::setEditStepProbe([&](core::EditStep step, const QString&) {
-        if (step != core::EditStep::Pack)
+    archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
+        if (step != archive::EditStep::Pack)
             return;
         probed = true;
-        EXPECT_TRUE(core::commandsBusy());
+        EXPECT_TRUE(windows::commandsBusy());
         // Closing the main window (Exit, which empties the work folder) and a click on
         // another conflict reach nothing.
         QCloseEvent close;
@@ -372,14 +377,14 @@ TEST_F(FixTest, WhileAFixRunsTheMainWindowTakesNoInput)
         QTest::mouseClick(weapons->viewport(), Qt::LeftButton, {}, line);
     });
     fixFromList("List1", "Command1");
-    core::setEditStepProbe({});
+    archive::setEditStepProbe({});
 
     EXPECT_TRUE(probed);
     EXPECT_FALSE(terminator.ended());
     EXPECT_EQ(modal.shownNames(), (QStringList{"ConflictUnitDialog", "ConflictResolved"}));
     EXPECT_TRUE(fs::exists(workFolder() / "UNITS"));
     EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
-    EXPECT_FALSE(core::commandsBusy());
+    EXPECT_FALSE(windows::commandsBusy());
 }
 
 TEST_F(FixTest, TheArchiveIsFoundWhateverTheCaseOfItsName)
@@ -442,11 +447,11 @@ TEST_F(FixTest, ArchivesThatMayNotBeRewrittenAreRefusedBeforeAnythingIsTouched)
     for (const char* name : {"..\\Alpha.ufo", "../Alpha.ufo", "Alpha.ufo", "ALPHA.UFO", "folder.ufo", "gone.ufo"}) {
         SCOPED_TRACE(name);
         bool edited = false;
-        const core::ArchiveEditResult result =
-            core::EditArchive({QString::fromLatin1(name), true, 1, [&](core::ArchiveEditContext&) {
-                                   edited = true;
-                                   return core::EditOutcome{1, {}};
-                               }});
+        const archive::ArchiveEditResult result =
+            archive::EditArchive({QString::fromLatin1(name), true, 1, [&](archive::ArchiveEditContext&) {
+                                      edited = true;
+                                      return archive::EditOutcome{1, {}};
+                                  }});
         EXPECT_FALSE(result.done);
         EXPECT_FALSE(edited);
     }
@@ -470,7 +475,7 @@ struct FailureRun {
 struct FailureCase {
     const char* what;
     std::function<void(FailureRun&)> prepare; // changes the game folder before it is read
-    std::function<void(FailureRun&, core::EditStep, const QString&)> sabotage;
+    std::function<void(FailureRun&, archive::EditStep, const QString&)> sabotage;
     const char* says;
     std::function<void(FailureRun&)> restore = {}; // undoes what the sabotage did outside the fix
 };
@@ -497,8 +502,8 @@ const FailureCase kFailures[] = {
     // read before, still has it).
     {"nothing to replace",
      {},
-     [](FailureRun& run, core::EditStep step, const QString& archive) {
-         if (step != core::EditStep::Extract)
+     [](FailureRun& run, archive::EditStep step, const QString& archive) {
+         if (step != archive::EditStep::Extract)
              return;
          run.saved = fixtures::readFile(archive.toStdString());
          auto entries = addOn("beta", "10", "5");
@@ -514,8 +519,8 @@ const FailureCase kFailures[] = {
     // The last byte of the archive is in the last chunk of an entry the fix does not change.
     {"a stored chunk does not check out",
      {},
-     [](FailureRun& run, core::EditStep step, const QString& archive) {
-         if (step != core::EditStep::Extract)
+     [](FailureRun& run, archive::EditStep step, const QString& archive) {
+         if (step != archive::EditStep::Extract)
              return;
          run.saved = fixtures::readFile(archive.toStdString());
          run.changed = run.saved;
@@ -531,24 +536,24 @@ const FailureCase kFailures[] = {
      }},
     {"the packed archive does not read back",
      {},
-     [](FailureRun&, core::EditStep step, const QString& packed) {
-         if (step == core::EditStep::Verify)
+     [](FailureRun&, archive::EditStep step, const QString& packed) {
+         if (step == archive::EditStep::Verify)
              fixtures::writeFile(packed.toStdString(), "HAPI but not really");
      },
      "could not be packed again"},
     {"the backup cannot be made",
      {},
-     [](FailureRun& run, core::EditStep step, const QString& archive) {
+     [](FailureRun& run, archive::EditStep step, const QString& archive) {
          // The archive goes away just as its backup is to be made.
-         if (step == core::EditStep::Backup)
+         if (step == archive::EditStep::Backup)
              fs::rename(archive.toStdString(), run.workFolder / "aside");
      },
      "its backup could not be made",
      [](FailureRun& run) { fs::rename(run.workFolder / "aside", run.game("beta.ufo")); }},
     {"the new archive cannot be renamed",
      {},
-     [](FailureRun&, core::EditStep step, const QString& packed) {
-         if (step == core::EditStep::Replace)
+     [](FailureRun&, archive::EditStep step, const QString& packed) {
+         if (step == archive::EditStep::Replace)
              fs::remove(packed.toStdString());
      },
      "could not be replaced"},
@@ -561,8 +566,8 @@ const FailureCase kFailures[] = {
      "its backup could not be put in place"},
     {"the disk is full",
      {},
-     [](FailureRun& run, core::EditStep step, const QString&) {
-         if (step == core::EditStep::Pack)
+     [](FailureRun& run, archive::EditStep step, const QString&) {
+         if (step == archive::EditStep::Pack)
              run.full = std::make_unique<fixtures::FileSizeLimit>(120000);
      },
      "could not be packed again"},
@@ -586,9 +591,9 @@ TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
     const auto work = workFiles();
 
     if (c.sabotage)
-        core::setEditStepProbe([&](core::EditStep step, const QString& path) { c.sabotage(run, step, path); });
+        archive::setEditStepProbe([&](archive::EditStep step, const QString& path) { c.sabotage(run, step, path); });
     fixFromList("List1", "Command2"); // side 2: beta.ufo
-    core::setEditStepProbe({});
+    archive::setEditStepProbe({});
     run.full.reset();
     if (c.restore)
         c.restore(run);
@@ -626,12 +631,12 @@ TEST_F(FixTest, AFixWhoseWorkCopyCannotBeWrittenListsTheArchiveAsItIs)
     const std::string workCopy = fixtures::readFile(workFolder() / "UNITS" / "beta.fbi");
 
     std::unique_ptr<fixtures::FileSizeLimit> full;
-    core::setEditStepProbe([&](core::EditStep step, const QString&) {
-        if (step == core::EditStep::WorkCopies)
+    archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
+        if (step == archive::EditStep::WorkCopies)
             full = std::make_unique<fixtures::FileSizeLimit>(16);
     });
     fixFromList("List1", "Command2"); // side 2: beta.ufo
-    core::setEditStepProbe({});
+    archive::setEditStepProbe({});
     full.reset();
 
     EXPECT_NE(archiveContents(game("beta.ufo")).at("units\\beta.fbi").find("UnitNumber=4;"), std::string::npos);
@@ -667,30 +672,30 @@ const char* const kDoubleFailures[] = {
 
 TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
 {
-    const std::map<std::string, std::function<void(core::EditStep, const QString&)>> sabotage = {
+    const std::map<std::string, std::function<void(archive::EditStep, const QString&)>> sabotage = {
         {kDoubleFailures[0],
-         [](core::EditStep step, const QString& path) {
-             if (step == core::EditStep::ReplaceBackup)
+         [](archive::EditStep step, const QString& path) {
+             if (step == archive::EditStep::ReplaceBackup)
                  fs::remove(path.toStdString());
          }},
         {kDoubleFailures[1],
-         [this](core::EditStep step, const QString& path) {
-             if (step == core::EditStep::Replace)
+         [this](archive::EditStep step, const QString& path) {
+             if (step == archive::EditStep::Replace)
                  fs::remove(path.toStdString());
-             if (step == core::EditStep::RestoreBackup) {
+             if (step == archive::EditStep::RestoreBackup) {
                  fs::remove(game("beta.ufo.bak"));
                  fs::create_directories(game("beta.ufo.bak") / "in the way");
              }
          }},
         {kDoubleFailures[2],
-         [](core::EditStep step, const QString& path) {
-             if (step == core::EditStep::Replace || step == core::EditStep::RestoreBackup)
+         [](archive::EditStep step, const QString& path) {
+             if (step == archive::EditStep::Replace || step == archive::EditStep::RestoreBackup)
                  fs::remove(path.toStdString()); // the new archive, then the kept earlier backup
          }},
         // What the start-up of an instance with no lock on the game folder did to a living fix.
         {kDoubleFailures[3],
-         [this](core::EditStep step, const QString& path) {
-             if (step != core::EditStep::Replace)
+         [this](archive::EditStep step, const QString& path) {
+             if (step != archive::EditStep::Replace)
                  return;
              fs::remove(path.toStdString());
              for (const auto& entry : fs::directory_iterator(gameFolder()))
@@ -704,9 +709,9 @@ TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
     ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
     const std::string before = fixtures::readFile(game("beta.ufo"));
 
-    core::setEditStepProbe(sabotage.at(GetParam()));
+    archive::setEditStepProbe(sabotage.at(GetParam()));
     fixFromList("List1", "Command2"); // side 2: beta.ufo
-    core::setEditStepProbe({});
+    archive::setEditStepProbe({});
 
     const bool changed = fixtures::readFile(game("beta.ufo")) != before;
     const bool backedUp =
@@ -746,7 +751,7 @@ INSTANTIATE_TEST_SUITE_P(TwoAtOnce, DoubleFailureTest, testing::ValuesIn(kDouble
 // archive before the fix as its backup, and no temporary file.
 TEST_F(FixTest, AKillAtAnyPointOfAFixLosesNothing)
 {
-    const auto edit = [](core::ArchiveEditContext& edit) -> core::EditOutcome {
+    const auto edit = [](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
         std::string unit;
         QString error;
         if (!edit.read(QStringLiteral("units\\beta.fbi"), unit, &error))
@@ -768,11 +773,11 @@ TEST_F(FixTest, AKillAtAnyPointOfAFixLosesNothing)
         ASSERT_GE(child, 0);
         if (child == 0) {
             int calls = 0;
-            core::setEditStepProbe([&](core::EditStep, const QString&) {
+            archive::setEditStepProbe([&](archive::EditStep, const QString&) {
                 if (++calls == k)
                     ::raise(SIGKILL);
             });
-            const core::ArchiveEditResult result = core::EditArchive({QStringLiteral("beta.ufo"), true, 2, edit});
+            const archive::ArchiveEditResult result = archive::EditArchive({QStringLiteral("beta.ufo"), true, 2, edit});
             ::_exit(result.done ? 0 : 1);
         }
         int status = 0;
@@ -786,7 +791,7 @@ TEST_F(FixTest, AKillAtAnyPointOfAFixLosesNothing)
             ++kills;
         }
 
-        core::CleanUpAfterStoppedEdits(TADir);
+        archive::CleanUpAfterStoppedEdits(TADir);
 
         const std::string archive = fixtures::readFile(game("beta.ufo"));
         const std::string backup = fixtures::readFile(game("beta.ufo.bak"));

@@ -9,6 +9,10 @@
 #include <QRadioButton>
 #include <QTest>
 
+using namespace fixing;
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 using namespace fixing_tests;
@@ -102,7 +106,7 @@ TEST_F(FreeUnitIDsTest, SelectingALineShowsTheUnitAndEnablesTheStatistics)
     writePicture(QStringLiteral("armgun"), Red);
 
     FreeUnitIDs* w = FreeUnitIDs::instance();
-    core::selectLine(w->List1(), rowOf(w->List1(), plain));
+    windows::selectLine(w->List1(), rowOf(w->List1(), plain));
     EXPECT_TRUE(w->Command5()->isEnabled());
     EXPECT_EQ(w->Label3()->text(), "armgun");
     EXPECT_EQ(w->Label4()->text(), "ARM_GUN");
@@ -111,16 +115,16 @@ TEST_F(FreeUnitIDsTest, SelectingALineShowsTheUnitAndEnablesTheStatistics)
     EXPECT_EQ(shown(w->Image1()), Red);
 
     // No picture to be had: the grey box.
-    core::selectLine(w->List1(), rowOf(w->List1(), armed));
+    windows::selectLine(w->List1(), rowOf(w->List1(), armed));
     EXPECT_EQ(w->Label3()->text(), "armlaser");
     EXPECT_EQ(w->Label5()->text(), "LASER");
     EXPECT_EQ(shown(w->Image1()), Grey);
 
     // Pictures off: the texts change, the picture stays.
     setPictures(false);
-    core::selectLine(w->List1(), rowOf(w->List1(), plain));
+    windows::selectLine(w->List1(), rowOf(w->List1(), plain));
     EXPECT_EQ(shown(w->Image1()), Grey);
-    core::selectLine(w->List1(), rowOf(w->List1(), bare));
+    windows::selectLine(w->List1(), rowOf(w->List1(), bare));
     EXPECT_EQ(w->Label4()->text(), "None");
     EXPECT_EQ(w->Label6()->text(), "None");
     EXPECT_TRUE(w->Command5()->isEnabled());
@@ -136,7 +140,7 @@ TEST_F(FreeUnitIDsTest, TheDetailsFollowTheSelectedLineHoweverItMoves)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     for (const testing_platform::ListGesture& gesture : testing_platform::listGestures()) {
         SCOPED_TRACE(gesture.name);
-        core::selectLine(w->List1(), 0);
+        windows::selectLine(w->List1(), 0);
         gesture.act(w->List1());
         const int line = gesture.lineIn(w->List1());
         ASSERT_EQ(w->List1()->currentRow(), line);
@@ -237,7 +241,7 @@ TEST_F(FreeUnitIDsTest, StatisticsOfTheSelectedUnit)
     FreeUnitIDs* w = FreeUnitIDs::instance();
     QString shownText;
     modal.thenDo([&](QWidget*) { shownText = GenericForm::instance()->text(); });
-    core::selectLine(w->List1(), rowOf(w->List1(), bare));
+    windows::selectLine(w->List1(), rowOf(w->List1(), bare));
     w->Command5()->click();
     EXPECT_EQ(modal.shownNames(), QStringList{"GenericForm"});
     EXPECT_TRUE(shownText.startsWith("Unit statistics:\r\nName: armbare name\r\n"));

@@ -6,6 +6,10 @@
 #include <QListWidget>
 #include <QRadioButton>
 
+using namespace fixing;
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 using namespace fixing_tests;
@@ -151,8 +155,8 @@ TEST_F(FreeWepIDsTest, ALineListsTheUnitsThatUseItsWeapon)
     FreeWepIDs* w = FreeWepIDs::instance();
     QStringList texts;
     modal.whileShown = [&](QWidget*) { texts << GenericForm::instance()->text(); };
-    core::selectLine(w->List1(), 0);
-    core::selectLine(w->List1(), 1);
+    windows::selectLine(w->List1(), 0);
+    windows::selectLine(w->List1(), 1);
     EXPECT_EQ(texts, (QStringList{"The following units use the selected weapon:\r\n"
                                   "ARM armone name (armone description) - Weapon 1\r\n"
                                   "ARM armone name (armone description) - Unit Explosion\r\n"
@@ -191,7 +195,7 @@ TEST_F(FreeWepIDsTest, EveryShowingRebuildsTheViewFromTheTablesAsTheyAreNow)
         EXPECT_TRUE(w->Option1()->isChecked());
         EXPECT_EQ(linesOf(w->List1()), (QStringList{"003 - GUN", "009 - LASER"}));
         EXPECT_EQ(w->List1()->item(1)->data(Qt::UserRole).toInt(), laser);
-        core::selectLine(w->List1(), 1);
+        windows::selectLine(w->List1(), 1);
     });
     modal.thenDo([&](QWidget*) { users = GenericForm::instance()->text(); });
     w->showModally();

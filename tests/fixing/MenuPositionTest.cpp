@@ -17,6 +17,11 @@
 #include <QCheckBox>
 #include <QRadioButton>
 
+using namespace files;
+using namespace fixing;
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 namespace fs = std::filesystem;

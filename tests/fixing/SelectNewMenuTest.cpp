@@ -10,10 +10,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace fixing;
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 using namespace fixing_tests;
-using core::Stock;
+using windows::Stock;
 
 const QColor Yellow(255, 255, 0);
 const QColor Cyan(0, 255, 255);
@@ -24,7 +28,7 @@ protected:
     {
         FixingTest::SetUp();
         Preferences::instance()->soundsyes()->setChecked(true);
-        emptyButton = shownOf(core::stockPicture(Stock::EmptyButton));
+        emptyButton = shownOf(windows::stockPicture(Stock::EmptyButton));
     }
     void TearDown() override
     {

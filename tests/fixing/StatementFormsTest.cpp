@@ -30,6 +30,11 @@
 
 #include <gtest/gtest.h>
 
+using namespace files;
+using namespace fixing;
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,8 +73,7 @@ const Form Forms[] = {
     {"the next section opening after the statement", "H|{|\tO|\tS } T {|\tU|}|", Menu | Unit | Weapon},
     {"two whole sections on one line", "H { S O } T { U }|", Menu | Unit | Weapon},
     {"everything on one line without a line end", "H{S O}T{U}", Menu | Unit | Weapon},
-    {"a commented-out header between two sections on one line", "H { S O } /* [X] */ T { U }|",
-     Menu | Unit | Weapon},
+    {"a commented-out header between two sections on one line", "H { S O } /* [X] */ T { U }|", Menu | Unit | Weapon},
     // Build-menu files know no nested blocks: a header there opens the next entry.
     {"a nested block before the statement", "H|{|\tN|\tS|\tO|}|", Unit | Weapon},
     {"a nested block on the statement's line", "H|{ N S|\tO|}|", Unit | Weapon},
@@ -88,10 +92,10 @@ struct FileKind {
 const FileKind Kinds[] = {
     {Menu, "build-menu file", "[MENUENTRY1]", "BUTTON=1;", "UNITMENU=ARMLAB; MENU=2; UNITNAME=ARMONE;", "",
      "[MENUENTRY2]", "UNITMENU=ARMLAB; MENU=2; BUTTON=1; UNITNAME=ARMTWO;", "T|{|\tU|}|"},
-    {Unit, "unit file", "[UNITINFO]", "UnitNumber=5;", "UnitName=ONE; Side=ARM;", "[EXTRA] { Footprint=2; }",
-     "[MORE]", "Footprint=3;", ""},
-    {Weapon, "weapon file", "[LASER]", "ID=12;", "name=Laser; range=300;", "[DAMAGE] { default=10; id=3; }",
-     "[LASER2]", "ID=12;", "T|{|\tU|}|"},
+    {Unit, "unit file", "[UNITINFO]", "UnitNumber=5;", "UnitName=ONE; Side=ARM;", "[EXTRA] { Footprint=2; }", "[MORE]",
+     "Footprint=3;", ""},
+    {Weapon, "weapon file", "[LASER]", "ID=12;", "name=Laser; range=300;", "[DAMAGE] { default=10; id=3; }", "[LASER2]",
+     "ID=12;", "T|{|\tU|}|"},
 };
 
 const char* const LineEnds[] = {"\r\n", "\n", "\r"};
@@ -189,7 +193,8 @@ float parsedUnitNumber(const std::string& raw)
 {
     const std::string tagged = TaggedUnitBytes(raw, "units.ufo");
     // The work copy reads as the archive's file does.
-    EXPECT_EQ(conflicts::ParseUnitFile(tagged), conflicts::ParseUnitFile(raw + "\r\n" + TaggedUnitBytes("", "units.ufo")));
+    EXPECT_EQ(conflicts::ParseUnitFile(tagged),
+              conflicts::ParseUnitFile(raw + "\r\n" + TaggedUnitBytes("", "units.ufo")));
     return conflicts::ParseUnitFile(tagged).UnitNumber;
 }
 
@@ -224,8 +229,8 @@ void checkMenuForm(const std::string& raw)
     record.Menu = QStringLiteral("2");
     record.Button = 1;
     record.MenuEntry = 1;
-    for (const auto& [text, first] : {std::pair{std::string_view(raw), std::size_t(0)},
-                                      std::pair{std::string_view(copy), std::size_t(1)}}) {
+    for (const auto& [text, first] :
+         {std::pair{std::string_view(raw), std::size_t(0)}, std::pair{std::string_view(copy), std::size_t(1)}}) {
         const conflicts::BuildMenuLocator locator(text, first);
         std::string reason;
         const std::optional<conflicts::BuildMenuBlock> block = conflicts::LocateMenuEntry(locator, record, &reason);
@@ -412,7 +417,6 @@ protected:
         AutoFixing = 0;
         ChainTestBase::TearDown();
     }
-
 };
 
 } // namespace
@@ -534,12 +538,13 @@ const char* const NextOpensWhereOneCloses = "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRN
 const char* const TwoOnOneLine = "[MENUENTRY1] { UNITMENU=VRNLAB; MENU=2; BUTTON=%1; UNITNAME=BONE; } "
                                  "[MENUENTRY2] { UNITMENU=VRNLAB; MENU=2; BUTTON=%2; UNITNAME=BTWO; }\r\n";
 
-INSTANTIATE_TEST_SUITE_P(Forms, SharedLineEntriesTest,
-                         testing::Values(SharedLineCase{"NextOpensWhereOneClosesFirstClashes", NextOpensWhereOneCloses, 1},
-                                         SharedLineCase{"NextOpensWhereOneClosesSecondClashes", NextOpensWhereOneCloses, 2},
-                                         SharedLineCase{"TwoOnOneLineFirstClashes", TwoOnOneLine, 1},
-                                         SharedLineCase{"TwoOnOneLineSecondClashes", TwoOnOneLine, 2}),
-                         [](const testing::TestParamInfo<SharedLineCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SharedLineEntriesTest,
+    testing::Values(SharedLineCase{"NextOpensWhereOneClosesFirstClashes", NextOpensWhereOneCloses, 1},
+                    SharedLineCase{"NextOpensWhereOneClosesSecondClashes", NextOpensWhereOneCloses, 2},
+                    SharedLineCase{"TwoOnOneLineFirstClashes", TwoOnOneLine, 1},
+                    SharedLineCase{"TwoOnOneLineSecondClashes", TwoOnOneLine, 2}),
+    [](const testing::TestParamInfo<SharedLineCase>& info) { return std::string(info.param.what); });
 
 TEST_F(StatementFormsFixTest, WeaponsAndUnitsOfOneLineAreListedAndFixedInPlace)
 {
@@ -551,9 +556,11 @@ TEST_F(StatementFormsFixTest, WeaponsAndUnitsOfOneLineAreListedAndFixedInPlace)
         "[UNITINFO] { UnitName=ONE; Side=ARM; Name=One; UnitNumber=7; Weapon1=LASER2; } [EXTRA] { Footprint=2; }";
     fixtures::GameFolderBuilder(gameFolder())
         .totalaExe()
-        .archive("pair.ufo", {ArchiveEntry::file("weapons\\pair.tdf", weapons), ArchiveEntry::file("units\\one.fbi", unit)})
-        .archive("cavedog.ufo", {ArchiveEntry::file("weapons\\gun.tdf", "[GUN]\r\n{\r\n\tID=13;\r\n\tname=Gun;\r\n}\r\n"),
-                                 ArchiveEntry::file("units\\two.fbi", menuUnitFile("TWO", 7, "GUN"))});
+        .archive("pair.ufo",
+                 {ArchiveEntry::file("weapons\\pair.tdf", weapons), ArchiveEntry::file("units\\one.fbi", unit)})
+        .archive("cavedog.ufo",
+                 {ArchiveEntry::file("weapons\\gun.tdf", "[GUN]\r\n{\r\n\tID=13;\r\n\tname=Gun;\r\n}\r\n"),
+                  ArchiveEntry::file("units\\two.fbi", menuUnitFile("TWO", 7, "GUN"))});
     check();
     ASSERT_EQ(listLines("List2").size(), 1);
     ASSERT_NE(listLines("List2"), QStringList{QStringLiteral("No conflicts found.")});

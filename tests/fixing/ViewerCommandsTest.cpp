@@ -16,6 +16,10 @@
 #include <QListWidget>
 #include <QPushButton>
 
+using namespace conflicts;
+using namespace fixing;
+using namespace windows;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,7 +132,7 @@ TEST_F(ViewerCommandsTest, ViewersShowTheTablesAfterAReload)
     whileShown<FreeWepIDs>([&](FreeWepIDs* w) {
         EXPECT_EQ(linesOf(w->List1()), (QStringList{"001 - Bolt Laser", "181 - Drake Flamer", "181 - Striker Rocket"}));
         modal.thenDo([&](QWidget*) { users = GenericForm::instance()->text(); });
-        core::selectLine(w->List1(), 0);
+        windows::selectLine(w->List1(), 0);
     });
     ASSERT_TRUE(clickMenu("takenwep"));
     EXPECT_EQ(users, "The following units use the selected weapon:\r\n"

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+using namespace gamedata;
+
 namespace {
 
 class GameDataTest : public ::testing::Test {

@@ -34,6 +34,14 @@
 #include <map>
 #include <memory>
 
+using namespace archive;
+using namespace conflicts;
+using namespace files;
+using namespace fixing;
+using namespace gamedata;
+using namespace mainwindow;
+using namespace windows;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -154,7 +162,7 @@ protected:
     {
         int n = 0;
         for (const auto& shown : modal.shown())
-            if (shown.className == QLatin1String("ErrorDialog") && shown.title == title)
+            if (shown.className == QLatin1String("windows::ErrorDialog") && shown.title == title)
                 ++n;
         return n;
     }
@@ -244,7 +252,7 @@ TEST_F(CheckChainTest, AutoCheckRunsTheChainWithoutStepWindowsAndAClickShowsBoth
         EXPECT_EQ(d->Frame1()->title(), "Acme Tank");
         EXPECT_EQ(d->Frame2()->title(), "Bolt Walker");
         // Both build pictures came from the units' own pictures, not the grey box.
-        const QImage grey = core::stockPicture(core::Stock::GreyBox).toImage();
+        const QImage grey = windows::stockPicture(windows::Stock::GreyBox).toImage();
         for (QLabel* image : {d->Image5(), d->Image6()}) {
             EXPECT_FALSE(image->pixmap().isNull());
             EXPECT_NE(image->pixmap().toImage(), grey);
@@ -470,10 +478,10 @@ TEST_F(CheckChainTest, BoneyardsNoticeOncePerListingUnlessSkipped)
         CheckConflicts::DataDigested = 0;
         emptyWorkFolder();
         modal.clear();
-        core::installMainWindowLink(nullptr);
-        core::WidgetMainWindowLink link(form(), form()->menuItem("debugmode"), form()->menuItem("advhpifunctions"),
-                                        form()->linkedControls());
-        core::installMainWindowLink(&link);
+        windows::installMainWindowLink(nullptr);
+        windows::WidgetMainWindowLink link(form(), form()->menuItem("debugmode"), form()->menuItem("advhpifunctions"),
+                                           form()->linkedControls());
+        windows::installMainWindowLink(&link);
         Preferences::instance()->SkipBY()->setChecked(c.skip);
         int notices = 0;
         modal.whileShown = [&notices](QWidget* w) {
@@ -483,7 +491,7 @@ TEST_F(CheckChainTest, BoneyardsNoticeOncePerListingUnlessSkipped)
         ASSERT_TRUE(run(c.command));
         EXPECT_EQ(errorBoxesTitled("Boneyards"), c.boxes);
         EXPECT_EQ(notices, c.boxes); // a notice, not an error
-        core::installMainWindowLink(nullptr);
+        windows::installMainWindowLink(nullptr);
     }
 }
 

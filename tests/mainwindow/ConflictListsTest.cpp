@@ -30,6 +30,13 @@
 
 #include <memory>
 
+using namespace conflicts;
+using namespace files;
+using namespace fixing;
+using namespace gamedata;
+using namespace mainwindow;
+using namespace windows;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -232,9 +239,9 @@ TEST_F(ConflictListsTest, MenuPagesAndUnitNumbersInTheirShownForms)
     };
     for (const Page& p : {Page{"7", "7"}, Page{"0", "0"}, Page{"255", "255"}, Page{"2.5", "2"}, Page{"256", "256"},
                           Page{"-1", "-1"}, Page{"abc", "0"}})
-        EXPECT_EQ(conflictlists::menuPageText(p.text), p.shown) << p.text.toStdString();
-    EXPECT_EQ(conflictlists::roundedUnitNumber(2.5f), "2");
-    EXPECT_EQ(conflictlists::roundedUnitNumber(-3.5f), "-4");
+        EXPECT_EQ(mainwindow::conflictlists::menuPageText(p.text), p.shown) << p.text.toStdString();
+    EXPECT_EQ(mainwindow::conflictlists::roundedUnitNumber(2.5f), "2");
+    EXPECT_EQ(mainwindow::conflictlists::roundedUnitNumber(-3.5f), "-4");
 }
 
 // ---- lines that name no pair of the current check -----------------------------------------------------------
@@ -423,7 +430,7 @@ TEST_F(ConflictListsTest, ArchiveListHintAndExternalViewer)
     fixtures::writeFile(gameFolder() / "Some Pack.ufo", "x");
     fixtures::writeFile(programFolder() / "viewer", "#!/bin/sh\n");
     HPIViewPath = QString::fromStdString((programFolder() / "viewer").string());
-    core::FileListBox* File1 = form()->File1();
+    windows::FileListBox* File1 = form()->File1();
     File1->setPath(TADir);
     File1->setPattern("*.UFO");
     ASSERT_EQ(File1->count(), 1);

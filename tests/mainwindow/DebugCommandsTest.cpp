@@ -24,6 +24,12 @@
 
 #include <set>
 
+using namespace files;
+using namespace gamedata;
+using namespace mainwindow;
+using namespace platform;
+using namespace windows;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,7 +99,7 @@ TEST_F(DebugCommandsTest, CorruptScanListsTheArchivesThatDoNotOpen)
     EXPECT_TRUE(control("File1")->isEnabled());
     EXPECT_EQ(control<QGroupBox>("Frame6")->title(), "TA is installed to");
     EXPECT_EQ(control<QLabel>("Label1")->text(), TADir);
-    EXPECT_FALSE(core::commandsBusy());
+    EXPECT_FALSE(windows::commandsBusy());
 }
 
 TEST_F(DebugCommandsTest, CorruptScanOfSoundArchivesSaysSo)

@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace gamedata;
+using namespace mainwindow;
+
 namespace {
 
 class InfoWindowsTest : public chain_tests::ChainTestBase {};
@@ -91,7 +94,7 @@ TEST_F(InfoWindowsTest, AboutPicturesButtonsAndKeys)
     QTest::mouseClick(about->Image1(1), Qt::LeftButton);
     EXPECT_EQ(dialogs.last().request.text, "They're spinny things, fool!");
     QTest::mouseClick(about->Image4(), Qt::LeftButton);
-    EXPECT_EQ(launcher.addresses, QStringList{links::TeamSite});
+    EXPECT_EQ(launcher.addresses, QStringList{mainwindow::links::TeamSite});
 
     about->Command2()->click();
     EXPECT_EQ(modal.shownNames(), QStringList{"weblinks"});
@@ -135,10 +138,10 @@ TEST_F(InfoWindowsTest, EveryLinkButtonOpensItsAddressAndTheWindowStays)
     window->show();
     EXPECT_EQ(window->windowTitle(), "VRNH Web Links Browser");
     EXPECT_TRUE(window->button(3)->text().startsWith("Email Tobrel "));
-    EXPECT_EQ(weblinks::address(1), links::HomePage);
+    EXPECT_EQ(weblinks::address(1), mainwindow::links::HomePage);
     EXPECT_EQ(weblinks::address(3), "mailto:" + SupportMailAddress);
-    EXPECT_EQ(weblinks::address(7), links::GameNewsSite);
-    EXPECT_EQ(weblinks::address(9), links::GameDevSite);
+    EXPECT_EQ(weblinks::address(7), mainwindow::links::GameNewsSite);
+    EXPECT_EQ(weblinks::address(9), mainwindow::links::GameDevSite);
     QStringList expected;
     for (int n = 1; n <= 14; ++n) {
         SCOPED_TRACE(n);

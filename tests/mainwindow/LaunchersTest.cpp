@@ -15,6 +15,10 @@
 
 #include <functional>
 
+using namespace gamedata;
+using namespace mainwindow;
+using namespace windows;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -88,9 +92,12 @@ TEST_F(LaunchersTest, LinksOpenTheirAddressWithTheirOwnSoundRule)
         QString address;
         bool soundWhileVisible, soundWhileHidden;
     } cases[] = {
-        {"vrnhnewslinkage", links::NewsPage, false, false}, {"gildfernweb", links::TeamSite, true, true},
-        {"vrnhforums", links::Forums, false, false},        {"myhp", links::HomePage, true, false},
-        {"newslink", links::GameNewsSite, true, false},     {"devlink", links::GameDevSite, true, false},
+        {"vrnhnewslinkage", mainwindow::links::NewsPage, false, false},
+        {"gildfernweb", mainwindow::links::TeamSite, true, true},
+        {"vrnhforums", mainwindow::links::Forums, false, false},
+        {"myhp", mainwindow::links::HomePage, true, false},
+        {"newslink", mainwindow::links::GameNewsSite, true, false},
+        {"devlink", mainwindow::links::GameDevSite, true, false},
     };
     for (const bool visible : {false, true}) {
         form()->setVisible(visible);
@@ -104,7 +111,7 @@ TEST_F(LaunchersTest, LinksOpenTheirAddressWithTheirOwnSoundRule)
         }
     }
     // The captions name the addresses they open.
-    EXPECT_EQ(menuItem("myhp")->text(), links::HomePage + "  (VRNH Page)");
+    EXPECT_EQ(menuItem("myhp")->text(), mainwindow::links::HomePage + "  (VRNH Page)");
 }
 
 TEST_F(LaunchersTest, MailAsksAboutTheFaqFirst)
@@ -142,14 +149,14 @@ TEST_F(LaunchersTest, WhereNothingOpensAnAddressABoxShowsItToCopy)
         QString shown; // what the box offers to copy
     };
     const Way ways[] = {
-        {"news page item", [this] { ASSERT_TRUE(clickMenu("vrnhnewslinkage")); }, links::NewsPage},
+        {"news page item", [this] { ASSERT_TRUE(clickMenu("vrnhnewslinkage")); }, mainwindow::links::NewsPage},
         {"mail item",
          [this] {
              answerNextBox(Answer::Yes);
              ASSERT_TRUE(clickMenu("mailvrnh"));
          },
          SupportMailAddress + "\rSubject: \"Varnholt (version " + VersionLabel + ")\""},
-        {"link browser", [] { weblinks::instance()->button(7)->click(); }, links::GameNews.address},
+        {"link browser", [] { weblinks::instance()->button(7)->click(); }, mainwindow::links::GameNews.address},
     };
     enum class Opener { Opens, NoneFound, FindsNoProgramLater };
     for (const Opener opener : {Opener::Opens, Opener::NoneFound, Opener::FindsNoProgramLater}) {

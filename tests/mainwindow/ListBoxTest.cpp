@@ -11,6 +11,9 @@
 
 #include <filesystem>
 
+using namespace gamedata;
+using namespace mainwindow;
+
 namespace {
 
 using testing_platform::GuiTestBase;
@@ -23,7 +26,7 @@ TEST_F(ListBoxTest, ArchiveListShowsMatchingFilesSortedWithoutRegardToCase)
         fixtures::writeFile(gameFolder() / name, "x");
     std::filesystem::create_directory(gameFolder() / "folder.hpi");
 
-    core::FileListBox* files = form()->File1();
+    windows::FileListBox* files = form()->File1();
     files->setPath(TADir);
     EXPECT_EQ(files->count(), 0) << "the design pattern matches nothing";
 
@@ -43,12 +46,12 @@ TEST_F(ListBoxTest, SelectingALineFromCodeRunsTheClickHandlerAtOnce)
     QListWidget list;
     list.addItems({"one", "two", "three"});
     QList<int> seen; // the selected row at each run of the handler
-    core::onLineClick(&list, [&] { seen << list.currentRow(); });
+    windows::onLineClick(&list, [&] { seen << list.currentRow(); });
 
-    core::selectLine(&list, 1);
+    windows::selectLine(&list, 1);
     EXPECT_EQ(seen, (QList<int>{1}));
-    core::selectLine(&list, 1); // the same line again runs it again
-    core::selectLine(&list, -1);
+    windows::selectLine(&list, 1); // the same line again runs it again
+    windows::selectLine(&list, -1);
     EXPECT_EQ(seen, (QList<int>{1, 1, -1}));
     EXPECT_TRUE(list.selectedItems().isEmpty());
 
@@ -62,8 +65,8 @@ TEST_F(ListBoxTest, SelectingALineFromCodeRunsTheClickHandlerAtOnce)
 
     // A new handler replaces the old one.
     int other = 0;
-    core::onLineClick(&list, [&] { ++other; });
-    core::selectLine(&list, 0);
+    windows::onLineClick(&list, [&] { ++other; });
+    windows::selectLine(&list, 0);
     EXPECT_EQ(other, 1);
     EXPECT_EQ(seen.size(), 4);
 }
@@ -71,7 +74,7 @@ TEST_F(ListBoxTest, SelectingALineFromCodeRunsTheClickHandlerAtOnce)
 TEST_F(ListBoxTest, SortedListsIgnoreCaseAndKeepAFixedOrderForTies)
 {
     QStringList lines{"beta", "Alpha", "alpha", "ALPHA", "Gamma", "_x", "10", "9"};
-    std::sort(lines.begin(), lines.end(), core::lineLess);
+    std::sort(lines.begin(), lines.end(), windows::lineLess);
     // Compared in lower case, so "_" comes before the letters.
     EXPECT_EQ(lines, (QStringList{"10", "9", "_x", "ALPHA", "Alpha", "alpha", "beta", "Gamma"}));
 }

@@ -24,6 +24,9 @@
 #include <algorithm>
 #include <functional>
 
+using namespace gamedata;
+using namespace mainwindow;
+
 namespace {
 
 using testing_platform::GuiTestBase;
@@ -304,7 +307,7 @@ struct Expected {
 void expectGeometry(MainForm* form, const Expected& e)
 {
     SCOPED_TRACE(e.name);
-    const core::TwipGeometry r = form->twipGeometry(QString::fromLatin1(e.name));
+    const windows::TwipGeometry r = form->twipGeometry(QString::fromLatin1(e.name));
     EXPECT_DOUBLE_EQ(r.left, e.left);
     EXPECT_DOUBLE_EQ(r.top, e.top);
     EXPECT_DOUBLE_EQ(r.width, e.width);

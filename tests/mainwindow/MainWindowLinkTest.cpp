@@ -11,8 +11,8 @@
 #include <QListWidget>
 
 using namespace startup_tests;
-using core::ConflictKind;
-using core::ConflictLine;
+using windows::ConflictKind;
+using windows::ConflictLine;
 
 namespace {
 
@@ -24,7 +24,7 @@ protected:
         settings.values[QStringLiteral("FirstRun")] = QStringLiteral("No");
         settings.values[QStringLiteral("3.1 \u00DFeta4")] = QStringLiteral("OK");
         ASSERT_FALSE(startUp());
-        link = core::mainWindowLink();
+        link = windows::mainWindowLink();
         ASSERT_NE(link, nullptr);
     }
 
@@ -37,7 +37,7 @@ protected:
         return lines;
     }
 
-    core::MainWindowLink* link = nullptr;
+    windows::MainWindowLink* link = nullptr;
 };
 
 const QList<ConflictLine> NotChecked{{QStringLiteral("[Data not checked yet]"), 0}};
@@ -89,7 +89,7 @@ TEST_F(MainWindowLinkTest, ScansFillTheWindowsListsAndShowItsPictures)
 
 TEST_F(MainWindowLinkTest, ListsWindowAndArchiveListAreTheWindowsOwn)
 {
-    EXPECT_EQ(link->archiveList(), control<core::FileListBox>("File1"));
+    EXPECT_EQ(link->archiveList(), control<windows::FileListBox>("File1"));
 
     // The lists start disabled, as does File1, which they leave alone.
     ASSERT_FALSE(control("File1")->isEnabled());

@@ -15,6 +15,11 @@
 
 #include <functional>
 
+using namespace files;
+using namespace gamedata;
+using namespace mainwindow;
+using namespace windows;
+
 namespace {
 
 using testing_platform::GuiTestBase;

@@ -17,6 +17,9 @@
 
 using namespace startup_tests;
 namespace fs = std::filesystem;
+using namespace archive;
+using namespace files;
+using namespace pictures;
 
 namespace {
 
@@ -87,8 +90,9 @@ TEST_F(StartupDemoTest, DemoFolderHoldsConflictsOfEveryKindAndStartsCleanly)
         }
     }
     for (const auto& [archive, bytes] : menuFiles) {
-        const auto parsed = conflicts::ParseBuildMenuFile(TaggedDownloadBytes(bytes, archive).value_or(""),
-                                                          [&](const std::string& name) { return units.count(name) > 0; });
+        const auto parsed =
+            conflicts::ParseBuildMenuFile(TaggedDownloadBytes(bytes, archive).value_or(""),
+                                          [&](const std::string& name) { return units.count(name) > 0; });
         for (const auto& e : parsed.entries) {
             EXPECT_FALSE(e.rejected) << archive << ": the builder is a unit of the folder";
             ++positions[e.UnitMenu + " " + e.Menu + " " + std::to_string(e.Button)];

@@ -23,15 +23,21 @@
 #include "platform/AtomicFile.h"
 
 #include <csignal>
-#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace startup_tests;
+using namespace archive;
+using namespace files;
+using namespace gamedata;
+using namespace mainwindow;
+using namespace pictures;
+using namespace windows;
 using fixtures::readFile;
 using fixtures::writeFile;
 using platform::Answer;
@@ -375,23 +381,23 @@ public:
             ::close(paused[0]);
             ::close(resume[1]);
             TADir = text(gameFolder) + '/';
-            core::setEditStepProbe([&](core::EditStep step, const QString&) {
+            archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
                 char c = 1;
-                if (step == core::EditStep::Replace && ::write(paused[1], &c, 1) == 1) {
+                if (step == archive::EditStep::Replace && ::write(paused[1], &c, 1) == 1) {
                     const ssize_t n = ::read(resume[0], &c, 1); // until told to go on
                     (void)n;
                 }
             });
-            const core::ArchiveEditResult result =
-                core::EditArchive({QStringLiteral("addon.ufo"), true, 1, [](core::ArchiveEditContext& edit) {
-                                       std::string unit;
-                                       QString error;
-                                       if (!edit.read(QStringLiteral("units\\addon.fbi"), unit, &error))
-                                           return core::EditOutcome{0, error};
-                                       unit.replace(unit.find("UnitNumber=10;"), 14, "UnitNumber=77;");
-                                       edit.write(QStringLiteral("units\\addon.fbi"), unit, &error);
-                                       return core::EditOutcome{1, error};
-                                   }});
+            const archive::ArchiveEditResult result =
+                archive::EditArchive({QStringLiteral("addon.ufo"), true, 1, [](archive::ArchiveEditContext& edit) {
+                                          std::string unit;
+                                          QString error;
+                                          if (!edit.read(QStringLiteral("units\\addon.fbi"), unit, &error))
+                                              return archive::EditOutcome{0, error};
+                                          unit.replace(unit.find("UnitNumber=10;"), 14, "UnitNumber=77;");
+                                          edit.write(QStringLiteral("units\\addon.fbi"), unit, &error);
+                                          return archive::EditOutcome{1, error};
+                                      }});
             ::_exit(result.done ? 0 : 1);
         }
         ::close(paused[1]);
@@ -439,9 +445,10 @@ protected:
     void SetUp() override
     {
         StartupTest::SetUp();
-        fixtures::writeArchive(gameFolder() / "addon.ufo",
-                               {fixtures::ArchiveEntry::file("units\\addon.fbi", "[UNITINFO]\r\n{\r\n\tUnitNumber=10;\r\n}\r\n"),
-                                fixtures::ArchiveEntry::file("readme.txt", "read me")});
+        fixtures::writeArchive(
+            gameFolder() / "addon.ufo",
+            {fixtures::ArchiveEntry::file("units\\addon.fbi", "[UNITINFO]\r\n{\r\n\tUnitNumber=10;\r\n}\r\n"),
+             fixtures::ArchiveEntry::file("readme.txt", "read me")});
         writeFile(gameFolder() / "addon.ufo.bak", "the backup before");
         before = readFile(gameFolder() / "addon.ufo");
     }
@@ -457,7 +464,7 @@ TEST_F(SecondInstanceTest, EndsWithTheNoticeAndLeavesTheFixOfTheFirstAlone)
     ASSERT_EQ(temporaryNames(gameFolder()).size(), 2) << "the new archive and the earlier backup, staged";
 
     // The clean-up of stopped edits, and a whole start: neither touches the living fix.
-    core::CleanUpAfterStoppedEdits(text(gameFolder()));
+    archive::CleanUpAfterStoppedEdits(text(gameFolder()));
     EXPECT_TRUE(fixtures::readTree(gameFolder()) == during) << "the clean-up changed the game folder";
     EXPECT_TRUE(startUp());
     EXPECT_EQ(errorBoxTitles(), QStringList{QStringLiteral("NOTICE")});
@@ -621,13 +628,13 @@ TEST_F(StartupTest, RestartWritesTheSettingsFreesTheLockAndStartsOurProgram)
     ASSERT_FALSE(startUp());
     const int syncsBefore = settings.syncs;
 
-    EXPECT_THROW(startup::restartProgram(), platform::EndedAtOnce);
+    EXPECT_THROW(mainwindow::startup::restartProgram(), platform::EndedAtOnce);
 
     ASSERT_EQ(launcher.programs.size(), 1u);
     EXPECT_EQ(launcher.programs[0].program, QCoreApplication::applicationFilePath());
     EXPECT_FALSE(launcher.programs[0].arguments.contains(QStringLiteral("--game")));
     EXPECT_GT(settings.syncs, syncsBefore);
-    EXPECT_FALSE(startup::holdsInstanceLock());
+    EXPECT_FALSE(mainwindow::startup::holdsInstanceLock());
     QLockFile next(lockPath());
     EXPECT_TRUE(next.tryLock(0));
     // The game folder is free for the program that starts.

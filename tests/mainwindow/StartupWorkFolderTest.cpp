@@ -14,6 +14,11 @@
 #include <unistd.h>
 
 using namespace startup_tests;
+using namespace files;
+using namespace gamedata;
+using namespace mainwindow;
+using namespace pictures;
+using namespace windows;
 using fixtures::writeFile;
 namespace fs = std::filesystem;
 
@@ -153,7 +158,7 @@ TEST_F(StartupWorkFolderTest, UnsafeWorkFoldersAreRefusedWithOneMessage)
                     fs::is_regular_file(work))
             << "nothing deleted";
         Splash::unload();
-        startup::releaseInstanceLock();
+        mainwindow::startup::releaseInstanceLock();
     }
 }
 
@@ -213,7 +218,7 @@ TEST_F(StartupWorkFolderTest, FreeSpaceOfTheWorkFolderDecides)
             EXPECT_TRUE(errorBoxTitles().isEmpty());
         }
         Splash::unload();
-        startup::releaseInstanceLock();
+        mainwindow::startup::releaseInstanceLock();
     }
 }
 
@@ -263,7 +268,7 @@ TEST_F(StartupWorkFolderTest, PrecacheIsCopiedOnlyWhenBoundedAndTheDiskHasRoom)
         EXPECT_EQ(DebugLogText().contains(QStringLiteral("precache not copied")), !c.copied)
             << DebugLogText().toStdString();
         Splash::unload();
-        startup::releaseInstanceLock();
+        mainwindow::startup::releaseInstanceLock();
     }
 }
 

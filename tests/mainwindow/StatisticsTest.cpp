@@ -21,6 +21,11 @@
 
 #include <cmath>
 
+using namespace gamedata;
+using namespace mainwindow;
+using namespace tools;
+using namespace windows;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -150,7 +155,7 @@ TEST_F(StatisticsTest, CalculateAddsTheUnpackedSizesOnceAndAVanishedArchiveCount
         .archive("b.hpi", {fixtures::ArchiveEntry::file("x.txt", std::string(5000, 'c'))});
     writeFile(gameFolder() / "c.ccx", "not an archive");
     form()->File1()->setPath(TADir);
-    form()->File1()->setPattern(chain::ArchivePattern);
+    form()->File1()->setPattern(mainwindow::chain::ArchivePattern);
     fs::remove(gameFolder() / "b.hpi"); // gone after the listing
 
     TAInfo* info = nullptr;
@@ -219,13 +224,13 @@ TEST_F(StatisticsTest, TableViewerListsEveryRecordSortedWithItsNumberAndShowsIts
     EXPECT_EQ(viewer->bar1()->maximum(), 5);
     EXPECT_FALSE(viewer->Command1()->isEnabled());
 
-    core::selectLine(viewer->list(1), 0);
+    windows::selectLine(viewer->list(1), 0);
     EXPECT_EQ(viewer->Text3()->toPlainText(), "name=Alpha\ndesc=First\nid=3\nweap1=GUN\nweap2=\nweap3=\nselfdes.=\n"
                                               "unitexpo=\nconflciting=0\nAlpha.fbi\npack.ufo\n");
     EXPECT_EQ(DBugger::unitDetails(1).section("\r\n", 2, 2), "id=1.234568E+07");
-    core::selectLine(viewer->list(2), 0);
+    windows::selectLine(viewer->list(2), 0);
     EXPECT_EQ(viewer->Text1()->toPlainText(), "id = -3\nname = \nconflict = 0\ninhpi = \n\n");
-    core::selectLine(viewer->list(3), 0);
+    windows::selectLine(viewer->list(3), 0);
     EXPECT_EQ(viewer->Text2()->toPlainText(),
               "builder = armlab\nbuilded = zed\nmenu=2\nbutton=4\ntdfname = armlab.tdf\n"
               "menuentry = 2\nconflicts=0\nmenus.ufo\n");
@@ -261,7 +266,7 @@ TEST_F(StatisticsTest, TheForbiddenButtonAsksWarnsThenOpensThePage)
     answerNextBox(Answer::Yes);
     viewer->Command2()->click();
     EXPECT_EQ(modal.shownNames(), QStringList{"ErrorDialog"});
-    EXPECT_EQ(launcher.addresses, QStringList{links::ModdingPage});
+    EXPECT_EQ(launcher.addresses, QStringList{mainwindow::links::ModdingPage});
 }
 
 } // namespace

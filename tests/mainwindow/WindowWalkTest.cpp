@@ -53,6 +53,15 @@
 
 #include <functional>
 
+using namespace archive;
+using namespace buildmenus;
+using namespace conflicts;
+using namespace fixing;
+using namespace mainwindow;
+using namespace tools;
+using namespace update;
+using namespace windows;
+
 namespace {
 
 using testing_platform::accessKeyOf;
@@ -184,7 +193,7 @@ QStringList layoutFaults(QWidget* window)
             continue;
         if (!parent->rect().contains(place))
             faults << where + QStringLiteral(" reaches outside it");
-        if (auto* frame = qobject_cast<core::Frame*>(parent)) {
+        if (auto* frame = qobject_cast<windows::Frame*>(parent)) {
             if (place.intersects(frame->captionRect()))
                 faults << where + QStringLiteral(" covers the frame's caption");
             // On the frame's top edge (a badge) or below its border.
@@ -217,7 +226,7 @@ QStringList layoutFaults(QWidget* window)
             opt.initFrom(button);
             QStyle* style = button->style();
             const int picture = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-            if (button->property(core::WrapsCaption).toBool()) {
+            if (button->property(windows::WrapsCaption).toBool()) {
                 // The caption takes as many lines as it needs inside the bevel.
                 const QRect area =
                     style->subElementRect(QStyle::SE_PushButtonContents, &opt, button).adjusted(2, 0, -2, 0);
@@ -239,7 +248,7 @@ QStringList layoutFaults(QWidget* window)
         } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
             if (w->sizeHint().width() > w->width())
                 faults << where + QStringLiteral(" is too narrow for its caption");
-        } else if (auto* frame = qobject_cast<core::Frame*>(w); frame && !frame->title().isEmpty()) {
+        } else if (auto* frame = qobject_cast<windows::Frame*>(w); frame && !frame->title().isEmpty()) {
             if (!frame->rect().contains(frame->captionRect()))
                 faults << where + QStringLiteral(" is too narrow for its caption");
         } else if (auto* label = qobject_cast<QLabel*>(w);
@@ -266,7 +275,7 @@ protected:
     // Each window shown, in the program's font, with what the check found in it.
     template <typename Check> void walk(Check check)
     {
-        ASSERT_EQ(QApplication::font(), core::programFont());
+        ASSERT_EQ(QApplication::font(), windows::programFont());
         for (const Window& entry : everyWindow()) {
             SCOPED_TRACE(entry.name);
             QWidget* window = entry.open();

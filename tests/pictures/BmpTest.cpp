@@ -15,6 +15,8 @@
 
 using namespace gaftest;
 namespace fs = std::filesystem;
+using namespace gamedata;
+using namespace pictures;
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include <set>
 
 namespace fs = std::filesystem;
+using namespace gamedata;
+using namespace pictures;
 using fixtures::gafFile;
 using fixtures::readFile;
 using fixtures::writeFile;

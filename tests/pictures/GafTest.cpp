@@ -12,6 +12,7 @@
 #include <functional>
 
 using namespace gaftest;
+using namespace pictures;
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST(GafNames, FoldingIsTheProgramsWindows1252Folding)
 {
     for (int b = 0; b < 256; ++b) {
         const std::string one(1, char(b));
-        EXPECT_EQ(gaf::foldName(one), platform::lower1252(one)) << "byte " << b;
+        EXPECT_EQ(pictures::foldName(one), platform::lower1252(one)) << "byte " << b;
     }
 }
 
@@ -296,20 +297,20 @@ TEST(GafSubframes, NestingEndsAtTheDepthLimit)
             f = parentFrame(1, 1, {f});
         return f;
     };
-    const auto ok = loadOne(nested(gaf::kMaxSubframeDepth));
+    const auto ok = loadOne(nested(pictures::kMaxSubframeDepth));
     ASSERT_TRUE(ok);
     const classGAFFrame* f = &*ok;
-    for (int i = 0; i < gaf::kMaxSubframeDepth; ++i) {
+    for (int i = 0; i < pictures::kMaxSubframeDepth; ++i) {
         ASSERT_EQ(f->Subframes.size(), 1u);
         f = &f->Subframes[0];
     }
     EXPECT_EQ(f->Pixels[0], 42);
 
     // One level more: the deepest frame with subframes is refused, its parents keep the rest.
-    const auto deep = loadOne(nested(gaf::kMaxSubframeDepth + 1));
+    const auto deep = loadOne(nested(pictures::kMaxSubframeDepth + 1));
     ASSERT_TRUE(deep);
     f = &*deep;
-    for (int i = 0; i < gaf::kMaxSubframeDepth - 1; ++i)
+    for (int i = 0; i < pictures::kMaxSubframeDepth - 1; ++i)
         f = &f->Subframes.at(0);
     EXPECT_TRUE(f->Subframes.empty());
 }
@@ -339,7 +340,7 @@ TEST(GafLimits, AFileThatNamesOneBigFrameManyTimesStopsAtTheBudget)
     for (const classGAFAnimation& a : reader.Animations)
         for (const classGAFFrame& f : a.Frames)
             kept += std::int64_t(f.Pixels.size());
-    EXPECT_EQ(kept, gaf::kWorkBudget / (4096 * 4096) * (4096 * 4096));
+    EXPECT_EQ(kept, pictures::kWorkBudget / (4096 * 4096) * (4096 * 4096));
 
     // A smaller budget shows the same: the first frame fits, the second does not.
     classGAF small;
@@ -361,8 +362,8 @@ TEST(GafCorpus, EveryCorpusFileLoadsWithinTheLimits)
         std::function<void(const classGAFFrame&)> check = [&](const classGAFFrame& f) {
             ASSERT_GT(f.Width(), 0) << item.path();
             ASSERT_GT(f.Height(), 0) << item.path();
-            ASSERT_LE(f.Width(), gaf::kMaxFrameSide) << item.path();
-            ASSERT_LE(f.Height(), gaf::kMaxFrameSide) << item.path();
+            ASSERT_LE(f.Width(), pictures::kMaxFrameSide) << item.path();
+            ASSERT_LE(f.Height(), pictures::kMaxFrameSide) << item.path();
             ASSERT_EQ(f.Pixels.size(), std::size_t(f.Width()) * std::size_t(f.Height())) << item.path();
             for (const classGAFFrame& sub : f.Subframes)
                 check(sub);

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+using namespace gamedata;
+using namespace pictures;
+
 namespace {
 
 struct Colour {

@@ -24,9 +24,9 @@ using namespace fixing_tests;
 // Every build-menu window unloaded, so the next use starts from its design state.
 inline void unloadBuildMenuWindows()
 {
-    ListOfUnits::unload();
-    SelectBMUnit::unload();
-    FreeBuildIDs::unload();
+    buildmenus::ListOfUnits::unload();
+    buildmenus::SelectBMUnit::unload();
+    buildmenus::FreeBuildIDs::unload();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -55,7 +55,7 @@ protected:
     }
 
     // The middle colour of the stock pictures, to tell them from build pictures.
-    static QColor greyBox() { return shown(FreeBuildIDs::instance()->greybox()); }
+    static QColor greyBox() { return shown(buildmenus::FreeBuildIDs::instance()->greybox()); }
 };
 
 } // namespace buildmenus_tests

@@ -36,20 +36,20 @@ protected:
     {
         GuiTestBase::SetUp();
         unloadWindows();
-        CheckConflicts::DataDigested = 0;
+        conflicts::CheckConflicts::DataDigested = 0;
         conflicts::resetScanCounts();
-        m_link = std::make_unique<core::WidgetMainWindowLink>(
+        m_link = std::make_unique<windows::WidgetMainWindowLink>(
             form(), form()->menuItem("debugmode"), form()->menuItem("advhpifunctions"), form()->linkedControls(),
             [this](const QString& text) { form()->setStatus(text); });
-        m_previous = core::installMainWindowLink(m_link.get());
-        Preferences::instance()->soundsyes()->setChecked(true);
+        m_previous = windows::installMainWindowLink(m_link.get());
+        windows::Preferences::instance()->soundsyes()->setChecked(true);
     }
 
     void TearDown() override
     {
         unloadWindows();
-        core::installMainWindowLink(m_previous);
-        CheckConflicts::DataDigested = 0;
+        windows::installMainWindowLink(m_previous);
+        conflicts::CheckConflicts::DataDigested = 0;
         conflicts::resetScanCounts();
         GuiTestBase::TearDown();
     }
@@ -65,27 +65,27 @@ protected:
 
     static void unloadWindows()
     {
-        ReadHAPIData::unload();
-        CheckConflicts::unload();
-        AutoCheckProgress::unload();
-        ConflictUnitDialog::unload();
-        ConflictWeaponDialog::unload();
-        ConflictBuildDialog::unload();
-        ErrorDialog::unload();
-        GenericForm::unload();
-        Splash::unload();
-        About::unload();
-        weblinks::unload();
-        WhatISVRNH::unload();
-        TAInfo::unload();
-        DBugger::unload();
-        UnitNumberListing::unload();
+        archive::ReadHAPIData::unload();
+        conflicts::CheckConflicts::unload();
+        windows::AutoCheckProgress::unload();
+        fixing::ConflictUnitDialog::unload();
+        fixing::ConflictWeaponDialog::unload();
+        fixing::ConflictBuildDialog::unload();
+        windows::ErrorDialog::unload();
+        windows::GenericForm::unload();
+        mainwindow::Splash::unload();
+        mainwindow::About::unload();
+        mainwindow::weblinks::unload();
+        mainwindow::WhatISVRNH::unload();
+        mainwindow::TAInfo::unload();
+        mainwindow::DBugger::unload();
+        mainwindow::UnitNumberListing::unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
 private:
-    std::unique_ptr<core::WidgetMainWindowLink> m_link;
-    core::MainWindowLink* m_previous = nullptr;
+    std::unique_ptr<windows::WidgetMainWindowLink> m_link;
+    windows::MainWindowLink* m_previous = nullptr;
 };
 
 } // namespace chain_tests

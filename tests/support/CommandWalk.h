@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -34,10 +35,10 @@ protected:
     }
     void TearDown() override
     {
-        core::installMainWindowLink(nullptr);
+        windows::installMainWindowLink(nullptr);
         m_link.reset();
-        if (Debugger::isLoaded())
-            Debugger::unload();
+        if (windows::Debugger::isLoaded())
+            windows::Debugger::unload();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->objectName() == QLatin1String("AutoFixer"))
                 w->close();
@@ -48,29 +49,29 @@ protected:
     void freshWindow(State state)
     {
         namespace fs = std::filesystem;
-        core::installMainWindowLink(nullptr);
-        MainForm::unload();
+        windows::installMainWindowLink(nullptr);
+        mainwindow::MainForm::unload();
         unloadWindows();
-        Automatic = 0;
-        AutoFixing = 0;
-        CheckConflicts::DataDigested = 0;
+        gamedata::Automatic = 0;
+        gamedata::AutoFixing = 0;
+        conflicts::CheckConflicts::DataDigested = 0;
         conflicts::resetScanCounts();
-        EmptyRecordAndConflictTables();
+        gamedata::EmptyRecordAndConflictTables();
         // Exit removes the work folder: it comes back for the next command.
         fs::create_directories(workFolder());
         fs::permissions(workFolder(), fs::perms::owner_all, fs::perm_options::replace);
-        TempDir = withTrailingSeparator(QString::fromStdString(workFolder().string()));
-        CreateWorkFolderMarker(TempDir);
+        gamedata::TempDir = gamedata::withTrailingSeparator(QString::fromStdString(workFolder().string()));
+        files::CreateWorkFolderMarker(gamedata::TempDir);
         for (const char* sub : {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"}) {
             fs::remove_all(workFolder() / sub);
             fs::create_directory(workFolder() / sub);
         }
-        m_link = std::make_unique<core::WidgetMainWindowLink>(
+        m_link = std::make_unique<windows::WidgetMainWindowLink>(
             form(), form()->menuItem("debugmode"), form()->menuItem("advhpifunctions"), form()->linkedControls());
-        core::installMainWindowLink(m_link.get());
+        windows::installMainWindowLink(m_link.get());
         // Shows "Advanced HPI Functions" in the new window (the option outlives it).
-        Preferences::instance()->AdvHPI()->setChecked(false);
-        Preferences::instance()->AdvHPI()->setChecked(true);
+        windows::Preferences::instance()->AdvHPI()->setChecked(false);
+        windows::Preferences::instance()->AdvHPI()->setChecked(true);
         form()->show();
 
         if (state == State::Listed || state == State::Read) {
@@ -78,7 +79,7 @@ protected:
         }
         if (state == State::Read) {
             modal.thenDo([](QWidget* w) {
-                auto* window = qobject_cast<ReadHAPIData*>(w);
+                auto* window = qobject_cast<archive::ReadHAPIData*>(w);
                 ASSERT_NE(window, nullptr);
                 window->Command1()->click(); // Begin
                 window->Command1()->click(); // Proceed
@@ -123,9 +124,9 @@ protected:
             if (w->isVisible())
                 shownBefore.insert(w);
         const QString statusBefore = form()->statusText();
-        if (Debugger::isLoaded())
-            Debugger::unload();
-        Debugger::instance()->List1()->addItem(QStringLiteral("an old line"));
+        if (windows::Debugger::isLoaded())
+            windows::Debugger::unload();
+        windows::Debugger::instance()->List1()->addItem(QStringLiteral("an old line"));
 
         int paints = 0;
         PaintCounter counter(&paints);
@@ -145,7 +146,7 @@ protected:
             seen << QStringLiteral("ends");
         }
         QApplication::processEvents();
-        if (MainForm::isLoaded())
+        if (mainwindow::MainForm::isLoaded())
             form()->centralWidget()->removeEventFilter(&counter);
 
         for (const QString& n : modal.shownNames())
@@ -165,12 +166,13 @@ protected:
             seen << QStringLiteral("printer:") + t;
         for (const auto& r : pickers.requests())
             seen << QStringLiteral("picker:") + r.title;
-        if (MainForm::isLoaded() && form()->statusText() != statusBefore)
+        if (mainwindow::MainForm::isLoaded() && form()->statusText() != statusBefore)
             seen << QStringLiteral("status:") + form()->statusText();
         if (paints > 0)
             seen << QStringLiteral("paint");
-        if (Debugger::isLoaded() && (Debugger::instance()->List1()->count() == 0 ||
-                                     Debugger::instance()->List1()->item(0)->text() != QLatin1String("an old line")))
+        if (windows::Debugger::isLoaded() &&
+            (windows::Debugger::instance()->List1()->count() == 0 ||
+             windows::Debugger::instance()->List1()->item(0)->text() != QLatin1String("an old line")))
             seen << QStringLiteral("debuglog:cleared");
         return seen;
     }
@@ -193,7 +195,7 @@ private:
         int* m_paints;
     };
 
-    std::unique_ptr<core::WidgetMainWindowLink> m_link;
+    std::unique_ptr<windows::WidgetMainWindowLink> m_link;
 };
 
 } // namespace chain_tests

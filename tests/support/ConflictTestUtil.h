@@ -27,7 +27,7 @@ inline std::string taggedWeapon(const std::string& body, const std::string& arch
 // A build-menu file as the extraction tags it for the work folder (the production tagger).
 inline std::string normalisedMenu(const std::string& raw, const std::string& archive)
 {
-    return TaggedDownloadBytes(raw, archive).value_or(std::string());
+    return files::TaggedDownloadBytes(raw, archive).value_or(std::string());
 }
 
 } // namespace conflict_tests

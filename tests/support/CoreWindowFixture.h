@@ -28,34 +28,34 @@ protected:
         testing_platform::ensureApplication();
         PlatformTest::SetUp();
         unloadAll();
-        m_savedProgramDir = ProgramDir;
-        m_savedTADir = TADir;
-        m_savedViewer = HPIViewPath;
-        ProgramDir = QStringLiteral("/opt/vrnh");
-        TADir.clear();
-        HPIViewPath.clear();
-        DebugMode = false;
+        m_savedProgramDir = gamedata::ProgramDir;
+        m_savedTADir = gamedata::TADir;
+        m_savedViewer = gamedata::HPIViewPath;
+        gamedata::ProgramDir = QStringLiteral("/opt/vrnh");
+        gamedata::TADir.clear();
+        gamedata::HPIViewPath.clear();
+        gamedata::DebugMode = false;
     }
     void TearDown() override
     {
         unloadAll();
-        BusyCursorOff();
-        DebugMode = false;
-        ProgramDir = m_savedProgramDir;
-        TADir = m_savedTADir;
-        HPIViewPath = m_savedViewer;
+        windows::BusyCursorOff();
+        gamedata::DebugMode = false;
+        gamedata::ProgramDir = m_savedProgramDir;
+        gamedata::TADir = m_savedTADir;
+        gamedata::HPIViewPath = m_savedViewer;
         PlatformTest::TearDown();
     }
 
     static void unloadAll()
     {
-        ErrorDialog::unload();
-        GenericForm::unload();
-        Debugger::unload();
-        ProgressOMeter::unload();
-        MiniMe::unload();
-        AutoCheckProgress::unload();
-        Preferences::unload();
+        windows::ErrorDialog::unload();
+        windows::GenericForm::unload();
+        windows::Debugger::unload();
+        windows::ProgressOMeter::unload();
+        windows::MiniMe::unload();
+        windows::AutoCheckProgress::unload();
+        windows::Preferences::unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -75,18 +75,18 @@ protected:
         debugmode->setCheckable(true);
         advhpifunctions = new QAction("&Advanced HPI Functions", window.get());
         advhpifunctions->setVisible(false);
-        link = std::make_unique<core::WidgetMainWindowLink>(window.get(), debugmode, advhpifunctions);
-        previousLink = core::installMainWindowLink(link.get());
+        link = std::make_unique<windows::WidgetMainWindowLink>(window.get(), debugmode, advhpifunctions);
+        previousLink = windows::installMainWindowLink(link.get());
     }
     void TearDown() override
     {
-        core::installMainWindowLink(previousLink);
+        windows::installMainWindowLink(previousLink);
         CoreWindowTest::TearDown();
     }
 
     std::unique_ptr<QWidget> window;
     QAction* debugmode = nullptr;
     QAction* advhpifunctions = nullptr;
-    std::unique_ptr<core::WidgetMainWindowLink> link;
-    core::MainWindowLink* previousLink = nullptr;
+    std::unique_ptr<windows::WidgetMainWindowLink> link;
+    windows::MainWindowLink* previousLink = nullptr;
 };

@@ -105,15 +105,15 @@ protected:
 
     static void unloadDialogs()
     {
-        ConflictUnitDialog::unload();
-        ConflictWeaponDialog::unload();
-        ConflictBuildDialog::unload();
-        GenericForm::unload();
-        ErrorDialog::unload();
+        fixing::ConflictUnitDialog::unload();
+        fixing::ConflictWeaponDialog::unload();
+        fixing::ConflictBuildDialog::unload();
+        windows::GenericForm::unload();
+        windows::ErrorDialog::unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    static void setPictures(bool on) { Preferences::instance()->Nicepics()->setChecked(on); }
+    static void setPictures(bool on) { windows::Preferences::instance()->Nicepics()->setChecked(on); }
 
     // A one-colour build picture of the unit in the work folder.
     void writePicture(const QString& unitName, const QColor& colour) const

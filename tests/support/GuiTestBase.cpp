@@ -6,6 +6,10 @@
 #include <QDir>
 #include <QPushButton>
 
+using namespace files;
+using namespace gamedata;
+using namespace mainwindow;
+
 namespace testing_platform {
 
 namespace {
@@ -77,7 +81,7 @@ bool GuiTestBase::clickButton(const QString& name)
 void GuiTestBase::selectListLine(const QString& list, int line)
 {
     if (auto* w = control<QListWidget>(list))
-        core::selectLine(w, line);
+        windows::selectLine(w, line);
 }
 
 QStringList GuiTestBase::listLines(const QString& name)

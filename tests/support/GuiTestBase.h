@@ -26,7 +26,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    MainForm* form() const { return MainForm::instance(); }
+    mainwindow::MainForm* form() const { return mainwindow::MainForm::instance(); }
 
     // The folders of this test. TADir and TempDir are these with a trailing separator;
     // the work folder carries the work-folder marker and the subfolders start-up makes.

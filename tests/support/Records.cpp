@@ -1,5 +1,7 @@
 #include "Records.h"
 
+using namespace gamedata;
+
 int addUnit(const UnitRecord& record) { return Units.append(NumberOfUnits, record); }
 
 int addWeapon(const WeaponRecord& record) { return Weapons.append(NumberOfWeapons, record); }

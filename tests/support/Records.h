@@ -9,9 +9,9 @@
 
 #include <QString>
 
-int addUnit(const UnitRecord& record);
-int addWeapon(const WeaponRecord& record);
-int addMenuEntry(const BuildMenuRecord& record);
+int addUnit(const gamedata::UnitRecord& record);
+int addWeapon(const gamedata::WeaponRecord& record);
+int addMenuEntry(const gamedata::BuildMenuRecord& record);
 
 // UnitName as given, FileName its upper case + ".FBI", Name and Description made from it,
 // Side "ARM".

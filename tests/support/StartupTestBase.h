@@ -37,7 +37,7 @@ protected:
             .archive("rev31.gp3", {fixtures::ArchiveEntry::file("units\\armlab.fbi", "[UNITINFO]\r\n")});
         system.environmentValues[QStringLiteral("TMP")] = text(tmp());
         settings.values[QStringLiteral("TA Dir")] = text(gameFolder());
-        startup::setInstanceLockPath(lockPath());
+        mainwindow::startup::setInstanceLockPath(lockPath());
         dialogs.onMessage = [](const platform::MessageRequest& box) -> std::optional<platform::Answer> {
             if (box.text.startsWith(QLatin1String("NOTE! This is a")))
                 return platform::Answer::Ok;
@@ -47,13 +47,13 @@ protected:
 
     void TearDown() override
     {
-        startup::releaseInstanceLock();
-        startup::setInstanceLockPath(QString());
+        mainwindow::startup::releaseInstanceLock();
+        mainwindow::startup::setInstanceLockPath(QString());
         QCoreApplication::instance()->setProperty("vrnhGameFolder", QString());
-        Splash::unload();
-        BusyCursorOff();
-        if (Debugger::isLoaded())
-            Debugger::unload();
+        mainwindow::Splash::unload();
+        windows::BusyCursorOff();
+        if (windows::Debugger::isLoaded())
+            windows::Debugger::unload();
         GuiTestBase::TearDown();
         m_tmp.reset();
         m_lockFolder.reset();
@@ -85,7 +85,7 @@ protected:
     {
         QStringList titles;
         for (const auto& s : modal.shown())
-            if (s.className == QLatin1String("ErrorDialog"))
+            if (s.className == QLatin1String("windows::ErrorDialog"))
                 titles << s.title;
         return titles;
     }

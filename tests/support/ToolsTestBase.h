@@ -30,23 +30,23 @@ protected:
     {
         ChainTestBase::SetUp();
         unloadTools();
-        FillMapEffects();
-        FillOfficialArchives();
+        gamedata::FillMapEffects();
+        gamedata::FillOfficialArchives();
         settings.values["Precache"] = "No";
-        Preferences::instance()->makebackups()->setChecked(true);
+        windows::Preferences::instance()->makebackups()->setChecked(true);
     }
     void TearDown() override
     {
-        core::setEditStepProbe({});
+        archive::setEditStepProbe({});
         unloadTools();
         ChainTestBase::TearDown();
     }
     static void unloadTools()
     {
-        WeaponSelector::unload();
-        OrphanChecker::unload();
-        AdvHPITools::unload();
-        ProgressOMeter::unload();
+        tools::WeaponSelector::unload();
+        tools::OrphanChecker::unload();
+        tools::AdvHPITools::unload();
+        windows::ProgressOMeter::unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

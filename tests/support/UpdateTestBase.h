@@ -75,8 +75,8 @@ protected:
 
     void TearDown() override
     {
-        ActiveUpdateFrm::unload();
-        BusyCursorOff();
+        update::ActiveUpdateFrm::unload();
+        windows::BusyCursorOff();
         update::network() = m_savedNetwork;
         update::MaxUpdateBytes() = m_savedLimit;
         update::updaterKey() = update::BuiltInUpdaterKey();
@@ -98,14 +98,14 @@ protected:
     void useProxy(const QString& portText)
     {
         settings.values[QStringLiteral("Use Proxy")] = QStringLiteral("1");
-        Preferences::instance()->proxyServer()->setText(QStringLiteral("127.0.0.1"));
-        Preferences::instance()->proxyPort()->setText(portText);
+        windows::Preferences::instance()->proxyServer()->setText(QStringLiteral("127.0.0.1"));
+        windows::Preferences::instance()->proxyPort()->setText(portText);
     }
 
     // The update window after its check (it stays loaded for the test to look at).
-    ActiveUpdateFrm* check()
+    update::ActiveUpdateFrm* check()
     {
-        ActiveUpdateFrm* w = ActiveUpdateFrm::instance();
+        update::ActiveUpdateFrm* w = update::ActiveUpdateFrm::instance();
         w->Form_Activate();
         return w;
     }
@@ -114,7 +114,7 @@ protected:
     std::filesystem::path updateFolder() const { return m_cache->path() / "Varnholt" / "update"; }
     std::filesystem::path cacheFolder() const { return m_cache->path(); }
 
-    static QByteArray versionBytes() { return platform::encode1252Bytes(VersionLabel); }
+    static QByteArray versionBytes() { return platform::encode1252Bytes(gamedata::VersionLabel); }
 
 private:
     update::Network m_savedNetwork;

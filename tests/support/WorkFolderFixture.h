@@ -18,14 +18,14 @@ protected:
     void SetUp() override
     {
         CoreWindowTest::SetUp();
-        m_savedTempDir = TempDir;
+        m_savedTempDir = gamedata::TempDir;
         std::filesystem::create_directories(work);
-        TempDir = text(work) + "/";
-        ASSERT_TRUE(CreateWorkFolderMarker(TempDir));
+        gamedata::TempDir = text(work) + "/";
+        ASSERT_TRUE(files::CreateWorkFolderMarker(gamedata::TempDir));
     }
     void TearDown() override
     {
-        TempDir = m_savedTempDir;
+        gamedata::TempDir = m_savedTempDir;
         CoreWindowTest::TearDown();
     }
 

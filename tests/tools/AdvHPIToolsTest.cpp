@@ -22,6 +22,10 @@
 #include <functional>
 #include <memory>
 
+using namespace files;
+using namespace tools;
+using namespace windows;
+
 namespace {
 
 using namespace tools_tests;
@@ -83,7 +87,7 @@ protected:
     }
 
     AdvHPITools* tools() { return AdvHPITools::instance(); }
-    static void select(core::FileListBox* list, const QStringList& names)
+    static void select(windows::FileListBox* list, const QStringList& names)
     {
         list->clearSelection();
         for (int i = 0; i < list->count(); ++i)
@@ -102,8 +106,8 @@ private:
 
 struct Failure {
     const char* what;
-    bool damagedAlpha = false;                                 // alpha.ufo cannot be extracted completely
-    std::function<void(core::EditStep, const QString&)> probe; // breaks a later step
+    bool damagedAlpha = false;                                    // alpha.ufo cannot be extracted completely
+    std::function<void(archive::EditStep, const QString&)> probe; // breaks a later step
 };
 
 std::vector<Failure> failures(std::unique_ptr<fixtures::FileSizeLimit>& full)
@@ -111,18 +115,18 @@ std::vector<Failure> failures(std::unique_ptr<fixtures::FileSizeLimit>& full)
     return {
         {"extraction", true, {}},
         {"pack", false,
-         [](core::EditStep step, const QString& packed) {
-             if (step == core::EditStep::Verify)
+         [](archive::EditStep step, const QString& packed) {
+             if (step == archive::EditStep::Verify)
                  fixtures::writeFile(packed.toStdString(), "HAPI but not really");
          }},
         {"rename", false,
-         [](core::EditStep step, const QString& packed) {
-             if (step == core::EditStep::Replace)
+         [](archive::EditStep step, const QString& packed) {
+             if (step == archive::EditStep::Replace)
                  fs::remove(packed.toStdString());
          }},
         {"disk full", false,
-         [&full](core::EditStep step, const QString&) {
-             if (step == core::EditStep::Pack)
+         [&full](archive::EditStep step, const QString&) {
+             if (step == archive::EditStep::Pack)
                  full = std::make_unique<fixtures::FileSizeLimit>(20000);
          }},
     };
@@ -182,9 +186,9 @@ TEST_F(AdvHPIToolsTest, AFailureAtAnyStepLosesAndChangesNoArchive)
             tools()->show();
             const auto before = gameFiles();
             dialogs.clear();
-            core::setEditStepProbe(failure.probe);
+            archive::setEditStepProbe(failure.probe);
             op.run();
-            core::setEditStepProbe({});
+            archive::setEditStepProbe({});
             full.reset();
 
             EXPECT_TRUE(gameFiles() == before) << "the game folder changed";
@@ -315,9 +319,9 @@ TEST_F(AdvHPIToolsTest, AMergedArchiveEndsInAnExtensionTheGameReads)
         const char* typed;
         const char* written;
     } cases[] = {
-        {"Combined", "Combined.ufo"},     {"Combined. ", "Combined.ufo"},   {"notes.txt", "notes.txt.ufo"},
-        {"pack.gp", "pack.gp.ufo"},       {"pack.gp10", "pack.gp10.ufo"}, {"big.HPI", "big.HPI"},
-        {"pack.Gp4", "pack.Gp4"},         {"cd.ccx", "cd.ccx"},           {"merged.UFO", "merged.UFO"},
+        {"Combined", "Combined.ufo"}, {"Combined. ", "Combined.ufo"}, {"notes.txt", "notes.txt.ufo"},
+        {"pack.gp", "pack.gp.ufo"},   {"pack.gp10", "pack.gp10.ufo"}, {"big.HPI", "big.HPI"},
+        {"pack.Gp4", "pack.Gp4"},     {"cd.ccx", "cd.ccx"},           {"merged.UFO", "merged.UFO"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -332,8 +336,9 @@ TEST_F(AdvHPIToolsTest, AMergedArchiveEndsInAnExtensionTheGameReads)
         QStringList listed{"gamma.hpi", QString::fromLatin1(c.written)};
         platform::sortNoCase(listed);
         EXPECT_EQ(tools()->File1()->fileNames(), listed) << "the archive lists show it";
-        EXPECT_EQ(dialogs.last().request.text, QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") +
-                                                   QString::fromLatin1(c.written) + QLatin1Char('.'));
+        EXPECT_EQ(dialogs.last().request.text,
+                  QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") +
+                      QString::fromLatin1(c.written) + QLatin1Char('.'));
     }
 }
 

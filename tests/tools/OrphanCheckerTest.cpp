@@ -21,6 +21,10 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace gamedata;
+using namespace tools;
+using namespace windows;
+
 namespace {
 
 using namespace tools_tests;
@@ -99,7 +103,7 @@ protected:
     {
         for (int i = 0; i < list->count(); ++i)
             if (list->item(i)->text() == line) {
-                core::selectLine(list, i);
+                windows::selectLine(list, i);
                 return;
             }
         ADD_FAILURE() << "no line " << line.toStdString();
@@ -265,8 +269,8 @@ TEST_F(OrphanCheckerTest, AFailedEditChangesNothingAndListsStay)
     scan();
     const auto gameBefore = fixtures::readTree(gameFolder());
     const auto workBefore = fixtures::readTree(workFolder());
-    core::setEditStepProbe([](core::EditStep step, const QString& packed) {
-        if (step == core::EditStep::Replace)
+    archive::setEditStepProbe([](archive::EditStep step, const QString& packed) {
+        if (step == archive::EditStep::Replace)
             fs::remove(packed.toStdString());
     });
     select(checker()->List1(), "Orphan Ray (ORPHAN_RAY)");
@@ -348,7 +352,7 @@ TEST_F(OrphanCheckerTest, ReplacingAMissingWeaponRewritesOnlyThatField)
         offered = lines(chooser->List1()) + lines(chooser->List2());
         for (int i = 0; i < chooser->List3()->count(); ++i)
             if (chooser->List3()->item(i)->text() == "ORPHAN_RAY (Orphan Ray)")
-                core::selectLine(chooser->List3(), i);
+                windows::selectLine(chooser->List3(), i);
         EXPECT_EQ(chooser->Label6()->text(), "Orphan Ray");
         chooser->Command1()->click();
     });
@@ -406,8 +410,8 @@ TEST_F(OrphanCheckerTest, TheChooserOffersOnlyWeaponsThatExistAndCancelChangesNo
         ASSERT_TRUE(chooser);
         // NO_SUCH_BOOM is named by a unit but carried by no weapon: not offered.
         EXPECT_EQ(lines(chooser->List2()), QStringList{"BIG_BOOM"});
-        core::selectLine(chooser->List1(), 0);
-        core::selectLine(chooser->List3(), 2);
+        windows::selectLine(chooser->List1(), 0);
+        windows::selectLine(chooser->List3(), 2);
         EXPECT_FALSE(chooser->List1()->currentItem() && chooser->List1()->currentItem()->isSelected());
         chooser->Command2()->click();
     });
@@ -435,7 +439,7 @@ TEST_F(OrphanCheckerTest, TheChoosersPanelFollowsTheSelectedLineHoweverItMoves)
         ASSERT_GE(all->count(), 4);
         for (const testing_platform::ListGesture& gesture : testing_platform::listGestures()) {
             SCOPED_TRACE(gesture.name);
-            core::selectLine(all, 0);
+            windows::selectLine(all, 0);
             gesture.act(all);
             const int line = gesture.lineIn(all);
             ASSERT_EQ(all->currentRow(), line);

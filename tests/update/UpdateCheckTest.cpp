@@ -14,6 +14,7 @@
 #include "windows/WindowTable.h"
 
 using namespace update_tests;
+using namespace update;
 
 namespace {
 
@@ -414,12 +415,12 @@ TEST_F(UpdateCheckTest, WindowOpensInItsDesignStateAndShowsTheLogOnDoubleClick)
     EXPECT_EQ(w->Label5()->text(), QStringLiteral("Vuzazo Duzude\u2122 core installer"));
     EXPECT_TRUE(w->HostResponse()->isHidden());
     EXPECT_EQ(w->logText(), QStringLiteral("Connection Log:\r\n"));
-    EXPECT_EQ(w->size(), QSize(core::twips(4815), core::twips(2895)));
+    EXPECT_EQ(w->size(), QSize(windows::twips(4815), windows::twips(2895)));
 
     w->show();
     QTest::mouseDClick(w->Image1(), Qt::LeftButton);
     EXPECT_EQ(w->twipHeight(), ActiveUpdateFrm::LogHeight);
-    EXPECT_EQ(w->size(), QSize(core::twips(4815), core::twips(5595)));
+    EXPECT_EQ(w->size(), QSize(windows::twips(4815), windows::twips(5595)));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 using namespace update_tests;
 namespace fs = std::filesystem;
+using namespace update;
 
 namespace {
 

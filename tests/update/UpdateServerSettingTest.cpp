@@ -13,6 +13,7 @@
 #include <QStringList>
 
 using namespace update_tests;
+using namespace update;
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(UpdateServerSettingTest, TheReadmesExampleIsWhatTheProgramReads)
     const ReadmeExample example = readmeExample();
     ASSERT_TRUE(example.settingsFile.endsWith(QLatin1String(".ini"))) << example.settingsFile.toStdString();
     ASSERT_FALSE(example.server.isEmpty()) << "no example that sets UpdateServer";
-    ASSERT_NE(example.server, QString::fromLatin1(setting::UpdateServer.defaultValue));
+    ASSERT_NE(example.server, QString::fromLatin1(settings::UpdateServer.defaultValue));
 
     // The user's configuration folder is the test's own.
     fixtures::TempFolder config;

@@ -31,17 +31,17 @@ TEST_F(BoxesTest, EachHelperShowsItsTextTitleButtonsAndIconWithTheFirstButtonAsD
 {
     const QString text = QStringLiteral("line one\rline two");
     const BoxCase cases[] = {
-        {"message", [&] { core::showMessage(nullptr, text); }, QString(), Buttons::Ok, Icon::None},
-        {"message with title and icon", [&] { core::showMessage(nullptr, text, "Title", Icon::Warning); }, "Title",
+        {"message", [&] { windows::showMessage(nullptr, text); }, QString(), Buttons::Ok, Icon::None},
+        {"message with title and icon", [&] { windows::showMessage(nullptr, text, "Title", Icon::Warning); }, "Title",
          Buttons::Ok, Icon::Warning},
-        {"information", [&] { core::showInformation(nullptr, text, "Notice"); }, "Notice", Buttons::Ok,
+        {"information", [&] { windows::showInformation(nullptr, text, "Notice"); }, "Notice", Buttons::Ok,
          Icon::Information},
-        {"warning", [&] { core::showWarning(nullptr, text); }, QString(), Buttons::Ok, Icon::Warning},
-        {"critical", [&] { core::showCritical(nullptr, text, "Error"); }, "Error", Buttons::Ok, Icon::Critical},
-        {"yes/no", [&] { core::askYesNo(nullptr, text, "Sure?"); }, "Sure?", Buttons::YesNo, Icon::Question},
-        {"yes/no without icon", [&] { core::askYesNo(nullptr, text, "RTFM", Icon::None); }, "RTFM", Buttons::YesNo,
+        {"warning", [&] { windows::showWarning(nullptr, text); }, QString(), Buttons::Ok, Icon::Warning},
+        {"critical", [&] { windows::showCritical(nullptr, text, "Error"); }, "Error", Buttons::Ok, Icon::Critical},
+        {"yes/no", [&] { windows::askYesNo(nullptr, text, "Sure?"); }, "Sure?", Buttons::YesNo, Icon::Question},
+        {"yes/no without icon", [&] { windows::askYesNo(nullptr, text, "RTFM", Icon::None); }, "RTFM", Buttons::YesNo,
          Icon::None},
-        {"any buttons", [&] { core::ask(nullptr, text, "Duh", Buttons::AbortRetryIgnore, Icon::Question); }, "Duh",
+        {"any buttons", [&] { windows::ask(nullptr, text, "Duh", Buttons::AbortRetryIgnore, Icon::Question); }, "Duh",
          Buttons::AbortRetryIgnore, Icon::Question},
     };
     for (const BoxCase& c : cases) {
@@ -61,16 +61,16 @@ TEST_F(BoxesTest, EachHelperShowsItsTextTitleButtonsAndIconWithTheFirstButtonAsD
 TEST_F(BoxesTest, QuestionsGiveTheUsersAnswer)
 {
     dialogs.answerNext(Answer::Yes);
-    EXPECT_TRUE(core::askYesNo(nullptr, "Proceed?"));
+    EXPECT_TRUE(windows::askYesNo(nullptr, "Proceed?"));
     dialogs.answerNext(Answer::No);
-    EXPECT_FALSE(core::askYesNo(nullptr, "Proceed?"));
+    EXPECT_FALSE(windows::askYesNo(nullptr, "Proceed?"));
     // Unscripted: the default button, Yes.
-    EXPECT_TRUE(core::askYesNo(nullptr, "Proceed?"));
+    EXPECT_TRUE(windows::askYesNo(nullptr, "Proceed?"));
 
     dialogs.answerNext(Answer::Cancel);
-    EXPECT_EQ(core::ask(nullptr, "Go on?", "Launch", Buttons::OkCancel, Icon::Warning), Answer::Cancel);
+    EXPECT_EQ(windows::ask(nullptr, "Go on?", "Launch", Buttons::OkCancel, Icon::Warning), Answer::Cancel);
     dialogs.answerNext(Answer::Retry);
-    EXPECT_EQ(core::ask(nullptr, "Again?", QString(), Buttons::RetryCancel, Icon::Critical), Answer::Retry);
+    EXPECT_EQ(windows::ask(nullptr, "Again?", QString(), Buttons::RetryCancel, Icon::Critical), Answer::Retry);
 }
 
 } // namespace

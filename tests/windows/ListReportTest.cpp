@@ -4,6 +4,8 @@
 
 #include <QListWidget>
 
+using namespace windows;
+
 namespace {
 
 using testing_platform::PlatformTest;

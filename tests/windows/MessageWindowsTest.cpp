@@ -12,6 +12,9 @@
 #include <QRadioButton>
 #include <QTimer>
 
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 class MessageWindowsTest : public CoreWindowTest {};

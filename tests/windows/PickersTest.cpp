@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+using namespace windows;
+
 namespace {
 
 class PickersTest : public testing_platform::PlatformTest {};

@@ -14,6 +14,9 @@
 
 #include <filesystem>
 
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 using platform::Answer;
@@ -86,7 +89,7 @@ TEST_F(PreferencesTest, ControlsCarryTheirCaptionsAndTips)
     }
     EXPECT_EQ(prefs->hpiview()->toolTip(), "NOTE: You do not need HPIview to run Varnholt");
     EXPECT_TRUE(prefs->hpiview()->isReadOnly());
-    EXPECT_EQ(prefs->width(), core::twips(Preferences::NarrowWidth));
+    EXPECT_EQ(prefs->width(), windows::twips(Preferences::NarrowWidth));
     EXPECT_FALSE(prefs->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(prefs->Command1()->isDefault());
 }
@@ -312,10 +315,10 @@ TEST_F(PreferencesTest, MoreAndLessPersistBetweenShowings)
         p->Command3()->click();
     });
     showPrefs([](Preferences* p) {
-        EXPECT_EQ(p->width(), core::twips(Preferences::WideWidth));
+        EXPECT_EQ(p->width(), windows::twips(Preferences::WideWidth));
         EXPECT_EQ(p->Command4()->text(), "Less <<");
         p->Command4()->click();
-        EXPECT_EQ(p->width(), core::twips(Preferences::NarrowWidth));
+        EXPECT_EQ(p->width(), windows::twips(Preferences::NarrowWidth));
         EXPECT_EQ(p->Command4()->text(), "More >>");
     });
 }

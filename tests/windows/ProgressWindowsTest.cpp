@@ -4,6 +4,8 @@
 #include <QGroupBox>
 #include <QObject>
 
+using namespace windows;
+
 namespace {
 
 class ProgressWindowsTest : public CoreWindowTest {};
@@ -54,7 +56,7 @@ TEST_F(ProgressWindowsTest, ProgressOMeterDesign)
     EXPECT_EQ(w->findChild<QGroupBox*>("Frame1")->title(), QString::fromUtf8("Progress-O-Meter\u2122"));
     QStringList frames;
     for (const char* bar : {"bar1", "Bar2", "Bar3", "Bar4"}) {
-        auto* b = w->findChild<core::ProgressBar*>(bar);
+        auto* b = w->findChild<windows::ProgressBar*>(bar);
         ASSERT_TRUE(b) << bar;
         frames << qobject_cast<QGroupBox*>(b->parentWidget())->title();
         EXPECT_EQ(b->text(), "0%");
@@ -117,7 +119,7 @@ TEST_F(ProgressWindowsTest, MiniProgressDoesNothingWhenDisabled)
 TEST(ProgressBarTest, CaptionAndOutOfRangeValues)
 {
     testing_platform::ensureApplication();
-    core::ProgressBar bar;
+    windows::ProgressBar bar;
     bar.setMaximum(100);
     bar.setCaption("Loading Data");
     EXPECT_EQ(bar.text(), "Loading Data");

@@ -13,6 +13,9 @@
 #include <QRadioButton>
 #include <QScreen>
 
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 // A settings store that also records the order of its writes.
@@ -305,7 +308,7 @@ TEST_F(SettingsTest, LoadSettingLoadsOnlyTheOptionOfItsKey)
     const QStringList before = controlStates();
     settings.values = {{"No Mini Progress Bar", "1"}, {"Skip BY Warning", "1"}, {"Proxy Server", "proxy.example"}};
 
-    LoadSetting(setting::NoMiniProgressBar);
+    LoadSetting(settings::NoMiniProgressBar);
 
     EXPECT_TRUE(p->noMiniProg()->isChecked());
     QStringList expected = before;
@@ -320,8 +323,8 @@ TEST_F(SettingsTest, LoadSettingOfAKeyThatIsNoOptionStopsAtOnceNamingIt)
     // Qt's threads is unsafe.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     Preferences::instance();
-    EXPECT_DEATH(LoadSetting(setting::TADir), R"(Setting "TA Dir" is no option of the Preferences window)");
-    EXPECT_DEATH(LoadSetting(setting::WindowX), R"(Setting "Window X" is no option of the Preferences window)");
+    EXPECT_DEATH(LoadSetting(settings::TADir), R"(Setting "TA Dir" is no option of the Preferences window)");
+    EXPECT_DEATH(LoadSetting(settings::WindowX), R"(Setting "Window X" is no option of the Preferences window)");
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 
 #include <cstring>
 
+using namespace gamedata;
+using namespace windows;
+
 namespace {
 
 class SmallServicesTest : public CoreWindowTest {};
