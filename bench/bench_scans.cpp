@@ -14,6 +14,7 @@
 // build (on a busy machine with --benchmark_repetitions=3, whose medians the summary takes):
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && ./build-bench/bench/bench_scans
 #include "BenchSupport.h"
+#include "DefinitionTexts.h"
 #include "ExtractionFixture.h"
 #include "MedianReporter.h"
 #include "TempDir.h"
@@ -189,31 +190,12 @@ public:
         TADir = QString::fromStdString((m_root / "game").string()) + '/';
         TempDir = QString::fromStdString((m_root / "work").string()) + '/';
         std::mt19937 random(7);
-        for (int k = 0; k < 1000; ++k) {
-            std::string text =
-                "[UNITINFO]\r\n{\r\n\tUnitName=UNIT" + std::to_string(k) +
-                ";\r\n\tVersion=1.2;\r\n"
-                "\tSide=ARM;\r\n\tName=Unit " +
-                std::to_string(k) + ";\r\n\tObjectName=unit" + std::to_string(k) +
-                ";\r\n\tDescription=A test unit;\r\n\tUnitNumber=" + std::to_string(1 + random() % 2000) +
-                ";\r\n\tWeapon1=WEAPON_" + std::to_string(random() % 512) +
-                ";\r\n\tExplodeAs=BIG_UNITEX;\r\n"
-                "\tMaxDamage=1200;\r\n\tBuildCostEnergy=1500;\r\n\tBuildCostMetal=150;\r\n}";
+        for (int k = 0; k < 1000; ++k)
             m_units.emplace_back(m_root / "work" / "UNITS" / ("unit" + std::to_string(k) + ".fbi"),
-                                 TaggedUnitBytes(text, "pack.ufo"));
-        }
-        for (int f = 0; f < 128; ++f) {
-            std::string text;
-            for (int s = 0; s < 4; ++s) {
-                const int k = f * 4 + s;
-                text += "[WEAPON_" + std::to_string(k) + "]\r\n{\r\n\tID=" + std::to_string(1 + random() % 255) +
-                        ";\r\n\tname=Weapon " + std::to_string(k) +
-                        ";\r\n\trange=500;\r\n\treloadtime=1.5;\r\n"
-                        "\t[DAMAGE]\r\n\t{\r\n\tdefault=100;\r\n\t}\r\n}\r\n";
-            }
+                                 TaggedUnitBytes(bench::generatedUnitText(k, random), "pack.ufo"));
+        for (int f = 0; f < 128; ++f)
             m_weapons.emplace_back(m_root / "work" / "WEAPONS" / (std::string("w").append(std::to_string(f)) + ".tdf"),
-                                   *TaggedWeaponBytes(text, "pack.ufo"));
-        }
+                                   *TaggedWeaponBytes(bench::generatedWeaponFileText(f, random), "pack.ufo"));
         for (int f = 0; f < 100; ++f) {
             std::string text = "pack.ufo\r\n";
             for (int e = 0; e < 50; ++e)

@@ -4,6 +4,7 @@
 // units, 128 weapon files of 4 sections, 100 build-menu files of 50 entries) in the shape
 // add-ons write them (TABs, braces on lines of their own, CRLF). Run a Release build:
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && ./build-bench/bench/bench_tokens
+#include "DefinitionTexts.h"
 #include "conflicts/BuildMenuParser.h"
 #include "conflicts/UnitParser.h"
 #include "conflicts/WeaponParser.h"
@@ -27,23 +28,9 @@ struct DefinitionTexts {
     {
         std::mt19937 random(7);
         for (int k = 0; k < 1000; ++k)
-            units.push_back("[UNITINFO]\r\n{\r\n\tUnitName=UNIT" + std::to_string(k) +
-                            ";\r\n\tVersion=1.2;\r\n\tSide=ARM;\r\n\tName=Unit " + std::to_string(k) +
-                            ";\r\n\tObjectName=unit" + std::to_string(k) +
-                            ";\r\n\tDescription=A test unit;\r\n\tUnitNumber=" + std::to_string(1 + random() % 2000) +
-                            ";\r\n\tWeapon1=WEAPON_" + std::to_string(random() % 512) +
-                            ";\r\n\tExplodeAs=BIG_UNITEX;\r\n\tMaxDamage=1200;\r\n\tBuildCostEnergy=1500;\r\n"
-                            "\tBuildCostMetal=150;\r\n}");
-        for (int f = 0; f < 128; ++f) {
-            std::string text;
-            for (int s = 0; s < 4; ++s) {
-                const int k = f * 4 + s;
-                text += "[WEAPON_" + std::to_string(k) + "]\r\n{\r\n\tID=" + std::to_string(1 + random() % 255) +
-                        ";\r\n\tname=Weapon " + std::to_string(k) +
-                        ";\r\n\trange=500;\r\n\treloadtime=1.5;\r\n\t[DAMAGE]\r\n\t{\r\n\tdefault=100;\r\n\t}\r\n}\r\n";
-            }
-            weapons.push_back(text);
-        }
+            units.push_back(bench::generatedUnitText(k, random));
+        for (int f = 0; f < 128; ++f)
+            weapons.push_back(bench::generatedWeaponFileText(f, random));
         for (int f = 0; f < 100; ++f) {
             std::string text;
             for (int e = 0; e < 50; ++e)

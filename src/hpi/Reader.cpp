@@ -345,7 +345,8 @@ Result Reader::checkStored(std::string_view entryPath) const
     return m->checkItem(std::size_t(i));
 }
 
-Result Reader::extractAt(std::size_t index, std::vector<std::uint8_t>& out, std::uint64_t maxSize) const
+// The entry at index of entries() is a file of an open archive.
+Result Reader::fileAt(std::size_t index) const
 {
     if (!m)
         return {Status::InvalidArgument, {}, {}, "no archive is open"};
@@ -353,6 +354,13 @@ Result Reader::extractAt(std::size_t index, std::vector<std::uint8_t>& out, std:
         return m->fail(Status::NotFound, {}, "no such entry");
     if (m->items[index].isFolder)
         return m->fail(Status::InvalidArgument, m->entries[index].path, "is a folder");
+    return {};
+}
+
+Result Reader::extractAt(std::size_t index, std::vector<std::uint8_t>& out, std::uint64_t maxSize) const
+{
+    if (Result result = fileAt(index); !result)
+        return result;
     if (Result result = checkSize(*m, index, maxSize); !result)
         return result;
     return m->extractItem(index, out);
@@ -360,12 +368,8 @@ Result Reader::extractAt(std::size_t index, std::vector<std::uint8_t>& out, std:
 
 Result Reader::checkStoredAt(std::size_t index) const
 {
-    if (!m)
-        return {Status::InvalidArgument, {}, {}, "no archive is open"};
-    if (index >= m->entries.size())
-        return m->fail(Status::NotFound, {}, "no such entry");
-    if (m->items[index].isFolder)
-        return m->fail(Status::InvalidArgument, m->entries[index].path, "is a folder");
+    if (Result result = fileAt(index); !result)
+        return result;
     return m->checkItem(index);
 }
 

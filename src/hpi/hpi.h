@@ -116,6 +116,8 @@ private:
     friend struct ReaderAccess;
     struct Impl;
     std::unique_ptr<Impl> m;
+
+    Result fileAt(std::size_t index) const;
 };
 
 struct PackOptions {
