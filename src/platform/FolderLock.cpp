@@ -42,21 +42,43 @@ QString reasonOf(const QString& folder, int err)
     return QStringLiteral("cannot lock ") + folder + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err));
 }
 
+// The same folder: a path and an open descriptor name one device and inode.
+bool namesFolder(const QString& folder, FolderLock::Links links, const struct stat& held)
+{
+    struct stat now {};
+    const QByteArray path = QFile::encodeName(folder);
+    const int result =
+        links == FolderLock::Links::Follow ? ::stat(path.constData(), &now) : ::lstat(path.constData(), &now);
+    return result == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino;
+}
+
 } // namespace
 
-FolderLock::FolderLock(const QString& folder)
+FolderLock::FolderLock(const QString& folder, Links links)
+{
+    // A folder removed or put in place of another between the opening and the lock: taken
+    // anew, a few times, then given up as not locked.
+    constexpr int Tries = 8;
+    for (int i = 0; i < Tries; ++i)
+        if (tryOnce(folder, links))
+            return;
+    m_error = QStringLiteral("cannot lock ") + folder + QStringLiteral(": the folder kept being replaced");
+}
+
+bool FolderLock::tryOnce(const QString& folder, Links links)
 {
     // Not inherited by the programs this one starts, which must not keep the folder locked.
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | (links == Links::NoFollow ? O_NOFOLLOW : 0));
     if (fd < 0) {
         m_error = reasonOf(folder, errno);
-        return;
+        return true;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         m_error = reasonOf(folder, errno);
         ::close(fd);
-        return;
+        return true;
     }
     const Key key{st.st_dev, st.st_ino};
     const std::lock_guard<std::mutex> guard(holdsMutex());
@@ -73,13 +95,19 @@ FolderLock::FolderLock(const QString& folder)
             ::close(fd);
             m_error = reasonOf(folder, err);
             m_state = err == EWOULDBLOCK ? State::HeldElsewhere : State::NotLocked;
-            return;
+            return true;
+        }
+        if (!namesFolder(folder, links, st)) {
+            ::close(fd); // a folder nobody can find any more: held by nobody
+            return false;
         }
         holds()[key] = {fd, 1};
     }
     m_device = key.first;
     m_inode = key.second;
     m_state = State::Held;
+    m_error.clear();
+    return true;
 }
 
 FolderLock::FolderLock(FolderLock&& other) noexcept

@@ -3,7 +3,9 @@
 // file is written for it, and it ends with the process however that ends. Other processes
 // that ask for it are refused while it is held. Within one process, the locks on one folder
 // are one lock, counted: a part of the program that needs the folder locked takes it whether
-// or not the running instance holds it already.
+// or not the running instance holds it already. A lock is only ever held on the folder the
+// path names once it is taken: a holder that removes the folder and lets it go (an instance
+// that ends) leaves nothing a later taker could hold in its place.
 
 #include <QString>
 
@@ -17,9 +19,14 @@ public:
         NotLocked,     // released, or the folder cannot be opened or locked (error())
     };
 
+    enum class Links {
+        Follow,   // a link in the folder's place leads to the folder locked
+        NoFollow, // a link in its place is not locked (NotLocked)
+    };
+
     FolderLock() = default;
     // Tries at once, without waiting.
-    explicit FolderLock(const QString& folder);
+    explicit FolderLock(const QString& folder, Links links = Links::Follow);
     ~FolderLock() { release(); }
     FolderLock(FolderLock&& other) noexcept;
     FolderLock& operator=(FolderLock&& other) noexcept;
@@ -33,6 +40,10 @@ public:
     void release();
 
 private:
+    // One try; false when the path came to name another folder (or none) before the lock
+    // was taken, and the taking should start anew.
+    bool tryOnce(const QString& folder, Links links);
+
     State m_state = State::NotLocked;
     unsigned long long m_device = 0;
     unsigned long long m_inode = 0;

@@ -60,6 +60,24 @@ TEST(FolderLock, TheLocksOfOneProcessAreOneAndHoldTheFolderUntilTheLast)
     EXPECT_FALSE(missing.error().isEmpty());
 }
 
+// A folder that must not be reached through a link (the work folder) is not locked through
+// one: the link is no lock on what it points to.
+TEST(FolderLock, WithoutFollowingLinksALinkInTheFolderPlaceIsNotLocked)
+{
+    fixtures::TempFolder tmp;
+    fs::create_directories(tmp / "work");
+    fs::create_directory_symlink(tmp / "work", tmp / "link");
+
+    FolderLock link(q(tmp / "link"), FolderLock::Links::NoFollow);
+    EXPECT_EQ(link.state(), FolderLock::State::NotLocked);
+    EXPECT_FALSE(link.error().isEmpty());
+    EXPECT_TRUE(freeForAnotherProcess(tmp / "work"));
+
+    FolderLock work(q(tmp / "work"), FolderLock::Links::NoFollow);
+    EXPECT_TRUE(work.held()) << work.error().toStdString();
+    EXPECT_FALSE(freeForAnotherProcess(tmp / "work"));
+}
+
 TEST(FolderLock, AnotherProcessHoldingTheFolderIsToldAndItsLockGoesWithIt)
 {
     fixtures::TempFolder tmp;
