@@ -23,8 +23,14 @@ namespace mainwindow {
 
 namespace {
 
-// A folder given with --game for this run is stored as if the user had picked it.
-void takeCommandLineFolder()
+void choose(TADirChoice& choice, const QString& folder)
+{
+    choice.folder = folder;
+    choice.unstored = true;
+}
+
+// A folder given with --game for this run counts as if the user had picked it.
+void takeCommandLineFolder(TADirChoice& choice)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
@@ -34,12 +40,12 @@ void takeCommandLineFolder()
         return;
     // Once only: a re-selection later in the same start-up must not be undone.
     app->setProperty("vrnhGameFolder", QString());
-    settings::writeText(settings::TADir, platform::withoutTrailingSeparator(QFileInfo(given).absoluteFilePath()));
+    choose(choice, platform::withoutTrailingSeparator(QFileInfo(given).absoluteFilePath()));
 }
 
 // The first start without a stored folder: ask, then let the user pick until a folder
 // holds the game. The folder keeps the case the user chose (disks here tell case apart).
-QString pickFirstFolder()
+QString pickFirstFolder(TADirChoice& choice)
 {
     if (!windows::askYesNo(
             nullptr,
@@ -53,8 +59,8 @@ QString pickFirstFolder()
         if (picked.isEmpty())
             startup::endAtOnce(0);
         if (ProbeGameFile(picked, QStringLiteral("totala.exe"))) {
-            settings::writeText(settings::TADir, picked);
-            return settings::readText(settings::TADir, QStringLiteral("[dbl-click here]"));
+            choose(choice, picked);
+            return picked;
         }
         windows::BusyCursorOff();
         const bool again = windows::askYesNo(nullptr,
@@ -80,32 +86,32 @@ bool ProbeGameFile(const QString& folder, const QString& name)
     return file.open(QIODevice::ReadOnly);
 }
 
-QString FindTADir()
+QString FindTADir(TADirChoice& choice)
 {
-    takeCommandLineFolder();
+    takeCommandLineFolder(choice);
     QString candidate;
     for (;;) {
-        candidate = settings::readText(settings::TADir);
+        candidate = choice.unstored ? choice.folder : settings::readText(settings::TADir);
         if (candidate.isEmpty()) {
             QString buffer(255, QLatin1Char(' '));
             archive::GetTADirectory(buffer);
             buffer = files::TrimAtNull(buffer);
             if (!buffer.isEmpty()) {
-                settings::writeText(settings::TADir, buffer);
+                choose(choice, buffer);
                 candidate = buffer;
             } else {
-                candidate = pickFirstFolder();
+                candidate = pickFirstFolder(choice);
             }
         }
         if (ProbeGameFile(candidate, QStringLiteral("totala.exe")))
             break;
-        ReselectTADir();
+        ReselectTADir(choice);
     }
     MainForm::instance()->Label1()->setText(candidate);
     return candidate;
 }
 
-void ReselectTADir()
+void ReselectTADir(TADirChoice& choice)
 {
     windows::DebugLog(QStringLiteral("TA dir reg failed. (Code 1)"));
     windows::BusyCursorOff();
@@ -116,8 +122,16 @@ void ReselectTADir()
                                                     MainForm::instance());
     if (picked.isEmpty())
         startup::endAtOnce(0);
-    settings::writeText(settings::TADir, picked);
+    choose(choice, picked);
     windows::DebugLog(QStringLiteral("Killed reg successfully"));
+}
+
+void StoreTADir(TADirChoice& choice)
+{
+    if (!choice.unstored)
+        return;
+    settings::writeText(settings::TADir, choice.folder);
+    choice.unstored = false;
 }
 
 void CheckPatch()

@@ -10,13 +10,24 @@ namespace mainwindow {
 // reading.
 bool ProbeGameFile(const QString& folder, const QString& name);
 
+// The game folder this start took from the command line or the archive library, or that
+// the user picked: start-up stores it under "TA Dir" only once it holds its locks, so that
+// a start that meets a running instance leaves the stored folder as it was.
+struct TADirChoice {
+    QString folder;
+    bool unstored = false;
+};
+
 // Start-up's search: the proven game folder (no trailing separator), also shown in the
 // main window's Label1. Ends the program at once when the user refuses to pick one.
-QString FindTADir();
+QString FindTADir(TADirChoice& choice);
 
-// Asks the user for the game folder again and stores it under "TA Dir"; ends the program
-// at once when the user cancels.
-void ReselectTADir();
+// Asks the user for the game folder again (kept in choice); ends the program at once when
+// the user cancels.
+void ReselectTADir(TADirChoice& choice);
+
+// Stores the folder of choice under "TA Dir" when it is not stored yet.
+void StoreTADir(TADirChoice& choice);
 
 // Warns when the patch archive "rev31.gp3" is missing from TADir; start-up goes on.
 void CheckPatch();

@@ -137,6 +137,7 @@ void releaseInstanceLock()
         g_lock->unlock();
     g_lock.reset();
     g_gameFolderLock.release();
+    ReleaseWorkFolder();
 }
 
 void restartProgram()
@@ -165,20 +166,17 @@ void runStartup(MainForm* form)
     yield();
     splash->Form_Activate();
 
-    AppendPurgeLogEntry();
-    RaiseRunCounter();
     InitArrays();
 
     setStatus(QStringLiteral("Finding TA Dir..."));
     yield();
+    // Until this start holds its locks it only reads: another instance may own the game
+    // folder, the work folder and the program folder's files, and a folder found or picked
+    // now is stored only then.
+    TADirChoice choice;
     QString folder;
     for (;;) {
-        folder = FindTADir();
-        // The updater's files belong to whichever instance runs: a second one leaves them.
-        if (takeInstanceLock()) {
-            DeleteUpdaterLeftovers();
-            update::DeleteDownloadLeftovers();
-        }
+        folder = FindTADir(choice);
 
         gamedata::TADir = folder;
         windows::BusyCursorOn();
@@ -193,7 +191,7 @@ void runStartup(MainForm* form)
             form->File1()->setPath(folder);
             break;
         }
-        ReselectTADir();
+        ReselectTADir(choice);
     }
     windows::DebugLog(QStringLiteral("File path switch called successfully!"));
     yield();
@@ -206,13 +204,22 @@ void runStartup(MainForm* form)
     yield();
 
     setStatus(QStringLiteral("Checking for previous instance..."));
-    if (!takeInstanceLock() || !takeGameFolderLock(gamedata::TADir)) {
+    // Another instance may share this one's runtime folder, its game folder or its work
+    // folder (the same for every instance of the user): each is its own lock.
+    if (!takeInstanceLock() || !takeGameFolderLock(gamedata::TADir) || !TakeWorkFolder()) {
         windows::ShowErrorBox(
             QStringLiteral("Notice"), QStringLiteral("NOTICE"),
             QStringLiteral("Varnholt is already running! You cannot run multiple instances of the program. "
                            "Please use the other open VRNH window instead."));
         endAtOnce(0);
     }
+    yield();
+
+    AppendPurgeLogEntry();
+    RaiseRunCounter();
+    StoreTADir(choice);
+    DeleteUpdaterLeftovers();
+    update::DeleteDownloadLeftovers();
     // No other instance runs on this game folder, so a temporary archive in it is no pack in
     // progress but what a stopped run left.
     archive::CleanUpAfterStoppedEdits(gamedata::TADir); // what a killed run left: temporaries, a backup to put back

@@ -35,7 +35,8 @@ bool holdsInstanceLock();
 // folder. True when this process holds it, or when the folder's file system cannot lock
 // it (the run goes on as before); false while another instance holds it.
 bool takeGameFolderLock(const QString& folder);
-// Releases both locks.
+// Releases every lock of the run: the instance lock, the game folder's and the work
+// folder's.
 void releaseInstanceLock();
 // The lock file; empty: the default in the user's runtime folder. Tests point it into
 // their own folder.

@@ -3,6 +3,7 @@
 #include "files/FileServices.h"
 #include "gamedata/GameData.h"
 #include "mainwindow/Startup.h"
+#include "platform/FolderLock.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
@@ -27,6 +28,9 @@
 namespace mainwindow {
 
 namespace {
+
+// Held from TakeWorkFolder to the end of the program.
+platform::FolderLock g_workFolderLock;
 
 QByteArray nativePath(const QString& path) { return QFile::encodeName(platform::withoutTrailingSeparator(path)); }
 
@@ -131,40 +135,72 @@ QString WorkFolderName(const QString& parent)
     return QStringLiteral("VRNH-") + (platform::isSafeName(user) ? user : QString::number(::getuid()));
 }
 
+bool TakeWorkFolder()
+{
+    const QString parent = WorkFolderParent();
+    if (!QDir().mkpath(parent))
+        refuseWorkFolder(parent, QStringLiteral("its folder cannot be created"));
+    const QString work = parent + QLatin1Char('/') + WorkFolderName(parent) + QLatin1Char('/');
+
+    // The lock belongs to the folder itself, so the folder must stand before it is taken; one
+    // made here is empty and private. Another instance's end may remove the folder between
+    // the look and the lock: then it is looked at anew.
+    constexpr int Tries = 4;
+    for (int attempt = 1;; ++attempt) {
+        if (::mkdir(nativePath(work).constData(), 0700) != 0 && errno != EEXIST) {
+            const int error = errno;
+            refuseWorkFolder(work, QStringLiteral("it cannot be created (") +
+                                       QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(")"));
+        }
+        const QString why = whyNotOurFolder(work);
+        if (why == QLatin1String("it cannot be found") && attempt < Tries)
+            continue;
+        if (!why.isEmpty())
+            refuseWorkFolder(work, why);
+        platform::FolderLock lock(work, platform::FolderLock::Links::NoFollow);
+        if (lock.state() == platform::FolderLock::State::HeldElsewhere)
+            return false;
+        if (!lock.held()) {
+            struct stat st {};
+            if (::lstat(nativePath(work).constData(), &st) != 0 && attempt < Tries)
+                continue;
+            // A file system that cannot lock: the run goes on as it would have without one.
+            windows::DebugLog(QStringLiteral("the work folder is not locked: ") + lock.error());
+        }
+        g_workFolderLock = std::move(lock);
+        break;
+    }
+    if (!files::IsMarkedWorkFolder(work) && !isEmptyFolder(work)) {
+        // Not made by this program: nothing in it is ours to delete.
+        refuseWorkFolder(work, QStringLiteral("it holds files that Varnholt did not put there"));
+    }
+    gamedata::TempDir = work;
+    return true;
+}
+
+void ReleaseWorkFolder() { g_workFolderLock.release(); }
+
 void MakeTempDirs()
 {
     startup::setStatus(QStringLiteral("Finding temporary directory..."));
     startup::yield();
-    const QString parent = WorkFolderParent();
-    if (!QDir().mkpath(parent))
-        refuseWorkFolder(parent, QStringLiteral("its folder cannot be created"));
-    const QString name = WorkFolderName(parent);
-    gamedata::TempDir = parent + QLatin1Char('/') + name + QLatin1Char('/');
     const QString work = gamedata::TempDir;
 
-    struct stat st {};
-    if (::lstat(nativePath(work).constData(), &st) == 0) {
-        const QString why = whyNotOurFolder(work);
-        if (!why.isEmpty())
-            refuseWorkFolder(work, why);
+    // The folder stays: its lock keeps other instances out of it.
+    if (files::IsMarkedWorkFolder(work)) {
         startup::setStatus(QStringLiteral("Cleaning out temp dir..."));
         startup::yield();
         startup::yield();
-        if (files::IsMarkedWorkFolder(work)) {
-            if (!files::PurgeDir(work, QStringLiteral("*.*")))
-                refuseWorkFolder(work, QStringLiteral("a file left in it by an earlier run cannot be deleted"));
-        } else if (!isEmptyFolder(work)) {
-            // Not made by this program: nothing in it is ours to delete.
-            refuseWorkFolder(work, QStringLiteral("it holds files that Varnholt did not put there"));
-        }
-        if (::rmdir(nativePath(work).constData()) != 0)
+        if (!files::PurgeDir(work, QStringLiteral("*.*")))
             refuseWorkFolder(work, QStringLiteral("a file left in it by an earlier run cannot be deleted"));
     }
     windows::DebugLog(QStringLiteral("Temp. Dir identified as ") + gamedata::TempDir);
 
     startup::yield();
     startup::setStatus(QStringLiteral("Creating temporary directories..."));
-    makePrivateFolder(work, work);
+    if (const QString why = whyNotOurFolder(work); !why.isEmpty())
+        refuseWorkFolder(work, why);
+    ::chmod(nativePath(work).constData(), 0700); // whatever the umask or an earlier run left
     if (!files::CreateWorkFolderMarker(work))
         refuseWorkFolder(work, QStringLiteral("it cannot be marked as the program's work folder"));
     windows::DebugLog(QStringLiteral("Creation of tempdir successful!"));

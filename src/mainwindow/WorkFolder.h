@@ -27,10 +27,18 @@ QString WorkFolderParent();
 // write to parent.
 QString WorkFolderName(const QString& parent);
 
-// Sets TempDir, empties and removes a work folder left from an earlier run and makes the
-// tree anew (mode 0700, with the work-folder marker). When that cannot be done safely the
-// program says why and ends at once.
+// Takes the work folder for this run, before start-up writes anything: sets TempDir, makes
+// the folder (mode 0700) when it is missing and locks it until the program ends, since the
+// work folder's name is the same for every instance of the user, whatever its runtime
+// folder or game folder. False, with nothing changed, while another instance holds it.
+// When the folder cannot be used safely the program says why and ends at once.
+bool TakeWorkFolder();
+// Empties the work folder taken by TakeWorkFolder of what an earlier run left and makes
+// its tree anew (mode 0700, with the work-folder marker). The folder itself stays, with
+// its lock. When that cannot be done safely the program says why and ends at once.
 void MakeTempDirs();
+// Lets the work folder's lock go (at the end of the program and before a restart).
+void ReleaseWorkFolder();
 
 // A work folder of the program's own made inside a folder the user chose: a new private
 // subfolder with the work-folder marker and the subfolders of the tree. The chosen

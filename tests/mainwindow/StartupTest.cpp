@@ -205,6 +205,8 @@ TEST_F(StartupTest, GameFilesAreFoundWhateverTheirCase)
     EXPECT_FALSE(errorBoxTitles().contains(QStringLiteral("Warning")));
 }
 
+// A start that ends before it holds its locks writes nothing: the run is not counted and
+// the purge log gets no line.
 TEST_F(StartupTest, RefusingToNameTheGameFolderEndsAtOnceBeforeTheWorkFolder)
 {
     const auto noFolder = [this] { settings.values.remove(QStringLiteral("TA Dir")); };
@@ -224,8 +226,8 @@ TEST_F(StartupTest, RefusingToNameTheGameFolderEndsAtOnceBeforeTheWorkFolder)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        settings.values.remove(QStringLiteral("Executions"));
-        const int syncsBefore = settings.syncs;
+        settings.values[QStringLiteral("Executions")] = QStringLiteral("41");
+        const auto storedBefore = settings.values;
         for (Answer a : c.answers)
             dialogs.answerNext(a);
         for (const QString& f : c.pickedFolders)
@@ -235,8 +237,8 @@ TEST_F(StartupTest, RefusingToNameTheGameFolderEndsAtOnceBeforeTheWorkFolder)
 
         EXPECT_EQ(terminator.exitCodes.back(), 0);
         EXPECT_FALSE(std::filesystem::exists(workFolderPath()));
-        EXPECT_EQ(settings.values.value(QStringLiteral("Executions")), QStringLiteral("1"));
-        EXPECT_GT(settings.syncs, syncsBefore) << "the run count is on disk before the end";
+        EXPECT_TRUE(settings.values == storedBefore) << "settings written";
+        EXPECT_FALSE(std::filesystem::exists(programFolder() / "purge.log"));
         EXPECT_EQ(dialogs.pendingAnswers(), 0);
         Splash::unload();
     }
@@ -346,6 +348,8 @@ TEST_F(StartupTest, SecondInstanceEndsAtOnceAndTouchesNothingOfTheFirst)
 {
     QLockFile first(lockPath());
     ASSERT_TRUE(first.tryLock(0));
+    settings.values[QStringLiteral("Executions")] = QStringLiteral("41");
+    writeFile(programFolder() / "purge.log", "----- new run on the first's day -------\r\n");
     writeFile(programFolder() / "launch.exe", "update");
     writeFile(workFolderPath() / "UNITS" / "armcom.fbi", "the first instance's file");
     // The first instance may be packing this very archive.
@@ -359,9 +363,8 @@ TEST_F(StartupTest, SecondInstanceEndsAtOnceAndTouchesNothingOfTheFirst)
     EXPECT_TRUE(std::filesystem::exists(programFolder() / "launch.exe"));
     EXPECT_TRUE(std::filesystem::exists(workFolderPath() / "UNITS" / "armcom.fbi"));
     EXPECT_TRUE(std::filesystem::exists(gameFolder() / ".addon.ufo.Ab3xYz.hpipack"));
-    EXPECT_EQ(settings.values.value(QStringLiteral("Executions")), QStringLiteral("1"));
-    EXPECT_GT(settings.syncs, 0);
-    EXPECT_TRUE(std::filesystem::exists(programFolder() / "purge.log"));
+    EXPECT_EQ(settings.values.value(QStringLiteral("Executions")), QStringLiteral("41"));
+    EXPECT_EQ(readFile(programFolder() / "purge.log"), "----- new run on the first's day -------\r\n");
 }
 
 // ---- a second instance on the same game folder -------------------------------------------------
@@ -494,6 +497,177 @@ TEST_F(SecondInstanceTest, StartsOnceTheFirstIsGoneAndSortsOutWhatItsFixLeft)
     EXPECT_EQ(readFile(gameFolder() / "addon.ufo"), before);
     EXPECT_EQ(readFile(gameFolder() / "addon.ufo.bak"), "the backup before");
     EXPECT_TRUE(temporaryNames(gameFolder()).isEmpty());
+}
+
+// ---- two instances, each with its own runtime folder -------------------------------------------
+
+// The first instance runs in a process of its own: the whole start-up, with its instance lock
+// in another runtime folder (another session, a sandbox, XDG_RUNTIME_DIR unset) and on the game
+// folder given. It then puts a file of its own into its work folder and waits until it is told
+// to exit (its Exit command) or is killed.
+class TwoInstancesTest : public StartupTest {
+protected:
+    static constexpr const char* FirstFile = "the first instance's unit";
+
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        m_other = std::make_unique<fixtures::TempFolder>();
+        system.environmentValues[QStringLiteral("XDG_CACHE_HOME")] = text(other() / "cache");
+    }
+    void TearDown() override
+    {
+        if (m_first > 0)
+            killFirst();
+        ::close(std::exchange(m_go, -1));
+        StartupTest::TearDown();
+        m_other.reset();
+    }
+
+    // A folder of the test's own, outside the game, work and program folders.
+    const std::filesystem::path& other() const { return m_other->path(); }
+    QString otherRuntimeLock() const { return text(other() / "runtime" / "varnholt.lock"); }
+    std::filesystem::path firstFile() const { return workFolderPath() / "UNITS" / "first.fbi"; }
+
+    // False when the first instance did not start up.
+    bool startFirst(const std::filesystem::path& game)
+    {
+        std::filesystem::create_directories(other() / "runtime");
+        int up[2], go[2];
+        if (::pipe(up) != 0 || ::pipe(go) != 0)
+            return false;
+        m_first = ::fork();
+        if (m_first == 0) {
+            ::close(up[0]);
+            ::close(go[1]);
+            mainwindow::startup::setInstanceLockPath(otherRuntimeLock());
+            settings.values[QStringLiteral("TA Dir")] = text(game);
+            char c = 0;
+            if (!startUp() && TempDir == text(workFolderPath()) + '/') {
+                writeFile(firstFile(), FirstFile);
+                c = 1;
+            }
+            if (::write(up[1], &c, 1) != 1 || c == 0 || ::read(go[0], &c, 1) != 1)
+                ::_exit(3);
+            // Its work folder is as it left it, up to its end.
+            const bool intact = std::filesystem::exists(firstFile()) && readFile(firstFile()) == FirstFile;
+            try {
+                form()->qit_Click();
+            } catch (const platform::EndedAtOnce&) {
+            }
+            ::_exit(intact ? 0 : 2);
+        }
+        ::close(up[1]);
+        ::close(go[0]);
+        m_go = go[1];
+        char c = 0;
+        const bool started = m_first > 0 && ::read(up[0], &c, 1) == 1 && c == 1;
+        ::close(up[0]);
+        return started;
+    }
+    // Runs the first instance's Exit; its exit code (0: its work folder was untouched).
+    int exitFirst()
+    {
+        char c = 1;
+        if (::write(m_go, &c, 1) != 1)
+            return -1;
+        int status = 0;
+        const bool ended = ::waitpid(std::exchange(m_first, -1), &status, 0) > 0;
+        return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void killFirst()
+    {
+        ::kill(m_first, SIGKILL);
+        ::waitpid(std::exchange(m_first, -1), nullptr, 0);
+    }
+
+private:
+    std::unique_ptr<fixtures::TempFolder> m_other;
+    pid_t m_first = -1;
+    int m_go = -1;
+};
+
+// Instances on different game folders share the user's work folder: a start while another
+// instance has it is refused before it empties it, and writes nothing. Once the first has
+// ended, the next start takes the work folder.
+TEST_F(TwoInstancesTest, AStartOnAnotherGameFolderLeavesTheWorkFolderOfTheFirstAlone)
+{
+    const std::filesystem::path firstGame = other() / "first game";
+    fixtures::GameFolderBuilder(firstGame).totalaExe().archive(
+        "rev31.gp3", {fixtures::ArchiveEntry::file("units\\armlab.fbi", "[UNITINFO]\r\n")});
+    ASSERT_TRUE(startFirst(firstGame));
+    const auto work = fixtures::readTree(workFolderPath());
+    ASSERT_EQ(work.at("UNITS/first.fbi"), FirstFile);
+    const std::string log = readFile(programFolder() / "purge.log");
+    settings.values[QStringLiteral("Executions")] = QStringLiteral("41");
+    const auto stored = settings.values;
+
+    EXPECT_TRUE(startUp());
+
+    EXPECT_EQ(errorBoxTitles(), QStringList{QStringLiteral("NOTICE")});
+    EXPECT_EQ(terminator.exitCodes, std::vector<int>{0});
+    EXPECT_TRUE(fixtures::readTree(workFolderPath()) == work) << "the second start changed the work folder";
+    EXPECT_EQ(readFile(programFolder() / "purge.log"), log);
+    EXPECT_TRUE(settings.values == stored) << "settings written";
+    EXPECT_EQ(exitFirst(), 0) << "the first instance's work folder changed under it";
+    EXPECT_FALSE(std::filesystem::exists(workFolderPath())) << "the first's exit removes it";
+
+    Splash::unload();
+    dialogs.clear();
+    modal.clear();
+    terminator.exitCodes.clear();
+    ASSERT_FALSE(startUp());
+    EXPECT_FALSE(errorBoxTitles().contains(QStringLiteral("NOTICE"))) << errorBoxTitles().join('|').toStdString();
+    EXPECT_EQ(TempDir, text(workFolderPath()) + '/');
+    EXPECT_TRUE(IsMarkedWorkFolder(TempDir));
+}
+
+// A start on a game folder that another instance holds, named another way on the command line,
+// is refused before it writes anything: the updater's files and the update download, the run
+// counter, the stored game folder and the purge log stay as they were.
+TEST_F(TwoInstancesTest, ARefusedStartChangesNothingTheFirstOwns)
+{
+    ASSERT_TRUE(startFirst(gameFolder()));
+    // The second has a work folder of its own: only the game folder is shared.
+    const std::filesystem::path ownTmp = other() / "tmp";
+    std::filesystem::create_directories(ownTmp);
+    system.environmentValues[QStringLiteral("TMP")] = text(ownTmp);
+    for (const char* name : {"launch.exe", "silent.exe", "aupdate.exe"})
+        writeFile(programFolder() / name, "the first instance's update");
+    for (const char* name : {"launch.exe", "aupdate.exe"})
+        writeFile(other() / "cache" / "Varnholt" / "update" / name, "a download under way");
+    std::filesystem::create_directory_symlink(gameFolder(), other() / "TA");
+    QCoreApplication::instance()->setProperty("vrnhGameFolder", text(other() / "TA"));
+    settings.values[QStringLiteral("Executions")] = QStringLiteral("41");
+    const auto stored = settings.values;
+    const auto program = fixtures::readTree(programFolder());
+    const auto cache = fixtures::readTree(other() / "cache");
+
+    EXPECT_TRUE(startUp());
+
+    EXPECT_EQ(errorBoxTitles(), QStringList{QStringLiteral("NOTICE")});
+    EXPECT_EQ(terminator.exitCodes, std::vector<int>{0});
+    EXPECT_TRUE(settings.values == stored)
+        << "stored: TA Dir " << settings.values.value(QStringLiteral("TA Dir")).toStdString() << ", Executions "
+        << settings.values.value(QStringLiteral("Executions")).toStdString();
+    EXPECT_TRUE(fixtures::readTree(programFolder()) == program) << "the program folder changed";
+    EXPECT_TRUE(fixtures::readTree(other() / "cache") == cache) << "the update download changed";
+    EXPECT_TRUE(std::filesystem::is_empty(ownTmp)) << "a work folder was made";
+    EXPECT_EQ(readFile(firstFile()), FirstFile);
+
+    // Killed, the first lets everything go: the next start takes over and tidies up.
+    killFirst();
+    Splash::unload();
+    dialogs.clear();
+    modal.clear();
+    terminator.exitCodes.clear();
+    QCoreApplication::instance()->setProperty("vrnhGameFolder", text(other() / "TA"));
+    ASSERT_FALSE(startUp());
+    EXPECT_FALSE(errorBoxTitles().contains(QStringLiteral("NOTICE"))) << errorBoxTitles().join('|').toStdString();
+    EXPECT_EQ(settings.values.value(QStringLiteral("TA Dir")), text(other() / "TA"));
+    EXPECT_EQ(settings.values.value(QStringLiteral("Executions")), QStringLiteral("42"));
+    EXPECT_FALSE(std::filesystem::exists(programFolder() / "silent.exe"));
+    EXPECT_FALSE(std::filesystem::exists(other() / "cache" / "Varnholt" / "update" / "aupdate.exe"));
 }
 
 TEST_F(StartupTest, UpdaterLeftoversWithContentAreDeleted)
