@@ -149,6 +149,7 @@ public:
         , automatic(gamedata::Automatic == 1)
         , targets(gamedata::TempDir)
         , archives(gamedata::TADir)
+        , work(gamedata::TempDir)
     {
         sinceYield.start();
     }
@@ -202,6 +203,9 @@ private:
     void refuse(const QString& path, Refusal why, std::uint32_t size);
     Written write(const QString& path, std::string_view bytes);
     void stop(const QString& path, int error);
+    bool vanishedFolder(int error) const;
+    bool writtenFilesThere();
+    void stopVanished(const QString& entry, const QString& what, bool folderGone);
     void skip(const QString& why);
     void tellSkipped();
     void count(std::uint32_t size);
@@ -215,6 +219,16 @@ private:
     const bool automatic;
     platform::FolderIndex targets;  // the work folder
     platform::FolderIndex archives; // the game folder
+    // The work folder as the reading began, to tell files that something else removed meanwhile
+    // from a file of an archive that has no place in it.
+    struct WorkTree {
+        explicit WorkTree(const QString& folder);
+        bool intact() const;
+        QString root;
+        bool marked = false;
+        QStringList folders; // its subfolders
+    } work;
+    QHash<QString, QString> writtenFiles; // the files written so far, and the entry each came from
     QElapsedTimer sinceYield;
     QString currentEntry;         // Label3 to be
     bool countersChanged = false; // Label3, Label6 and Label7 wait for the next yield
@@ -321,6 +335,8 @@ bool Reading::run()
     w.statusmeter1()->setValue(w.statusmeter1()->maximum());
     w.statusmeter2()->setValue(w.statusmeter2()->maximum());
     showCounters();
+    if (!writtenFilesThere())
+        return false;
     tellSkipped();
     precacheOffer();
     return true;
@@ -458,6 +474,7 @@ bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& w
                 // Given up: no work copy, and the rest of the archive is left unread.
                 count(item.size);
                 files::RemoveWorkFile(target.path);
+                writtenFiles.remove(target.path);
                 DebugLog(QStringLiteral("build-menu file with more than %1 lines given up, leaving %2: %3")
                              .arg(files::BuildMenuLinesMax)
                              .arg(archive, path));
@@ -500,6 +517,7 @@ bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& w
                 // Without lines (or with too many) a weapon file has no work copy.
                 count(item.size);
                 files::RemoveWorkFile(target.path);
+                writtenFiles.remove(target.path);
             }
         }
     }
@@ -588,6 +606,13 @@ Reading::Written Reading::write(const QString& path, std::string_view bytes)
         const QString reason = QString::fromLocal8Bit(std::strerror(error));
         DebugLog(QStringLiteral("cannot write %1: %2").arg(target.path, reason));
         s.failed << archive + QStringLiteral(": ") + path;
+        if (vanishedFolder(error)) {
+            stopVanished(path + QStringLiteral(" of ") + archive,
+                         QStringLiteral(" could not be written, because the folder it goes into is gone (") + reason +
+                             QStringLiteral(")."),
+                         true);
+            return Written::Stopped;
+        }
         switch (error) {
         case ENOSPC:
         case EDQUOT:
@@ -615,6 +640,7 @@ Reading::Written Reading::write(const QString& path, std::string_view bytes)
     }
     archiveWritten += bytes.size();
     s.bytesWritten += bytes.size();
+    writtenFiles.insert(target.path, path + QStringLiteral(" of ") + archive);
     return Written::Yes;
 }
 
@@ -644,6 +670,69 @@ void Reading::stop(const QString& path, int error)
                                   QStringLiteral(": ") + entry + QStringLiteral(" could not be written (") + reason +
                                   QStringLiteral(").") + after,
                               QStringLiteral("Work folder not writable"));
+}
+
+Reading::WorkTree::WorkTree(const QString& folder)
+    : root(platform::withoutTrailingSeparator(folder))
+{
+    marked = files::IsMarkedWorkFolder(root);
+    for (const QString& name :
+         QDir(root).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot))
+        folders << root + QLatin1Char('/') + name;
+}
+
+// The work folder is there, marked as it was, with every subfolder it had: whole enough for
+// another reading.
+bool Reading::WorkTree::intact() const
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(root).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (marked && !files::IsMarkedWorkFolder(root))
+        return false;
+    for (const QString& folder : folders)
+        if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+    return true;
+}
+
+// A write that found no folder to go into, where the work folder had one when the reading
+// began: something else removed it.
+bool Reading::vanishedFolder(int error) const { return (error == ENOENT || error == ENOTDIR) && !work.intact(); }
+
+// Every file the reading wrote is still there; otherwise the reading stops, since the
+// conflict check would miss what it held.
+bool Reading::writtenFilesThere()
+{
+    struct stat st {};
+    for (auto it = writtenFiles.cbegin(); it != writtenFiles.cend(); ++it) {
+        if (::lstat(QFile::encodeName(it.key()).constData(), &st) == 0)
+            continue;
+        stopVanished(it.value(), QStringLiteral(" was written into it and is gone."), !work.intact());
+        return false;
+    }
+    return true;
+}
+
+// Work files removed during the reading, by another program or a clean-up of temporary
+// files: told once, as what it is, and the reading ends.
+void Reading::stopVanished(const QString& entry, const QString& what, bool folderGone)
+{
+    stopped = true;
+    reader.close();
+    const QString folder = QDir::toNativeSeparators(work.root);
+    DebugLog(QStringLiteral("reading stopped: files of the work folder %1 were removed (%2)").arg(folder, entry));
+    windows::showCritical(
+        boxParent(),
+        QStringLiteral("Files were removed from the work folder ") + folder +
+            QStringLiteral(" while Varnholt read the data: ") + entry + what + CR + CR +
+            QStringLiteral("The reading was stopped, so no conflicts are listed. Make sure nothing else removes files "
+                           "from the work folder, then ") +
+            (folderGone
+                 ? QStringLiteral("exit and start Varnholt again, which makes the work folder anew, and read all "
+                                  "data again.")
+                 : QStringLiteral("read all data again.")),
+        QStringLiteral("Work files removed"));
 }
 
 // An archive not read, or not to its end: named in the box at the end of the reading.

@@ -5,6 +5,7 @@
 #include "support/GuiTestBase.h"
 
 #include "archive/ReadHAPIData.h"
+#include "files/FileServices.h"
 #include "pictures/BuildPictures.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -27,6 +29,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -383,6 +386,107 @@ TEST_F(ReadAllDataTest, AnEntryThatCannotBeWrittenIsNotCalledDamaged)
         << dialogs.last().request.text.toStdString();
     EXPECT_EQ(workFiles().at("UNITS/a.fbi"), taggedUnit("a", "a.ufo"));
     EXPECT_EQ(window()->Command1()->text(), "Proceed");
+}
+
+// Work files that something else removes while the reading runs (an older instance that
+// empties the work folder at its start or exit, a clean-up of temporary files) are told as
+// what they are, and the reading stops as it does for a full work folder: the conflict check
+// would miss what they held.
+TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
+{
+    const fs::path work = workFolder();
+    const auto remakeWork = [work] {
+        fs::create_directories(work / "UNITS");
+        files::CreateWorkFolderMarker(QString::fromStdString(work.string()));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> remove; // in a process of its own, once a.ufo is read
+        QString text;                 // %1: the work folder
+    };
+    const QString removed = QStringLiteral("Files were removed from the work folder %1 while Varnholt read the data: ");
+    const QString stopped = QStringLiteral("\r\rThe reading was stopped, so no conflicts are listed. Make sure nothing "
+                                           "else removes files from the work folder, then ");
+    const QString restart =
+        QStringLiteral("exit and start Varnholt again, which makes the work folder anew, and read all data again.");
+    const Case cases[] = {
+        {"the work folder removed", [work] { fs::remove_all(work); },
+         removed +
+             QStringLiteral("units\\b.fbi of b.ufo could not be written, because the folder it goes into is gone (No "
+                            "such file or directory).") +
+             stopped + restart},
+        {"the work folder emptied and made anew",
+         [work, remakeWork] {
+             fs::remove_all(work);
+             remakeWork();
+         },
+         removed + QStringLiteral("units\\a.fbi of a.ufo was written into it and is gone.") + stopped +
+             QStringLiteral("read all data again.")},
+        {"one file removed", [work] { fs::remove(work / "UNITS" / "a.fbi"); },
+         removed + QStringLiteral("units\\a.fbi of a.ufo was written into it and is gone.") + stopped +
+             QStringLiteral("read all data again.")},
+    };
+    game()
+        .archive("a.ufo", {ArchiveEntry::file("units\\a.fbi", "[UNITINFO]\r\n{\r\n\tUnitName=A;\r\n}\r\n")})
+        .archive("b.ufo", {ArchiveEntry::file("units\\b.fbi", "[UNITINFO]\r\n{\r\n\tUnitName=B;\r\n}\r\n")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadHAPIData::unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        dialogs.clear();
+        fs::remove_all(work);
+        remakeWork();
+        listArchives();
+
+        // Looks at the work folder whenever the reading lets events run.
+        bool done = false;
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (done || !fs::exists(work / "UNITS" / "a.fbi"))
+                return;
+            done = true;
+            const pid_t other = ::fork();
+            if (other == 0) {
+                c.remove();
+                ::_exit(0);
+            }
+            ::waitpid(other, nullptr, 0);
+        });
+        watch.start();
+        bool hidden = false;
+        modal.thenDo([&](QWidget*) {
+            window()->Command1()->click();
+            hidden = !window()->isVisible();
+        });
+        platform::modal().showModal(window());
+        watch.stop();
+
+        ASSERT_TRUE(done) << "the reading never let events run after a.ufo";
+        EXPECT_TRUE(hidden);
+        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.titles().join('|').toStdString();
+        const platform::MessageRequest& box = dialogs.last().request;
+        EXPECT_EQ(box.title, QStringLiteral("Work files removed"));
+        EXPECT_EQ(box.icon, platform::Icon::Critical);
+        EXPECT_EQ(box.text.toStdString(),
+                  c.text.arg(QDir::toNativeSeparators(QString::fromStdString(work.string()))).toStdString());
+        EXPECT_EQ(window()->Label1()->text(), "Press begin");
+        EXPECT_EQ(window()->Command1()->text(), "Begin");
+        EXPECT_FALSE(ReadHAPIData::isReading());
+        EXPECT_FALSE(windows::commandsBusy());
+    }
+
+    // With the work folder whole again, Begin reads every archive.
+    dialogs.clear();
+    modal.thenDo([&](QWidget*) {
+        window()->Command1()->click();
+        EXPECT_EQ(window()->Command1()->text(), "Proceed");
+        window()->Command1()->click();
+    });
+    platform::modal().showModal(window());
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.titles().join('|').toStdString();
+    EXPECT_EQ(workFiles().count("UNITS/a.fbi"), 1u);
+    EXPECT_EQ(workFiles().count("UNITS/b.fbi"), 1u);
 }
 
 TEST_F(ReadAllDataTest, AbortAnsweredNoGoesOnAndYesEndsAtOnce)
