@@ -14,8 +14,11 @@
 //     (its directory, every changed file's bytes, every copied chunk);
 //  5. with backups on, the old archive gets a second name (or a copy), which is renamed over
 //     its ".bak" (the ".bak" it replaces is kept under a second name until step 6 is done);
-//  6. the new archive is renamed over the old one (on failure the old ".bak" goes back);
-//  7. only then the work-folder copies the edit asked for are rewritten;
+//  6. the new archive is renamed over the old one, only while the old one is still the file
+//     that was read under the name it was read by (another program may have renamed, moved
+//     or replaced it meanwhile); on failure the old ".bak" goes back;
+//  7. only then the work-folder copies the edit asked for are rewritten (one that cannot be
+//     written is held in memory, files/TaggedFiles.h);
 //  8. what the edit wrote to the work folder goes.
 //
 // A repack (recompress) extracts the whole archive into a work subfolder instead and packs
