@@ -31,6 +31,7 @@ namespace archive {
 namespace {
 
 EditStepProbe s_probe;
+WorkCopyWarnings* s_gathering = nullptr; // the outermost that lives
 
 const QString CR = QStringLiteral("\r");
 
@@ -146,6 +147,18 @@ bool stillTheFileRead(const QString& archive, const FileIdentity& read)
 }
 
 } // namespace
+
+WorkCopyWarnings::WorkCopyWarnings()
+{
+    if (!s_gathering)
+        s_gathering = this;
+}
+
+WorkCopyWarnings::~WorkCopyWarnings()
+{
+    if (s_gathering == this)
+        s_gathering = nullptr;
+}
 
 std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason, platform::FolderIndex* gameFolder)
 {
@@ -878,7 +891,11 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     if (!told.isEmpty()) {
         result.step = EditStep::WorkCopies;
         result.warning = told.join(CR + CR);
-        windows::showCritical(nullptr, result.warning, QStringLiteral("Work files not updated"));
+        // In a run of many edits, one box at its end tells them all.
+        if (s_gathering)
+            s_gathering->m_gathered.push_back({name, unwritten, notUpdated});
+        else
+            windows::showCritical(nullptr, result.warning, QStringLiteral("Work files not updated"));
     }
     return result;
 }

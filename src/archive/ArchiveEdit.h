@@ -132,6 +132,30 @@ struct ArchiveEditResult {
 
 ArchiveEditResult EditArchive(const ArchiveEdit& request);
 
+// What an edit could not bring up to date in the work folder once its archive was in place.
+struct WorkCopyWarning {
+    QString archive;        // the archive's name
+    QStringList unwritten;  // why new work files could not be written; their content is held
+    QStringList notUpdated; // work files neither written nor held, or not removed
+};
+
+// While one lives (a run of many edits), the edits do not show their "Work files not
+// updated" boxes one by one but gather what they would say here, for the owner to tell in
+// one box at its end. Only the outermost one gathers.
+class WorkCopyWarnings {
+public:
+    WorkCopyWarnings();
+    ~WorkCopyWarnings();
+    WorkCopyWarnings(const WorkCopyWarnings&) = delete;
+    WorkCopyWarnings& operator=(const WorkCopyWarnings&) = delete;
+
+    const QList<WorkCopyWarning>& gathered() const { return m_gathered; }
+
+private:
+    friend ArchiveEditResult EditArchive(const ArchiveEdit& request);
+    QList<WorkCopyWarning> m_gathered;
+};
+
 // The path of an archive of the game folder: a bare name of a regular file there (no link,
 // no folder), found without regard to case; nothing, with the reason, otherwise. Callers
 // that look up many names pass an index of the game folder, listed once.

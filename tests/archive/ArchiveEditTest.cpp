@@ -121,7 +121,7 @@ TEST_F(ArchiveEditTest, AnEditReadsReplacesAddsAndRemovesFilesOfTheArchiveItself
 
 // Work copies that cannot be written once the archive is in place are held in memory, the
 // held ones together at most HeldWorkFilesMax bytes; the box says which are held and which
-// are not up to date.
+// are not up to date. While warnings are gathered, the box waits for the run's own.
 TEST_F(ArchiveEditTest, WorkCopiesThatCannotBeWrittenAreHeldUpToTheirLimit)
 {
     fixtures::writeArchive(game / "mod.ufo", {ArchiveEntry::file("units\\mod.fbi", "old unit")}, 1);
@@ -169,6 +169,20 @@ TEST_F(ArchiveEditTest, WorkCopiesThatCannotBeWrittenAreHeldUpToTheirLimit)
     EXPECT_TRUE(said.endsWith(" (too much is kept in memory already)")) << said.toStdString();
     EXPECT_EQ(result.warning, said);
 
+    // Gathered: no box, the same account for the run's owner.
+    dialogs.clear();
+    {
+        const archive::WorkCopyWarnings warnings;
+        result = archive::EditArchive({QStringLiteral("mod.ufo"), false, 1, edit});
+        full.reset();
+        ASSERT_TRUE(result.done) << result.error.toStdString();
+        EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+        ASSERT_EQ(warnings.gathered().size(), 1);
+        const archive::WorkCopyWarning& w = warnings.gathered().front();
+        EXPECT_EQ(w.archive, "mod.ufo");
+        EXPECT_EQ(w.unwritten.size(), 1);
+        EXPECT_EQ(w.notUpdated.size(), 1);
+    }
     archive::setEditStepProbe({});
     ReleaseWorkFile(unit);
 }
