@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@ namespace archive {
 namespace {
 
 EditStepProbe s_probe;
+WorkCopyWarnings* s_gathering = nullptr; // the outermost that lives
 
 const QString CR = QStringLiteral("\r");
 
@@ -86,16 +88,77 @@ bool isRegularFile(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The folder's index is told of the removal (platform/PathResolver.h).
 bool removeFile(const QString& path, QString* error)
 {
-    if (::unlink(QFile::encodeName(path).constData()) == 0)
+    const QFileInfo info(path);
+    platform::OwnFolderChange change(info.path());
+    if (::unlink(QFile::encodeName(path).constData()) == 0) {
+        change.after(QString(), info.fileName());
         return true;
+    }
     *error =
         QStringLiteral("cannot remove ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
     return false;
 }
 
+// Which file a path names: a new archive goes only in place of the file that was read.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+std::optional<FileIdentity> identityOf(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+// True when the folder holds an entry of exactly this name (its bytes, not its letters
+// without regard to case): on a file system that ignores case, a name finds the file also
+// after another program renamed it to another case. The folder is listed afresh, since its
+// index follows only the program's own changes.
+bool folderHoldsName(const QString& folder, const QByteArray& name)
+{
+    DIR* const dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (name == entry->d_name) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// The archive is still the file that was read, under the name it was read by.
+bool stillTheFileRead(const QString& archive, const FileIdentity& read)
+{
+    const std::optional<FileIdentity> now = identityOf(archive);
+    if (!now || now->device != read.device || now->inode != read.inode)
+        return false;
+    const QFileInfo info(archive);
+    return folderHoldsName(info.path(), QFile::encodeName(info.fileName()));
+}
+
 } // namespace
+
+WorkCopyWarnings::WorkCopyWarnings()
+{
+    if (!s_gathering)
+        s_gathering = this;
+}
+
+WorkCopyWarnings::~WorkCopyWarnings()
+{
+    if (s_gathering == this)
+        s_gathering = nullptr;
+}
 
 std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason, platform::FolderIndex* gameFolder)
 {
@@ -668,6 +731,15 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
 
     // 2. The archive itself; the edit reads from it what it needs.
     probeEditStep(EditStep::Extract, *archive);
+    const std::optional<FileIdentity> fileRead = identityOf(*archive);
+    if (!fileRead)
+        return fail(EditStep::Extract, QStringLiteral("it is not in the game folder"));
+    // Another program may rename, move or replace the archive while the edit runs; the new
+    // archive then goes nowhere.
+    const QString movedMeanwhile =
+        QStringLiteral("another program renamed, moved or replaced it while it was being changed (the game folder no "
+                       "longer holds the file read as ") +
+        QFileInfo(*archive).fileName() + QStringLiteral("). Read all data again, then retry");
     hpi::Reader reader;
     if (const hpi::Result opened = reader.open(QFile::encodeName(*archive).toStdString()); !opened)
         return fail(EditStep::Extract,
@@ -712,6 +784,8 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     // 5. The backup in place before the new archive: at every instant the archive's state
     // before the edit is the archive itself or its ".bak". The ".bak" it replaces stays
     // under a second name until the new archive is in place, to be put back if that fails.
+    if (!stillTheFileRead(*archive, *fileRead))
+        return fail(EditStep::Backup, movedMeanwhile);
     Staged earlier;
     QString backupPath;
     if (request.backup) {
@@ -741,35 +815,43 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
         backup.placed();
     }
 
-    // 6. The new archive in place; if that fails, the backup goes back to what it was.
+    // 6. The new archive in place of the file read; if that is gone, or the rename fails, the
+    // backup goes back to what it was.
+    const auto undoBackup = [&](QString& reason) {
+        if (!request.backup)
+            return;
+        const QString backupName = QFileInfo(backupPath).fileName();
+        probeEditStep(EditStep::RestoreBackup, earlier.path().isEmpty() ? backupPath : earlier.path());
+        QString undoError;
+        if (earlier.path().isEmpty()) {
+            if (!removeFile(backupPath, &undoError))
+                reason += QStringLiteral("; its backup ") + backupName +
+                          QStringLiteral(", made for this edit, could not be removed (") + undoError + QLatin1Char(')');
+        } else if (platform::commitStaged(earlier.path(), backupPath, &undoError)) {
+            earlier.placed();
+        } else {
+            // Said as it is found: something outside the program may have moved either.
+            const bool holdsArchive = sameContents(backupPath, *archive);
+            const bool kept = isRegularFile(earlier.path());
+            reason += QStringLiteral("; its backup ") + backupName +
+                      (holdsArchive ? QStringLiteral(" now holds the archive as it is")
+                                    : QStringLiteral(" was changed meanwhile by another program")) +
+                      QStringLiteral(", and the earlier backup could not be put back (") + undoError +
+                      (kept ? QStringLiteral("): it is kept as ") + earlier.path()
+                            : QStringLiteral(") and is no longer there"));
+            earlier.placed();
+        }
+    };
     probeEditStep(EditStep::Replace, packed.path());
+    if (!stillTheFileRead(*archive, *fileRead)) {
+        QString reason = movedMeanwhile;
+        undoBackup(reason);
+        return fail(EditStep::Replace, reason);
+    }
     QString error;
     if (!platform::commitStaged(packed.path(), *archive, &error)) {
         QString reason = QStringLiteral("it could not be replaced (") + error + QLatin1Char(')');
-        if (request.backup) {
-            const QString backupName = QFileInfo(backupPath).fileName();
-            probeEditStep(EditStep::RestoreBackup, earlier.path().isEmpty() ? backupPath : earlier.path());
-            QString undoError;
-            if (earlier.path().isEmpty()) {
-                if (!removeFile(backupPath, &undoError))
-                    reason += QStringLiteral("; its backup ") + backupName +
-                              QStringLiteral(", made for this edit, could not be removed (") + undoError +
-                              QLatin1Char(')');
-            } else if (platform::commitStaged(earlier.path(), backupPath, &undoError)) {
-                earlier.placed();
-            } else {
-                // Said as it is found: something outside the program may have moved either.
-                const bool holdsArchive = sameContents(backupPath, *archive);
-                const bool kept = isRegularFile(earlier.path());
-                reason += QStringLiteral("; its backup ") + backupName +
-                          (holdsArchive ? QStringLiteral(" now holds the archive as it is")
-                                        : QStringLiteral(" was changed meanwhile by another program")) +
-                          QStringLiteral(", and the earlier backup could not be put back (") + undoError +
-                          (kept ? QStringLiteral("): it is kept as ") + earlier.path()
-                                : QStringLiteral(") and is no longer there"));
-                earlier.placed();
-            }
-        }
+        undoBackup(reason);
         return fail(EditStep::Replace, reason);
     }
     packed.placed();
@@ -780,15 +862,18 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     // 7. The work copies the reload reads. One that cannot be written is held for the reads
     // instead, so that the lists agree with the archive now in place.
     probeEditStep(EditStep::WorkCopies, gamedata::TempDir);
-    QStringList unwritten, notRemoved;
+    QStringList unwritten, notUpdated;
     for (const auto& [path, bytes] : context.workCopies()) {
         QString writeError;
         if (!bytes) {
             if (!files::RemoveWorkFile(path))
-                notRemoved << path;
+                notUpdated << path;
         } else if (!files::WriteWorkFile(path, *bytes, &writeError)) {
-            files::HoldWorkFile(path, *bytes);
-            unwritten << (writeError.isEmpty() ? QStringLiteral("cannot write ") + path : writeError);
+            const QString why = writeError.isEmpty() ? QStringLiteral("cannot write ") + path : writeError;
+            if (files::HoldWorkFile(path, *bytes))
+                unwritten << why;
+            else
+                notUpdated << why + QStringLiteral(" (too much is kept in memory already)");
         }
     }
     QStringList told;
@@ -798,15 +883,19 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
                     unwritten.join(CR) + CR +
                     QStringLiteral("The lists show the archive as it is now all the same: Varnholt keeps the new "
                                    "content of these files in memory while it runs.");
-    if (!notRemoved.isEmpty())
+    if (!notUpdated.isEmpty())
         told << QStringLiteral("The archive ") + name +
                     QStringLiteral(" was changed, but these work files could not be brought up to date, so the "
                                    "lists may show the old state until the data are read again:") +
-                    CR + notRemoved.join(CR);
+                    CR + notUpdated.join(CR);
     if (!told.isEmpty()) {
         result.step = EditStep::WorkCopies;
         result.warning = told.join(CR + CR);
-        windows::showCritical(nullptr, result.warning, QStringLiteral("Work files not updated"));
+        // In a run of many edits, one box at its end tells them all.
+        if (s_gathering)
+            s_gathering->m_gathered.push_back({name, unwritten, notUpdated});
+        else
+            windows::showCritical(nullptr, result.warning, QStringLiteral("Work files not updated"));
     }
     return result;
 }

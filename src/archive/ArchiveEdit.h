@@ -14,8 +14,11 @@
 //     (its directory, every changed file's bytes, every copied chunk);
 //  5. with backups on, the old archive gets a second name (or a copy), which is renamed over
 //     its ".bak" (the ".bak" it replaces is kept under a second name until step 6 is done);
-//  6. the new archive is renamed over the old one (on failure the old ".bak" goes back);
-//  7. only then the work-folder copies the edit asked for are rewritten;
+//  6. the new archive is renamed over the old one, only while the old one is still the file
+//     that was read under the name it was read by (another program may have renamed, moved
+//     or replaced it meanwhile); on failure the old ".bak" goes back;
+//  7. only then the work-folder copies the edit asked for are rewritten (one that cannot be
+//     written is held in memory, files/TaggedFiles.h);
 //  8. what the edit wrote to the work folder goes.
 //
 // A repack (recompress) extracts the whole archive into a work subfolder instead and packs
@@ -128,6 +131,30 @@ struct ArchiveEditResult {
 };
 
 ArchiveEditResult EditArchive(const ArchiveEdit& request);
+
+// What an edit could not bring up to date in the work folder once its archive was in place.
+struct WorkCopyWarning {
+    QString archive;        // the archive's name
+    QStringList unwritten;  // why new work files could not be written; their content is held
+    QStringList notUpdated; // work files neither written nor held, or not removed
+};
+
+// While one lives (a run of many edits), the edits do not show their "Work files not
+// updated" boxes one by one but gather what they would say here, for the owner to tell in
+// one box at its end. Only the outermost one gathers.
+class WorkCopyWarnings {
+public:
+    WorkCopyWarnings();
+    ~WorkCopyWarnings();
+    WorkCopyWarnings(const WorkCopyWarnings&) = delete;
+    WorkCopyWarnings& operator=(const WorkCopyWarnings&) = delete;
+
+    const QList<WorkCopyWarning>& gathered() const { return m_gathered; }
+
+private:
+    friend ArchiveEditResult EditArchive(const ArchiveEdit& request);
+    QList<WorkCopyWarning> m_gathered;
+};
 
 // The path of an archive of the game folder: a bare name of a regular file there (no link,
 // no folder), found without regard to case; nothing, with the reason, otherwise. Callers

@@ -62,6 +62,11 @@ std::optional<WorkCopy> workCopyOf(const QString& fileName, QString* error)
     }
     WorkCopy copy;
     copy.path = *path;
+    // A copy held in memory, whose last write failed, stands for the file.
+    if (files::ReadHeldWorkFile(*path, copy.bytes)) {
+        copy.exists = true;
+        return copy;
+    }
     const QFileInfo info(*path);
     if (!info.exists())
         return copy;

@@ -94,24 +94,43 @@ struct PhaseFolder {
         : path(where)
         , folder(std::make_unique<platform::OwnedFolder>(gamedata::withTrailingSeparator(gamedata::TempDir), where))
     {
+        QStringList names;
         if (!folder->isOpen()) {
-            if (folder->openError() == ELOOP)
+            if (folder->openError() == ELOOP) {
                 failure = CheckFailure{CheckFailureUnlistableFolder,
                                        QStringLiteral("Cannot list %1: it is a symbolic link").arg(path)};
-            else if (folder->openError() != ENOENT)
+                return;
+            }
+            if (folder->openError() != ENOENT) {
                 failure = CheckFailure{CheckFailureUnlistableFolder, QStringLiteral("Cannot list %1").arg(path)};
-            return;
-        }
-        QStringList names;
-        if (!folder->files(names)) {
+                return;
+            }
+        } else if (!folder->files(names)) {
             failure = CheckFailure{CheckFailureUnlistableFolder, QStringLiteral("Cannot list %1").arg(path)};
             return;
         }
+        addHeld(names);
         files.reserve(names.size());
         for (QString& name : names)
             if (endsWithNoCase(name, extension))
                 files.push_back(std::move(name));
         platform::sortNoCase(files);
+    }
+
+private:
+    // Files whose content is held in memory (it could not be written) are listed as the
+    // files on disk are: a name on disk in another case is the same file.
+    void addHeld(QStringList& names) const
+    {
+        const QStringList held = files::HeldWorkFilesIn(path);
+        if (held.isEmpty())
+            return;
+        QSet<QString> onDisk;
+        for (const QString& name : names)
+            onDisk.insert(platform::lower1252(name));
+        for (const QString& name : held)
+            if (!onDisk.contains(platform::lower1252(name)))
+                names << name;
     }
 };
 

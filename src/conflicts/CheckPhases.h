@@ -68,8 +68,9 @@ public:
     CheckRun& operator=(const CheckRun&) = delete;
 
     // The files of a phase's folder in record order: "*.fbi" of the units folder, "*.tdf" of
-    // the weapons and of the download folder. None when the folder is missing or cannot be
-    // listed (the phase then fails).
+    // the weapons and of the download folder, with the work files held in memory there
+    // (files/TaggedFiles.h) as if they were on disk. None when the folder cannot be listed
+    // (the phase then fails).
     const QStringList& files(CheckPhase phase);
 
     struct Parts; // what the phases use of it

@@ -170,9 +170,25 @@ namespace {
 // The held work files by their folded paths. The check reads work files on several threads;
 // while nothing is held, which is nearly always, no read takes the lock.
 struct HeldWorkFiles {
+    struct File {
+        QString path; // as it was held
+        std::string bytes;
+    };
     std::mutex lock;
-    QHash<QString, std::string> bytes;
+    QHash<QString, File> files;
+    std::size_t size = 0; // bytes held
     std::atomic<bool> any{false};
+
+    // Under the lock.
+    void drop(const QString& key)
+    {
+        const auto it = files.constFind(key);
+        if (it == files.constEnd())
+            return;
+        size -= it->bytes.size();
+        files.erase(it);
+        any = !files.isEmpty();
+    }
 };
 
 HeldWorkFiles& held()
@@ -190,8 +206,7 @@ void release(const QString& path)
     if (!h.any)
         return;
     const std::lock_guard<std::mutex> locked(h.lock);
-    h.bytes.remove(heldKey(path));
-    h.any = !h.bytes.isEmpty();
+    h.drop(heldKey(path));
 }
 
 } // namespace
@@ -217,8 +232,8 @@ bool ReadHeldWorkFile(const QString& path, std::string& bytes)
 {
     if (HeldWorkFiles& h = held(); h.any) {
         const std::lock_guard<std::mutex> locked(h.lock);
-        if (const auto it = h.bytes.constFind(heldKey(path)); it != h.bytes.constEnd()) {
-            bytes = *it;
+        if (const auto it = h.files.constFind(heldKey(path)); it != h.files.constEnd()) {
+            bytes = it->bytes;
             return true;
         }
     }
@@ -232,12 +247,37 @@ bool ReadWorkFile(const QString& path, std::string& bytes, QString* error)
     return ReadHeldWorkFile(path, bytes) || platform::readFileInside(gamedata::TempDir, path, bytes, error);
 }
 
-void HoldWorkFile(const QString& path, std::string bytes)
+bool HoldWorkFile(const QString& path, std::string bytes)
 {
     HeldWorkFiles& h = held();
     const std::lock_guard<std::mutex> locked(h.lock);
-    h.bytes.insert(heldKey(path), std::move(bytes));
+    const QString key = heldKey(path);
+    h.drop(key);
+    if (bytes.size() > HeldWorkFilesMax - h.size) {
+        windows::DebugLog(QStringLiteral("work file not kept in memory, the files kept take too much: ") + path);
+        return false;
+    }
+    h.size += bytes.size();
+    h.files.insert(key, {path, std::move(bytes)});
     h.any = true;
+    return true;
+}
+
+QStringList HeldWorkFilesIn(const QString& folder)
+{
+    QStringList names;
+    HeldWorkFiles& h = held();
+    if (!h.any)
+        return names;
+    const QString prefix = heldKey(folder) + QLatin1Char('/');
+    const std::lock_guard<std::mutex> locked(h.lock);
+    for (auto it = h.files.constBegin(); it != h.files.constEnd(); ++it) {
+        if (!it.key().startsWith(prefix) || it.key().indexOf(QLatin1Char('/'), prefix.size()) >= 0)
+            continue;
+        const QString path = QDir::cleanPath(it->path);
+        names << path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    }
+    return names;
 }
 
 } // namespace files

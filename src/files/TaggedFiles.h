@@ -18,7 +18,9 @@
 // already on disk.
 
 #include <QString>
+#include <QStringList>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,12 +94,18 @@ bool ReadWorkFile(const QString& path, std::string& bytes, QString* error = null
 
 // A work file whose new content could not be written after the archive it copies was
 // changed (a full disk, a folder that cannot be written): every read gives this content
-// until the file is written or removed, so that the conflict lists read what the archive
-// holds.
-void HoldWorkFile(const QString& path, std::string bytes);
+// until the file is written or removed, and the check lists it in its folder whether or not
+// it is on disk, so that the conflict lists and the next edits read what the archive holds.
+// The held files together take at most HeldWorkFilesMax bytes: a content that would go past
+// it is not held (false), and the file's earlier held content goes too, since it no longer
+// agrees with the archive.
+inline constexpr std::size_t HeldWorkFilesMax = std::size_t(32) << 20;
+bool HoldWorkFile(const QString& path, std::string bytes);
 // For reads and writes that open the work file themselves: its held content, if it has one,
 // and the end of that content once the file is written.
 bool ReadHeldWorkFile(const QString& path, std::string& bytes);
 void ReleaseWorkFile(const QString& path);
+// The names of the held files of a work-folder folder, spelt as they were held.
+QStringList HeldWorkFilesIn(const QString& folder);
 
 } // namespace files

@@ -4,12 +4,15 @@
 #include "support/WorkFolderFixture.h"
 
 #include "ExtractionFixture.h"
+#include "FileSizeLimit.h"
 #include "GameFolderBuilder.h"
 #include "archive/ArchiveEdit.h"
+#include "files/TaggedFiles.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -114,6 +117,74 @@ TEST_F(ArchiveEditTest, AnEditReadsReplacesAddsAndRemovesFilesOfTheArchiveItself
     EXPECT_EQ(methodOf(game / "mod.ufo", "units\\armcom.fbi"), hpi::Method::Zlib);
     EXPECT_EQ(tree(work), workBefore);
     EXPECT_TRUE(dialogs.messages().empty());
+}
+
+// Work copies that cannot be written once the archive is in place are held in memory, the
+// held ones together at most HeldWorkFilesMax bytes; the box says which are held and which
+// are not up to date. While warnings are gathered, the box waits for the run's own.
+TEST_F(ArchiveEditTest, WorkCopiesThatCannotBeWrittenAreHeldUpToTheirLimit)
+{
+    fixtures::writeArchive(game / "mod.ufo", {ArchiveEntry::file("units\\mod.fbi", "old unit")}, 1);
+    fs::create_directories(work / "UNITS");
+    fs::create_directories(work / "DOWNLOAD");
+    const QString unit = text(work / "UNITS" / "mod.fbi");
+    const QString menu = text(work / "DOWNLOAD" / "mod.tdf");
+    const std::string unitCopy = "the unit's new work copy";
+    const auto edit = [&](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
+        QString error;
+        if (!edit.write(QStringLiteral("units\\mod.fbi"), "new unit", &error))
+            return {0, error};
+        edit.replaceWorkCopy(unit, unitCopy);
+        edit.replaceWorkCopy(menu, std::string(HeldWorkFilesMax + 1, 'm'));
+        return {1, {}};
+    };
+    std::unique_ptr<fixtures::FileSizeLimit> full;
+    archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
+        if (step == archive::EditStep::WorkCopies)
+            full = std::make_unique<fixtures::FileSizeLimit>(16);
+    });
+
+    archive::ArchiveEditResult result = archive::EditArchive({QStringLiteral("mod.ufo"), false, 1, edit});
+    full.reset();
+    ASSERT_TRUE(result.done) << result.error.toStdString();
+    EXPECT_FALSE(fs::exists(work / "UNITS" / "mod.fbi"));
+    std::string held;
+    EXPECT_TRUE(ReadHeldWorkFile(unit, held));
+    EXPECT_EQ(held, unitCopy);
+    EXPECT_FALSE(ReadHeldWorkFile(menu, held)) << "more than the limit is held";
+    EXPECT_EQ(HeldWorkFilesIn(text(work / "units")), QStringList{"mod.fbi"});
+    EXPECT_TRUE(HeldWorkFilesIn(text(work / "DOWNLOAD")).isEmpty());
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Work files not updated");
+    const QString said = dialogs.last().request.text;
+    EXPECT_TRUE(said.startsWith("The archive mod.ufo was changed, but its new work files could not be written:\rcannot "
+                                "write " +
+                                unit))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains("\r\rThe archive mod.ufo was changed, but these work files could not be brought up to "
+                              "date, so the lists may show the old state until the data are read again:\rcannot "
+                              "write " +
+                              menu))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith(" (too much is kept in memory already)")) << said.toStdString();
+    EXPECT_EQ(result.warning, said);
+
+    // Gathered: no box, the same account for the run's owner.
+    dialogs.clear();
+    {
+        const archive::WorkCopyWarnings warnings;
+        result = archive::EditArchive({QStringLiteral("mod.ufo"), false, 1, edit});
+        full.reset();
+        ASSERT_TRUE(result.done) << result.error.toStdString();
+        EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+        ASSERT_EQ(warnings.gathered().size(), 1);
+        const archive::WorkCopyWarning& w = warnings.gathered().front();
+        EXPECT_EQ(w.archive, "mod.ufo");
+        EXPECT_EQ(w.unwritten.size(), 1);
+        EXPECT_EQ(w.notUpdated.size(), 1);
+    }
+    archive::setEditStepProbe({});
+    ReleaseWorkFile(unit);
 }
 
 TEST_F(ArchiveEditTest, AFileLargerThanTheReadLimitIsNotReadAndNothingChanges)

@@ -4,13 +4,16 @@
 #include "support/FixingTestBase.h"
 
 #include "ExtractionFixture.h"
+#include "FileSizeLimit.h"
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
+#include "archive/ArchiveEdit.h"
 #include "buildmenus/Lookups.h"
 #include "buildmenus/MenuEntryBlocks.h"
 #include "buildmenus/MoveMenu.h"
 #include "buildmenus/PagePictures.h"
 #include "files/TaggedFiles.h"
+#include "fixing/FixPipeline.h"
 #include "gamedata/BuiltinLists.h"
 #include "platform/Text1252.h"
 #include "support/BuildMenusTestBase.h"
@@ -320,6 +323,74 @@ TEST_F(EditorTest, SlotOntoAButtonAddsABlockToTheUnitsOwnFile)
 
 // A press on one builder line and a release on another moves the list's selection without
 // a click; the window follows it, and a drop goes to the builder it shows.
+// The first entry of a unit whose new work copy cannot be written (the work folder's disk
+// full): the copy is kept in memory, so every reload lists the entry, and the next edits of
+// that file read it as they read a file on disk.
+TEST_F(EditorTest, AFirstEntryWhoseWorkCopyCannotBeWrittenIsListedAndEditedFurther)
+{
+    gameWith(threeEntries());
+    MoveMenu* w = editor();
+    const int vrnu4 = buildmenus::unitNamed(QStringLiteral("VRNU4"));
+    ASSERT_GT(vrnu4, 0);
+    const fs::path work = workFolder() / "DOWNLOAD" / "VRNU4.tdf";
+    // Where VRNLAB builds VRNU4 as the tables hold it: "menu/button" of each entry.
+    const auto listed = [] {
+        QStringList places;
+        for (int k = 1; k <= NumberOfBM; ++k)
+            if (BuildMenus[k].UnitName == "vrnu4" && BuildMenus[k].UnitMenu == "vrnlab")
+                places << BuildMenus[k].Menu + '/' + QString::number(BuildMenus[k].Button);
+        places.sort();
+        return places.join(' ').toStdString();
+    };
+    const auto workFilesNotUpdated = [this] {
+        return dialogs.messages().size() == 1u && dialogs.last().request.title == "Work files not updated";
+    };
+
+    // Each edit's work copies meet a full disk.
+    std::unique_ptr<fixtures::FileSizeLimit> full;
+    archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
+        if (step == archive::EditStep::WorkCopies)
+            full = std::make_unique<fixtures::FileSizeLimit>(16);
+    });
+    w->ScratchUnits[1] = vrnu4;
+    w->DropOnButton(5, w->Image1(1));
+    full.reset();
+    ASSERT_NE(archiveEntry(game("builder.ufo"), "download\\VRNU4.tdf"), std::nullopt);
+    EXPECT_FALSE(fs::exists(work)) << "the work copy was written";
+    EXPECT_TRUE(workFilesNotUpdated()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(listed(), "2/5") << "the reload after the drop";
+    fixing::EraseAndReload();
+    EXPECT_EQ(listed(), "2/5") << "a second reload";
+
+    // The entry moves to button 4: the move reads the copy kept in memory.
+    dialogs.clear();
+    w = editor();
+    ASSERT_EQ(w->MenuSlots[2][5].Used, 1);
+    w->DropOnButton(4, w->Image3(5));
+    full.reset();
+    EXPECT_TRUE(workFilesNotUpdated()) << dialogs.texts().join('|').toStdString();
+    EXPECT_FALSE(fs::exists(work)) << "the work copy was written";
+    EXPECT_EQ(listed(), "2/4");
+
+    // A second entry for the unit, now that the work folder takes files again: the copy
+    // it writes holds both.
+    archive::setEditStepProbe({});
+    dialogs.clear();
+    w->Text1()->setText(QStringLiteral("3"));
+    w->ScratchUnits[1] = vrnu4;
+    w->DropOnButton(0, w->Image1(1));
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+    const std::optional<std::string> file = archiveEntry(game("builder.ufo"), "download\\VRNU4.tdf");
+    ASSERT_TRUE(file);
+    EXPECT_NE(file->find("[MENUENTRY2]"), std::string::npos) << *file;
+    ASSERT_TRUE(fs::exists(work));
+    EXPECT_EQ(fixtures::readFile(work),
+              "builder.ufo\r\n"
+              "[MENUENTRY1]\r\nUNITMENU=VRNLAB;\r\nMENU=2;\r\nBUTTON=4;\r\nUNITNAME=VRNU4;\r\n"
+              "[MENUENTRY2]\r\nUNITMENU=VRNLAB;\r\nMENU=3;\r\nBUTTON=0;\r\nUNITNAME=VRNU4;\r\n");
+    EXPECT_EQ(listed(), "2/4 3/0");
+}
+
 TEST_F(EditorTest, ADropGoesToTheBuilderTheWindowShowsHoweverTheListWasMoved)
 {
     // VRNU6 builds VRNU5 on page 2, button 0: a second builder in the list.

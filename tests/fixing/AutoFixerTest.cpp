@@ -7,7 +7,9 @@
 #include "support/Records.h"
 
 #include "ExtractionFixture.h"
+#include "FileSizeLimit.h"
 #include "GameFolderBuilder.h"
+#include "archive/ArchiveEdit.h"
 #include "conflicts/ConflictScans.h"
 #include "fixing/AutoFixer.h"
 #include "fixing/FixPipeline.h"
@@ -19,6 +21,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -412,6 +416,61 @@ TEST_F(AutoFixerRunTest, OnlyWhatIsLeftIsCounted)
     EXPECT_EQ(w->Label1()->palette().color(QPalette::WindowText), Red);
     EXPECT_EQ(w->Label2()->palette().color(QPalette::WindowText), Green);
     EXPECT_EQ(w->Label3()->palette().color(QPalette::WindowText), Green);
+}
+
+// Over a full work folder every fix's new work files fail to be written: one box at the end
+// of the run says so for all the archives, naming a few, instead of one box per fix.
+TEST_F(AutoFixerRunTest, WorkFilesNotWrittenAreToldInOneBoxAtTheEnd)
+{
+    fixtures::GameFolderBuilder builder(gameFolder());
+    builder.totalaExe();
+    const std::vector<std::string> names = {"one", "two", "three", "four", "five"};
+    for (const std::string& name : names)
+        builder.archive(name + ".ufo",
+                        {fixtures::ArchiveEntry::file("units\\" + name + ".fbi", menuUnitFile(name, 800))});
+    ASSERT_TRUE(clickMenu("adaf"));
+    ASSERT_FALSE(listLines("List1").empty());
+    const std::map<std::string, std::string> before = fixtures::readTree(gameFolder());
+    dialogs.clear();
+
+    // The work folder's disk is full from each fix's work copies until the next fix begins.
+    std::unique_ptr<fixtures::FileSizeLimit> full;
+    archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
+        if (step == archive::EditStep::WorkCopies)
+            full = std::make_unique<fixtures::FileSizeLimit>(16);
+        else if (step == archive::EditStep::Extract)
+            full.reset();
+    });
+    AutoFixer* w = AutoFixer::instance();
+    w->Command2()->click();
+    archive::setEditStepProbe({});
+    full.reset();
+
+    EXPECT_EQ(listLines("List1"), QStringList{conflicts::noConflictsLine()});
+    QStringList changed;
+    for (const auto& [name, bytes] : fixtures::readTree(gameFolder()))
+        if (name.ends_with(".ufo") && before.at(name) != bytes)
+            changed << QString::fromStdString(name);
+    ASSERT_EQ(changed.size(), 4);
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.last().request.title, "Work files not updated");
+    const QString text = dialogs.last().request.text;
+    EXPECT_TRUE(text.startsWith("Auto Fixing changed 4 archives whose work files could not all be brought up to "
+                                "date: "))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(" and 1 more.\r")) << text.toStdString();
+    int named = 0;
+    for (const QString& archive : changed)
+        named += text.contains(archive) ? 1 : 0;
+    EXPECT_EQ(named, 3) << text.toStdString();
+    EXPECT_TRUE(text.contains("\rTheir new work files could not be written (cannot write " +
+                              QString::fromStdString((workFolder() / "UNITS").string())))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(": " + QString::fromLocal8Bit(std::strerror(EFBIG)) + "). ")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("The lists show these archives as they are now all the same: Varnholt keeps the new "
+                              "content of these files in memory while it runs."))
+        << text.toStdString();
+    EXPECT_EQ(w->Command2()->text(), "Done");
 }
 
 } // namespace

@@ -746,6 +746,86 @@ INSTANTIATE_TEST_SUITE_P(TwoAtOnce, DoubleFailureTest, testing::ValuesIn(kDouble
                              return name;
                          });
 
+// Another program renames the archive to another case, or puts another file in its place,
+// while a fix runs: the new archive is not put in place and nothing is changed.
+struct MovedArchiveCase {
+    const char* what;
+    archive::EditStep when;
+    bool backups;
+    bool earlierBackup;    // beta.ufo.bak is there before the fix
+    bool replaced = false; // another file in its place instead of a new name
+};
+
+void PrintTo(const MovedArchiveCase& c, std::ostream* out) { *out << c.what; }
+
+const MovedArchiveCase kMovedArchives[] = {
+    {"renamed to capitals while the fix packs", archive::EditStep::Pack, true, true},
+    {"renamed to capitals after its backup is made", archive::EditStep::Replace, true, true},
+    {"renamed to capitals after its first backup is made", archive::EditStep::Replace, true, false},
+    {"renamed to capitals with backups off", archive::EditStep::Replace, false, true},
+    {"replaced by another file of the same name", archive::EditStep::Replace, true, true, true},
+};
+
+class MovedArchiveTest : public FixTest, public testing::WithParamInterface<MovedArchiveCase> {};
+
+TEST_P(MovedArchiveTest, IsNotReplacedAndNothingChanges)
+{
+    const MovedArchiveCase& c = GetParam();
+    buildFolder();
+    if (c.earlierBackup)
+        fixtures::writeFile(game("beta.ufo.bak"), "the backup before");
+    Preferences::instance()->makebackups()->setChecked(c.backups);
+    check();
+    ASSERT_EQ(listLines("List1").size(), 1);
+    ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+    const auto work = workFiles();
+    const std::string listed = listLines("List1").join('|').toStdString();
+    std::map<std::string, std::string> expected = fixtures::readTree(gameFolder());
+
+    bool moved = false;
+    archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
+        if (step != c.when || moved)
+            return;
+        moved = true;
+        if (c.replaced) {
+            fixtures::writeFile(game("other"), "another program's archive");
+            fs::rename(game("other"), game("beta.ufo"));
+        } else {
+            fs::rename(game("beta.ufo"), game("BETA.UFO"));
+        }
+    });
+    fixFromList("List1", "Command2"); // side 2: beta.ufo
+    archive::setEditStepProbe({});
+    ASSERT_TRUE(moved);
+
+    if (c.replaced) {
+        expected["beta.ufo"] = "another program's archive";
+    } else {
+        expected["BETA.UFO"] = expected.at("beta.ufo");
+        expected.erase("beta.ufo");
+    }
+    EXPECT_TRUE(fixtures::readTree(gameFolder()) == expected) << "the game folder changed";
+    EXPECT_TRUE(workFiles() == work) << "the work folder changed";
+    EXPECT_FALSE(sound.names().contains("success.wav"));
+    EXPECT_FALSE(modal.shownNames().contains("ConflictResolved"));
+    EXPECT_EQ(listLines("List1").join('|').toStdString(), listed) << "the conflict is no longer listed";
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.last().request.title, "Archive not changed");
+    EXPECT_EQ(dialogs.last().request.text.toStdString(),
+              "The archive beta.ufo was not changed: another program renamed, moved or replaced it while it was "
+              "being changed (the game folder no longer holds the file read as beta.ufo). Read all data again, "
+              "then retry.");
+}
+
+INSTANTIATE_TEST_SUITE_P(WhileAFixRuns, MovedArchiveTest, testing::ValuesIn(kMovedArchives),
+                         [](const testing::TestParamInfo<MovedArchiveCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
+
 // The program killed at any point of a fix: after the next start's clean-up the game folder
 // holds the archive before the fix with its earlier backup, or the fixed archive with the
 // archive before the fix as its backup, and no temporary file.
