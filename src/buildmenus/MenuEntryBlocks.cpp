@@ -109,7 +109,7 @@ int CountMenuHeaders(std::string_view bytes, std::size_t firstLine)
     platform::TokenReader reader(bytes, firstLine);
     platform::Token t;
     while (reader.next(t))
-        if (t.is(platform::Token::Kind::Header) && platform::startsFolded(platform::tokenText(bytes, t), "[menuentry"))
+        if (t.is(platform::Token::Kind::Header) && platform::startsFolded(platform::headerName(bytes, t), "menuentry"))
             ++count;
     return count;
 }
@@ -156,8 +156,7 @@ std::string WithWorkEntryAdded(std::string_view work, std::string_view archive, 
 EntryRemoval WithMenuEntryRemoved(std::string_view bytes, std::size_t firstLine, const gamedata::BuildMenuRecord& entry,
                                   std::string* reason)
 {
-    const conflicts::BuildMenuLocator locator(bytes, firstLine);
-    const std::optional<conflicts::BuildMenuBlock> block = conflicts::LocateMenuEntry(locator, entry, reason);
+    const std::optional<conflicts::BuildMenuBlock> block = conflicts::LocateMenuEntry(bytes, firstLine, entry, reason);
     if (!block)
         return {std::string(bytes), false};
     return {platform::applyEdits(bytes, {platform::removalOf(bytes, block->header.begin, block->end)}), true};

@@ -10,15 +10,15 @@ namespace {
 
 using platform::Token;
 
-std::optional<BuildMenuKey> knownKey(std::string_view rawKey)
+std::optional<BuildMenuKey> knownKey(std::string_view bytes, const Token& t)
 {
-    if (platform::equalsFolded(rawKey, "unitmenu"))
+    if (platform::hasKey(bytes, t, "unitmenu"))
         return BuildMenuKey::UnitMenu;
-    if (platform::equalsFolded(rawKey, "menu"))
+    if (platform::hasKey(bytes, t, "menu"))
         return BuildMenuKey::Menu;
-    if (platform::equalsFolded(rawKey, "button"))
+    if (platform::hasKey(bytes, t, "button"))
         return BuildMenuKey::Button;
-    if (platform::equalsFolded(rawKey, "unitname"))
+    if (platform::hasKey(bytes, t, "unitname"))
         return BuildMenuKey::UnitName;
     return std::nullopt;
 }
@@ -29,50 +29,48 @@ std::string shown(const std::string& value) { return value.empty() ? std::string
 
 BuildMenuLocator::BuildMenuLocator(std::string_view bytes, std::size_t firstLine, ParseNotes* notes)
     : m_bytes(bytes)
+    , m_reader(bytes, firstLine)
+    , m_notes(notes)
 {
-    platform::TokenReader reader(bytes, firstLine);
+}
+
+bool BuildMenuLocator::next(BuildMenuBlock& block)
+{
     Token t;
-    bool notedStray = false;
-    while (reader.next(t)) {
+    // Up to the first header, statements belong to no entry.
+    while (!m_started && m_reader.next(t)) {
         if (t.is(Token::Kind::Header)) {
-            if (!m_blocks.empty())
-                m_blocks.back().end = t.begin;
-            BuildMenuBlock block;
-            block.ordinal = static_cast<int>(m_blocks.size()) + 1;
-            block.header = t;
-            block.end = bytes.size();
-            block.firstStatement = m_statements.size();
-            m_blocks.push_back(block);
-            continue;
+            m_started = true;
+            m_nextHeader = t;
+            break;
         }
         if (!t.isKeyed())
             continue;
-        noteEmptyByLineEnd(bytes, t, notes);
-        if (m_blocks.empty()) {
-            if (notes && !notedStray)
-                notes->add(t.line, "key line before the first entry, skipped");
-            notedStray = true;
-            continue;
-        }
-        if (const std::optional<BuildMenuKey> key = knownKey(platform::rawKey(bytes, t))) {
-            m_statements.push_back({*key, t});
-            ++m_blocks.back().statementCount;
-        }
+        noteEmptyByLineEnd(m_bytes, t, m_notes);
+        if (m_notes && !m_notedStray)
+            m_notes->add(t.line, "key line before the first entry, skipped");
+        m_notedStray = true;
     }
-}
-
-const BuildMenuBlock* BuildMenuLocator::find(int ordinal) const
-{
-    if (ordinal < 1 || static_cast<std::size_t>(ordinal) > m_blocks.size())
-        return nullptr;
-    return &m_blocks[static_cast<std::size_t>(ordinal) - 1];
-}
-
-std::span<const BuildMenuStatement> BuildMenuLocator::statements(const BuildMenuBlock& block) const
-{
-    if (block.firstStatement + block.statementCount > m_statements.size())
-        return {};
-    return std::span<const BuildMenuStatement>(m_statements).subspan(block.firstStatement, block.statementCount);
+    if (!m_nextHeader)
+        return false;
+    block.ordinal = ++m_count;
+    block.header = *m_nextHeader;
+    block.end = m_bytes.size();
+    block.statements.clear();
+    m_nextHeader.reset();
+    while (m_reader.next(t)) {
+        if (t.is(Token::Kind::Header)) {
+            block.end = t.begin;
+            m_nextHeader = t;
+            break;
+        }
+        if (!t.isKeyed())
+            continue;
+        noteEmptyByLineEnd(m_bytes, t, m_notes);
+        if (const std::optional<BuildMenuKey> key = knownKey(m_bytes, t))
+            block.statements.push_back({*key, t});
+    }
+    return true;
 }
 
 std::string_view BuildMenuLocator::value(const BuildMenuStatement& statement) const
@@ -80,46 +78,53 @@ std::string_view BuildMenuLocator::value(const BuildMenuStatement& statement) co
     return checkValue(m_bytes, statement.token);
 }
 
-BuildMenuIdentity identityOf(const BuildMenuLocator& locator, const BuildMenuBlock& block)
+BuildMenuIdentity identityOf(std::string_view bytes, const BuildMenuBlock& block)
 {
     BuildMenuIdentity identity;
-    for (const BuildMenuStatement& s : locator.statements(block)) {
+    for (const BuildMenuStatement& s : block.statements) {
         if (s.key == BuildMenuKey::UnitName)
-            identity.UnitName = platform::lower1252(locator.value(s));
+            identity.UnitName = platform::lower1252(checkValue(bytes, s.token));
         else if (s.key == BuildMenuKey::UnitMenu)
-            identity.UnitMenu = platform::lower1252(locator.value(s));
+            identity.UnitMenu = platform::lower1252(checkValue(bytes, s.token));
     }
     return identity;
 }
 
-std::optional<BuildMenuBlock> LocateMenuEntry(const BuildMenuLocator& locator, int menuEntry, std::string_view unitName,
-                                              std::string_view unitMenu, std::string* reason)
+std::optional<BuildMenuBlock> LocateMenuEntry(std::string_view bytes, std::size_t firstLine, int menuEntry,
+                                              std::string_view unitName, std::string_view unitMenu, std::string* reason)
 {
-    const BuildMenuBlock* block = locator.find(menuEntry);
+    BuildMenuLocator locator(bytes, firstLine);
+    BuildMenuBlock block;
+    bool found = false;
+    while (menuEntry >= 1 && !found && locator.next(block))
+        found = block.ordinal == menuEntry;
     const std::string number = std::to_string(menuEntry);
-    if (!block) {
-        if (reason)
-            *reason =
-                "it has no build-menu entry " + number + " (it holds " + std::to_string(locator.blocks().size()) + ")";
+    if (!found) {
+        if (reason) {
+            int count = menuEntry >= 1 ? block.ordinal : 0;
+            while (locator.next(block))
+                count = block.ordinal;
+            *reason = "it has no build-menu entry " + number + " (it holds " + std::to_string(count) + ")";
+        }
         return std::nullopt;
     }
-    const BuildMenuIdentity found = identityOf(locator, *block);
+    const BuildMenuIdentity identity = identityOf(bytes, block);
     const std::string name = platform::lower1252(unitName);
     const std::string menu = platform::lower1252(unitMenu);
-    if (found.UnitName != name || found.UnitMenu != menu) {
+    if (identity.UnitName != name || identity.UnitMenu != menu) {
         if (reason)
-            *reason = "its build-menu entry " + number + " builds " + shown(found.UnitName) + " for " +
-                      shown(found.UnitMenu) + ", not " + shown(name) + " for " + shown(menu);
+            *reason = "its build-menu entry " + number + " builds " + shown(identity.UnitName) + " for " +
+                      shown(identity.UnitMenu) + ", not " + shown(name) + " for " + shown(menu);
         return std::nullopt;
     }
-    return *block;
+    return block;
 }
 
-std::optional<BuildMenuBlock> LocateMenuEntry(const BuildMenuLocator& locator, const gamedata::BuildMenuRecord& record,
-                                              std::string* reason)
+std::optional<BuildMenuBlock> LocateMenuEntry(std::string_view bytes, std::size_t firstLine,
+                                              const gamedata::BuildMenuRecord& record, std::string* reason)
 {
     std::optional<BuildMenuBlock> block =
-        LocateMenuEntry(locator, record.MenuEntry, platform::encode1252(record.UnitName),
+        LocateMenuEntry(bytes, firstLine, record.MenuEntry, platform::encode1252(record.UnitName),
                         platform::encode1252(record.UnitMenu), reason);
     if (!block)
         return block;
@@ -127,8 +132,8 @@ std::optional<BuildMenuBlock> LocateMenuEntry(const BuildMenuLocator& locator, c
     // since is not the record's any more.
     std::optional<std::string> menu;
     std::optional<int> button;
-    for (const BuildMenuStatement& s : locator.statements(*block)) {
-        const std::string value = platform::lower1252(locator.value(s));
+    for (const BuildMenuStatement& s : block->statements) {
+        const std::string value = platform::lower1252(checkValue(bytes, s.token));
         if (s.key == BuildMenuKey::Menu && !value.empty())
             menu = platform::encode1252(platform::generalForm(platform::numericPrefix(value)));
         else if (s.key == BuildMenuKey::Button && !value.empty()) {

@@ -11,9 +11,12 @@
 // statements inside comments count for nothing. An entry runs from its header up to the
 // next header, or to the end of the file.
 //
-// Statements: a statement's key is its text before its first "=" (compared without regard
-// to case; a blank before the "=" makes it another key), its value as the check reads it
+// Statements: a statement's key is its whole key (platform::hasKey: without the blanks around
+// it, compared without regard to case), its value as the check reads it
 // (conflicts::checkValue).
+//
+// The locator walks a file's entries one at a time and holds only the entry in hand, so that
+// a file of many tiny entries costs no more memory than one of a few.
 //
 // An edit finds the entry of a record with LocateMenuEntry: the record's MenuEntry, and the
 // block only when its UNITNAME and UNITMENU (and its MENU and BUTTON where it has them) are
@@ -23,7 +26,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +49,8 @@ struct BuildMenuBlock {
     int ordinal = 0;        // 1-based, the entry's MenuEntry
     platform::Token header; // its header
     std::size_t end = 0;    // where the next header begins, or the end of the file
-    std::size_t firstStatement = 0;
-    std::size_t statementCount = 0;
+    // The statements of the four keys, in file order.
+    std::vector<BuildMenuStatement> statements;
 };
 
 class BuildMenuLocator {
@@ -60,18 +62,20 @@ public:
     explicit BuildMenuLocator(std::string_view bytes, std::size_t firstLine = 0, ParseNotes* notes = nullptr);
 
     std::string_view bytes() const { return m_bytes; }
-    const std::vector<BuildMenuBlock>& blocks() const { return m_blocks; }
-    // The block with the given ordinal, or nullptr.
-    const BuildMenuBlock* find(int ordinal) const;
-    // The statements of the four keys in the block, in file order.
-    std::span<const BuildMenuStatement> statements(const BuildMenuBlock& block) const;
+    // The next entry, in file order; false after the last. block's list of statements is
+    // reused from one entry to the next.
+    bool next(BuildMenuBlock& block);
     // A statement's value as the check reads it (bytes of the file, case as written).
     std::string_view value(const BuildMenuStatement& statement) const;
 
 private:
     std::string_view m_bytes;
-    std::vector<BuildMenuBlock> m_blocks;
-    std::vector<BuildMenuStatement> m_statements;
+    platform::TokenReader m_reader;
+    ParseNotes* m_notes;
+    std::optional<platform::Token> m_nextHeader; // the header that ended the entry given last
+    int m_count = 0;
+    bool m_started = false;
+    bool m_notedStray = false;
 };
 
 // The UNITNAME and UNITMENU of a block as the check reads them, in lower case (the last
@@ -80,19 +84,21 @@ struct BuildMenuIdentity {
     std::string UnitName;
     std::string UnitMenu;
 };
-BuildMenuIdentity identityOf(const BuildMenuLocator& locator, const BuildMenuBlock& block);
+BuildMenuIdentity identityOf(std::string_view bytes, const BuildMenuBlock& block);
 
-// The block an edit of a build-menu record must change: entry menuEntry of the file, and
-// only when its UNITNAME and UNITMENU equal unitName and unitMenu without regard to case
-// (bytes, Windows-1252). Otherwise nothing, and *reason says why in plain words ("entry 3
-// builds armsolar for armcom, not ..."). A commented-out header or a section of another
-// kind never lets another unit's entry be taken for the record's.
-std::optional<BuildMenuBlock> LocateMenuEntry(const BuildMenuLocator& locator, int menuEntry, std::string_view unitName,
-                                              std::string_view unitMenu, std::string* reason);
+// The block an edit of a build-menu record must change, in the file (bytes, from line
+// firstLine on, as for BuildMenuLocator): entry menuEntry of the file, and only when its
+// UNITNAME and UNITMENU equal unitName and unitMenu without regard to case (bytes,
+// Windows-1252). Otherwise nothing, and *reason says why in plain words ("entry 3 builds
+// armsolar for armcom, not ..."). A commented-out header or a section of another kind never
+// lets another unit's entry be taken for the record's.
+std::optional<BuildMenuBlock> LocateMenuEntry(std::string_view bytes, std::size_t firstLine, int menuEntry,
+                                              std::string_view unitName, std::string_view unitMenu,
+                                              std::string* reason);
 // The same for a record of BuildMenus (its MenuEntry, UnitName and UnitMenu), and only
 // when the block's MENU and BUTTON, where it has them, read as the record's Menu and
 // Button: a block moved since the check is not taken for the record's.
-std::optional<BuildMenuBlock> LocateMenuEntry(const BuildMenuLocator& locator, const gamedata::BuildMenuRecord& record,
-                                              std::string* reason);
+std::optional<BuildMenuBlock> LocateMenuEntry(std::string_view bytes, std::size_t firstLine,
+                                              const gamedata::BuildMenuRecord& record, std::string* reason);
 
 } // namespace conflicts

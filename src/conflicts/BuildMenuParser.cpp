@@ -17,11 +17,12 @@ BuildMenuFileValues ParseBuildMenuFile(std::string_view bytes,
         return file;
     file.SourceUFO = std::string(archive);
 
-    const BuildMenuLocator locator(bytes, 1, notes);
-    for (const BuildMenuBlock& block : locator.blocks()) {
+    BuildMenuLocator locator(bytes, 1, notes);
+    BuildMenuBlock block;
+    while (locator.next(block)) {
         BuildMenuEntry entry;
         entry.MenuEntry = block.ordinal;
-        for (const BuildMenuStatement& s : locator.statements(block)) {
+        for (const BuildMenuStatement& s : block.statements) {
             const std::string value = platform::lower1252(locator.value(s));
             switch (s.key) {
             case BuildMenuKey::UnitMenu:

@@ -32,10 +32,10 @@ private:
     int m_dropped = 0;
 };
 
-// The value of a statement of a definition file as the check reads it: as written, up to its
-// ";"; a statement without one that runs to its line's end (or to a comment there) loses its
-// last character, which the reading takes for the missing ";". A statement stopped by a
-// brace keeps its whole value.
+// The value of a statement of a definition file as the check reads it: up to its ";", without
+// the blanks around it. A statement without its ";" that runs to its line's end (or to a
+// comment there) first loses its last character, which the reading takes for the missing
+// ";"; a statement stopped by a brace keeps its whole value.
 std::string_view checkValue(std::string_view bytes, const platform::Token& statement);
 // Notes a keyed statement whose value is empty because its line ends right after the "=".
 void noteEmptyByLineEnd(std::string_view bytes, const platform::Token& statement, ParseNotes* notes);

@@ -4,7 +4,6 @@
 #include "platform/DefinitionTokens.h"
 #include "platform/LineReader.h"
 #include "platform/Numbers.h"
-#include "platform/Text1252.h"
 
 #include <array>
 #include <charconv>
@@ -31,24 +30,23 @@ enum Key {
 };
 
 struct KeyRule {
-    std::string_view text;                       // searched anywhere in the lower-cased statement
-    bool once;                                   // only the first statement holding it is taken
-    std::array<std::string_view, 7> refusedWith; // the statement is not taken when it holds one of these
+    std::string_view key; // the whole key, in lower case
+    bool once;            // only the first statement of the key is taken; else the last wins
 };
 
-// The order in which a statement is tested; the first key that applies takes it.
+// In the order of Key.
 constexpr std::array<KeyRule, KeyCount> kRules{{
-    {"unitname=", true, {}},
-    {"side=", false, {}},
-    {"name=", true, {"objectname", "unitname", "german", "french", "italian", "spanish", "showplayername"}},
-    {"description=", false, {"german", "french", "italian", "spanish"}},
-    {"explodeas=", false, {}},
-    {"selfdestructas=", false, {}},
-    {"unitnumber=", false, {}},
-    {"weapon1=", false, {}},
-    {"weapon2=", false, {}},
-    {"weapon3=", false, {}},
-    {"sourceufo=", false, {}},
+    {"unitname", true},
+    {"side", false},
+    {"name", true},
+    {"description", false},
+    {"explodeas", false},
+    {"selfdestructas", false},
+    {"unitnumber", false},
+    {"weapon1", false},
+    {"weapon2", false},
+    {"weapon3", false},
+    {"sourceufo", false},
 }};
 
 std::string* textField(UnitValues& v, int key)
@@ -66,17 +64,6 @@ std::string* textField(UnitValues& v, int key)
     case KSourceUFO: return &v.SourceUFO;
     default: return nullptr;
     }
-}
-
-bool applies(const KeyRule& rule, std::string_view low)
-{
-    if (low.find(rule.text) == std::string_view::npos)
-        return false;
-    for (std::string_view refused : rule.refusedWith) {
-        if (!refused.empty() && low.find(refused) != std::string_view::npos)
-            return false;
-    }
-    return true;
 }
 
 float readUnitNumber(std::string_view text, std::size_t lineIndex, ParseNotes* notes)
@@ -137,35 +124,28 @@ UnitValues ParseUnitFile(std::string_view bytes, ParseNotes* notes)
 
     const std::string_view content = bytes.substr(0, contentEnd);
     std::array<bool, KeyCount> stored{};
-    std::string low; // the statement folded to lower case, its buffer kept from one to the next
     platform::TokenReader reader(content);
     Token t;
     while (reader.next(t)) {
         if (!t.isKeyed())
             continue;
-        // The number is read where the unit-number fix rewrites it; the last one wins.
-        if (platform::hasKey(content, t, "unitnumber"))
-            values.UnitNumber = readUnitNumber(platform::trimmedValue(content, t), t.line, notes);
-        const std::string_view statement = platform::tokenText(content, t);
-        low.resize(statement.size());
-        for (std::size_t i = 0; i < statement.size(); ++i)
-            low[i] = static_cast<char>(platform::lower1252(static_cast<unsigned char>(statement[i])));
         int key = 0;
-        for (; key < KeyCount; ++key) {
-            const KeyRule& rule = kRules[static_cast<std::size_t>(key)];
-            if (rule.once && stored[static_cast<std::size_t>(key)])
-                continue;
-            if (applies(rule, low))
-                break;
+        while (key < KeyCount && !platform::hasKey(content, t, kRules[std::size_t(key)].key))
+            ++key;
+        // The archive is the tag's alone: a "SourceUFO" statement of the unit's own text is
+        // ignored.
+        if (key == KeyCount || key == KSourceUFO)
+            continue;
+        if (key == KUnitNumber) {
+            // Read where the unit-number fix rewrites it; the last one wins.
+            values.UnitNumber = readUnitNumber(platform::trimmedValue(content, t), t.line, notes);
+            continue;
         }
-        // The archive is the tag's alone: a "SourceUFO=" statement of the unit's own text is
-        // taken by its key and ignored. A statement taken by the number's key keeps the later
-        // keys from it; the number itself was read above.
-        if (key == KeyCount || key == KSourceUFO || key == KUnitNumber)
+        if (kRules[std::size_t(key)].once && stored[std::size_t(key)])
             continue;
         noteEmptyByLineEnd(content, t, notes);
         *textField(values, key) = std::string(checkValue(content, t));
-        stored[static_cast<std::size_t>(key)] = true;
+        stored[std::size_t(key)] = true;
     }
     return values;
 }

@@ -27,8 +27,9 @@ struct UnitValues {
     bool operator==(const UnitValues&) const = default;
 };
 
-// The unit file's own statements are searched for the keys (platform/DefinitionTokens.h),
-// wherever they stand; the unit number is read from every "UnitNumber" statement, the last
+// The unit file's own statements are read for the keys (platform/DefinitionTokens.h),
+// wherever they stand, each key matched whole: UnitName and Name from their first statement,
+// every other key from its last; the unit number from every "UnitNumber" statement, the last
 // one winning, where the unit-number fix rewrites it. The archive comes from the last line,
 // and only when the two lines before the end are the tag the extraction wrote; those lines
 // are not searched.

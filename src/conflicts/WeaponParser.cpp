@@ -12,13 +12,12 @@ namespace conflicts {
 
 namespace {
 
-// The section name of a header line that starts with "[": up to the first "]", or the
-// rest of the line when there is none.
-std::string_view headerName(std::string_view line, bool* closed)
+// The section name of a digest line that starts with "[": up to the first "]", or the rest of
+// the line when there is none.
+std::string_view digestHeaderName(std::string_view line)
 {
     const std::size_t close = line.find(']', 1);
-    *closed = close != std::string_view::npos;
-    return *closed ? line.substr(1, close - 1) : line.substr(1);
+    return close != std::string_view::npos ? line.substr(1, close - 1) : line.substr(1);
 }
 
 std::int16_t readID(std::string_view text, std::size_t lineIndex, ParseNotes* notes)
@@ -56,68 +55,77 @@ bool isDamageHeader(std::string_view header)
 {
     if (header.empty() || header.front() != '[')
         return false;
-    bool closed = false;
-    std::string_view name = headerName(header, &closed);
-    while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
-        name.remove_prefix(1);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-        name.remove_suffix(1);
-    return platform::equalsFolded(name, "damage");
+    platform::TokenReader reader(header);
+    platform::Token t;
+    return reader.next(t) && t.is(platform::Token::Kind::Header) &&
+           platform::equalsFolded(platform::headerName(header, t), "damage");
 }
 
-std::vector<WeaponSectionSpot> LocateWeaponSections(std::string_view bytes, std::size_t firstLine, ParseNotes* notes)
+WeaponSections::WeaponSections(std::string_view bytes, std::size_t firstLine, ParseNotes* notes)
+    : m_bytes(bytes)
+    , m_reader(bytes, firstLine)
+    , m_notes(notes)
+{
+}
+
+bool WeaponSections::next(WeaponSectionSpot& spot)
 {
     using platform::Token;
-    std::vector<WeaponSectionSpot> sections;
-    int depth = 0;
-    bool opened = false;        // the section's own block has begun
-    bool nestedPending = false; // the next "{" opens a nested block
-    bool notedStray = false;
-    platform::TokenReader reader(bytes, firstLine);
     Token t;
-    while (reader.next(t)) {
+    while (m_reader.next(t)) {
         switch (t.kind) {
         case Token::Kind::Header:
-            if (!isDamageHeader(platform::tokenText(bytes, t))) {
-                sections.push_back({std::string(platform::headerName(bytes, t)), t, std::nullopt, std::nullopt});
-                depth = 0;
-                opened = false;
-                nestedPending = false;
+            if (!platform::equalsFolded(platform::headerName(m_bytes, t), "damage")) {
+                const bool done = m_open.has_value();
+                if (done) {
+                    spot = *m_open;
+                    spot.end = t.begin;
+                }
+                m_open = WeaponSectionSpot{platform::headerName(m_bytes, t), t, std::nullopt, std::nullopt, 0};
+                m_depth = 0;
+                m_opened = false;
+                m_nestedPending = false;
+                if (done)
+                    return true;
             } else {
-                nestedPending = true;
+                m_nestedPending = true;
             }
             break;
         case Token::Kind::Open:
-            ++depth;
-            if (nestedPending)
-                nestedPending = false;
-            else if (!opened && depth == 1)
-                opened = true;
+            ++m_depth;
+            if (m_nestedPending)
+                m_nestedPending = false;
+            else if (!m_opened && m_depth == 1)
+                m_opened = true;
             break;
-        case Token::Kind::Close: depth = std::max(0, depth - 1); break;
+        case Token::Kind::Close: m_depth = std::max(0, m_depth - 1); break;
         case Token::Kind::Statement: {
             if (!t.isKeyed())
                 break;
-            const bool holdsName = platform::containsFolded(platform::tokenText(bytes, t), "name=");
-            if (sections.empty()) {
-                if (notes && !notedStray &&
-                    (holdsName || platform::containsFolded(platform::tokenText(bytes, t), "id="))) {
-                    notes->add(t.line, "key line before the first section, skipped");
-                    notedStray = true;
+            const bool isID = platform::hasKey(m_bytes, t, "id");
+            const bool isName = platform::hasKey(m_bytes, t, "name");
+            if (!m_open) {
+                if (m_notes && !m_notedStray && (isID || isName)) {
+                    m_notes->add(t.line, "key line before the first section, skipped");
+                    m_notedStray = true;
                 }
                 break;
             }
-            WeaponSectionSpot& section = sections.back();
-            if (!section.id && depth == (opened ? 1 : 0) && platform::hasKey(bytes, t, "id"))
-                section.id = t;
-            else if (!section.name && holdsName)
-                section.name = t;
+            if (isID && !m_open->id && m_depth == (m_opened ? 1 : 0))
+                m_open->id = t;
+            else if (isName && !m_open->name)
+                m_open->name = t;
             break;
         }
         case Token::Kind::Comment: break;
         }
     }
-    return sections;
+    if (!m_open)
+        return false;
+    spot = *m_open;
+    spot.end = m_bytes.size();
+    m_open.reset();
+    return true;
 }
 
 WeaponFileValues ParseWeaponFile(std::string_view bytes, ParseNotes* notes)
@@ -128,11 +136,13 @@ WeaponFileValues ParseWeaponFile(std::string_view bytes, ParseNotes* notes)
     if (!tagged && notes)
         notes->add(first == 2 ? 1 : 0, "no source tag, archive unknown");
 
-    for (const WeaponSectionSpot& spot : LocateWeaponSections(bytes, first, notes)) {
+    WeaponSections sections(bytes, first, notes);
+    WeaponSectionSpot spot;
+    while (sections.next(spot)) {
         if (!spot.header.closed && notes)
             notes->add(spot.header.line, "header without \"]\", the name runs to the end of the line");
         WeaponSection section;
-        section.Section = spot.Section;
+        section.Section = std::string(spot.Section);
         if (spot.id)
             section.ID = readID(platform::trimmedValue(bytes, *spot.id), spot.id->line, notes);
         if (spot.name) {
@@ -167,10 +177,8 @@ WeaponFileValues ReadWeaponDigest(const std::vector<std::string>& lines, ParseNo
     file.SourceUFO = lines[0];
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const std::string_view line = lines[i];
-        if (!line.empty() && line.front() == '[') {
-            bool closed = false;
-            file.sections.push_back({std::string(headerName(line, &closed)), 0, {}});
-        }
+        if (!line.empty() && line.front() == '[')
+            file.sections.push_back({std::string(digestHeaderName(line)), 0, {}});
         const std::optional<DigestLine> statement = readDigestLine(line, i, notes);
         if (!statement || file.sections.empty())
             continue;

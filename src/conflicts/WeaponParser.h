@@ -37,17 +37,35 @@ bool isDamageHeader(std::string_view header);
 // files (platform/DefinitionTokens.h). Every header that is no damage block starts a
 // section, wherever it stands (also after the "}" that closes the section before it). Its
 // ID is its first statement whose key is "id" (any case) on the section's own level, not
-// inside a nested block such as [DAMAGE]; its name the first other statement that holds
-// "name=" (any case). The parser reads them there and the weapon-ID fix rewrites the ID
-// there. notes receives the key statements that stand before the first section.
+// inside a nested block such as [DAMAGE]; its name its first statement whose key is "name"
+// (any case). The parser reads them there and the weapon-ID fix rewrites the ID there.
 struct WeaponSectionSpot {
-    std::string Section; // between the brackets, case kept
+    std::string_view Section; // between the brackets, case kept, without blanks around it
     platform::Token header;
     std::optional<platform::Token> id;
     std::optional<platform::Token> name;
+    std::size_t end = 0; // where the next section's header begins, or the end of the bytes
 };
-std::vector<WeaponSectionSpot> LocateWeaponSections(std::string_view bytes, std::size_t firstLine = 0,
-                                                    ParseNotes* notes = nullptr);
+
+// The sections of a weapon file, one at a time and in file order, from line firstLine on;
+// only the section in hand is held, whatever the number of sections. notes receives the key
+// statements that stand before the first section. bytes must outlive the walk.
+class WeaponSections {
+public:
+    explicit WeaponSections(std::string_view bytes, std::size_t firstLine = 0, ParseNotes* notes = nullptr);
+    // The next section, once its end is known; false after the last.
+    bool next(WeaponSectionSpot& spot);
+
+private:
+    std::string_view m_bytes;
+    platform::TokenReader m_reader;
+    ParseNotes* m_notes;
+    std::optional<WeaponSectionSpot> m_open; // the section being read
+    int m_depth = 0;
+    bool m_opened = false;        // the open section's own block has begun
+    bool m_nestedPending = false; // the next "{" opens a nested block
+    bool m_notedStray = false;
+};
 
 // The sections of a tagged weapon file (its first two lines are the tag).
 WeaponFileValues ParseWeaponFile(std::string_view bytes, ParseNotes* notes = nullptr);

@@ -26,23 +26,30 @@ namespace {
 
 std::string keyText(BuildMenuKey key) { return key == BuildMenuKey::Menu ? "MENU" : "BUTTON"; }
 
-// The value of a statement replaced by value; a statement without its ";" gets one, so that
-// the value is read whole.
+// The value of a statement replaced by value, where the check reads it (without the blanks
+// around it); a statement without its ";" gets one, so that the value is read whole.
 ByteEdit valueEdit(std::string_view bytes, const Token& t, const std::string& value)
 {
-    const std::size_t begin = platform::rawValueBegin(t);
-    if (t.closed)
-        return {begin, begin + platform::rawValue(bytes, t).size(), value};
-    return {begin, t.end, value + ";"};
+    const std::size_t begin = platform::trimmedValueBegin(bytes, t);
+    const std::size_t end = begin + platform::trimmedValue(bytes, t).size();
+    return {begin, end, t.closed ? value : value + ";"};
 }
 
-// True when something besides comments follows t on its line.
-bool codeFollowsOnLine(std::string_view bytes, const Token& t)
+// True when nothing but comments that end on its line follows t there. A key added below
+// that line then stands right after t; anything else after t (the block's "}", the next
+// entry's header, a comment that runs on to later lines) would take a key added below it
+// into itself.
+bool onlyCommentsEndFollow(std::string_view bytes, const Token& t)
 {
     platform::TokenReader reader(bytes, t);
     Token next;
     reader.next(next); // t itself
-    return reader.next(next) && next.lineBegin == t.lineBegin && !next.is(Token::Kind::Comment);
+    while (reader.next(next) && next.line == t.line) {
+        if (!next.is(Token::Kind::Comment) ||
+            platform::tokenText(bytes, next).find_first_of("\r\n") != std::string_view::npos)
+            return false;
+    }
+    return true;
 }
 
 void refuse(const QString& text) { windows::showWarning(nullptr, text, QStringLiteral("Fix refused")); }
@@ -53,15 +60,14 @@ Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, con
                               int newMenu, int newButton, std::string_view lead, std::string* error)
 {
     Rewritten result;
-    const conflicts::BuildMenuLocator locator(bytes, firstLine);
     std::string reason;
-    const std::optional<conflicts::BuildMenuBlock> block = conflicts::LocateMenuEntry(locator, entry, &reason);
+    const std::optional<conflicts::BuildMenuBlock> block = conflicts::LocateMenuEntry(bytes, firstLine, entry, &reason);
     if (!block) {
         if (error)
             *error = reason;
         return result;
     }
-    const std::span<const BuildMenuStatement> statements = locator.statements(*block);
+    const std::vector<BuildMenuStatement>& statements = block->statements;
     if (statements.empty()) {
         if (error)
             *error = "its build-menu entry " + std::to_string(block->ordinal) + " holds no keys";
@@ -107,25 +113,19 @@ Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, con
     }
 
     if (!missing.empty()) {
-        // A key the entry lacks goes after its last statement: beside it when the block's
-        // header or anything but a comment shares that statement's line (a block on one
-        // line, one that closes there, the next entry's header), else on lines of its own
-        // below it, each ending as that line does.
-        if (last.lineBegin == block->header.lineBegin || codeFollowsOnLine(bytes, last)) {
-            std::string added;
-            for (BuildMenuKey key : missing)
-                added += " " + keyText(key) + "=" + values.at(key) + ";";
-            edits.push_back({last.end, last.end, added});
-        } else {
+        // A key the entry lacks goes after its last statement, inside the entry's own block,
+        // on a line of its own that ends as the statement's line does: below that line when
+        // nothing but comments that end there follows the statement; else right after the
+        // statement, what followed it moving to the line after the key.
+        const std::string end = platform::lineEndFor(bytes, last.begin);
+        std::string added;
+        for (BuildMenuKey key : missing)
+            added += end + std::string(lead) + keyText(key) + "=" + values.at(key) + ";";
+        if (onlyCommentsEndFollow(bytes, last)) {
             const std::size_t lineEnd = platform::lineTextEnd(bytes, last.begin);
-            const std::string_view ownEnd = platform::lineEndAt(bytes, last.begin);
-            const std::string end = ownEnd.empty() ? std::string("\r\n") : std::string(ownEnd);
-            // The last added line ends as the statement's line did, by the bytes that follow
-            // (none for a last line without an end).
-            std::string added;
-            for (BuildMenuKey key : missing)
-                added += end + std::string(lead) + keyText(key) + "=" + values.at(key) + ";";
             edits.push_back({lineEnd, lineEnd, added});
+        } else {
+            edits.push_back({last.end, last.end, added + end});
         }
         result.changes += int(missing.size());
     }

@@ -25,9 +25,12 @@ namespace fixing {
 // Only the values change: a line holding nothing but the statement becomes lead + "MENU="
 // + newMenu + ";" (lead: a TAB in the archive's file, nothing in the work copy); every
 // other byte of the file stays as it was, each line with its own line end, the bytes of
-// an entry that shares a line with this one included. A key the entry lacks is added after
-// its last statement: beside it when anything but a comment follows it on its line (the
-// block's "}", the next entry's header), else on a line of its own. changes == 0 and
+// an entry that shares a line with this one included; a statement that shares its line
+// keeps its key and the blanks around its value. A key the entry lacks is added after its
+// last statement, inside the entry's block, on a line of its own (lead + key + "=" + value
+// + ";"): below the statement's line when only comments that end on it follow the
+// statement there; else right after the statement, what followed it (the block's "}", the
+// next entry's header, a comment that runs on) moving to the next line. changes == 0 and
 // *error set when the entry is not there or is another unit's.
 Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, const gamedata::BuildMenuRecord& entry,
                               int newMenu, int newButton, std::string_view lead, std::string* error);

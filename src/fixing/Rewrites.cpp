@@ -68,30 +68,9 @@ void rewriteFound(std::string_view bytes, const std::vector<Token>& found, std::
     }
 }
 
-// The line end a line added after the line holding offset takes: that line's own, else the
-// nearest one before it, else CR LF.
-std::string lineEndFor(std::string_view bytes, std::size_t offset)
-{
-    const std::string_view own = platform::lineEndAt(bytes, offset);
-    if (!own.empty())
-        return std::string(own);
-    const std::size_t before = bytes.substr(0, offset).find_last_of("\r\n");
-    if (before != std::string_view::npos)
-        return std::string(platform::lineEndAt(
-            bytes, bytes[before] == '\n' && before > 0 && bytes[before - 1] == '\r' ? before - 1 : before));
-    return "\r\n";
-}
-
 bool isHeaderNamed(std::string_view bytes, const Token& t, std::string_view lowName)
 {
-    if (!t.is(Token::Kind::Header))
-        return false;
-    std::string_view name = platform::headerName(bytes, t);
-    while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
-        name.remove_prefix(1);
-    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
-        name.remove_suffix(1);
-    return platform::equalsFolded(name, lowName);
+    return t.is(Token::Kind::Header) && platform::equalsFolded(platform::headerName(bytes, t), lowName);
 }
 
 } // namespace
@@ -124,29 +103,27 @@ Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, st
     // after the block's "{". What followed the brace on its line goes on the next line, so
     // that a block that closes on the same line ("[UNITINFO] { UnitName=A; }") gets the
     // number inside it.
-    const std::vector<Token> tokens = platform::tokenize(bytes);
-    auto header =
-        std::find_if(tokens.begin(), tokens.end(), [&](const Token& t) { return isHeaderNamed(bytes, t, "unitinfo"); });
-    if (header == tokens.end()) {
+    platform::TokenReader reader(bytes);
+    Token t;
+    bool inUnitInfo = false;
+    while (reader.next(t) && !(inUnitInfo && t.is(Token::Kind::Open)))
+        inUnitInfo = inUnitInfo || isHeaderNamed(bytes, t, "unitinfo");
+    if (!inUnitInfo || !t.is(Token::Kind::Open)) {
         result.bytes = std::string(bytes);
         return result;
     }
-    const auto open = std::find_if(header, tokens.end(), [](const Token& t) { return t.is(Token::Kind::Open); });
-    if (open == tokens.end()) {
-        result.bytes = std::string(bytes);
-        return result;
-    }
-    const std::string end = lineEndFor(bytes, open->begin);
+    const Token open = t;
+    const std::string end = platform::lineEndFor(bytes, open.begin);
     const std::string statement = "\tUnitNumber=" + std::string(newNumber) + ";" + std::string(comment);
     // Code after the brace on its line goes below the number; a comment that ends on that
     // line stays beside the brace.
-    const std::size_t lineEnd = platform::lineTextEnd(bytes, open->begin);
-    const bool restHoldsCode = std::any_of(std::next(open), tokens.end(), [&](const Token& t) {
-        return t.begin < lineEnd && (!t.is(Token::Kind::Comment) || t.end > lineEnd);
-    });
+    const std::size_t lineEnd = platform::lineTextEnd(bytes, open.begin);
+    bool restHoldsCode = false;
+    while (!restHoldsCode && reader.next(t) && t.begin < lineEnd)
+        restHoldsCode = !t.is(Token::Kind::Comment) || t.end > lineEnd;
     // The brace's line keeps its own end, after the number where the number goes below it;
     // a last line without one still has none.
-    const ByteEdit edit = restHoldsCode ? ByteEdit{open->end, open->end, end + statement + end}
+    const ByteEdit edit = restHoldsCode ? ByteEdit{open.end, open.end, end + statement + end}
                                         : ByteEdit{lineEnd, lineEnd, end + statement};
     result.bytes = platform::applyEdits(bytes, {edit});
     result.changes = 1;
@@ -190,7 +167,9 @@ Rewritten RewriteWeaponFile(std::string_view bytes, std::string_view section, st
     Rewritten result;
     std::vector<Token> found;
     const std::string wanted = platform::lower1252(section);
-    for (const conflicts::WeaponSectionSpot& spot : conflicts::LocateWeaponSections(bytes)) {
+    conflicts::WeaponSections sections(bytes);
+    conflicts::WeaponSectionSpot spot;
+    while (sections.next(spot)) {
         if (spot.id && platform::equalsFolded(spot.Section, wanted))
             found.push_back(*spot.id);
     }

@@ -83,7 +83,6 @@ bool TokenReader::next(Token& t)
         }
         if (commentAt(m_bytes, m_pos)) {
             t.kind = Token::Kind::Comment;
-            const std::size_t lineStop = lineTextEnd(m_bytes, m_pos);
             if (m_bytes[m_pos + 1] == '*' && m_pos + 2 < m_noCommentEndFrom) {
                 const std::size_t close = m_bytes.find("*/", m_pos + 2);
                 if (close == std::string_view::npos)
@@ -105,8 +104,11 @@ bool TokenReader::next(Token& t)
                     return true;
                 }
             }
+            // A "//", or a "/*" without its end: the rest of the line. Its end is looked for only
+            // here, where the comment takes it, so that a line of many short comments is read
+            // in one pass.
             t.closed = m_bytes[m_pos + 1] == '/';
-            t.end = m_pos = lineStop;
+            t.end = m_pos = lineTextEnd(m_bytes, m_pos);
             return true;
         }
         if (c == '[') {
@@ -152,32 +154,27 @@ bool TokenReader::next(Token& t)
     return false;
 }
 
-std::vector<Token> tokenize(std::string_view bytes, std::size_t firstLine)
-{
-    std::vector<Token> tokens;
-    TokenReader reader(bytes, firstLine);
-    Token t;
-    while (reader.next(t))
-        tokens.push_back(t);
-    return tokens;
-}
+namespace {
 
-std::string_view rawKey(std::string_view bytes, const Token& t)
+std::string_view trimmed(std::string_view text)
 {
-    if (!t.isKeyed())
-        return {};
-    return bytes.substr(t.begin, t.equals - t.begin);
-}
-
-std::string_view trimmedKey(std::string_view bytes, const Token& t)
-{
-    std::string_view key = rawKey(bytes, t);
-    while (!key.empty() && IsBlankByte(key.back()))
-        key.remove_suffix(1);
-    return key;
+    while (!text.empty() && IsBlankByte(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlankByte(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 std::size_t rawValueBegin(const Token& t) { return t.isKeyed() ? t.equals + 1 : t.end; }
+
+} // namespace
+
+std::string_view trimmedKey(std::string_view bytes, const Token& t)
+{
+    if (!t.isKeyed())
+        return {};
+    return trimmed(bytes.substr(t.begin, t.equals - t.begin));
+}
 
 std::string_view rawValue(std::string_view bytes, const Token& t)
 {
@@ -196,15 +193,7 @@ std::size_t trimmedValueBegin(std::string_view bytes, const Token& t)
     return i == value.size() ? rawValueBegin(t) : rawValueBegin(t) + i;
 }
 
-std::string_view trimmedValue(std::string_view bytes, const Token& t)
-{
-    std::string_view value = rawValue(bytes, t);
-    while (!value.empty() && IsBlankByte(value.front()))
-        value.remove_prefix(1);
-    while (!value.empty() && IsBlankByte(value.back()))
-        value.remove_suffix(1);
-    return value;
-}
+std::string_view trimmedValue(std::string_view bytes, const Token& t) { return trimmed(rawValue(bytes, t)); }
 
 namespace {
 
@@ -228,16 +217,6 @@ bool startsFolded(std::string_view text, std::string_view low)
     return text.size() >= low.size() && foldedAt(text, 0, low);
 }
 
-bool containsFolded(std::string_view text, std::string_view low)
-{
-    if (low.empty())
-        return true;
-    for (std::size_t at = 0; at + low.size() <= text.size(); ++at)
-        if (foldedAt(text, at, low))
-            return true;
-    return false;
-}
-
 bool hasKey(std::string_view bytes, const Token& t, std::string_view lowKey)
 {
     const std::string_view key = trimmedKey(bytes, t);
@@ -247,7 +226,7 @@ bool hasKey(std::string_view bytes, const Token& t, std::string_view lowKey)
 std::string_view headerName(std::string_view bytes, const Token& t)
 {
     const std::size_t end = t.closed ? t.end - 1 : t.end;
-    return bytes.substr(t.begin + 1, end - t.begin - 1);
+    return trimmed(bytes.substr(t.begin + 1, end - t.begin - 1));
 }
 
 std::size_t lineTextEnd(std::string_view bytes, std::size_t offset)
@@ -265,6 +244,18 @@ std::string_view lineEndAt(std::string_view bytes, std::size_t offset)
     return bytes.substr(stop, length);
 }
 
+std::string lineEndFor(std::string_view bytes, std::size_t offset)
+{
+    const std::string_view own = lineEndAt(bytes, offset);
+    if (!own.empty())
+        return std::string(own);
+    const std::size_t before = bytes.substr(0, offset).find_last_of("\r\n");
+    if (before != std::string_view::npos)
+        return std::string(
+            lineEndAt(bytes, bytes[before] == '\n' && before > 0 && bytes[before - 1] == '\r' ? before - 1 : before));
+    return "\r\n";
+}
+
 bool lineHoldsOnly(std::string_view bytes, std::size_t lineBegin, std::size_t begin, std::size_t end)
 {
     const std::size_t stop = lineTextEnd(bytes, lineBegin);
@@ -279,7 +270,8 @@ bool lineHoldsOnly(std::string_view bytes, std::size_t lineBegin, std::size_t be
 
 std::string applyEdits(std::string_view bytes, std::vector<ByteEdit> edits)
 {
-    std::stable_sort(edits.begin(), edits.end(), [](const ByteEdit& a, const ByteEdit& b) { return a.begin < b.begin; });
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const ByteEdit& a, const ByteEdit& b) { return a.begin < b.begin; });
     std::size_t grown = 0;
     for (const ByteEdit& e : edits)
         grown += e.text.size();

@@ -15,6 +15,13 @@
 //   else   a statement: to its ";" (included), or up to a brace, a comment or its line's
 //          end. Its key is the text before its first "=", its value the text after it.
 // A "[" or a "=" inside a statement's value is part of the value.
+//
+// Keys, values and header names are read here alone: a key whole and without the blanks
+// around it, compared without regard to case (hasKey); a value and a header's name without
+// the blanks around them. No reader matches a key's text inside a statement.
+//
+// A walk takes time linear in the bytes whatever a line holds, and holds no token but the one
+// it gives: callers that need tokens again keep the few they need.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,11 +42,11 @@ struct Token {
     // Statement without ";" that runs to the end of its line (or to a comment there), not
     // stopped by a brace.
     bool toLineEnd = false;
-    std::size_t begin = 0;      // first byte
-    std::size_t end = 0;        // one past the last byte
-    std::size_t equals = npos;  // Statement: its first "=", or npos
-    std::size_t line = 0;       // 0-based index of the line it starts on
-    std::size_t lineBegin = 0;  // offset of that line's first byte
+    std::size_t begin = 0;     // first byte
+    std::size_t end = 0;       // one past the last byte
+    std::size_t equals = npos; // Statement: its first "=", or npos
+    std::size_t line = 0;      // 0-based index of the line it starts on
+    std::size_t lineBegin = 0; // offset of that line's first byte
 
     static constexpr std::size_t npos = std::string_view::npos;
 
@@ -73,34 +80,29 @@ private:
     std::size_t m_noCommentEndFrom = std::string_view::npos;
 };
 
-// Every token of the bytes, from line firstLine on.
-std::vector<Token> tokenize(std::string_view bytes, std::size_t firstLine = 0);
-
 // ---- the parts of a token ----------------------------------------------------------------------
 
 inline std::string_view tokenText(std::string_view bytes, const Token& t)
 {
     return bytes.substr(t.begin, t.end - t.begin);
 }
-// A statement's key as written, from its first byte up to its "=" (blanks before the "="
-// kept); empty without a "=".
-std::string_view rawKey(std::string_view bytes, const Token& t);
-// The key without blanks around it.
+// A statement's key: its text before its "=", without the blanks around it; empty without a
+// "=".
 std::string_view trimmedKey(std::string_view bytes, const Token& t);
-// The value as written: from after the "=" up to the ";" or where the statement stops.
-std::string_view rawValue(std::string_view bytes, const Token& t);
-std::size_t rawValueBegin(const Token& t);
-// The value without blanks around it; for an empty one, its offset is right after the "=".
+// The value without the blanks around it; for an empty one, its offset is right after the "=".
 std::size_t trimmedValueBegin(std::string_view bytes, const Token& t);
 std::string_view trimmedValue(std::string_view bytes, const Token& t);
+// The value as written, blanks kept: from after the "=" up to the ";" or where the statement
+// stops. Only for the check's rule about a statement without its ";" (conflicts::checkValue).
+std::string_view rawValue(std::string_view bytes, const Token& t);
 // Comparisons of bytes with a text given in lower case, folding the bytes as Windows-1252
 // (lower1252) without copying them.
 bool equalsFolded(std::string_view text, std::string_view low);
 bool startsFolded(std::string_view text, std::string_view low);
-bool containsFolded(std::string_view text, std::string_view low);
-// True when t is a statement whose trimmed key, folded as Windows-1252, is lowKey.
+// True when t is a statement whose key, folded as Windows-1252, is lowKey.
 bool hasKey(std::string_view bytes, const Token& t, std::string_view lowKey);
-// A header's name: between "[" and "]" (or the header's end), case kept, not trimmed.
+// A header's name: between "[" and "]" (or the header's end), case kept, without the blanks
+// around it.
 std::string_view headerName(std::string_view bytes, const Token& t);
 
 // ---- lines around a token ---------------------------------------------------------------------
@@ -110,6 +112,9 @@ std::size_t lineTextEnd(std::string_view bytes, std::size_t offset);
 // The line end of the line holding offset: "\r\n", "\r", "\n", or empty for a last line
 // without one.
 std::string_view lineEndAt(std::string_view bytes, std::size_t offset);
+// The line end a line added after the line holding offset takes: that line's own, else the
+// nearest one before it, else CR LF.
+std::string lineEndFor(std::string_view bytes, std::size_t offset);
 // True when the line starting at lineBegin holds nothing but blanks outside begin to end.
 bool lineHoldsOnly(std::string_view bytes, std::size_t lineBegin, std::size_t begin, std::size_t end);
 

@@ -6,7 +6,6 @@
 #include "platform/LineReader.h"
 #include "platform/Text1252.h"
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -26,17 +25,16 @@ FileEdit without(std::vector<TextLine> lines, std::size_t begin, std::size_t end
 
 FileEdit RemoveWeaponSection(std::string_view bytes, std::string_view section)
 {
-    const std::vector<conflicts::WeaponSectionSpot> spots = conflicts::LocateWeaponSections(bytes);
     const std::string wanted = platform::lower1252(section);
-    const auto spot = std::find_if(spots.begin(), spots.end(), [&](const conflicts::WeaponSectionSpot& s) {
-        return platform::equalsFolded(s.Section, wanted);
-    });
-    if (spot == spots.end())
-        return {std::string(bytes), false};
-    // Up to the next weapon the check reads; a damage block after the section's closing
-    // brace goes with it.
-    const std::size_t end = std::next(spot) != spots.end() ? std::next(spot)->header.begin : bytes.size();
-    return {platform::applyEdits(bytes, {platform::removalOf(bytes, spot->header.begin, end)}), true};
+    conflicts::WeaponSections sections(bytes);
+    conflicts::WeaponSectionSpot spot;
+    while (sections.next(spot)) {
+        // Up to the next weapon the check reads; a damage block after the section's closing
+        // brace goes with it.
+        if (platform::equalsFolded(spot.Section, wanted))
+            return {platform::applyEdits(bytes, {platform::removalOf(bytes, spot.header.begin, spot.end)}), true};
+    }
+    return {std::string(bytes), false};
 }
 
 FileEdit RemoveWeaponDigestSection(std::string_view bytes, std::string_view section)

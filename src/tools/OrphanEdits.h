@@ -21,7 +21,7 @@ struct FileEdit {
 };
 
 // Weapon file of an archive: the first section named section (any case) as the check
-// reads it (conflicts::LocateWeaponSections), from its header up to the next section the
+// reads it (conflicts::WeaponSections), from its header up to the next section the
 // check reads, or to the end of the file: whole lines where the section has its lines to
 // itself; a section that shares a line with another leaves that one's bytes as they were.
 // A "[DAMAGE]" block goes with its weapon; a following "[CORE_DAMAGE_RAY]" is a weapon of

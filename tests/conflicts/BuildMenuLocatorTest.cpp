@@ -35,18 +35,31 @@ const char* const kRawMenu = "// menus of the stinger\r\n"
                              "\t\tUNITNAME=ARMFOO;\r\n"
                              "\t}\r\n";
 
+// Every entry of the file.
+std::vector<conflicts::BuildMenuBlock> blocksOf(std::string_view bytes, std::size_t firstLine = 0)
+{
+    std::vector<conflicts::BuildMenuBlock> blocks;
+    BuildMenuLocator locator(bytes, firstLine);
+    conflicts::BuildMenuBlock block;
+    while (locator.next(block))
+        blocks.push_back(block);
+    return blocks;
+}
+
 // The headers and statements of entry ordinal, as written.
-std::vector<std::string> blockText(const BuildMenuLocator& locator, int ordinal)
+std::vector<std::string> blockText(std::string_view bytes, const std::vector<conflicts::BuildMenuBlock>& blocks,
+                                   int ordinal)
 {
     std::vector<std::string> text;
-    const conflicts::BuildMenuBlock* block = locator.find(ordinal);
-    if (!block)
+    if (ordinal < 1 || std::size_t(ordinal) > blocks.size())
         return text;
-    platform::TokenReader reader(locator.bytes(), block->header);
+    const conflicts::BuildMenuBlock& block = blocks[std::size_t(ordinal) - 1];
+    EXPECT_EQ(block.ordinal, ordinal);
+    platform::TokenReader reader(bytes, block.header);
     platform::Token t;
-    while (reader.next(t) && t.begin < block->end)
+    while (reader.next(t) && t.begin < block.end)
         if (t.is(platform::Token::Kind::Header) || t.is(platform::Token::Kind::Statement))
-            text.emplace_back(platform::tokenText(locator.bytes(), t));
+            text.emplace_back(platform::tokenText(bytes, t));
     return text;
 }
 
@@ -56,27 +69,25 @@ TEST(BuildMenuLocator, NumbersRealHeadersOnlyAndAgreesWithTheNormalisedCopy)
 {
     const std::string raw = kRawMenu;
     const std::string copy = normalisedMenu(raw, "stinger.ufo");
-    const BuildMenuLocator onRaw(raw);
-    const BuildMenuLocator onCopy(copy, 1);
+    const auto onRaw = blocksOf(raw);
+    const auto onCopy = blocksOf(copy, 1);
 
-    ASSERT_EQ(onRaw.blocks().size(), 3u);
-    ASSERT_EQ(onCopy.blocks().size(), 3u);
-    EXPECT_EQ(blockText(onRaw, 1), (std::vector<std::string>{"[MENUENTRY1]", "UNITMENU=ARMLAB;", "MENU=2;"}));
-    EXPECT_EQ(blockText(onRaw, 2), (std::vector<std::string>{"[MENUENTRY2]", "UNITMENU=ARMVP;", "BUTTON=3;"}));
-    EXPECT_EQ(blockText(onRaw, 3), (std::vector<std::string>{"[ENTRY_WITHOUT_NUMBER]", "UNITNAME=ARMFOO;"}));
+    ASSERT_EQ(onRaw.size(), 3u);
+    ASSERT_EQ(onCopy.size(), 3u);
+    EXPECT_EQ(blockText(raw, onRaw, 1), (std::vector<std::string>{"[MENUENTRY1]", "UNITMENU=ARMLAB;", "MENU=2;"}));
+    EXPECT_EQ(blockText(raw, onRaw, 2), (std::vector<std::string>{"[MENUENTRY2]", "UNITMENU=ARMVP;", "BUTTON=3;"}));
+    EXPECT_EQ(blockText(raw, onRaw, 3), (std::vector<std::string>{"[ENTRY_WITHOUT_NUMBER]", "UNITNAME=ARMFOO;"}));
     for (int k = 1; k <= 3; ++k)
-        EXPECT_EQ(blockText(onRaw, k), blockText(onCopy, k)) << "entry " << k;
-    EXPECT_EQ(onRaw.find(4), nullptr);
-    EXPECT_EQ(onRaw.find(0), nullptr);
+        EXPECT_EQ(blockText(raw, onRaw, k), blockText(copy, onCopy, k)) << "entry " << k;
 }
 
 TEST(BuildMenuLocator, ArchiveNameLineIsNeverAnEntry)
 {
     const std::string copy = "[odd].ufo\r\n[MENUENTRY1]\r\nMENU=2;\r\n";
-    const BuildMenuLocator locator(copy, 1);
-    ASSERT_EQ(locator.blocks().size(), 1u);
-    EXPECT_EQ(locator.blocks()[0].header.line, 1u);
-    EXPECT_EQ(blockText(locator, 1), (std::vector<std::string>{"[MENUENTRY1]", "MENU=2;"}));
+    const auto blocks = blocksOf(copy, 1);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].header.line, 1u);
+    EXPECT_EQ(blockText(copy, blocks, 1), (std::vector<std::string>{"[MENUENTRY1]", "MENU=2;"}));
 }
 
 namespace {
@@ -107,37 +118,58 @@ TEST(BuildMenuLocator, HeadersWhereverTheyStandCountInBothForms)
 {
     const std::string raw = kTrickyMenu;
     const std::string copy = normalisedMenu(raw, "stinger.ufo");
-    const BuildMenuLocator onRaw(raw);
-    const BuildMenuLocator onCopy(copy, 1);
-    ASSERT_EQ(onRaw.blocks().size(), 5u);
-    ASSERT_EQ(onCopy.blocks().size(), 5u);
-    EXPECT_EQ(blockText(onRaw, 1),
-              (std::vector<std::string>{"[MENUENTRY1]", "UNITMENU=ARMLAB;", "MENU=2;", "BUTTON=1;", "UNITNAME=ARMONE;"}));
-    EXPECT_EQ(blockText(onRaw, 2), (std::vector<std::string>{"[OTHERS]", "UNITNAME=ARMNONE;"}));
-    EXPECT_EQ(blockText(onRaw, 4), (std::vector<std::string>{"[MENUENTRY3]", "UNITMENU=ARMLAB;", "UNITNAME=ARMTHREE;"}));
-    EXPECT_EQ(blockText(onRaw, 5), (std::vector<std::string>{"[MENUENTRY4]", "UNITMENU=ARMLAB;", "UNITNAME=ARMFOUR;"}));
+    const auto onRaw = blocksOf(raw);
+    const auto onCopy = blocksOf(copy, 1);
+    ASSERT_EQ(onRaw.size(), 5u);
+    ASSERT_EQ(onCopy.size(), 5u);
+    EXPECT_EQ(blockText(raw, onRaw, 1), (std::vector<std::string>{"[MENUENTRY1]", "UNITMENU=ARMLAB;", "MENU=2;",
+                                                                  "BUTTON=1;", "UNITNAME=ARMONE;"}));
+    EXPECT_EQ(blockText(raw, onRaw, 2), (std::vector<std::string>{"[OTHERS]", "UNITNAME=ARMNONE;"}));
+    EXPECT_EQ(blockText(raw, onRaw, 4),
+              (std::vector<std::string>{"[MENUENTRY3]", "UNITMENU=ARMLAB;", "UNITNAME=ARMTHREE;"}));
+    EXPECT_EQ(blockText(raw, onRaw, 5),
+              (std::vector<std::string>{"[MENUENTRY4]", "UNITMENU=ARMLAB;", "UNITNAME=ARMFOUR;"}));
     for (int k = 1; k <= 5; ++k)
-        EXPECT_EQ(blockText(onRaw, k), blockText(onCopy, k)) << "entry " << k;
+        EXPECT_EQ(blockText(raw, onRaw, k), blockText(copy, onCopy, k)) << "entry " << k;
 
     // Both keys of a line, and the statements of a block on one line, are read.
-    const auto keysOf = [&](const BuildMenuLocator& locator, int k) {
+    const auto keysOf = [](std::string_view bytes, const conflicts::BuildMenuBlock& block) {
         std::vector<std::string> values;
-        for (const conflicts::BuildMenuStatement& s : locator.statements(*locator.find(k)))
-            values.emplace_back(locator.value(s));
+        for (const conflicts::BuildMenuStatement& s : block.statements)
+            values.emplace_back(conflicts::checkValue(bytes, s.token));
         return values;
     };
-    EXPECT_EQ(keysOf(onRaw, 1), (std::vector<std::string>{"ARMLAB", "2", "1", "ARMONE"}));
-    EXPECT_EQ(keysOf(onRaw, 3), (std::vector<std::string>{"ArmLab", "3", "4", "ArmTwo"}));
-    for (int k = 1; k <= 5; ++k)
-        EXPECT_EQ(keysOf(onCopy, k), keysOf(onRaw, k)) << "entry " << k;
+    EXPECT_EQ(keysOf(raw, onRaw[0]), (std::vector<std::string>{"ARMLAB", "2", "1", "ARMONE"}));
+    EXPECT_EQ(keysOf(raw, onRaw[2]), (std::vector<std::string>{"ArmLab", "3", "4", "ArmTwo"}));
+    for (std::size_t k = 0; k < 5; ++k)
+        EXPECT_EQ(keysOf(copy, onCopy[k]), keysOf(raw, onRaw[k])) << "entry " << k + 1;
+}
+
+TEST(BuildMenuLocator, KeysAreWholeAndTrimmedHeadersAndValuesToo)
+{
+    // Blanks and TABs around keys and values, a key's text in another key's value, a header
+    // with blanks in its brackets.
+    const std::string raw = "[ MENUENTRY1 ]\r\n{\r\n\tUNITMENU = ARMLAB ;\r\n\tNOTE=MENU=9;\r\n\tMENU = 2;\r\n"
+                            "\tBUTTON\t=\t1\t;\r\n\tUNIT NAME=ARMX;\r\n\tUNITNAME= ARMONE;\r\n}\r\n";
+    const std::string copy = normalisedMenu(raw, "stinger.ufo");
+    for (const auto& [bytes, first] : {std::pair{std::string_view(raw), 0}, std::pair{std::string_view(copy), 1}}) {
+        const auto blocks = blocksOf(bytes, std::size_t(first));
+        ASSERT_EQ(blocks.size(), 1u);
+        std::vector<std::pair<conflicts::BuildMenuKey, std::string>> read;
+        for (const conflicts::BuildMenuStatement& s : blocks[0].statements)
+            read.emplace_back(s.key, conflicts::checkValue(bytes, s.token));
+        using K = conflicts::BuildMenuKey;
+        EXPECT_EQ(read, (std::vector<std::pair<K, std::string>>{
+                            {K::UnitMenu, "ARMLAB"}, {K::Menu, "2"}, {K::Button, "1"}, {K::UnitName, "ARMONE"}}));
+        std::string reason;
+        EXPECT_TRUE(conflicts::LocateMenuEntry(bytes, std::size_t(first), 1, "armone", "armlab", &reason)) << reason;
+    }
 }
 
 TEST(BuildMenuLocator, AnEditFindsTheRecordsEntryOrSaysWhyNot)
 {
     const std::string raw = kTrickyMenu;
     const std::string copy = normalisedMenu(raw, "stinger.ufo");
-    const BuildMenuLocator onRaw(raw);
-    const BuildMenuLocator onCopy(copy, 1);
     struct Case {
         int entry;
         const char* unitName;
@@ -161,8 +193,8 @@ TEST(BuildMenuLocator, AnEditFindsTheRecordsEntryOrSaysWhyNot)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.entry) + " " + c.unitName);
         std::string reason;
-        const auto foundRaw = conflicts::LocateMenuEntry(onRaw, c.entry, c.unitName, c.unitMenu, &reason);
-        const auto foundCopy = conflicts::LocateMenuEntry(onCopy, c.entry, c.unitName, c.unitMenu, &reason);
+        const auto foundRaw = conflicts::LocateMenuEntry(raw, 0, c.entry, c.unitName, c.unitMenu, &reason);
+        const auto foundCopy = conflicts::LocateMenuEntry(copy, 1, c.entry, c.unitName, c.unitMenu, &reason);
         if (!c.header) {
             EXPECT_FALSE(foundRaw);
             EXPECT_FALSE(foundCopy);

@@ -53,7 +53,7 @@ TEST(BuildMenuParser, EntriesAndTheirKeys)
                                 entry(3, "armvp", "armsting", "0", 0),
                                 entry(4, "armlab", "a", "0", 0, true),
                                 entry(5, "armlab", "a", "0", 0, true),
-                                entry(6, "", "b", "0", 2),
+                                entry(6, "armlab", "b", "0", 2), // blanks around "=" do not matter
                                 entry(7, "armvp", "c", "0", 255),
                                 entry(8, "armvp", "d", "0", 0),
                             }));

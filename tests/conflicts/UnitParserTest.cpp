@@ -51,13 +51,24 @@ TEST(UnitParser, KeyTable)
         // Statements wherever they stand.
         {"[UNITINFO] { UnitName=ARMFOO; Side=ARM; Name=Foo; } [EXTRA] { Name=Other; }", &UnitValues::Side, "ARM"},
         {"[UNITINFO] { UnitName=ARMFOO; Side=ARM; Name=Foo; } [EXTRA] { Name=Other; }", &UnitValues::Name, "Foo"},
-        {"\tName=Tank // the tank", &UnitValues::Name, "Tank"}, // no ";": the comment is none of the value
+        {"\tName=Tank // the tank", &UnitValues::Name, "Tank"},       // no ";": the comment is none of the value
         {"{Description=Braced}", &UnitValues::Description, "Braced"}, // stopped by a brace: the value whole
         {"/* Name=Old;\r\n Side=CORE; */ Side=ARM;", &UnitValues::Side, "ARM"},
         // Read as data instead of failing the check:
         {"\tx;Name=First;\r\n\tName=Second;", &UnitValues::Name, "First"}, // "x;" is a statement of its own
-        {"\tName=", &UnitValues::Name, ""},                              // no value at all
-        {farOut.c_str(), &UnitValues::Side, "FAR"},                      // "=" and ";" far out on the line
+        {"\tName=", &UnitValues::Name, ""},                                // no value at all
+        {farOut.c_str(), &UnitValues::Side, "FAR"},                        // "=" and ";" far out on the line
+        // Keys whole, whatever the blanks around them; values without their blanks.
+        {"\tUnitName = ARMXYZ;", &UnitValues::UnitName, "ARMXYZ"},
+        {"\tSide =ARM;", &UnitValues::Side, "ARM"},
+        {"\tWeapon1= ARM_LASER;", &UnitValues::Weapon1, "ARM_LASER"},
+        {"\tExplodeAs\t=\tBIG_UNIT\t;", &UnitValues::ExplodeAs, "BIG_UNIT"},
+        {"\tName = Tank ;", &UnitValues::Name, "Tank"},
+        {"UnitName = ARMCOM", &UnitValues::UnitName, "ARMCO"}, // no ";": last character lost, then trimmed
+        {"\tDescription=Type name=x;\r\n\tName=Tank;", &UnitValues::Name, "Tank"},
+        {"\tDescription=Type name=x;\r\n\tName=Tank;", &UnitValues::Description, "Type name=x"},
+        {"\tDescription=see unitname=x;\r\n\tUnitName=ARMFOO;", &UnitValues::UnitName, "ARMFOO"},
+        {"\tWeapon1Old=X;\r\n\tMyWeapon1=Y;", &UnitValues::Weapon1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

@@ -79,6 +79,12 @@ TEST(WeaponParser, RuleBreakersAreReadAsData)
         {"id=5;\r\nname=Lost;\r\n[GUN]\r\n", {{"GUN", 0, ""}}},       // key lines before the first section
         {"SourceUFO=other.ufo;\r\n[GUN]\r\nid=1;", {{"GUN", 1, ""}}}, // text of the add-on is no tag
         {"\r\n// [NOT]\r\n/* [NOT] */\r\n  [GUN]  \r\nid=1;", {{"GUN", 1, ""}}},
+        // Keys whole, whatever the blanks around them; values and names without their blanks.
+        {"[ ARM_GUN ]\r\nname = Gun;\r\nid = 3;", {{"ARM_GUN", 3, "Gun"}}},
+        {"[\tGUN\t]\r\n{\r\n\tname\t=\tBig Gun\t;\r\n}", {{"GUN", 0, "Big Gun"}}},
+        {"[GUN]\r\ndescription=Type name=x;\r\nname=Gun;", {{"GUN", 0, "Gun"}}},
+        {"[GUN]\r\nWeaponName=x;\r\nname=Gun;", {{"GUN", 0, "Gun"}}},
+        {"[GUN]\r\ndescription=see id=7;\r\nid=2;", {{"GUN", 2, ""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -91,8 +97,7 @@ TEST(WeaponParser, RuleBreakersAreReadAsData)
 TEST(WeaponParser, ArchiveComesOnlyFromTheSecondLine)
 {
     ParseNotes notes;
-    const WeaponFileValues untagged =
-        conflicts::ParseWeaponFile("SourceUFO=cavedog.ufo;\r\n[GUN]\r\nid=4;", &notes);
+    const WeaponFileValues untagged = conflicts::ParseWeaponFile("SourceUFO=cavedog.ufo;\r\n[GUN]\r\nid=4;", &notes);
     EXPECT_EQ(untagged.SourceUFO, "");
     EXPECT_EQ(untagged.sections, (std::vector<WeaponSection>{{"GUN", 4, ""}}));
     EXPECT_FALSE(notes.empty());

@@ -88,7 +88,7 @@ std::vector<FileCase> fileCases()
          "UNITNAME=ARMTWO;\r\n}\r\n",
          "armtwo",
          "[MENUENTRY1] {\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tBUTTON=1;\r\n\tUNITNAME=ARMONE;\r\n}\r\n"
-         "[MENUENTRY2]{\r\n    UNITMENU=ARMLAB;\r\n    MENU = 2;\r\n\tMENU=7;\r\n\tBUTTON=5;\r\n    "
+         "[MENUENTRY2]{\r\n    UNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tMENU=7;\r\n\tBUTTON=5;\r\n    "
          "UNITNAME=ARMTWO;\r\n}\r\n"},
         {"one-line blocks",
          "[MENUENTRY1] { UNITMENU=ARMLAB; MENU=2; BUTTON=1; UNITNAME=ARMONE; }\r\n"

@@ -85,6 +85,8 @@ TEST(Rewrites, WeaponIDIsTheOneTheCheckReads)
          "[GUN]\n{\n\t[DAMAGE]\n\t{\n\tcorvoid=10;\n\tid=3;\n\t}\n\tName=Gun;  ID = 9 ;" + C + "\n}\n", 1},
         {"header sharing its line with the brace and the ID", "[GUN] { ID=5; name=Gun; }\r\n", "gun",
          "[GUN] { ID=9; name=Gun; }" + C + "\r\n", 1},
+        {"a header and keys spelled with blanks", "[ GUN ] { ID = 5; name = Gun; }\r\n", "gun",
+         "[ GUN ] { ID = 9; name = Gun; }" + C + "\r\n", 1},
         {"a header only mentioned in a comment", "// [GUN]\r\n[OTHER]\r\n{\r\n\tID=5;\r\n}\r\n", "GUN",
          "// [GUN]\r\n[OTHER]\r\n{\r\n\tID=5;\r\n}\r\n", 0},
         {"a section without an ID key", "[GUN]\r\n{\r\n\tname=Gun;\r\n}\r\n", "GUN",

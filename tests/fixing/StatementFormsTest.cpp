@@ -1,11 +1,13 @@
 // Free-form files: one table of the forms a unit, weapon or build-menu file may take (a block
 // on one line, a statement before a closing brace or after an opening one, a section that
 // opens on the line where the one before it closes, two whole sections on one line, nested
-// blocks, comments, every kind of line end), run through everything that reads or writes
-// such a file: the extraction's tagging, the build-menu entry locator, the parsers of the
-// check, the rewrite of a unit number or weapon ID, the move and the removal of a build-menu
-// entry and the removal of a weapon. And the same forms met by a user: a check and a fix on a
-// game folder.
+// blocks, comments, every kind of line end), and one of the ways a statement or a header may
+// be spelled (blanks and TABs around the "=", the key and the value, a key's text inside
+// another key's value, blanks inside a header's brackets), run through everything that reads
+// or writes such a file: the extraction's tagging, the build-menu entry locator, the parsers
+// of the check, the rewrite of a unit number or weapon ID, the move and the removal of a
+// build-menu entry and the removal of a weapon. And the same forms met by a user: a check, a
+// fix, a move and the orphan detector on a game folder.
 #include "support/ChainTestBase.h"
 #include "support/FixingTestBase.h"
 
@@ -148,21 +150,43 @@ std::string lineAppended(std::string text, const std::string& after, const std::
     return text;
 }
 
+// Every token of the bytes.
+std::vector<platform::Token> tokensOf(std::string_view bytes)
+{
+    std::vector<platform::Token> tokens;
+    platform::TokenReader reader(bytes);
+    platform::Token t;
+    while (reader.next(t))
+        tokens.push_back(t);
+    return tokens;
+}
+
 // The offsets of the statements of the file whose key is lowKey.
 std::vector<std::size_t> statementsOf(const std::string& bytes, std::string_view lowKey)
 {
     std::vector<std::size_t> found;
-    for (const platform::Token& t : platform::tokenize(bytes))
+    for (const platform::Token& t : tokensOf(bytes))
         if (platform::hasKey(bytes, t, lowKey))
             found.push_back(t.begin);
     return found;
+}
+
+// The weapons of a file where the check reads them.
+std::vector<conflicts::WeaponSectionSpot> spotsOf(std::string_view bytes)
+{
+    std::vector<conflicts::WeaponSectionSpot> spots;
+    conflicts::WeaponSections sections(bytes);
+    conflicts::WeaponSectionSpot spot;
+    while (sections.next(spot))
+        spots.push_back(spot);
+    return spots;
 }
 
 // The work copy holds each header, brace and statement on a line of its own, whatever the
 // shape of the archive's file.
 void expectCanonical(const std::string& copy)
 {
-    for (const platform::Token& t : platform::tokenize(copy)) {
+    for (const platform::Token& t : tokensOf(copy)) {
         if (t.is(platform::Token::Kind::Comment))
             continue;
         EXPECT_TRUE(platform::lineHoldsOnly(copy, t.lineBegin, t.begin, t.end))
@@ -231,14 +255,13 @@ void checkMenuForm(const std::string& raw)
     record.MenuEntry = 1;
     for (const auto& [text, first] :
          {std::pair{std::string_view(raw), std::size_t(0)}, std::pair{std::string_view(copy), std::size_t(1)}}) {
-        const conflicts::BuildMenuLocator locator(text, first);
         std::string reason;
-        const std::optional<conflicts::BuildMenuBlock> block = conflicts::LocateMenuEntry(locator, record, &reason);
+        const std::optional<conflicts::BuildMenuBlock> block = conflicts::LocateMenuEntry(text, first, record, &reason);
         ASSERT_TRUE(block) << reason;
         std::vector<std::pair<std::size_t, std::string>> buttons;
-        for (const conflicts::BuildMenuStatement& s : locator.statements(*block))
+        for (const conflicts::BuildMenuStatement& s : block->statements)
             if (s.key == conflicts::BuildMenuKey::Button)
-                buttons.emplace_back(s.token.begin, std::string(locator.value(s)));
+                buttons.emplace_back(s.token.begin, std::string(conflicts::checkValue(text, s.token)));
         EXPECT_EQ(buttons, (std::vector{std::pair{text.find("BUTTON=1;"), std::string("1")}}));
     }
 
@@ -300,7 +323,7 @@ void checkWeaponForm(const std::string& raw)
     const std::optional<std::string> tagged = TaggedWeaponBytes(raw, "weapons.ufo");
     ASSERT_TRUE(tagged);
     expectCanonical(*tagged);
-    const std::vector<conflicts::WeaponSectionSpot> spots = conflicts::LocateWeaponSections(raw);
+    const std::vector<conflicts::WeaponSectionSpot> spots = spotsOf(raw);
     ASSERT_EQ(spots.size(), 2u);
     ASSERT_TRUE(spots[0].id);
     EXPECT_EQ(spots[0].id->begin, raw.find("ID=12;"));
@@ -355,41 +378,307 @@ TEST(StatementForms, EveryReaderAndWriterTakesTheStatementWhereverItStands)
     }
 }
 
-TEST(StatementForms, AKeyAMoveAddsGoesInsideTheBlock)
+// ---- how statements and headers are spelled --------------------------------------------------
+
+namespace {
+
+// In statement "K" stands for the key and "V" for the value, in header "N" for the name.
+struct Spelling {
+    const char* what;
+    const char* statement;
+    const char* header;
+};
+
+const Spelling Spellings[] = {
+    {"as the program writes it", "K=V;", "[N]"},
+    {"blanks around \"=\"", "K = V;", "[ N ]"},
+    {"a blank before \"=\"", "K =V;", "[N ]"},
+    {"a blank after \"=\"", "K= V;", "[ N]"},
+    {"TABs around key and value", "\tK\t=\tV\t;", "[\tN\t]"},
+    {"blanks and a TAB before \";\"", "K=V \t;", "[N]"},
+};
+
+using Statements = std::vector<std::pair<std::string, std::string>>;
+
+std::string spelled(std::string_view pattern, std::string_view name, std::string_view value = {})
 {
+    std::string out;
+    for (char c : pattern) {
+        if (c == 'K' || c == 'N')
+            out += name;
+        else if (c == 'V')
+            out += value;
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A section spelled so: each statement on a line of its own, or the whole block on the
+// header's line.
+std::string sectionOf(const Spelling& spelling, bool oneLine, const std::string& end, std::string_view name,
+                      const Statements& statements)
+{
+    std::string out = spelled(spelling.header, name);
+    out += oneLine ? " {" : end + "{" + end;
+    for (const auto& [key, value] : statements)
+        out += (oneLine ? " " : "\t") + spelled(spelling.statement, key, value) + (oneLine ? "" : end);
+    return out + (oneLine ? " }" : "}") + end;
+}
+
+// A key's text inside another key's value comes first: only whole keys count.
+const Statements UnitStatements{{"Description", "see unitname=x"},
+                                {"UnitName", "ONE"},
+                                {"Side", "ARM"},
+                                {"Description", "Type name=x"},
+                                {"GermanName", "Eins"},
+                                {"Name", "One"},
+                                {"UnitNumber", "5"},
+                                {"Weapon1", "ARM_LASER"}};
+const Statements LaserStatements{{"description", "see name=x and id=3"}, {"ID", "12"}, {"name", "Laser"}};
+const Statements GunStatements{{"ID", "13"}, {"name", "Gun"}};
+const Statements EntryOne{{"UNITMENU", "ARMLAB"}, {"MENU", "2"}, {"BUTTON", "1"}, {"UNITNAME", "ARMONE"}};
+const Statements EntryTwo{{"UNITMENU", "ARMLAB"}, {"MENU", "3"}, {"BUTTON", "4"}, {"UNITNAME", "ARMTWO"}};
+
+conflicts::UnitValues plainUnit(float number)
+{
+    conflicts::UnitValues v;
+    v.SourceUFO = "units.ufo";
+    v.UnitName = "ONE";
+    v.Side = "ARM";
+    v.Name = "One";
+    v.Description = "Type name=x";
+    v.Weapon1 = "ARM_LASER";
+    v.UnitNumber = number;
+    return v;
+}
+
+conflicts::UnitValues parsedUnit(const std::string& raw)
+{
+    const conflicts::UnitValues copy = conflicts::ParseUnitFile(TaggedUnitBytes(raw, "units.ufo"));
+    // The archive's own file reads as its work copy does.
+    conflicts::UnitValues own = conflicts::ParseUnitFile(raw + "\r\n" + TaggedUnitBytes("", "units.ufo"));
+    EXPECT_EQ(own, copy);
+    return copy;
+}
+
+std::vector<conflicts::WeaponSection> parsedSections(const std::string& raw)
+{
+    const std::optional<std::string> tagged = TaggedWeaponBytes(raw, "weapons.ufo");
+    EXPECT_TRUE(tagged);
+    return conflicts::ParseWeaponFile(tagged.value_or("")).sections;
+}
+
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& line : lines)
+        out += line + "\r\n";
+    return out;
+}
+
+void checkSpelledUnit(const std::string& raw)
+{
+    EXPECT_EQ(parsedUnit(raw), plainUnit(5));
+    // The number is rewritten where it stands, and no second one is added.
+    const fixing::Rewritten r = fixing::RewriteUnitFile(raw, "9", Note);
+    EXPECT_EQ(r.changes, 1);
+    EXPECT_EQ(statementsOf(r.bytes, "unitnumber").size(), 1u) << r.bytes;
+    EXPECT_EQ(parsedUnit(r.bytes), plainUnit(9)) << r.bytes;
+}
+
+void checkSpelledWeapons(const std::string& raw)
+{
+    using Sections = std::vector<conflicts::WeaponSection>;
+    const Sections sections = parsedSections(raw);
+    EXPECT_EQ(sections, (Sections{{"ARM_LASER", 12, "Laser"}, {"ARM_GUN", 13, "Gun"}}));
+    // The unit's weapon is the weapon's section, as the orphan detector compares them.
+    EXPECT_EQ(plainUnit(5).Weapon1, sections.front().Section);
+
+    const fixing::Rewritten r = fixing::RewriteWeaponFile(raw, "arm_laser", "9", Note);
+    EXPECT_EQ(r.changes, 1);
+    EXPECT_EQ(parsedSections(r.bytes), (Sections{{"ARM_LASER", 9, "Laser"}, {"ARM_GUN", 13, "Gun"}})) << r.bytes;
+    const std::string digest =
+        joined(conflicts::WeaponDigest(conflicts::ParseWeaponFile(*TaggedWeaponBytes(raw, "w"))));
+    EXPECT_EQ(fixing::RewriteWeaponDigest(digest, "ARM_LASER", "9").changes, 1) << digest;
+
+    const tools::FileEdit removed = tools::RemoveWeaponSection(raw, "arm_laser");
+    EXPECT_TRUE(removed.found);
+    EXPECT_EQ(parsedSections(removed.bytes), (Sections{{"ARM_GUN", 13, "Gun"}})) << removed.bytes;
+    EXPECT_TRUE(tools::RemoveWeaponDigestSection(digest, "ARM_LASER").found) << digest;
+}
+
+void checkSpelledMenu(const std::string& raw)
+{
+    const std::string copy = taggedMenu(raw);
+    EXPECT_EQ(parsedMenu(copy),
+              (std::vector<std::string>{"1: armone for armlab on 2/1", "2: armtwo for armlab on 3/4"}));
+    EXPECT_EQ(buildmenus::CountMenuHeaders(raw), 2);
+    EXPECT_EQ(buildmenus::CountMenuHeaders(copy, 1), 2);
+
     BuildMenuRecord record;
     record.UnitMenu = QStringLiteral("armlab");
     record.UnitName = QStringLiteral("armone");
     record.Menu = QStringLiteral("2");
+    record.Button = 1;
     record.MenuEntry = 1;
+    std::string error;
+    EXPECT_TRUE(conflicts::LocateMenuEntry(raw, 0, record, &error)) << error;
+    EXPECT_TRUE(conflicts::LocateMenuEntry(copy, 1, record, &error)) << error;
+
+    // The move changes the entry's MENU and BUTTON where they stand and adds none.
+    const fixing::Rewritten moved = fixing::RewriteMenuPosition(raw, 0, record, 7, 5, "\t", &error);
+    EXPECT_EQ(moved.changes, 2) << error;
+    EXPECT_EQ(statementsOf(moved.bytes, "menu").size(), 2u) << moved.bytes;
+    EXPECT_EQ(statementsOf(moved.bytes, "button").size(), 2u) << moved.bytes;
+    const std::vector<std::string> after{"1: armone for armlab on 7/5", "2: armtwo for armlab on 3/4"};
+    EXPECT_EQ(parsedMenu(taggedMenu(moved.bytes)), after) << moved.bytes;
+    const fixing::Rewritten work = fixing::RewriteMenuPosition(copy, 1, record, 7, 5, "", &error);
+    EXPECT_EQ(parsedMenu(work.bytes), after) << error;
+
+    const std::vector<std::string> left{"1: armtwo for armlab on 3/4"};
+    const buildmenus::EntryRemoval removed = buildmenus::WithMenuEntryRemoved(raw, 0, record, &error);
+    EXPECT_TRUE(removed.found) << error;
+    EXPECT_EQ(parsedMenu(taggedMenu(removed.bytes)), left);
+    EXPECT_EQ(parsedMenu(buildmenus::WithMenuEntryRemoved(copy, 1, record, &error).bytes), left);
+}
+
+} // namespace
+
+TEST(StatementForms, EveryKeyValueAndHeaderIsReadPlainHoweverItIsSpelled)
+{
+    for (const Spelling& spelling : Spellings) {
+        for (const bool oneLine : {false, true}) {
+            for (const char* end : LineEnds) {
+                const auto section = [&](std::string_view name, const Statements& statements) {
+                    return sectionOf(spelling, oneLine, end, name, statements);
+                };
+                const std::string unit = section("UNITINFO", UnitStatements);
+                const std::string weapons = section("ARM_LASER", LaserStatements) + section("ARM_GUN", GunStatements);
+                const std::string menu = section("MENUENTRY1", EntryOne) + section("MENUENTRY2", EntryTwo);
+                SCOPED_TRACE(std::string(spelling.what) + (oneLine ? ", blocks on one line" : "") + ":\n" + unit +
+                             weapons + menu);
+                checkSpelledUnit(unit);
+                checkSpelledWeapons(weapons);
+                checkSpelledMenu(menu);
+            }
+        }
+    }
+}
+
+// ---- a key a move adds --------------------------------------------------------------------------
+
+namespace {
+
+struct AddedKeyCase {
+    const char* what;
+    std::string raw;                  // with CR LF; run with each line end
+    const char* unitName;             // the record's, and its builder ARMLAB (none: the entry names neither)
+    int button;                       // the record's button; its menu is 2
+    std::string moved;                // to menu 7, button 5
+    std::vector<std::string> entries; // as the check reads them afterwards
+};
+
+std::vector<AddedKeyCase> addedKeyCases()
+{
     const std::vector<std::string> first{"1: armone for armlab on 7/5"};
-    const struct {
-        const char* what;
-        std::string raw;
-        std::string moved;
-        std::vector<std::string> entries; // as the check reads them afterwards
-    } cases[] = {
+    const std::vector<std::string> two{"1: armone for armlab on 7/5", "2: armtwo for armlab on 2/1"};
+    const std::string second = "\tUNITMENU=ARMLAB; MENU=2; BUTTON=1; UNITNAME=ARMTWO;\r\n}\r\n";
+    return {
         {"the last statement before the closing brace",
-         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tUNITNAME=ARMONE; }\r\n",
-         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tUNITNAME=ARMONE; BUTTON=5; }\r\n", first},
-        {"the block on one line below the header", "[MENUENTRY1]\n{ UNITMENU=ARMLAB; MENU=2; UNITNAME=ARMONE; }\n",
-         "[MENUENTRY1]\n{ UNITMENU=ARMLAB; MENU=7; UNITNAME=ARMONE; BUTTON=5; }\n", first},
-        {"the closing brace on a line of its own", "[MENUENTRY1]\r{ UNITMENU=ARMLAB; MENU=2;\r\tUNITNAME=ARMONE;\r}\r",
-         "[MENUENTRY1]\r{ UNITMENU=ARMLAB; MENU=7;\r\tUNITNAME=ARMONE;\r\tBUTTON=5;\r}\r", first},
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tUNITNAME=ARMONE; }\r\n", "armone", 0,
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tUNITNAME=ARMONE;\r\n\tBUTTON=5;\r\n }\r\n", first},
+        {"the block on one line below the header", "[MENUENTRY1]\r\n{ UNITMENU=ARMLAB; MENU=2; UNITNAME=ARMONE; }\r\n",
+         "armone", 0, "[MENUENTRY1]\r\n{ UNITMENU=ARMLAB; MENU=7; UNITNAME=ARMONE;\r\n\tBUTTON=5;\r\n }\r\n", first},
+        {"the closing brace on a line of its own",
+         "[MENUENTRY1]\r\n{ UNITMENU=ARMLAB; MENU=2;\r\n\tUNITNAME=ARMONE;\r\n}\r\n", "armone", 0,
+         "[MENUENTRY1]\r\n{ UNITMENU=ARMLAB; MENU=7;\r\n\tUNITNAME=ARMONE;\r\n\tBUTTON=5;\r\n}\r\n", first},
+        {"a comment that ends on the last statement's line",
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tUNITNAME=ARMONE; /* mine */ // the unit\r\n}\r\n",
+         "armone", 0,
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tUNITNAME=ARMONE; /* mine */ // the unit\r\n"
+         "\tBUTTON=5;\r\n}\r\n",
+         first},
         {"the next entry opening on the line of the last statement",
-         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tUNITNAME=ARMONE; } [MENUENTRY2] {\r\n"
-         "\tUNITMENU=ARMLAB; MENU=2; BUTTON=1; UNITNAME=ARMTWO;\r\n}\r\n",
-         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tUNITNAME=ARMONE; BUTTON=5; } [MENUENTRY2] {\r\n"
-         "\tUNITMENU=ARMLAB; MENU=2; BUTTON=1; UNITNAME=ARMTWO;\r\n}\r\n",
-         {"1: armone for armlab on 7/5", "2: armtwo for armlab on 2/1"}},
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tUNITNAME=ARMONE; } [MENUENTRY2] {\r\n" + second,
+         "armone", 0,
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tUNITNAME=ARMONE;\r\n\tBUTTON=5;\r\n } "
+         "[MENUENTRY2] {\r\n" +
+             second,
+         two},
+        {"a comment after the last statement that runs on to later lines",
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tUNITNAME=ARMONE; /* button 0,\r\n\tBUTTON=4;\r\n"
+         " as the game takes it */\r\n}\r\n",
+         "armone", 0,
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tUNITNAME=ARMONE;\r\n\tBUTTON=5;\r\n /* button 0,"
+         "\r\n\tBUTTON=4;\r\n as the game takes it */\r\n}\r\n",
+         first},
+        {"a comment, then the next entry, on the line of the last statement",
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tUNITNAME=ARMONE; /* button 0 */ } [MENUENTRY2] "
+         "{\r\n" +
+             second,
+         "armone", 0,
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tUNITNAME=ARMONE;\r\n\tBUTTON=5;\r\n /* button 0 */ "
+         "} [MENUENTRY2] {\r\n" +
+             second,
+         two},
+        {"an entry of one statement, a comment and the next header on its line",
+         "[MENUENTRY1]\r\nMENU=2;/* c */[a]",
+         nullptr,
+         0,
+         "[MENUENTRY1]\r\nMENU=7;\r\n\tBUTTON=5;\r\n/* c */[a]",
+         {"1:  for  on 7/5", "2:  for  on 0/0"}},
+        // The entry has both keys; one is spelled with blanks around its "=".
+        {"MENU spelled with blanks, on a line of its own",
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU = 2;\r\n\tBUTTON=1;\r\n\tUNITNAME=ARMONE;\r\n}\r\n",
+         "armone", 1,
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tBUTTON=5;\r\n\tUNITNAME=ARMONE;\r\n}\r\n", first},
+        {"MENU spelled with blanks, on the block's line",
+         "[MENUENTRY1] { UNITMENU=ARMLAB; MENU = 2; BUTTON=1; UNITNAME=ARMONE; }\r\n", "armone", 1,
+         "[MENUENTRY1] { UNITMENU=ARMLAB; MENU = 7; BUTTON=5; UNITNAME=ARMONE; }\r\n", first},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string error;
-        const fixing::Rewritten archive = fixing::RewriteMenuPosition(c.raw, 0, record, 7, 5, "\t", &error);
-        EXPECT_EQ(archive.bytes, c.moved) << error;
-        EXPECT_EQ(archive.changes, 2);
-        EXPECT_EQ(parsedMenu(taggedMenu(archive.bytes)), c.entries);
+}
+
+std::string withLineEnds(std::string text, const std::string& end)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "\r\n") == 0) {
+            out += end;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(StatementForms, AKeyAMoveAddsGoesInsideTheBlockOnALineOfItsOwn)
+{
+    for (const AddedKeyCase& c : addedKeyCases()) {
+        for (const std::string end : LineEnds) {
+            const std::string raw = withLineEnds(c.raw, end);
+            SCOPED_TRACE(std::string(c.what) + ":\n" + raw);
+            BuildMenuRecord record;
+            if (c.unitName) {
+                record.UnitMenu = QStringLiteral("armlab");
+                record.UnitName = QString::fromLatin1(c.unitName);
+            }
+            record.Menu = QStringLiteral("2");
+            record.Button = std::uint8_t(c.button);
+            record.MenuEntry = 1;
+            std::string error;
+            const fixing::Rewritten archive = fixing::RewriteMenuPosition(raw, 0, record, 7, 5, "\t", &error);
+            EXPECT_EQ(archive.bytes, withLineEnds(c.moved, end)) << error;
+            EXPECT_EQ(archive.changes, 2);
+            // The archive's file and the work copy read the same.
+            const fixing::Rewritten work = fixing::RewriteMenuPosition(taggedMenu(raw), 1, record, 7, 5, "", &error);
+            EXPECT_EQ(work.changes, 2) << error;
+            EXPECT_EQ(parsedMenu(work.bytes), c.entries);
+            EXPECT_EQ(parsedMenu(taggedMenu(archive.bytes)), parsedMenu(work.bytes));
+        }
     }
 }
 
@@ -588,3 +877,143 @@ TEST_F(StatementFormsFixTest, WeaponsAndUnitsOfOneLineAreListedAndFixedInPlace)
     EXPECT_EQ(listLines("List1"), QStringList{QStringLiteral("No conflicts found.")});
     EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
 }
+
+TEST_F(StatementFormsFixTest, StatementsSpelledWithBlanksAreListedAndFixedWhereTheyStand)
+{
+    // LASER2 shares ID 13 with GUN and ONE shares number 7 with TWO; pair.ufo writes its keys
+    // and headers with blanks and TABs, and puts a key's text inside another key's value
+    // before the key itself. GUN and TWO lie in an archive of the game's own.
+    const std::string weapons = "[ LASER ] { ID = 12; name = Laser; }\r\n"
+                                "[\tLASER2\t]\r\n{\r\n\tID\t=\t13\t;\r\n\tdescription=see name=x;\r\n"
+                                "\tname= Laser Two ;\r\n}\r\n";
+    const std::string unit =
+        "[UNITINFO]\r\n{\r\n\tDescription=see unitname=x;\r\n\tUnitName = ONE;\r\n\tSide =ARM;\r\n"
+        "\tDescription=Type name=x;\r\n\tName = One;\r\n\tUnitNumber = 7;\r\n\tWeapon1= LASER2;\r\n}\r\n";
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("pair.ufo",
+                 {ArchiveEntry::file("weapons\\pair.tdf", weapons), ArchiveEntry::file("units\\one.fbi", unit)})
+        .archive("cavedog.ufo",
+                 {ArchiveEntry::file("weapons\\gun.tdf", "[GUN]\r\n{\r\n\tID=13;\r\n\tname=Gun;\r\n}\r\n"),
+                  ArchiveEntry::file("units\\two.fbi", menuUnitFile("TWO", 7, "GUN"))});
+    check();
+    ASSERT_EQ(listLines("List2").size(), 1);
+    ASSERT_NE(listLines("List2"), QStringList{QStringLiteral("No conflicts found.")});
+    ASSERT_EQ(listLines("List1").size(), 1);
+    ASSERT_NE(listLines("List1"), QStringList{QStringLiteral("No conflicts found.")});
+    const int one = [] {
+        for (int i = 1; i <= NumberOfUnits; ++i)
+            if (Units[i].UnitName == QStringLiteral("ONE"))
+                return i;
+        return 0;
+    }();
+    ASSERT_GT(one, 0);
+    EXPECT_EQ(Units[one].Side, QStringLiteral("ARM"));
+    EXPECT_EQ(Units[one].Name, QStringLiteral("One"));
+    EXPECT_EQ(Units[one].Description, QStringLiteral("Type name=x"));
+    EXPECT_EQ(Units[one].Weapon1, QStringLiteral("LASER2"));
+    QStringList sections;
+    for (int i = 1; i <= NumberOfWeapons; ++i)
+        sections << Weapons[i].Section + QLatin1Char('=') + Weapons[i].Name;
+    EXPECT_TRUE(sections.contains(QStringLiteral("LASER=Laser"))) << sections.join('|').toStdString();
+    EXPECT_TRUE(sections.contains(QStringLiteral("LASER2=Laser Two"))) << sections.join('|').toStdString();
+
+    AutoFixing = 1;
+    selectListLine("List2", 0);
+    selectListLine("List1", 0);
+
+    EXPECT_EQ(archiveEntry(game("pair.ufo"), "weapons\\pair.tdf"), firstReplaced(weapons, "\tID\t=\t13\t;", "\tID=1;"));
+    EXPECT_EQ(archiveEntry(game("pair.ufo"), "units\\one.fbi"),
+              firstReplaced(unit, "\tUnitNumber = 7;", "\tUnitNumber=1;"));
+    EXPECT_EQ(listLines("List2"), QStringList{QStringLiteral("No conflicts found.")});
+    EXPECT_EQ(listLines("List1"), QStringList{QStringLiteral("No conflicts found.")});
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}
+
+// A move on a game folder, through the archive transaction: where the entry lacks a key, or
+// spells one with blanks, the archive's file and the work copy read the same afterwards.
+struct MoveCase {
+    const char* what;
+    const char* file;  // with CR LF
+    const char* moved; // entry 1 on menu 3, button 5
+    const char* end;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.what; }
+
+class MovedEntryTest : public StatementFormsFixTest, public testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MovedEntryTest, TheArchivesFileAndTheWorkCopyReadTheSame)
+{
+    const MoveCase& c = GetParam();
+    const std::string file = withLineEnds(c.file, c.end);
+    std::vector<ArchiveEntry> builder{ArchiveEntry::file("units\\vrnlab.fbi", menuUnitFile("VRNLAB", 900)),
+                                      ArchiveEntry::file("units\\vrnu1.fbi", menuUnitFile("VRNU1", 901)),
+                                      ArchiveEntry::file("units\\vrnu2.fbi", menuUnitFile("VRNU2", 902))};
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("builder.ufo", builder)
+        .archive("menus.ufo", {ArchiveEntry::file("download\\vrnmenus.tdf", file)});
+    check();
+    int entry = 0;
+    for (int i = 1; i <= NumberOfBM; ++i)
+        if (BuildMenus[i].SourceUFO == QStringLiteral("menus.ufo") && BuildMenus[i].MenuEntry == 1)
+            entry = i;
+    ASSERT_GT(entry, 0);
+    ASSERT_EQ(BuildMenus[entry].UnitName, QStringLiteral("vrnu1"));
+    EXPECT_EQ(BuildMenus[entry].Menu, QStringLiteral("2"));
+
+    ASSERT_TRUE(fixing::SetMenuPosition(entry, 3, 5).done) << dialogs.texts().join('|').toStdString();
+
+    const std::optional<std::string> archive = archiveEntry(game("menus.ufo"), "download\\vrnmenus.tdf");
+    EXPECT_EQ(archive, withLineEnds(c.moved, c.end));
+    const std::string work = fixtures::readFile(workFolder() / "DOWNLOAD" / "vrnmenus.tdf");
+    const auto read = [](const std::string& copy) {
+        std::vector<std::string> entries;
+        for (const conflicts::BuildMenuEntry& e :
+             conflicts::ParseBuildMenuFile(copy, [](const std::string&) { return true; }).entries)
+            entries.push_back(e.UnitName + " " + e.Menu + "/" + std::to_string(e.Button));
+        return entries;
+    };
+    EXPECT_EQ(read(work), read(taggedMenu(archive.value_or(""))));
+    ASSERT_FALSE(read(work).empty());
+    EXPECT_EQ(read(work).front(), "vrnu1 3/5");
+}
+
+const char* const RunOnComment =
+    "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=2;\r\n\tUNITNAME=VRNU1; /* button 0,\r\n"
+    "\tBUTTON=4;\r\n as the game takes it */\r\n}\r\n";
+const char* const RunOnCommentMoved =
+    "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=3;\r\n\tUNITNAME=VRNU1;\r\n"
+    "\tBUTTON=5;\r\n /* button 0,\r\n\tBUTTON=4;\r\n as the game takes it */\r\n}\r\n";
+const char* const NextAfterComment =
+    "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=2;\r\n\tUNITNAME=VRNU1; /* button 0 */ "
+    "} [MENUENTRY2] {\r\n\tUNITMENU=VRNLAB; MENU=2; BUTTON=1; UNITNAME=VRNU2;\r\n}\r\n";
+const char* const NextAfterCommentMoved =
+    "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=3;\r\n\tUNITNAME=VRNU1;\r\n\tBUTTON=5;\r\n /* button 0 */ "
+    "} [MENUENTRY2] {\r\n\tUNITMENU=VRNLAB; MENU=2; BUTTON=1; UNITNAME=VRNU2;\r\n}\r\n";
+const char* const HeaderAfterComment = "[MENUENTRY1]\r\nUNITMENU=VRNLAB; UNITNAME=VRNU1; MENU=2;/* c */[MENUENTRY2] "
+                                       "UNITMENU=VRNLAB; UNITNAME=VRNU2; MENU=2; BUTTON=1;";
+const char* const HeaderAfterCommentMoved =
+    "[MENUENTRY1]\r\nUNITMENU=VRNLAB; UNITNAME=VRNU1; MENU=3;\r\n\tBUTTON=5;\r\n"
+    "/* c */[MENUENTRY2] UNITMENU=VRNLAB; UNITNAME=VRNU2; MENU=2; BUTTON=1;";
+const char* const SpacedMenu =
+    "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU = 2;\r\n\tBUTTON=0;\r\n\tUNITNAME=VRNU1;\r\n}\r\n";
+const char* const SpacedMenuMoved =
+    "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=3;\r\n\tBUTTON=5;\r\n\tUNITNAME=VRNU1;\r\n}\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MovedEntryTest,
+    testing::Values(MoveCase{"RunOnCommentCRLF", RunOnComment, RunOnCommentMoved, "\r\n"},
+                    MoveCase{"RunOnCommentLF", RunOnComment, RunOnCommentMoved, "\n"},
+                    MoveCase{"RunOnCommentCR", RunOnComment, RunOnCommentMoved, "\r"},
+                    MoveCase{"NextEntryAfterACommentCRLF", NextAfterComment, NextAfterCommentMoved, "\r\n"},
+                    MoveCase{"NextEntryAfterACommentLF", NextAfterComment, NextAfterCommentMoved, "\n"},
+                    MoveCase{"NextEntryAfterACommentCR", NextAfterComment, NextAfterCommentMoved, "\r"},
+                    MoveCase{"NextHeaderAfterACommentCRLF", HeaderAfterComment, HeaderAfterCommentMoved, "\r\n"},
+                    MoveCase{"NextHeaderAfterACommentLF", HeaderAfterComment, HeaderAfterCommentMoved, "\n"},
+                    MoveCase{"NextHeaderAfterACommentCR", HeaderAfterComment, HeaderAfterCommentMoved, "\r"},
+                    MoveCase{"MenuWithBlanksCRLF", SpacedMenu, SpacedMenuMoved, "\r\n"},
+                    MoveCase{"MenuWithBlanksLF", SpacedMenu, SpacedMenuMoved, "\n"},
+                    MoveCase{"MenuWithBlanksCR", SpacedMenu, SpacedMenuMoved, "\r"}),
+    [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.what); });

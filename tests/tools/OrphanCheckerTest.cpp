@@ -134,6 +134,27 @@ TEST_F(OrphanCheckerTest, ScanListsTheThreeKindsOfOrphan)
     EXPECT_EQ(sound.names(), QStringList{"button.wav"});
 }
 
+TEST_F(OrphanCheckerTest, AWeaponNamedWithBlanksIsTheWeaponItsUnitNames)
+{
+    // The unit names its weapons with blanks after the "=", the weapon file puts blanks and
+    // TABs inside its headers' brackets: the weapons are used, and the unit misses none.
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive(
+            "spaced.ufo",
+            {ArchiveEntry::file("units\\SPACED.FBI",
+                                unitFile("SPACED", "600", "\tWeapon1= SPACED_GUN;\r\n\tExplodeAs = SPACED_BOOM ;\r\n")),
+             ArchiveEntry::file("weapons\\SPACED.TDF", "[ SPACED_GUN ]\r\n\t{\r\n\tname = Spaced Gun;\r\n\tid = 130;"
+                                                       "\r\n\t}\r\n[\tSPACED_BOOM\t]\r\n\t{\r\n\tname=Spaced Boom;"
+                                                       "\r\n\tid=131;\r\n\t}\r\n"),
+             ArchiveEntry::file("weapons\\LONELY.TDF", "[ LONELY_GUN ]\r\n\t{\r\n\tname = Lonely Gun;\r\n"
+                                                       "\tid = 132;\r\n\t}\r\n")});
+    readData();
+    scan();
+    EXPECT_EQ(lines(checker()->List1()), QStringList{"Lonely Gun (LONELY_GUN)"});
+    EXPECT_EQ(lines(checker()->List3()), QStringList{});
+}
+
 TEST_F(OrphanCheckerTest, ShowingMapEffectsListsThemAndReadsNoMap)
 {
     build();
