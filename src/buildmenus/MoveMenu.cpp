@@ -248,7 +248,8 @@ void MoveMenu::Form_Activate()
     m_activated = true;
     BusyCursorOn();
     InitializeList();
-    setFixedSize(twips(Width), twips(FullHeight));
+    // Shown at its load height wherever the desktop put it; grown, it must still fit.
+    windows::setFixedSizeOnScreen(this, twips(Width), twips(FullHeight));
     Image10()->show();
     Frame4()->show();
     Frame2()->show();

@@ -1,7 +1,7 @@
 #pragma once
 // Parts that windows of every kind share: the stock pictures, labels that show a picture
-// (scaled to their size, loaded from a file, clickable), buttons whose captions wrap, and
-// the pictures of the report buttons Copy and Print.
+// (scaled to their size, loaded from a file, clickable), buttons whose captions wrap, the
+// pictures of the report buttons Copy and Print and windows that grow on the screen.
 
 #include <QPixmap>
 #include <QString>
@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QWidget;
 
 namespace windows {
 
@@ -38,5 +39,10 @@ void wrapCaption(QPushButton* button);
 // The "Copy" and "Print" buttons with their pictures.
 enum class ReportButton { Copy, Print };
 void setReportPicture(QPushButton* button, ReportButton which);
+
+// Gives the window a fixed size in pixels. A window that is shown moves, as little as it
+// must, so that it stays inside the available area of its screen (where no panel of the
+// desktop is); one larger than that area keeps its top left corner inside it.
+void setFixedSizeOnScreen(QWidget* window, int width, int height);
 
 } // namespace windows

@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 using namespace buildmenus;
@@ -198,6 +199,26 @@ TEST_F(EditorTest, WindowOpensWithTheBuildersAndGrowsAtItsFirstActivation)
     EXPECT_EQ(modal.shownNames().front(), "ErrorDialog") << "the beta warning comes first";
     EXPECT_FALSE(MoveMenu::isLoaded()) << "every opening starts afresh";
     EXPECT_FALSE(Preferences::instance()->noMiniProg()->isChecked()) << "the stored choice is back";
+}
+
+TEST_F(EditorTest, GrowingAtItsFirstActivationKeepsTheWindowOnTheScreen)
+{
+    gameWith(threeEntries());
+    QRect area;
+    QRect grown;
+    int height = 0;
+    modal.thenDo([](QWidget*) {}); // the beta warning
+    modal.thenDo([&](QWidget* shown) {
+        area = shown->screen()->availableGeometry();
+        grown = shown->frameGeometry();
+        height = shown->height();
+    });
+    ASSERT_TRUE(clickMenu("menumodifier"));
+    ASSERT_FALSE(area.isEmpty());
+    EXPECT_EQ(height, windows::twips(8592));
+    EXPECT_TRUE(area.contains(grown)) << "the window at " << grown.x() << "," << grown.y() << " " << grown.width()
+                                      << "x" << grown.height() << " on a screen area of " << area.width() << "x"
+                                      << area.height();
 }
 
 TEST_F(EditorTest, ButtonOntoAFreeButtonMovesOnlyThatEntry)
