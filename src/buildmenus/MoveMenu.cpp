@@ -403,7 +403,7 @@ void MoveMenu::openButtonMenu(int button, const QPoint& at)
     if (slot.Used != 1 || !gamedata::BuildMenus.has(slot.Entry))
         return;
     const int u = buildmenus::unitNamed(gamedata::BuildMenus[slot.Entry].UnitName);
-    menuItem("myunitname")->setText(buildmenus::sideAndName(u, true));
+    menuItem("myunitname")->setText(windows::escapeAccessKeys(buildmenus::sideAndName(u, true)));
     myname()->popup(at);
 }
 
@@ -428,7 +428,7 @@ void MoveMenu::openLoadMenu(int slot, const QPoint& at)
     menuItem("insunit")->setVisible(u == 0);
     menuItem("unitnames")->setVisible(u != 0);
     if (u != 0)
-        menuItem("unitnames")->setText(buildmenus::sideAndName(u, true));
+        menuItem("unitnames")->setText(windows::escapeAccessKeys(buildmenus::sideAndName(u, true)));
     LoadMenu()->popup(at);
 }
 

@@ -207,4 +207,18 @@ void setFixedSizeOnScreen(QWidget* window, int width, int height)
         window->move(at);
 }
 
+// ---- data text in captions ----------------------------------------------------------------------------
+
+QString escapeAccessKeys(const QString& text)
+{
+    QString caption = text;
+    return caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QString unescapeAccessKeys(const QString& caption)
+{
+    QString text = caption;
+    return text.replace(QLatin1String("&&"), QLatin1String("&"));
+}
+
 } // namespace windows

@@ -1,7 +1,8 @@
 #pragma once
 // Parts that windows of every kind share: the stock pictures, labels that show a picture
 // (scaled to their size, loaded from a file, clickable), buttons whose captions wrap, the
-// pictures of the report buttons Copy and Print and windows that grow on the screen.
+// pictures of the report buttons Copy and Print, windows that grow on the screen, and data
+// text in captions.
 
 #include <QPixmap>
 #include <QString>
@@ -44,5 +45,12 @@ void setReportPicture(QPushButton* button, ReportButton which);
 // must, so that it stays inside the available area of its screen (where no panel of the
 // desktop is); one larger than that area keeps its top left corner inside it.
 void setFixedSizeOnScreen(QWidget* window, int width, int height);
+
+// Data text (a unit's name, a file name, anything read from a file or a server) as the
+// caption of a menu item, button or frame: every "&" doubled, so that it shows as itself
+// and marks no access key.
+QString escapeAccessKeys(const QString& text);
+// The data text back from a caption made by escapeAccessKeys.
+QString unescapeAccessKeys(const QString& caption);
 
 } // namespace windows
