@@ -231,8 +231,8 @@ TEST(RealLauncher, AnOpenerThatCannotBeStartedIsHeardOfOnceAndLater)
         bool noDescriptors;
     } cases[] = {
         {"its interpreter is missing", broken, false},
-        // The pipes of the start cannot be made: Qt reports the failure during the start,
-        // once for each.
+        // Neither the opener's input nor its pipes can be opened: Qt reports the failure
+        // during the start, and twice.
         {"no file descriptor left", working, true},
     };
     const QString address = QStringLiteral("mailto:someone@example.invalid?subject=a%20b");
