@@ -265,17 +265,24 @@ public:
 TEST_F(ErrorReportTest, AnOpenerThatNeverStartedIsNotCalledRunning)
 {
     fixtures::TempFolder temp;
-    const std::filesystem::path opener = temp.path() / "opener";
-    writeFile(opener, "#!/bin/sh\nexit 0\n");
-    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-    platform::RealLauncher desktop(QString::fromStdString(opener.string()));
+    const auto opener = [&](const std::string& name, const std::string& ending) {
+        const std::filesystem::path path = temp.path() / name;
+        writeFile(path, "#!/bin/sh\n" + ending + "\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return QString::fromStdString(path.string());
+    };
+    platform::RealLauncher findsNothing(opener("no-mail-program", "exit 3"));
+    platform::RealLauncher desktop(opener("opener", "exit 0"));
     FailsDuringTheCall early;
     struct Case {
         const char* name;
         platform::Launcher* launcher;
-        bool noDescriptors;
+        bool fewDescriptors;
     } cases[] = {
-        {"the desktop's opener with no file descriptor left", &desktop, true},
+        // First: the sanitizers check a type at its first use, which they cannot do once
+        // descriptors are short.
+        {"the desktop's opener finds no mail program", &findsNothing, false},
+        {"the desktop's opener when file descriptors run out", &desktop, true},
         {"a launcher that answers during the call", &early, false},
     };
     for (const Case& c : cases) {
@@ -285,8 +292,8 @@ TEST_F(ErrorReportTest, AnOpenerThatNeverStartedIsNotCalledRunning)
         platform::Services services = platform::services();
         services.launcher = c.launcher;
         const platform::Services previous = platform::install(services);
-        std::optional<testing_platform::NoFreeDescriptors> full;
-        if (c.noDescriptors)
+        std::optional<testing_platform::DescriptorShortage> full;
+        if (c.fewDescriptors)
             full.emplace();
         const bool ended = report({conflicts::CheckFailureUnreadableFile, QStringLiteral("Cannot read y")}, {});
         full.reset();

@@ -228,12 +228,14 @@ TEST(RealLauncher, AnOpenerThatCannotBeStartedIsHeardOfOnceAndLater)
     const struct {
         const char* name;
         std::filesystem::path opener;
-        bool noDescriptors;
+        bool fewDescriptors;
     } cases[] = {
+        // First: the sanitizers check a type at its first use, which they cannot do once
+        // descriptors are short.
         {"its interpreter is missing", broken, false},
-        // Neither the opener's input nor its pipes can be opened: Qt reports the failure
-        // during the start, and twice.
-        {"no file descriptor left", working, true},
+        // Too few to start it: Qt reports the failure during the start (twice when none is
+        // left at all).
+        {"file descriptors run out", working, true},
     };
     const QString address = QStringLiteral("mailto:someone@example.invalid?subject=a%20b");
     for (const auto& c : cases) {
@@ -241,10 +243,10 @@ TEST(RealLauncher, AnOpenerThatCannotBeStartedIsHeardOfOnceAndLater)
         RealLauncher launcher(qpath(c.opener));
         int notOpened = 0;
         int opened = 0;
-        std::optional<testing_platform::NoFreeDescriptors> full;
-        if (c.noDescriptors)
+        std::optional<testing_platform::DescriptorShortage> full;
+        if (c.fewDescriptors)
             full.emplace();
-        ASSERT_TRUE(!full || full->exhausted());
+        ASSERT_TRUE(!full || full->inForce());
         EXPECT_TRUE(launcher.openAddress(
             address, [&] { ++notOpened; }, [&] { ++opened; }));
         EXPECT_EQ(notOpened, 0) << "told during the call";

@@ -13,11 +13,14 @@
 
 namespace testing_platform {
 
-// While it lives the process can open no file, pipe or socket: every descriptor up to the
-// limit is taken. Those open before stay usable.
-class NoFreeDescriptors {
+// While it lives the process has two file descriptors left: too few to start a program
+// (its input, the pipe that reports the start and the process's own descriptor take more).
+// Two and not none: the sanitizers' runtime makes a pipe
+// to check memory before it reads a type's table, and would report a fault of its own.
+// Those open before stay usable.
+class DescriptorShortage {
 public:
-    NoFreeDescriptors()
+    DescriptorShortage()
     {
         ::getrlimit(RLIMIT_NOFILE, &m_old);
         rlimit limit = m_old;
@@ -26,10 +29,14 @@ public:
         for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0;
              fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC))
             m_taken.push_back(fd);
+        for (int spare = 0; spare < 2 && !m_taken.empty(); ++spare) {
+            ::close(m_taken.back());
+            m_taken.pop_back();
+        }
     }
-    ~NoFreeDescriptors() { release(); }
-    NoFreeDescriptors(const NoFreeDescriptors&) = delete;
-    NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+    ~DescriptorShortage() { release(); }
+    DescriptorShortage(const DescriptorShortage&) = delete;
+    DescriptorShortage& operator=(const DescriptorShortage&) = delete;
 
     // Gives the descriptors back before the end of the scope.
     void release()
@@ -39,7 +46,7 @@ public:
         m_taken.clear();
         ::setrlimit(RLIMIT_NOFILE, &m_old);
     }
-    bool exhausted() const { return !m_taken.empty(); }
+    bool inForce() const { return !m_taken.empty(); }
 
 private:
     static rlim_t highestOpen()
