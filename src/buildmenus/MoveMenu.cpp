@@ -248,7 +248,8 @@ void MoveMenu::Form_Activate()
     m_activated = true;
     BusyCursorOn();
     InitializeList();
-    setFixedSize(twips(Width), twips(FullHeight));
+    // Shown at its load height wherever the desktop put it; grown, it must still fit.
+    windows::setFixedSizeOnScreen(this, twips(Width), twips(FullHeight));
     Image10()->show();
     Frame4()->show();
     Frame2()->show();
@@ -402,7 +403,7 @@ void MoveMenu::openButtonMenu(int button, const QPoint& at)
     if (slot.Used != 1 || !gamedata::BuildMenus.has(slot.Entry))
         return;
     const int u = buildmenus::unitNamed(gamedata::BuildMenus[slot.Entry].UnitName);
-    menuItem("myunitname")->setText(buildmenus::sideAndName(u, true));
+    menuItem("myunitname")->setText(windows::escapeAccessKeys(buildmenus::sideAndName(u, true)));
     myname()->popup(at);
 }
 
@@ -427,7 +428,7 @@ void MoveMenu::openLoadMenu(int slot, const QPoint& at)
     menuItem("insunit")->setVisible(u == 0);
     menuItem("unitnames")->setVisible(u != 0);
     if (u != 0)
-        menuItem("unitnames")->setText(buildmenus::sideAndName(u, true));
+        menuItem("unitnames")->setText(windows::escapeAccessKeys(buildmenus::sideAndName(u, true)));
     LoadMenu()->popup(at);
 }
 

@@ -156,13 +156,13 @@ void ErrorReport(const CheckFailure& failure, const CheckState& state)
     // program; the message waits for that, as the program ends right after it. An opener
     // still running then has started the mail program. Function scope: a late word from the
     // opener may still come while the message shows.
-    bool mailOpened = false;
+    bool notOpened = false;
     bool settled = false;
     QEventLoop wait;
-    mailOpened = platform::launcher().openAddress(
+    const bool taken = platform::launcher().openAddress(
         ErrorReportMailAddress(),
         [&] {
-            mailOpened = false;
+            notOpened = true;
             settled = true;
             wait.quit();
         },
@@ -170,11 +170,12 @@ void ErrorReport(const CheckFailure& failure, const CheckState& state)
             settled = true;
             wait.quit();
         });
-    if (mailOpened && !settled) {
+    if (taken && !settled) {
         QTimer::singleShot(MailOpenerWaitMs, &wait, &QEventLoop::quit);
         wait.exec();
     }
-    const bool mailReached = mailOpened;
+    // The opener's word stands, even one given during the call.
+    const bool mailReached = taken && !notOpened;
 
     windows::showMessage(nullptr, userMessage(path, written, writeError, mailReached));
 

@@ -196,7 +196,7 @@ std::optional<int> ConflictBuildDialog::sideEntry(int side) const
     if (!isCurrentEntry(entry))
         return std::nullopt;
     const gamedata::BuildMenuRecord& e = gamedata::BuildMenus[entry];
-    if (e.UnitName != (side == 1 ? Frame3() : Frame11())->title() ||
+    if (e.UnitName != windows::unescapeAccessKeys((side == 1 ? Frame3() : Frame11())->title()) ||
         e.SourceUFO != (side == 1 ? Label10() : Label11())->text())
         return std::nullopt;
     return entry;
@@ -354,7 +354,7 @@ void ConflictBuildDialog::ShowBuildUnitWeapons(int side)
         PlaySound(QStringLiteral("button.wav"));
     // The unit the list click showed: the last whose unit file is named after the entry's
     // unit (conflicting units share their number, so the number cannot tell them apart).
-    const QString built = platform::lower1252((side == 1 ? Frame3() : Frame11())->title());
+    const QString built = platform::lower1252(windows::unescapeAccessKeys((side == 1 ? Frame3() : Frame11())->title()));
     int unit = 0; // no match: the empty record
     for (int i = 1; i <= gamedata::NumberOfUnits && gamedata::Units.has(i); ++i) {
         if (platform::lower1252(gamedata::Units[i].FileName.section(QLatin1Char('.'), 0, 0)) == built)

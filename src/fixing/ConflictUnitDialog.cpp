@@ -180,8 +180,8 @@ void ConflictUnitDialog::FixUnitNumber(int side)
     const QString archive = (side == 1 ? Label7() : Label8())->text();
     const QString fileName = (side == 1 ? Label11() : Label12())->text();
     const QString oldNumber = (side == 1 ? Label3() : Label6())->text();
-    const QString item =
-        (side == 1 ? Label2() : Label5())->text() + QLatin1Char(' ') + (side == 1 ? Frame1() : Frame2())->title();
+    const QString item = (side == 1 ? Label2() : Label5())->text() + QLatin1Char(' ') +
+                         windows::unescapeAccessKeys((side == 1 ? Frame1() : Frame2())->title());
     if (!fixing::FixAllowed(archive, sideRecord(side) != nullptr, this))
         return;
 

@@ -125,7 +125,7 @@ bool ConflictWeaponDialog::sideVerified(int side) const
 {
     const QString archive = (side == 1 ? Label1() : Label2())->text();
     const QString fileName = (side == 1 ? Label7() : Label8())->text();
-    const QString section = (side == 1 ? Frame1() : Frame2())->title();
+    const QString section = windows::unescapeAccessKeys((side == 1 ? Frame1() : Frame2())->title());
     for (int i = 1; i <= gamedata::NumberOfWeapons && gamedata::Weapons.has(i); ++i) {
         const gamedata::WeaponRecord& w = gamedata::Weapons[i];
         if (w.SourceUFO == archive && w.FileName == fileName && w.Section == section)
@@ -154,7 +154,7 @@ void ConflictWeaponDialog::FixWeaponID(int side)
     const QString fileName = (side == 1 ? Label7() : Label8())->text();
     const QString oldID = (side == 1 ? Label5() : Label6())->text();
     const QString name = (side == 1 ? Label3() : Label4())->text();
-    const QString section = (side == 1 ? Frame1() : Frame2())->title();
+    const QString section = windows::unescapeAccessKeys((side == 1 ? Frame1() : Frame2())->title());
     if (!fixing::FixAllowed(archive, sideVerified(side), this))
         return;
 
@@ -211,7 +211,7 @@ void ConflictWeaponDialog::ShowUnitsUsingWeapon(int side)
     if (isVisible())
         PlaySound(QStringLiteral("button.wav"));
     BusyCursorOn();
-    const QString text = UnitsUsingWeaponText((side == 1 ? Frame1() : Frame2())->title());
+    const QString text = UnitsUsingWeaponText(windows::unescapeAccessKeys((side == 1 ? Frame1() : Frame2())->title()));
     BusyCursorOff();
     GenericForm::showText(text);
 }

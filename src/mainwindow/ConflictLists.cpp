@@ -18,6 +18,7 @@
 #include "windows/GenericForm.h"
 #include "windows/ListUtil.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -179,8 +180,8 @@ void MainForm::List1_Click()
     fixing::ConflictUnitDialog* dialog = fixing::ConflictUnitDialog::instance();
     dialog->Label9()->setText(QString::number(pair.B));
     dialog->Label10()->setText(QString::number(pair.A));
-    dialog->Frame1()->setTitle(first.Name);
-    dialog->Frame2()->setTitle(second.Name);
+    dialog->Frame1()->setTitle(windows::escapeAccessKeys(first.Name));
+    dialog->Frame2()->setTitle(windows::escapeAccessKeys(second.Name));
     dialog->Label1()->setText(first.Description);
     dialog->Label4()->setText(second.Description);
     dialog->Label2()->setText(first.Side);
@@ -208,8 +209,8 @@ void MainForm::List2_Click()
     const gamedata::WeaponRecord& second = gamedata::Weapons[pair.A];
 
     fixing::ConflictWeaponDialog* dialog = fixing::ConflictWeaponDialog::instance();
-    dialog->Frame1()->setTitle(first.Section);
-    dialog->Frame2()->setTitle(second.Section);
+    dialog->Frame1()->setTitle(windows::escapeAccessKeys(first.Section));
+    dialog->Frame2()->setTitle(windows::escapeAccessKeys(second.Section));
     dialog->Label1()->setText(first.SourceUFO);
     dialog->Label2()->setText(second.SourceUFO);
     dialog->Label3()->setText(first.Name);
@@ -247,7 +248,7 @@ void MainForm::List3_Click()
 
     fixing::ConflictBuildDialog* dialog = fixing::ConflictBuildDialog::instance();
     dialog->Label13()->setText(QString::number(*k));
-    dialog->Frame3()->setTitle(e.UnitName);
+    dialog->Frame3()->setTitle(windows::escapeAccessKeys(e.UnitName));
     dialog->Label1()->setText(builderText);
     dialog->Label2()->setText(conflictlists::menuPageText(e.Menu));
     dialog->Label3()->setText(QString::number(e.Button));
@@ -255,7 +256,7 @@ void MainForm::List3_Click()
     dialog->Label5()->setText(first.description);
     dialog->Label6()->setText(platform::generalForm(first.number));
     dialog->Label10()->setText(e.SourceUFO);
-    dialog->Frame11()->setTitle(f.UnitName);
+    dialog->Frame11()->setTitle(windows::escapeAccessKeys(f.UnitName));
     dialog->Label7()->setText(second.name);
     dialog->Label8()->setText(second.description);
     dialog->Label9()->setText(platform::generalForm(second.number));

@@ -262,20 +262,28 @@ bool RealLauncher::openAddress(const QString& address, std::function<void()> not
     process->setArguments({url.toString(QUrl::FullyEncoded)});
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
+    // The caller hears one word, from the event loop. A start that fails at once (no file
+    // descriptor left, no process to be had) reports during start(), and more than once.
+    auto told = std::make_shared<bool>(false);
+    const auto tell = [told](const std::function<void()>& callback) {
+        if (*told)
+            return;
+        *told = true;
+        if (callback)
+            QMetaObject::invokeMethod(qApp, callback, Qt::QueuedConnection);
+    };
     QObject::connect(process, &QProcess::finished, process,
-                     [process, notOpened, opened](int exitCode, QProcess::ExitStatus status) {
+                     [process, tell, notOpened, opened](int exitCode, QProcess::ExitStatus status) {
                          process->deleteLater();
-                         const auto& told = status == QProcess::NormalExit && exitCode == 0 ? opened : notOpened;
-                         if (told)
-                             told();
+                         tell(status == QProcess::NormalExit && exitCode == 0 ? opened : notOpened);
                      });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, notOpened](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return; // a crash also ends in finished
-        process->deleteLater();
-        if (notOpened)
-            notOpened();
-    });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, tell, notOpened](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return; // a crash also ends in finished
+                         process->deleteLater();
+                         tell(notOpened);
+                     });
     process->start();
     return true;
 }

@@ -48,7 +48,8 @@ public:
     // documents with: the caller shows the document itself.
     bool openDocument(const QString& path) override;
     // Only web and mail addresses (http, https, mailto) are opened. The desktop's opener
-    // runs without the window waiting for it; an exit other than success calls notOpened.
+    // runs without the window waiting for it; an exit other than success, or a start that
+    // fails, calls notOpened.
     bool openAddress(const QString& address, std::function<void()> notOpened = {},
                      std::function<void()> opened = {}) override;
 

@@ -89,9 +89,10 @@ public:
     // Opens a document (a local file) in the desktop's program for it.
     virtual bool openDocument(const QString& path) = 0;
     // Opens a web or mail address. False when it cannot be opened at once. An opener that
-    // is started and then finds nothing to open the address with calls notOpened later, on
-    // the program's thread; one that ends having opened it calls opened. An opener that
-    // stays running (the mail program itself) calls neither until it ends.
+    // is started and then finds nothing to open the address with, or that cannot be started
+    // at all, calls notOpened later; one that ends having opened it calls opened. An opener
+    // that stays running (the mail program itself) calls neither until it ends. At most one
+    // of the two runs, once, from the program's event loop: never during the call.
     virtual bool openAddress(const QString& address, std::function<void()> notOpened = {},
                              std::function<void()> opened = {}) = 0;
 };

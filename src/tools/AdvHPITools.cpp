@@ -348,7 +348,7 @@ void AdvHPITools::MergeSelected()
     const QStringList selected = selectedNames(File1());
     if (selected.isEmpty())
         return;
-    const QString suggested = (MergeCount ? QString::number(*MergeCount) : QString()) + QStringLiteral(".ufo");
+    const QString suggested = QString::number(MergeCount.value_or(0)) + QStringLiteral(".ufo");
     const std::optional<QString> typed =
         platform::dialogs().input(this, QStringLiteral("Please enter a new name for the combined archive"),
                                   QStringLiteral("New Name"), suggested);

@@ -259,6 +259,11 @@ std::optional<QString> MergedArchiveName(const QString& typed, QString* reason)
         *reason = QStringLiteral("it must be a plain file name, without folders");
         return std::nullopt;
     }
+    // ".ufo" would be a hidden file that no archive list shows.
+    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0 && name.left(dot).trimmed().isEmpty()) {
+        *reason = QStringLiteral("it has no name before its extension");
+        return std::nullopt;
+    }
     if (platform::decode1252(platform::encode1252(name)) != name) {
         *reason = QStringLiteral("it holds characters an archive name cannot have");
         return std::nullopt;

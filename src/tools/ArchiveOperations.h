@@ -29,7 +29,8 @@ bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* g
 
 // The name a merged archive gets from what the user typed: trailing blanks and dots cut,
 // and ".ufo" added when it does not end in an extension the game reads (ArchivePatterns).
-// Nothing, with the reason, when that is not a bare file name of the game folder.
+// Nothing, with the reason, when that is not a bare file name of the game folder or has
+// nothing before its extension.
 std::optional<QString> MergedArchiveName(const QString& typed, QString* reason);
 
 // Packs the archive anew with method, every file compressed again.

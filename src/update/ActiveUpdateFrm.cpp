@@ -10,6 +10,7 @@
 #include "windows/BusyCursor.h"
 #include "windows/ProgressBar.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCloseEvent>
@@ -134,7 +135,8 @@ void ActiveUpdateFrm::setClientSize(int widthTwips, int heightTwips)
 {
     m_width = widthTwips;
     m_height = heightTwips;
-    setFixedSize(twips(widthTwips), twips(heightTwips));
+    // It grows while shown (the help line, the log, the download frame).
+    windows::setFixedSizeOnScreen(this, twips(widthTwips), twips(heightTwips));
 }
 
 // ---- status channel -------------------------------------------------------------------------

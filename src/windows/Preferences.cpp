@@ -8,6 +8,7 @@
 #include "windows/Pickers.h"
 #include "windows/Settings.h"
 #include "windows/Sounds.h"
+#include "windows/WindowParts.h"
 #include "windows/WindowTable.h"
 
 #include <QCheckBox>
@@ -203,7 +204,7 @@ void Preferences::Command4_Click()
 {
     PlaySound(QStringLiteral("button.wav"));
     if (Command4()->text() == QLatin1String("More >>")) {
-        setFixedWidth(twips(WideWidth));
+        setFixedSizeOnScreen(this, twips(WideWidth), height());
         Command4()->setText(QStringLiteral("Less <<"));
     } else {
         setFixedWidth(twips(NarrowWidth));

@@ -10,9 +10,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+
+#include <algorithm>
 
 namespace windows {
 
@@ -183,6 +186,39 @@ void setReportPicture(QPushButton* button, ReportButton which)
     const QIcon fallback =
         button->style()->standardIcon(copy ? QStyle::SP_FileDialogDetailedView : QStyle::SP_FileIcon);
     button->setIcon(QIcon::fromTheme(copy ? QStringLiteral("edit-copy") : QStringLiteral("document-print"), fallback));
+}
+
+// ---- windows that grow ------------------------------------------------------------------------------
+
+void setFixedSizeOnScreen(QWidget* window, int width, int height)
+{
+    // The frame the desktop draws around a shown window grows with it.
+    const QRect before = window->frameGeometry();
+    const QSize frame = before.size() - window->geometry().size();
+    window->setFixedSize(width, height);
+    if (!window->isWindow() || !window->isVisible() || !window->screen())
+        return;
+    const QRect area = window->screen()->availableGeometry();
+    const QSize outer = QSize(width, height) + frame;
+    QPoint at = before.topLeft();
+    at.setX(std::max(area.left(), std::min(at.x(), area.left() + area.width() - outer.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.top() + area.height() - outer.height())));
+    if (at != before.topLeft())
+        window->move(at);
+}
+
+// ---- data text in captions ----------------------------------------------------------------------------
+
+QString escapeAccessKeys(const QString& text)
+{
+    QString caption = text;
+    return caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QString unescapeAccessKeys(const QString& caption)
+{
+    QString text = caption;
+    return text.replace(QLatin1String("&&"), QLatin1String("&"));
 }
 
 } // namespace windows

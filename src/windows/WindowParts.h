@@ -1,7 +1,8 @@
 #pragma once
 // Parts that windows of every kind share: the stock pictures, labels that show a picture
-// (scaled to their size, loaded from a file, clickable), buttons whose captions wrap, and
-// the pictures of the report buttons Copy and Print.
+// (scaled to their size, loaded from a file, clickable), buttons whose captions wrap, the
+// pictures of the report buttons Copy and Print, windows that grow on the screen, and data
+// text in captions.
 
 #include <QPixmap>
 #include <QString>
@@ -10,6 +11,7 @@
 
 class QLabel;
 class QPushButton;
+class QWidget;
 
 namespace windows {
 
@@ -38,5 +40,17 @@ void wrapCaption(QPushButton* button);
 // The "Copy" and "Print" buttons with their pictures.
 enum class ReportButton { Copy, Print };
 void setReportPicture(QPushButton* button, ReportButton which);
+
+// Gives the window a fixed size in pixels. A window that is shown moves, as little as it
+// must, so that it stays inside the available area of its screen (where no panel of the
+// desktop is); one larger than that area keeps its top left corner inside it.
+void setFixedSizeOnScreen(QWidget* window, int width, int height);
+
+// Data text (a unit's name, a file name, anything read from a file or a server) as the
+// caption of a menu item, button or frame: every "&" doubled, so that it shows as itself
+// and marks no access key.
+QString escapeAccessKeys(const QString& text);
+// The data text back from a caption made by escapeAccessKeys.
+QString unescapeAccessKeys(const QString& caption);
 
 } // namespace windows

@@ -17,6 +17,7 @@
 #include "gamedata/BuiltinLists.h"
 #include "platform/Text1252.h"
 #include "support/BuildMenusTestBase.h"
+#include "support/WindowChecks.h"
 #include "windows/ListUtil.h"
 #include "windows/ProgressBar.h"
 #include "windows/WindowTable.h"
@@ -27,6 +28,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 using namespace buildmenus;
@@ -201,6 +203,60 @@ TEST_F(EditorTest, WindowOpensWithTheBuildersAndGrowsAtItsFirstActivation)
     EXPECT_EQ(modal.shownNames().front(), "ErrorDialog") << "the beta warning comes first";
     EXPECT_FALSE(MoveMenu::isLoaded()) << "every opening starts afresh";
     EXPECT_FALSE(Preferences::instance()->noMiniProg()->isChecked()) << "the stored choice is back";
+}
+
+TEST_F(EditorTest, GrowingAtItsFirstActivationKeepsTheWindowOnTheScreen)
+{
+    gameWith(threeEntries());
+    QRect area;
+    QRect grown;
+    int height = 0;
+    modal.thenDo([](QWidget*) {}); // the beta warning
+    modal.thenDo([&](QWidget* shown) {
+        area = shown->screen()->availableGeometry();
+        grown = shown->frameGeometry();
+        height = shown->height();
+    });
+    ASSERT_TRUE(clickMenu("menumodifier"));
+    ASSERT_FALSE(area.isEmpty());
+    EXPECT_EQ(height, windows::twips(8592));
+    EXPECT_TRUE(area.contains(grown)) << "the window at " << grown.x() << "," << grown.y() << " " << grown.width()
+                                      << "x" << grown.height() << " on a screen area of " << area.width() << "x"
+                                      << area.height();
+}
+
+TEST_F(EditorTest, AnAmpersandInAUnitsNameShowsAsItselfInThePopupMenus)
+{
+    // A unit named "Rapid&Repair Shield", on VRNLAB's first page.
+    std::vector<ArchiveEntry> units = builderArchive();
+    units.push_back(ArchiveEntry::file("units\\vrnshld.fbi",
+                                       "[UNITINFO]\r\n{\r\n\tUnitName=VRNSHLD;\r\n\tSide=ARM;\r\n\tName=Rapid&Repair "
+                                       "Shield;\r\n\tDescription=Shields;\r\n\tUnitNumber=950;\r\n}\r\n"));
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("builder.ufo", units)
+        .archive("menus.ufo", {ArchiveEntry::file("download\\vrnmenus.tdf",
+                                                  threeEntries() + menuEntryBlock(4, "VRNLAB", 2, 3, "VRNSHLD"))});
+    ASSERT_TRUE(clickMenu("auto"));
+    dialogs.clear();
+    MoveMenu* w = editor();
+    const int shield = buildmenus::unitNamed(QStringLiteral("VRNSHLD"));
+    ASSERT_GT(shield, 0);
+
+    // A scratch slot's pop-up, and a build button's.
+    w->ScratchUnits[1] = shield;
+    w->SlotPress(1, Qt::RightButton);
+    w->LoadMenu()->hide();
+    ASSERT_EQ(w->MenuSlots[2][3].Used, 1);
+    w->ButtonPress(3, Qt::RightButton);
+    w->myname()->hide();
+    for (const char* item : {"unitnames", "myunitname"}) {
+        SCOPED_TRACE(item);
+        const QString caption = w->menuItem(item)->text();
+        EXPECT_EQ(testing_platform::withoutAccessKey(caption), "ARM Rapid&Repair Shield");
+        EXPECT_TRUE(testing_platform::accessKeyOf(caption).isNull());
+    }
+    EXPECT_EQ(testing_platform::menuKeyClashes(w).join("; ").toStdString(), "");
 }
 
 TEST_F(EditorTest, ButtonOntoAFreeButtonMovesOnlyThatEntry)

@@ -4,7 +4,9 @@
 #include "TempDir.h"
 #include "gamedata/GameData.h"
 #include "gamedata/SupportMail.h"
+#include "platform/RealPlatform.h"
 #include "platform/Text1252.h"
+#include "support/DescriptorLimit.h"
 #include "support/TestPlatform.h"
 #include "windows/DebugLog.h"
 #include "windows/Debugger.h"
@@ -12,8 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <optional>
 
 using namespace gamedata;
 using namespace windows;
@@ -241,6 +246,69 @@ TEST_F(ErrorReportTest, TellsTheUserWhatWorkedAndEndsInEveryCase)
         EXPECT_EQ(url.path(), address);
         EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
                   QStringLiteral("VRNH BUG (version 3.1 ßeta4) : (please choose paste in body)"));
+    }
+}
+
+// A launcher that hears of the opener's failure while it is still starting it.
+class FailsDuringTheCall : public platform::Launcher {
+public:
+    bool startProgram(const QString&, const QStringList&) override { return false; }
+    bool openDocument(const QString&) override { return false; }
+    bool openAddress(const QString&, std::function<void()> notOpened, std::function<void()>) override
+    {
+        if (notOpened)
+            notOpened();
+        return true;
+    }
+};
+
+TEST_F(ErrorReportTest, AnOpenerThatNeverStartedIsNotCalledRunning)
+{
+    fixtures::TempFolder temp;
+    const auto opener = [&](const std::string& name, const std::string& ending) {
+        const std::filesystem::path path = temp.path() / name;
+        writeFile(path, "#!/bin/sh\n" + ending + "\n");
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return QString::fromStdString(path.string());
+    };
+    platform::RealLauncher findsNothing(opener("no-mail-program", "exit 3"));
+    platform::RealLauncher desktop(opener("opener", "exit 0"));
+    FailsDuringTheCall early;
+    struct Case {
+        const char* name;
+        platform::Launcher* launcher;
+        bool fewDescriptors;
+    } cases[] = {
+        // First: the sanitizers check a type at its first use, which they cannot do once
+        // descriptors are short.
+        {"the desktop's opener finds no mail program", &findsNothing, false},
+        {"the desktop's opener when file descriptors run out", &desktop, true},
+        {"a launcher that answers during the call", &early, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        terminator.exitCodes.clear();
+        platform::Services services = platform::services();
+        services.launcher = c.launcher;
+        const platform::Services previous = platform::install(services);
+        std::optional<testing_platform::DescriptorShortage> full;
+        if (c.fewDescriptors)
+            full.emplace();
+        const bool ended = report({conflicts::CheckFailureUnreadableFile, QStringLiteral("Cannot read y")}, {});
+        full.reset();
+        platform::install(previous);
+
+        ASSERT_TRUE(ended);
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        const QString text = dialogs.last().request.text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("ERROR FOUND: Your email program could not be started: Please "
+                                                   "paste (Ctrl+V) into the body of a mail to ") +
+                                    SupportMailAddress))
+            << text.toStdString();
+        // No later word changes anything.
+        QTest::qWait(200);
+        EXPECT_EQ(dialogs.messages().size(), 1u);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "support/ChainTestBase.h"
 
 #include "support/Records.h"
+#include "support/WindowChecks.h"
 
 #include "TempDir.h"
 #include "conflicts/CheckConflicts.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 using namespace conflicts;
@@ -167,6 +169,60 @@ TEST_F(ConflictListsTest, WeaponClickShowsBothSidesWithPlainIds)
     };
     for (const auto& [l, text] : labels)
         EXPECT_EQ(l->text(), text) << l->objectName().toStdString();
+}
+
+TEST_F(ConflictListsTest, AnAmpersandInANameIsShownAsItStandsAndMarksNoAccessKey)
+{
+    addUnit({.SourceUFO = "pack.ufo",
+             .FileName = "A.FBI",
+             .Name = "Rapid&Repair Shield",
+             .Side = "ARM",
+             .Weapon1 = "TWO&GUN",
+             .UnitNumber = 5.0f});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "B.FBI", .Name = "Fix&Fast", .Side = "ARM", .UnitNumber = 5.0f});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "ARMLAB.FBI", .Name = "Lab", .Side = "ARM", .UnitNumber = 7});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "ARM&BIG.FBI", .Name = "Big", .Side = "ARM", .UnitNumber = 8});
+    addUnit({.SourceUFO = "pack.ufo", .FileName = "ARM&COM.FBI", .Name = "Com", .Side = "ARM", .UnitNumber = 9});
+    ASSERT_EQ(conflicts::ScanUnitConflicts(), 1);
+    addWeapon("ONE_GUN", 5, "first.ufo");
+    addWeapon("TWO&GUN", 5, "second.ufo");
+    ASSERT_EQ(conflicts::ScanWeaponConflicts(false), 1);
+    addMenuEntry({.SourceUFO = "menus.ufo", .UnitMenu = "armlab", .UnitName = "arm&com", .Menu = "2", .Button = 4});
+    addMenuEntry({.SourceUFO = "Cavedog Unit", .UnitMenu = "armlab", .UnitName = "arm&big", .Menu = "2", .Button = 4});
+    ASSERT_EQ(conflicts::ScanBuildMenuConflicts(), 1);
+
+    struct Case {
+        const char* list;
+        std::function<QWidget*()> dialog;
+        std::vector<std::pair<const char*, QString>> frames; // design name, the name it shows
+    };
+    const Case cases[] = {
+        {"List1",
+         [] { return ConflictUnitDialog::instance(); },
+         {{"Frame1", "Rapid&Repair Shield"}, {"Frame2", "Fix&Fast"}}},
+        {"List2", [] { return ConflictWeaponDialog::instance(); }, {{"Frame1", "TWO&GUN"}, {"Frame2", "ONE_GUN"}}},
+        {"List3", [] { return ConflictBuildDialog::instance(); }, {{"Frame3", "arm&big"}, {"Frame11", "arm&com"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        QStringList faults{"not shown"};
+        modal.thenDo([&](QWidget* w) { faults = testing_platform::keyboardFaults(w); });
+        selectListLine(c.list, 0);
+        QWidget* dialog = c.dialog();
+        for (const auto& [name, shown] : c.frames) {
+            const QString title = dialog->findChild<QGroupBox*>(QString::fromLatin1(name))->title();
+            EXPECT_EQ(testing_platform::withoutAccessKey(title), shown) << name;
+            EXPECT_TRUE(testing_platform::accessKeyOf(title).isNull()) << name;
+        }
+        EXPECT_EQ(faults.join("; ").toStdString(), "");
+    }
+
+    // The dialog reads the weapon's name back from its frame: the units that use it.
+    QString users;
+    modal.thenDo([](QWidget* w) { qobject_cast<ConflictWeaponDialog*>(w)->Command3()->click(); });
+    modal.thenDo([&](QWidget*) { users = GenericForm::instance()->text(); });
+    selectListLine("List2", 0);
+    EXPECT_EQ(users, "ARM Rapid&Repair Shield () - Weapon 1\r\n");
 }
 
 // ---- the build-menu list ---------------------------------------------------------------------------------

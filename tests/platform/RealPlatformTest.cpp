@@ -4,6 +4,7 @@
 #include "platform/RealPlatform.h"
 
 #include "TempDir.h"
+#include "support/DescriptorLimit.h"
 #include "support/TestPlatform.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 using namespace platform;
 
@@ -197,7 +199,8 @@ TEST(RealLauncher, HearsHowTheDesktopsOpenerEndsWithoutWaitingForIt)
         RealLauncher launcher(qpath(opener));
         int notOpened = 0;
         int opened = 0;
-        EXPECT_TRUE(launcher.openAddress(address, [&] { ++notOpened; }, [&] { ++opened; }));
+        EXPECT_TRUE(launcher.openAddress(
+            address, [&] { ++notOpened; }, [&] { ++opened; }));
         EXPECT_FALSE(std::filesystem::exists(noted)) << "the call waited for the opener";
         ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(noted); }, 5000));
         // The opener's end reaches the program through the event loop, once.
@@ -209,15 +212,51 @@ TEST(RealLauncher, HearsHowTheDesktopsOpenerEndsWithoutWaitingForIt)
         EXPECT_EQ(opened, c.opened ? 1 : 0);
         EXPECT_EQ(fixtures::readFile(noted), address.toStdString() + "\n");
     }
+}
 
-    // An opener that cannot be started at all.
+TEST(RealLauncher, AnOpenerThatCannotBeStartedIsHeardOfOnceAndLater)
+{
+    testing_platform::ensureApplication();
+    fixtures::TempFolder temp;
     const std::filesystem::path broken = temp / "broken-opener";
     fixtures::writeFile(broken, "#!/no/such/interpreter\n");
-    std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
-    RealLauncher launcher(qpath(broken));
-    int notOpened = 0;
-    EXPECT_TRUE(launcher.openAddress(address, [&] { ++notOpened; }));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notOpened == 1; }, 5000));
+    const std::filesystem::path working = temp / "opener";
+    const std::filesystem::path noted = temp / "noted";
+    fixtures::writeFile(working, "#!/bin/sh\necho \"$1\" > '" + noted.string() + "'\n");
+    for (const auto& opener : {broken, working})
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const struct {
+        const char* name;
+        std::filesystem::path opener;
+        bool fewDescriptors;
+    } cases[] = {
+        // First: the sanitizers check a type at its first use, which they cannot do once
+        // descriptors are short.
+        {"its interpreter is missing", broken, false},
+        // Too few to start it: Qt reports the failure during the start (twice when none is
+        // left at all).
+        {"file descriptors run out", working, true},
+    };
+    const QString address = QStringLiteral("mailto:someone@example.invalid?subject=a%20b");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealLauncher launcher(qpath(c.opener));
+        int notOpened = 0;
+        int opened = 0;
+        std::optional<testing_platform::DescriptorShortage> full;
+        if (c.fewDescriptors)
+            full.emplace();
+        ASSERT_TRUE(!full || full->inForce());
+        EXPECT_TRUE(launcher.openAddress(
+            address, [&] { ++notOpened; }, [&] { ++opened; }));
+        EXPECT_EQ(notOpened, 0) << "told during the call";
+        full.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return notOpened > 0; }, 5000));
+        QTest::qWait(300);
+        EXPECT_EQ(notOpened, 1);
+        EXPECT_EQ(opened, 0);
+        EXPECT_FALSE(std::filesystem::exists(noted));
+    }
 }
 
 TEST(RealSystem, GivesPlausibleValues)

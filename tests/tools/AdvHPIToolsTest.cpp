@@ -276,7 +276,7 @@ TEST_F(AdvHPIToolsTest, MergeIntoANewArchive)
     tools()->Command3()->click();
 
     ASSERT_EQ(dialogs.inputs().size(), 1u);
-    EXPECT_EQ(dialogs.inputs()[0].defaultText, ".ufo");
+    EXPECT_EQ(dialogs.inputs()[0].defaultText, "0.ufo");
     const auto merged = contents("merged.ufo");
     EXPECT_EQ(merged.at("units\\alpha.fbi"), beta()[0].bytes); // the later archive's file
     EXPECT_TRUE(merged.contains("units\\beta.fbi"));
@@ -294,6 +294,27 @@ TEST_F(AdvHPIToolsTest, MergeIntoANewArchive)
     dialogs.cancelNextInput();
     tools()->Command3()->click();
     EXPECT_EQ(dialogs.inputs().back().defaultText, "1.ufo");
+}
+
+TEST_F(AdvHPIToolsTest, EnterAtTheFirstMergePromptMakesANamedArchive)
+{
+    build();
+    tools()->show();
+    select(tools()->File1(), {"alpha.ufo", "beta.ufo"});
+    dialogs.cancelNextInput();
+    tools()->Command3()->click();
+    ASSERT_EQ(dialogs.inputs().size(), 1u);
+    const QString suggested = dialogs.inputs()[0].defaultText;
+
+    // Enter takes the suggestion as it stands.
+    dialogs.typeNext(suggested);
+    tools()->Command3()->click();
+    EXPECT_EQ(dialogs.inputs().back().defaultText, suggested);
+    EXPECT_FALSE(suggested.startsWith(QLatin1Char('.'))) << suggested.toStdString();
+    EXPECT_TRUE(contents(suggested.toStdString()).contains("units\\beta.fbi"));
+    EXPECT_EQ(tools()->File1()->fileNames(), (QStringList{suggested, "gamma.hpi"}));
+    EXPECT_EQ(dialogs.last().request.text, QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") +
+                                               suggested + QLatin1Char('.'));
 }
 
 TEST_F(AdvHPIToolsTest, MergeIntoTheNameOfASelectedArchive)
@@ -368,15 +389,34 @@ TEST_F(AdvHPIToolsTest, AMergedArchiveNeedsABareName)
     build();
     tools()->show();
     const auto before = gameFiles();
-    for (const char* typed : {"../outside.ufo", "sub/x.ufo", "a\\b.ufo", " . ", "..", "x:y.ufo"}) {
-        SCOPED_TRACE(typed);
+    const struct {
+        const char* typed;
+        const char* reason;
+    } cases[] = {
+        {"../outside.ufo", "it must be a plain file name, without folders"},
+        {"sub/x.ufo", "it must be a plain file name, without folders"},
+        {"a\\b.ufo", "it must be a plain file name, without folders"},
+        {" . ", "the name is empty"},
+        {"..", "the name is empty"},
+        {"x:y.ufo", "it must be a plain file name, without folders"},
+        // Nothing before the extension: a hidden file no list would show.
+        {".ufo", "it has no name before its extension"},
+        {".HPI", "it has no name before its extension"},
+        {" .ufo. ", "it has no name before its extension"},
+        {".txt", "it has no name before its extension"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
         select(tools()->File1(), {"alpha.ufo"});
         dialogs.clear();
-        dialogs.typeNext(QString::fromLatin1(typed));
+        dialogs.typeNext(QString::fromLatin1(c.typed));
         tools()->Command3()->click();
         ASSERT_EQ(dialogs.messages().size(), 1u);
-        EXPECT_TRUE(dialogs.last().request.text.contains("cannot be used as the name"));
+        EXPECT_EQ(dialogs.last().request.text, QStringLiteral("\"") + QString::fromLatin1(c.typed) +
+                                                   QStringLiteral("\" cannot be used as the name: ") +
+                                                   QString::fromLatin1(c.reason) + QLatin1Char('.'));
         EXPECT_TRUE(gameFiles() == before);
+        EXPECT_TRUE(trashEmpty());
     }
     EXPECT_FALSE(fs::exists(gameFolder().parent_path() / "outside.ufo"));
     EXPECT_FALSE(tools()->MergeCount.has_value());

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -418,9 +419,13 @@ TEST_F(UpdateCheckTest, WindowOpensInItsDesignStateAndShowsTheLogOnDoubleClick)
     EXPECT_EQ(w->size(), QSize(windows::twips(4815), windows::twips(2895)));
 
     w->show();
+    // Shown at the foot of the screen's free area, it grows upward.
+    const QRect area = w->screen()->availableGeometry();
+    w->move(area.left() + 10, area.top() + area.height() - w->frameGeometry().height());
     QTest::mouseDClick(w->Image1(), Qt::LeftButton);
     EXPECT_EQ(w->twipHeight(), ActiveUpdateFrm::LogHeight);
     EXPECT_EQ(w->size(), QSize(windows::twips(4815), windows::twips(5595)));
+    EXPECT_TRUE(area.contains(w->frameGeometry()));
 }
 
 } // namespace

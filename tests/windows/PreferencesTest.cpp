@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
 #include <filesystem>
 
@@ -321,6 +322,24 @@ TEST_F(PreferencesTest, MoreAndLessPersistBetweenShowings)
         EXPECT_EQ(p->width(), windows::twips(Preferences::NarrowWidth));
         EXPECT_EQ(p->Command4()->text(), "More >>");
     });
+}
+
+TEST_F(PreferencesTest, MoreWidensTheWindowInsideTheScreen)
+{
+    QRect area;
+    QRect wide;
+    int width = 0;
+    showPrefs([&](Preferences* p) {
+        // Against the right edge of the screen's free area, as the user may have put it.
+        area = p->screen()->availableGeometry();
+        p->move(area.left() + area.width() - p->frameGeometry().width(), area.top() + 20);
+        p->Command4()->click();
+        wide = p->frameGeometry();
+        width = p->width();
+    });
+    EXPECT_EQ(width, windows::twips(Preferences::WideWidth));
+    EXPECT_TRUE(area.contains(wide)) << wide.x() << "," << wide.y() << " " << wide.width() << "x" << wide.height();
+    EXPECT_EQ(wide.top(), area.top() + 20) << "it moves only as far as it must";
 }
 
 } // namespace
