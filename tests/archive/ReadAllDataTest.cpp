@@ -161,6 +161,33 @@ protected:
         window()->Command1_Click();
     }
 
+    // A reading that stopped at one critical box: that box, and the window back at Begin.
+    void expectStoppedAtOneBox(bool hidden, const QString& title, const QString& text)
+    {
+        EXPECT_TRUE(hidden);
+        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.titles().join('|').toStdString();
+        const platform::MessageRequest& box = dialogs.last().request;
+        EXPECT_EQ(box.title, title);
+        EXPECT_EQ(box.icon, platform::Icon::Critical);
+        EXPECT_EQ(box.text.toStdString(), text.toStdString());
+        EXPECT_EQ(window()->Label1()->text(), "Press begin");
+        EXPECT_EQ(window()->Command1()->text(), "Begin");
+        EXPECT_FALSE(ReadHAPIData::isReading());
+        EXPECT_FALSE(windows::commandsBusy());
+    }
+    // Begin, then Proceed: the reading runs to its end without a box.
+    void beginReadsAgain()
+    {
+        dialogs.clear();
+        modal.thenDo([&](QWidget*) {
+            window()->Command1()->click();
+            EXPECT_EQ(window()->Command1()->text(), "Proceed");
+            window()->Command1()->click();
+        });
+        platform::modal().showModal(window());
+        EXPECT_TRUE(dialogs.messages().empty()) << dialogs.titles().join('|').toStdString();
+    }
+
     std::map<std::string, std::string> workFiles()
     {
         auto tree = fixtures::readTree(workFolder());
@@ -348,27 +375,12 @@ TEST_F(ReadAllDataTest, AWorkFolderThatTakesNoFileStopsTheReadingWithOneBox)
         platform::modal().showModal(window());
         blocked.reset();
 
-        EXPECT_TRUE(hidden);
-        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.titles().join('|').toStdString();
-        const platform::MessageRequest& box = dialogs.last().request;
-        EXPECT_EQ(box.title, c.title);
-        EXPECT_EQ(box.icon, platform::Icon::Critical);
-        EXPECT_EQ(box.text, c.text.arg(QDir::toNativeSeparators(QString::fromStdString(workFolder().string()))));
+        expectStoppedAtOneBox(hidden, c.title,
+                              c.text.arg(QDir::toNativeSeparators(QString::fromStdString(workFolder().string()))));
         EXPECT_EQ(window()->lastReading().archivesRead, QStringList{"a.ufo"});
-        EXPECT_EQ(window()->Label1()->text(), "Press begin");
-        EXPECT_EQ(window()->Command1()->text(), "Begin");
-        EXPECT_FALSE(ReadHAPIData::isReading());
-        EXPECT_FALSE(windows::commandsBusy());
 
         // The folder takes files again: Begin reads every archive.
-        dialogs.clear();
-        modal.thenDo([&](QWidget*) {
-            window()->Command1()->click();
-            EXPECT_EQ(window()->Command1()->text(), "Proceed");
-            window()->Command1()->click();
-        });
-        platform::modal().showModal(window());
-        EXPECT_TRUE(dialogs.messages().empty()) << dialogs.titles().join('|').toStdString();
+        beginReadsAgain();
         EXPECT_EQ(window()->lastReading().archivesRead, (QStringList{"a.ufo", "b.ufo"}));
         EXPECT_EQ(workFiles().count("UNITS/b.fbi"), 1u);
     }
@@ -463,28 +475,12 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
         watch.stop();
 
         ASSERT_TRUE(done) << "the reading never let events run after a.ufo";
-        EXPECT_TRUE(hidden);
-        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.titles().join('|').toStdString();
-        const platform::MessageRequest& box = dialogs.last().request;
-        EXPECT_EQ(box.title, QStringLiteral("Work files removed"));
-        EXPECT_EQ(box.icon, platform::Icon::Critical);
-        EXPECT_EQ(box.text.toStdString(),
-                  c.text.arg(QDir::toNativeSeparators(QString::fromStdString(work.string()))).toStdString());
-        EXPECT_EQ(window()->Label1()->text(), "Press begin");
-        EXPECT_EQ(window()->Command1()->text(), "Begin");
-        EXPECT_FALSE(ReadHAPIData::isReading());
-        EXPECT_FALSE(windows::commandsBusy());
+        expectStoppedAtOneBox(hidden, QStringLiteral("Work files removed"),
+                              c.text.arg(QDir::toNativeSeparators(QString::fromStdString(work.string()))));
     }
 
     // With the work folder whole again, Begin reads every archive.
-    dialogs.clear();
-    modal.thenDo([&](QWidget*) {
-        window()->Command1()->click();
-        EXPECT_EQ(window()->Command1()->text(), "Proceed");
-        window()->Command1()->click();
-    });
-    platform::modal().showModal(window());
-    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.titles().join('|').toStdString();
+    beginReadsAgain();
     EXPECT_EQ(workFiles().count("UNITS/a.fbi"), 1u);
     EXPECT_EQ(workFiles().count("UNITS/b.fbi"), 1u);
 }

@@ -706,6 +706,14 @@ protected:
         AutoFixing = 0;
         ChainTestBase::TearDown();
     }
+    // The record number of the unit the check read under name, or 0.
+    static int unitNamed(const QString& name)
+    {
+        for (int i = 1; i <= NumberOfUnits; ++i)
+            if (Units[i].UnitName == name)
+                return i;
+        return 0;
+    }
 };
 
 } // namespace
@@ -855,12 +863,7 @@ TEST_F(StatementFormsFixTest, WeaponsAndUnitsOfOneLineAreListedAndFixedInPlace)
     ASSERT_NE(listLines("List2"), QStringList{QStringLiteral("No conflicts found.")});
     ASSERT_EQ(listLines("List1").size(), 1);
     ASSERT_NE(listLines("List1"), QStringList{QStringLiteral("No conflicts found.")});
-    const int one = [] {
-        for (int i = 1; i <= NumberOfUnits; ++i)
-            if (Units[i].UnitName == QStringLiteral("ONE"))
-                return i;
-        return 0;
-    }();
+    const int one = unitNamed(QStringLiteral("ONE"));
     ASSERT_GT(one, 0);
     EXPECT_EQ(Units[one].Side, QStringLiteral("ARM"));
     EXPECT_EQ(Units[one].Name, QStringLiteral("One"));
@@ -901,12 +904,7 @@ TEST_F(StatementFormsFixTest, StatementsSpelledWithBlanksAreListedAndFixedWhereT
     ASSERT_NE(listLines("List2"), QStringList{QStringLiteral("No conflicts found.")});
     ASSERT_EQ(listLines("List1").size(), 1);
     ASSERT_NE(listLines("List1"), QStringList{QStringLiteral("No conflicts found.")});
-    const int one = [] {
-        for (int i = 1; i <= NumberOfUnits; ++i)
-            if (Units[i].UnitName == QStringLiteral("ONE"))
-                return i;
-        return 0;
-    }();
+    const int one = unitNamed(QStringLiteral("ONE"));
     ASSERT_GT(one, 0);
     EXPECT_EQ(Units[one].Side, QStringLiteral("ARM"));
     EXPECT_EQ(Units[one].Name, QStringLiteral("One"));
