@@ -29,11 +29,7 @@ std::string_view checkValue(std::string_view bytes, const platform::Token& state
     std::string_view value = platform::rawValue(bytes, statement);
     if (statement.toLineEnd && !value.empty())
         value.remove_suffix(1);
-    while (!value.empty() && platform::IsBlankByte(value.front()))
-        value.remove_prefix(1);
-    while (!value.empty() && platform::IsBlankByte(value.back()))
-        value.remove_suffix(1);
-    return value;
+    return platform::trimBlanks(value);
 }
 
 void noteEmptyByLineEnd(std::string_view bytes, const platform::Token& statement, ParseNotes* notes)

@@ -51,15 +51,7 @@ std::size_t readTag(std::string_view bytes, std::string* archive, bool* tagged)
 
 } // namespace
 
-bool isDamageHeader(std::string_view header)
-{
-    if (header.empty() || header.front() != '[')
-        return false;
-    platform::TokenReader reader(header);
-    platform::Token t;
-    return reader.next(t) && t.is(platform::Token::Kind::Header) &&
-           platform::equalsFolded(platform::headerName(header, t), "damage");
-}
+bool isDamageSection(std::string_view name) { return platform::equalsFolded(name, "damage"); }
 
 WeaponSections::WeaponSections(std::string_view bytes, std::size_t firstLine, ParseNotes* notes)
     : m_bytes(bytes)
@@ -75,7 +67,7 @@ bool WeaponSections::next(WeaponSectionSpot& spot)
     while (m_reader.next(t)) {
         switch (t.kind) {
         case Token::Kind::Header:
-            if (!platform::equalsFolded(platform::headerName(m_bytes, t), "damage")) {
+            if (!isDamageSection(platform::headerName(m_bytes, t))) {
                 const bool done = m_open.has_value();
                 if (done) {
                     spot = *m_open;

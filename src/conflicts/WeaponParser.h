@@ -29,9 +29,9 @@ struct WeaponFileValues {
     bool operator==(const WeaponFileValues&) const = default;
 };
 
-// True for a header that opens a weapon's damage block rather than a weapon: "[DAMAGE]",
-// whatever its case, with blanks around the name or anything after the "]".
-bool isDamageHeader(std::string_view header);
+// True for the name of a header (platform::headerName) that opens a weapon's damage block
+// rather than a weapon: "DAMAGE", whatever its case.
+bool isDamageSection(std::string_view name);
 
 // Where the weapons of a weapon file stand, on the tokens of the one reader of definition
 // files (platform/DefinitionTokens.h). Every header that is no damage block starts a

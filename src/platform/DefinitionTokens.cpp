@@ -154,9 +154,7 @@ bool TokenReader::next(Token& t)
     return false;
 }
 
-namespace {
-
-std::string_view trimmed(std::string_view text)
+std::string_view trimBlanks(std::string_view text)
 {
     while (!text.empty() && IsBlankByte(text.front()))
         text.remove_prefix(1);
@@ -164,6 +162,8 @@ std::string_view trimmed(std::string_view text)
         text.remove_suffix(1);
     return text;
 }
+
+namespace {
 
 std::size_t rawValueBegin(const Token& t) { return t.isKeyed() ? t.equals + 1 : t.end; }
 
@@ -173,7 +173,7 @@ std::string_view trimmedKey(std::string_view bytes, const Token& t)
 {
     if (!t.isKeyed())
         return {};
-    return trimmed(bytes.substr(t.begin, t.equals - t.begin));
+    return trimBlanks(bytes.substr(t.begin, t.equals - t.begin));
 }
 
 std::string_view rawValue(std::string_view bytes, const Token& t)
@@ -193,7 +193,7 @@ std::size_t trimmedValueBegin(std::string_view bytes, const Token& t)
     return i == value.size() ? rawValueBegin(t) : rawValueBegin(t) + i;
 }
 
-std::string_view trimmedValue(std::string_view bytes, const Token& t) { return trimmed(rawValue(bytes, t)); }
+std::string_view trimmedValue(std::string_view bytes, const Token& t) { return trimBlanks(rawValue(bytes, t)); }
 
 namespace {
 
@@ -226,7 +226,7 @@ bool hasKey(std::string_view bytes, const Token& t, std::string_view lowKey)
 std::string_view headerName(std::string_view bytes, const Token& t)
 {
     const std::size_t end = t.closed ? t.end - 1 : t.end;
-    return trimmed(bytes.substr(t.begin + 1, end - t.begin - 1));
+    return trimBlanks(bytes.substr(t.begin + 1, end - t.begin - 1));
 }
 
 std::size_t lineTextEnd(std::string_view bytes, std::size_t offset)

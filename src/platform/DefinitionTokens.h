@@ -82,6 +82,9 @@ private:
 
 // ---- the parts of a token ----------------------------------------------------------------------
 
+// The text without the blanks (IsBlankByte) around it.
+std::string_view trimBlanks(std::string_view text);
+
 inline std::string_view tokenText(std::string_view bytes, const Token& t)
 {
     return bytes.substr(t.begin, t.end - t.begin);

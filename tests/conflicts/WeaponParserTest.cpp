@@ -59,8 +59,8 @@ TEST(WeaponParser, DamageHeadersInEveryForm)
         EXPECT_EQ(file.sections[0].ID, 3);
         EXPECT_EQ(file.sections[0].Name, "Hit");
     }
-    EXPECT_FALSE(conflicts::isDamageHeader("[DAMAGES]"));
-    EXPECT_FALSE(conflicts::isDamageHeader("[DAM AGE]"));
+    EXPECT_FALSE(conflicts::isDamageSection("DAMAGES"));
+    EXPECT_FALSE(conflicts::isDamageSection("DAM AGE"));
 }
 
 TEST(WeaponParser, RuleBreakersAreReadAsData)

@@ -48,6 +48,16 @@ using fixtures::noise;
 
 const QString NoConflicts = QStringLiteral("No conflicts found.");
 
+// A case's description as the name of its test: its letters and digits.
+std::string nameOfCase(const char* what)
+{
+    std::string name;
+    for (const char* c = what; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
+
 std::string unitFile(const std::string& unitName, const std::string& number)
 {
     std::string text = "[UNITINFO]\r\n{\r\n\tUnitName=" + unitName + ";\r\n\tSide=ARM;\r\n\tName=" + unitName +
@@ -612,13 +622,7 @@ TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, FixFailureTest, testing::ValuesIn(kFailures),
-                         [](const testing::TestParamInfo<FailureCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
-                         });
+                         [](const testing::TestParamInfo<FailureCase>& info) { return nameOfCase(info.param.what); });
 
 // The archive is fixed but its work copy cannot be written (the work folder's disk full):
 // the reload still reads what the archive now holds, and the box says what happened.
@@ -738,13 +742,7 @@ TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoAtOnce, DoubleFailureTest, testing::ValuesIn(kDoubleFailures),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             std::string name;
-                             for (const char* c = info.param; *c; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
-                         });
+                         [](const testing::TestParamInfo<const char*>& info) { return nameOfCase(info.param); });
 
 // Another program renames the archive to another case, or puts another file in its place,
 // while a fix runs: the new archive is not put in place and nothing is changed.
@@ -819,11 +817,7 @@ TEST_P(MovedArchiveTest, IsNotReplacedAndNothingChanges)
 
 INSTANTIATE_TEST_SUITE_P(WhileAFixRuns, MovedArchiveTest, testing::ValuesIn(kMovedArchives),
                          [](const testing::TestParamInfo<MovedArchiveCase>& info) {
-                             std::string name;
-                             for (const char* c = info.param.what; *c; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
+                             return nameOfCase(info.param.what);
                          });
 
 // The program killed at any point of a fix: after the next start's clean-up the game folder

@@ -714,6 +714,42 @@ protected:
                 return i;
         return 0;
     }
+    // pair.ufo holds weapons (LASER2 shares ID 13 with GUN) and the unit ONE (sharing number 7
+    // with TWO and firing LASER2); GUN and TWO lie in an archive of the game's own. Checked:
+    // one conflict of each kind, and ONE read as it is written; *one is its record.
+    void checkPairBesideTheGame(const std::string& weapons, const std::string& unit, int* one)
+    {
+        fixtures::GameFolderBuilder(gameFolder())
+            .totalaExe()
+            .archive("pair.ufo",
+                     {ArchiveEntry::file("weapons\\pair.tdf", weapons), ArchiveEntry::file("units\\one.fbi", unit)})
+            .archive("cavedog.ufo",
+                     {ArchiveEntry::file("weapons\\gun.tdf", "[GUN]\r\n{\r\n\tID=13;\r\n\tname=Gun;\r\n}\r\n"),
+                      ArchiveEntry::file("units\\two.fbi", menuUnitFile("TWO", 7, "GUN"))});
+        check();
+        ASSERT_EQ(listLines("List2").size(), 1);
+        ASSERT_NE(listLines("List2"), QStringList{QStringLiteral("No conflicts found.")});
+        ASSERT_EQ(listLines("List1").size(), 1);
+        ASSERT_NE(listLines("List1"), QStringList{QStringLiteral("No conflicts found.")});
+        *one = unitNamed(QStringLiteral("ONE"));
+        ASSERT_GT(*one, 0);
+        EXPECT_EQ(Units[*one].Side, QStringLiteral("ARM"));
+        EXPECT_EQ(Units[*one].Name, QStringLiteral("One"));
+        EXPECT_EQ(Units[*one].Weapon1, QStringLiteral("LASER2"));
+    }
+    // Fixes the listed weapon, then the listed unit, each on pair.ufo's side.
+    void fixBothConflicts()
+    {
+        AutoFixing = 1;
+        selectListLine("List2", 0);
+        selectListLine("List1", 0);
+    }
+    void expectNothingLeftOrSaid()
+    {
+        EXPECT_EQ(listLines("List2"), QStringList{QStringLiteral("No conflicts found.")});
+        EXPECT_EQ(listLines("List1"), QStringList{QStringLiteral("No conflicts found.")});
+        EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+    }
 };
 
 } // namespace
@@ -845,87 +881,47 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StatementFormsFixTest, WeaponsAndUnitsOfOneLineAreListedAndFixedInPlace)
 {
-    // LASER2 opens on the line where LASER closes and shares ID 13 with GUN; the unit ONE,
-    // written on one line with a section after it, shares number 7 with TWO, and each fires
-    // one of the two. GUN and TWO lie in an archive of the game's own.
+    // LASER2 opens on the line where LASER closes; the unit ONE is written on one line with a
+    // section after it.
     const std::string weapons = "[LASER] { ID=12; name=Laser; } [LASER2] { ID=13; name=Laser Two; }\r\n";
     const std::string unit =
         "[UNITINFO] { UnitName=ONE; Side=ARM; Name=One; UnitNumber=7; Weapon1=LASER2; } [EXTRA] { Footprint=2; }";
-    fixtures::GameFolderBuilder(gameFolder())
-        .totalaExe()
-        .archive("pair.ufo",
-                 {ArchiveEntry::file("weapons\\pair.tdf", weapons), ArchiveEntry::file("units\\one.fbi", unit)})
-        .archive("cavedog.ufo",
-                 {ArchiveEntry::file("weapons\\gun.tdf", "[GUN]\r\n{\r\n\tID=13;\r\n\tname=Gun;\r\n}\r\n"),
-                  ArchiveEntry::file("units\\two.fbi", menuUnitFile("TWO", 7, "GUN"))});
-    check();
-    ASSERT_EQ(listLines("List2").size(), 1);
-    ASSERT_NE(listLines("List2"), QStringList{QStringLiteral("No conflicts found.")});
-    ASSERT_EQ(listLines("List1").size(), 1);
-    ASSERT_NE(listLines("List1"), QStringList{QStringLiteral("No conflicts found.")});
-    const int one = unitNamed(QStringLiteral("ONE"));
-    ASSERT_GT(one, 0);
-    EXPECT_EQ(Units[one].Side, QStringLiteral("ARM"));
-    EXPECT_EQ(Units[one].Name, QStringLiteral("One"));
-    EXPECT_EQ(Units[one].Weapon1, QStringLiteral("LASER2"));
+    int one = 0;
+    ASSERT_NO_FATAL_FAILURE(checkPairBesideTheGame(weapons, unit, &one));
 
-    AutoFixing = 1;
-    selectListLine("List2", 0);
-    selectListLine("List1", 0);
+    fixBothConflicts();
 
     EXPECT_EQ(archiveEntry(game("pair.ufo"), "weapons\\pair.tdf"),
               "[LASER] { ID=12; name=Laser; } [LASER2] { ID=1; name=Laser Two; }\r\n");
     EXPECT_EQ(archiveEntry(game("pair.ufo"), "units\\one.fbi"), firstReplaced(unit, "UnitNumber=7;", "UnitNumber=1;"));
-    EXPECT_EQ(listLines("List2"), QStringList{QStringLiteral("No conflicts found.")});
-    EXPECT_EQ(listLines("List1"), QStringList{QStringLiteral("No conflicts found.")});
-    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+    expectNothingLeftOrSaid();
 }
 
 TEST_F(StatementFormsFixTest, StatementsSpelledWithBlanksAreListedAndFixedWhereTheyStand)
 {
-    // LASER2 shares ID 13 with GUN and ONE shares number 7 with TWO; pair.ufo writes its keys
-    // and headers with blanks and TABs, and puts a key's text inside another key's value
-    // before the key itself. GUN and TWO lie in an archive of the game's own.
+    // pair.ufo writes its keys and headers with blanks and TABs, and puts a key's text inside
+    // another key's value before the key itself.
     const std::string weapons = "[ LASER ] { ID = 12; name = Laser; }\r\n"
                                 "[\tLASER2\t]\r\n{\r\n\tID\t=\t13\t;\r\n\tdescription=see name=x;\r\n"
                                 "\tname= Laser Two ;\r\n}\r\n";
     const std::string unit =
         "[UNITINFO]\r\n{\r\n\tDescription=see unitname=x;\r\n\tUnitName = ONE;\r\n\tSide =ARM;\r\n"
         "\tDescription=Type name=x;\r\n\tName = One;\r\n\tUnitNumber = 7;\r\n\tWeapon1= LASER2;\r\n}\r\n";
-    fixtures::GameFolderBuilder(gameFolder())
-        .totalaExe()
-        .archive("pair.ufo",
-                 {ArchiveEntry::file("weapons\\pair.tdf", weapons), ArchiveEntry::file("units\\one.fbi", unit)})
-        .archive("cavedog.ufo",
-                 {ArchiveEntry::file("weapons\\gun.tdf", "[GUN]\r\n{\r\n\tID=13;\r\n\tname=Gun;\r\n}\r\n"),
-                  ArchiveEntry::file("units\\two.fbi", menuUnitFile("TWO", 7, "GUN"))});
-    check();
-    ASSERT_EQ(listLines("List2").size(), 1);
-    ASSERT_NE(listLines("List2"), QStringList{QStringLiteral("No conflicts found.")});
-    ASSERT_EQ(listLines("List1").size(), 1);
-    ASSERT_NE(listLines("List1"), QStringList{QStringLiteral("No conflicts found.")});
-    const int one = unitNamed(QStringLiteral("ONE"));
-    ASSERT_GT(one, 0);
-    EXPECT_EQ(Units[one].Side, QStringLiteral("ARM"));
-    EXPECT_EQ(Units[one].Name, QStringLiteral("One"));
+    int one = 0;
+    ASSERT_NO_FATAL_FAILURE(checkPairBesideTheGame(weapons, unit, &one));
     EXPECT_EQ(Units[one].Description, QStringLiteral("Type name=x"));
-    EXPECT_EQ(Units[one].Weapon1, QStringLiteral("LASER2"));
     QStringList sections;
     for (int i = 1; i <= NumberOfWeapons; ++i)
         sections << Weapons[i].Section + QLatin1Char('=') + Weapons[i].Name;
     EXPECT_TRUE(sections.contains(QStringLiteral("LASER=Laser"))) << sections.join('|').toStdString();
     EXPECT_TRUE(sections.contains(QStringLiteral("LASER2=Laser Two"))) << sections.join('|').toStdString();
 
-    AutoFixing = 1;
-    selectListLine("List2", 0);
-    selectListLine("List1", 0);
+    fixBothConflicts();
 
     EXPECT_EQ(archiveEntry(game("pair.ufo"), "weapons\\pair.tdf"), firstReplaced(weapons, "\tID\t=\t13\t;", "\tID=1;"));
     EXPECT_EQ(archiveEntry(game("pair.ufo"), "units\\one.fbi"),
               firstReplaced(unit, "\tUnitNumber = 7;", "\tUnitNumber=1;"));
-    EXPECT_EQ(listLines("List2"), QStringList{QStringLiteral("No conflicts found.")});
-    EXPECT_EQ(listLines("List1"), QStringList{QStringLiteral("No conflicts found.")});
-    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+    expectNothingLeftOrSaid();
 }
 
 // A move on a game folder, through the archive transaction: where the entry lacks a key, or
