@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace conflicts {
 
@@ -70,10 +71,10 @@ bool WeaponSections::next(WeaponSectionSpot& spot)
             if (!isDamageSection(platform::headerName(m_bytes, t))) {
                 const bool done = m_open.has_value();
                 if (done) {
-                    spot = *m_open;
+                    spot = std::move(*m_open);
                     spot.end = t.begin;
                 }
-                m_open = WeaponSectionSpot{platform::headerName(m_bytes, t), t, std::nullopt, std::nullopt, 0};
+                m_open = WeaponSectionSpot{platform::headerName(m_bytes, t), t, std::nullopt, {}, std::nullopt, 0};
                 m_depth = 0;
                 m_opened = false;
                 m_nestedPending = false;
@@ -103,10 +104,14 @@ bool WeaponSections::next(WeaponSectionSpot& spot)
                 }
                 break;
             }
-            if (isID && !m_open->id && m_depth == (m_opened ? 1 : 0))
-                m_open->id = t;
-            else if (isName && !m_open->name)
+            if (isID && m_depth == (m_opened ? 1 : 0)) {
+                if (!m_open->id)
+                    m_open->id = t;
+                else
+                    m_open->laterIds.push_back(t);
+            } else if (isName && !m_open->name) {
                 m_open->name = t;
+            }
             break;
         }
         case Token::Kind::Comment: break;
@@ -114,7 +119,7 @@ bool WeaponSections::next(WeaponSectionSpot& spot)
     }
     if (!m_open)
         return false;
-    spot = *m_open;
+    spot = std::move(*m_open);
     spot.end = m_bytes.size();
     m_open.reset();
     return true;

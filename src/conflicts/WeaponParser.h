@@ -38,11 +38,13 @@ bool isDamageSection(std::string_view name);
 // section, wherever it stands (also after the "}" that closes the section before it). Its
 // ID is its first statement whose key is "id" (any case) on the section's own level, not
 // inside a nested block such as [DAMAGE]; its name its first statement whose key is "name"
-// (any case). The parser reads them there and the weapon-ID fix rewrites the ID there.
+// (any case). The parser reads them there; the weapon-ID fix rewrites the ID there and every
+// later ID statement of that level, which an engine that takes the last one reads.
 struct WeaponSectionSpot {
     std::string_view Section; // between the brackets, case kept, without blanks around it
     platform::Token header;
     std::optional<platform::Token> id;
+    std::vector<platform::Token> laterIds; // the other ID statements of the own level, in file order
     std::optional<platform::Token> name;
     std::size_t end = 0; // where the next section's header begins, or the end of the bytes
 };

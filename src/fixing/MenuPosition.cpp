@@ -86,12 +86,6 @@ Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, con
         std::erase(missing, s.key);
     }
     const Token& last = statements.back().token;
-    if (!missing.empty() && !last.closed) {
-        if (error)
-            *error = "its build-menu entry " + std::to_string(block->ordinal) + " has no " + keyText(missing.front()) +
-                     " key, and its last statement no \";\" to add one after";
-        return result;
-    }
 
     std::vector<ByteEdit> edits;
     for (std::size_t i = 0; i < found.size();) {
@@ -118,14 +112,26 @@ Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, con
         // nothing but comments that end there follows the statement; else right after the
         // statement, what followed it moving to the line after the key.
         const std::string end = platform::lineEndFor(bytes, last.begin);
+        std::size_t at = last.end;
         std::string added;
+        if (!last.closed && !last.toLineEnd) {
+            // A brace stops it without its ";": its value, read whole, gets one (a MENU or
+            // BUTTON has it with its new value) and the keys follow it. A statement that runs
+            // to its line's end or to a comment there keeps its bytes and stays the last of
+            // its line, so that the check reads it as before (it takes the last character for
+            // the missing ";").
+            at = platform::trimmedValueBegin(bytes, last) + platform::trimmedValue(bytes, last).size();
+            const bool rewritten = !found.empty() && found.back().token.begin == last.begin;
+            if (!rewritten)
+                added = ";";
+        }
         for (BuildMenuKey key : missing)
             added += end + std::string(lead) + keyText(key) + "=" + values.at(key) + ";";
         if (onlyCommentsEndFollow(bytes, last)) {
             const std::size_t lineEnd = platform::lineTextEnd(bytes, last.begin);
             edits.push_back({lineEnd, lineEnd, added});
         } else {
-            edits.push_back({last.end, last.end, added + end});
+            edits.push_back({at, at, added + end});
         }
         result.changes += int(missing.size());
     }

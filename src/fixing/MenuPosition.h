@@ -30,8 +30,10 @@ namespace fixing {
 // last statement, inside the entry's block, on a line of its own (lead + key + "=" + value
 // + ";"): below the statement's line when only comments that end on it follow the
 // statement there; else right after the statement, what followed it (the block's "}", the
-// next entry's header, a comment that runs on) moving to the next line. changes == 0 and
-// *error set when the entry is not there or is another unit's.
+// next entry's header, a comment that runs on) moving to the next line. A last statement
+// without its ";" reads as before: one that a brace stops gets its ";", one that runs to its
+// line's end (or to a comment there) keeps its bytes and stays the last of its line.
+// changes == 0 and *error set when the entry is not there or is another unit's.
 Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, const gamedata::BuildMenuRecord& entry,
                               int newMenu, int newButton, std::string_view lead, std::string* error);
 

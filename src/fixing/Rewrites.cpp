@@ -28,15 +28,19 @@ using platform::Token;
 
 namespace {
 
-// True when a comment added at the end of the line of t leaves every statement of the line
-// read as before: the line's last token is no statement that runs to the line's end.
+// True when a comment added at the end of the line of t stands as a comment of its own and
+// leaves every statement of the line read as before: the line's last token is neither a
+// statement that runs to the line's end (the comment would cut it short) nor a "/*" comment
+// that closes on a later line (the note would go inside the user's comment).
 bool commentFits(std::string_view bytes, const Token& t)
 {
     platform::TokenReader reader(bytes, t);
     Token last = t, next;
     while (reader.next(next) && next.lineBegin == t.lineBegin)
         last = next;
-    return !(last.is(Token::Kind::Statement) && last.toLineEnd);
+    if (last.is(Token::Kind::Statement))
+        return !last.toLineEnd;
+    return !(last.is(Token::Kind::Comment) && last.end > platform::lineTextEnd(bytes, t.lineBegin));
 }
 
 // The edits that give the found statements value, line by line: a line holding one of them
@@ -68,6 +72,27 @@ void rewriteFound(std::string_view bytes, const std::vector<Token>& found, std::
     }
 }
 
+// The statements whose key is lowKey, in file order.
+std::vector<Token> statementsKeyed(std::string_view bytes, std::string_view lowKey)
+{
+    std::vector<Token> found;
+    platform::TokenReader reader(bytes);
+    Token t;
+    while (reader.next(t))
+        if (platform::hasKey(bytes, t, lowKey))
+            found.push_back(t);
+    return found;
+}
+
+// The file with the found statements (in file order) given value, as rewriteFound writes them.
+Rewritten rewritten(std::string_view bytes, const std::vector<Token>& found, std::string_view key,
+                    std::string_view value, std::string_view comment)
+{
+    std::vector<ByteEdit> edits;
+    rewriteFound(bytes, found, key, value, comment, edits);
+    return {platform::applyEdits(bytes, std::move(edits)), int(found.size())};
+}
+
 bool isHeaderNamed(std::string_view bytes, const Token& t, std::string_view lowName)
 {
     return t.is(Token::Kind::Header) && platform::equalsFolded(platform::headerName(bytes, t), lowName);
@@ -96,9 +121,12 @@ QString EditComment(const QString& oldValue)
 
 Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, std::string_view comment)
 {
-    Rewritten result = RewriteStatements(bytes, "unitnumber", "UnitNumber", newNumber, comment);
-    if (result.changes > 0)
-        return result;
+    // The statements are found before anything is written, so that the file is copied once
+    // whether the number is rewritten or added.
+    const std::vector<Token> found = statementsKeyed(bytes, "unitnumber");
+    if (!found.empty())
+        return rewritten(bytes, found, "UnitNumber", newNumber, comment);
+    Rewritten result;
     // No number at all: the statement opens the [UNITINFO] block, on a line of its own right
     // after the block's "{". What followed the brace on its line goes on the next line, so
     // that a block that closes on the same line ("[UNITINFO] { UnitName=A; }") gets the
@@ -133,18 +161,7 @@ Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, st
 Rewritten RewriteStatements(std::string_view bytes, std::string_view lowKey, std::string_view key,
                             std::string_view value, std::string_view comment)
 {
-    Rewritten result;
-    std::vector<Token> found;
-    platform::TokenReader reader(bytes);
-    Token t;
-    while (reader.next(t))
-        if (platform::hasKey(bytes, t, lowKey))
-            found.push_back(t);
-    std::vector<ByteEdit> edits;
-    rewriteFound(bytes, found, key, value, comment, edits);
-    result.bytes = platform::applyEdits(bytes, std::move(edits));
-    result.changes = int(found.size());
-    return result;
+    return rewritten(bytes, statementsKeyed(bytes, lowKey), key, value, comment);
 }
 
 Rewritten RewriteUnitDigest(std::string_view bytes, std::string_view newNumber)
@@ -164,20 +181,18 @@ Rewritten RewriteUnitDigest(std::string_view bytes, std::string_view newNumber)
 Rewritten RewriteWeaponFile(std::string_view bytes, std::string_view section, std::string_view newID,
                             std::string_view comment)
 {
-    Rewritten result;
     std::vector<Token> found;
     const std::string wanted = platform::lower1252(section);
     conflicts::WeaponSections sections(bytes);
     conflicts::WeaponSectionSpot spot;
     while (sections.next(spot)) {
-        if (spot.id && platform::equalsFolded(spot.Section, wanted))
-            found.push_back(*spot.id);
+        if (!spot.id || !platform::equalsFolded(spot.Section, wanted))
+            continue;
+        // The check reads the first; an engine that takes the last statement reads another.
+        found.push_back(*spot.id);
+        found.insert(found.end(), spot.laterIds.begin(), spot.laterIds.end());
     }
-    std::vector<ByteEdit> edits;
-    rewriteFound(bytes, found, "ID", newID, comment, edits);
-    result.bytes = platform::applyEdits(bytes, std::move(edits));
-    result.changes = int(found.size());
-    return result;
+    return rewritten(bytes, found, "ID", newID, comment);
 }
 
 Rewritten RewriteWeaponDigest(std::string_view bytes, std::string_view section, std::string_view newID)

@@ -30,10 +30,11 @@ struct Rewritten {
 // newNumber; a line holding only that statement becomes TAB + "UnitNumber=" + newNumber
 // + ";" + comment, any other line keeps its text around the new value and gets the
 // comment at its end (none when the line ends in a statement without ";", which the
-// comment would cut short). A file without the key gets the statement as the first line
-// of its [UNITINFO] block, right after the block's "{"; what followed that brace on its
-// line moves to the line after the statement, so the number is inside the block even when
-// the block closes on the line it opens on.
+// comment would cut short, or in a "/*" comment that closes on a later line, which would
+// take it in). A file without the key gets the statement as the first line of its
+// [UNITINFO] block, right after the block's "{"; what followed that brace on its line moves
+// to the line after the statement, so the number is inside the block even when the block
+// closes on the line it opens on.
 Rewritten RewriteUnitFile(std::string_view bytes, std::string_view newNumber, std::string_view comment);
 // Unit digest: its "UnitNumber=" line becomes "UnitNumber=" + newNumber + ";".
 Rewritten RewriteUnitDigest(std::string_view bytes, std::string_view newNumber);
@@ -44,8 +45,9 @@ Rewritten RewriteUnitDigest(std::string_view bytes, std::string_view newNumber);
 Rewritten RewriteStatements(std::string_view bytes, std::string_view lowKey, std::string_view key,
                             std::string_view value, std::string_view comment);
 
-// Weapon file: the ID statement of every section named section (any case), where the
-// conflict check reads it, gets newID, in the same way as a unit number.
+// Weapon file: in every section named section (any case), the ID statement the conflict
+// check reads and every later one on the section's own level (conflicts::WeaponSections) get
+// newID, in the same way as a unit number.
 Rewritten RewriteWeaponFile(std::string_view bytes, std::string_view section, std::string_view newID,
                             std::string_view comment);
 // Weapon digest: the "ID=" line that follows "[" + section + "]" becomes "ID=" + newID + ";".

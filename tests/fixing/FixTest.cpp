@@ -8,7 +8,10 @@
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
 #include "archive/ArchiveEdit.h"
+#include "conflicts/UnitParser.h"
+#include "conflicts/WeaponParser.h"
 #include "files/FileServices.h"
+#include "files/TaggedFiles.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
 #include "fixing/FixPipeline.h"
@@ -258,6 +261,101 @@ TEST_F(FixTest, TheEditCommentNamesTheWebPageOfTheSettings)
                           "http://mods.example/ta/"),
               std::string::npos)
         << weapon;
+}
+
+// A line that ends inside a "/*" comment running on to a later line: the fix changes the
+// number and the ID, keeps the user's comment byte for byte and writes no note there.
+struct RunOnCommentCase {
+    const char* what;
+    const char* unit;   // "%" for the unit number
+    const char* weapon; // "%" for the ID
+};
+
+void PrintTo(const RunOnCommentCase& c, std::ostream* os) { *os << c.what; }
+
+std::string withValue(std::string text, const std::string& value)
+{
+    text.replace(text.find('%'), 1, value);
+    return text;
+}
+
+class RunOnCommentFixTest : public FixTest, public testing::WithParamInterface<RunOnCommentCase> {};
+
+TEST_P(RunOnCommentFixTest, KeepsTheCommentAndWritesNoNoteIntoIt)
+{
+    const RunOnCommentCase& c = GetParam();
+    std::vector<ArchiveEntry> alpha = addOn("alpha", "10", "5");
+    alpha[0] = ArchiveEntry::file("units\\alpha.fbi", withValue(c.unit, "10"));
+    alpha[1] = ArchiveEntry::file("weapons\\alpha.tdf", withValue(c.weapon, "5"));
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("Alpha.ufo", alpha)
+        .archive("beta.ufo", addOn("beta", "10", "5"))
+        .archive("rev31.gp3", {ArchiveEntry::file("units\\armcom.fbi", unitFile("ARMCOM", "1"))});
+    check();
+    ASSERT_EQ(listLines("List1").size(), 1);
+    ASSERT_EQ(listLines("List2").size(), 1);
+
+    fixFromList("List1", "Command1"); // Alpha.ufo's unit
+    fixFromList("List2", "Command2"); // Alpha.ufo's weapon
+
+    const auto contents = archiveContents(game("Alpha.ufo"));
+    const std::string unit = contents.at("units\\alpha.fbi");
+    const std::string weapon = contents.at("weapons\\alpha.tdf");
+    EXPECT_EQ(unit, withValue(c.unit, "2"));
+    EXPECT_EQ(weapon, withValue(c.weapon, "1"));
+    // The archive's files read as the new values, the unit's other keys as before.
+    const conflicts::UnitValues read = conflicts::ParseUnitFile(files::TaggedUnitBytes(unit, "Alpha.ufo"));
+    EXPECT_EQ(read.UnitNumber, 2.0f);
+    EXPECT_EQ(read.UnitName, "alpha");
+    EXPECT_EQ(read.Weapon1, "alpha_GUN");
+    EXPECT_EQ(conflicts::ParseWeaponFile(*files::TaggedWeaponBytes(weapon, "Alpha.ufo")).sections,
+              (std::vector<conflicts::WeaponSection>{{"alpha_GUN", 1, "alpha_GUN name"}}));
+    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+    EXPECT_EQ(listLines("List2"), QStringList{NoConflicts});
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RunOnCommentFixTest,
+    testing::Values(
+        RunOnCommentCase{"LinesOfTheirOwn",
+                         "[UNITINFO]\r\n{\r\n\tUnitName=alpha;\r\n\tSide=ARM;\r\n\tName=alpha name;\r\n"
+                         "\tUnitNumber=%; /* the old\r\n   number */\r\n\tWeapon1=alpha_GUN;\r\n}\r\n",
+                         "[alpha_GUN]\r\n{\r\n\tname=alpha_GUN name;\r\n\tID=%; /* the old\r\n   gun */\r\n}\r\n"},
+        RunOnCommentCase{"OneBlockOverALoneCR",
+                         "[UNITINFO]{UnitName=alpha;Side=ARM;Name=alpha name;Weapon1=alpha_GUN;UnitNumber=%;/* *\r "
+                         "more*/}",
+                         "[alpha_GUN]{name=alpha_GUN name;ID=%;/* *\r more*/}"}),
+    [](const testing::TestParamInfo<RunOnCommentCase>& info) { return std::string(info.param.what); });
+
+TEST_F(FixTest, AWeaponThatNamesItsIDTwiceGetsTheNewIDInBoth)
+{
+    // Alpha's gun names its ID again after its [DAMAGE] block, whose own "id" is no ID: the
+    // check reads the first, an engine that takes the last statement the second.
+    const std::string twice = "[alpha_GUN]\r\n{\r\n\tname=alpha_GUN name;\r\n\tid=5;\r\n\t[DAMAGE]\r\n\t{\r\n"
+                              "\tdefault=10;\r\n\tid=5;\r\n\t}\r\n\tID=2;\r\n}\r\n";
+    std::vector<ArchiveEntry> alpha = addOn("alpha", "10", "5");
+    alpha[1] = ArchiveEntry::file("weapons\\alpha.tdf", twice);
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("Alpha.ufo", alpha)
+        .archive("beta.ufo", addOn("beta", "11", "5"));
+    check();
+    ASSERT_EQ(listLines("List2").size(), 1);
+    ASSERT_NE(listLines("List2"), QStringList{NoConflicts});
+
+    fixFromList("List2", "Command2"); // Alpha.ufo's weapon
+
+    const std::string note = " // Original ID was 5 - Edited on 1/2/2026 3:04:05 AM using Varnholt - "
+                             "http://www.gildfern.example/vrnh/";
+    const std::string weapon = archiveContents(game("Alpha.ufo")).at("weapons\\alpha.tdf");
+    EXPECT_EQ(weapon, "[alpha_GUN]\r\n{\r\n\tname=alpha_GUN name;\r\n\tID=1;" + note +
+                          "\r\n\t[DAMAGE]\r\n\t{\r\n\tdefault=10;\r\n\tid=5;\r\n\t}\r\n\tID=1;" + note + "\r\n}\r\n");
+    EXPECT_EQ(conflicts::ParseWeaponFile(*files::TaggedWeaponBytes(weapon, "Alpha.ufo")).sections,
+              (std::vector<conflicts::WeaponSection>{{"alpha_GUN", 1, "alpha_GUN name"}}));
+    EXPECT_EQ(listLines("List2"), QStringList{NoConflicts});
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
 }
 
 TEST_F(FixTest, UnchangedEntriesKeepTheirStoredChunks)

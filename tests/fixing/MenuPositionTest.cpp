@@ -255,6 +255,69 @@ TEST_F(MenuPositionTest, AnEntryWhoseHeaderHoldsItsBraceIsCheckedAndMoved)
     EXPECT_EQ(listLines("List3"), QStringList{NoConflicts});
 }
 
+// Entries the check lists although their last statement lacks its ";" and that have neither
+// MENU nor BUTTON: the move adds both, and the check reads the entry as before, at its new
+// place.
+struct UnfinishedEntryCase {
+    const char* what;
+    const char* file;
+    const char* moved; // to menu 3, button 5
+};
+
+void PrintTo(const UnfinishedEntryCase& c, std::ostream* os) { *os << c.what; }
+
+class UnfinishedEntryTest : public MenuPositionTest, public testing::WithParamInterface<UnfinishedEntryCase> {};
+
+TEST_P(UnfinishedEntryTest, IsMovedAndReadAsBefore)
+{
+    const UnfinishedEntryCase& c = GetParam();
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("builder.ufo", builderArchive())
+        .archive("menus.ufo", {ArchiveEntry::file("download\\vrnmenus.tdf", c.file)});
+    check();
+    const int entry = recordOf(QStringLiteral("menus.ufo"), 1);
+    ASSERT_GT(entry, 0);
+    const BuildMenuRecord before = BuildMenus[entry];
+
+    ASSERT_TRUE(fixing::SetMenuPosition(entry, 3, 5).done) << dialogs.texts().join('|').toStdString();
+
+    const std::optional<std::string> archive = archiveEntry(game("menus.ufo"), "download\\vrnmenus.tdf");
+    EXPECT_EQ(archive, c.moved);
+    const auto read = [](const std::string& copy) {
+        std::vector<std::string> entries;
+        for (const conflicts::BuildMenuEntry& e :
+             conflicts::ParseBuildMenuFile(copy, [](const std::string&) { return true; }).entries)
+            entries.push_back(e.UnitMenu + " " + e.UnitName + " " + e.Menu + "/" + std::to_string(e.Button));
+        return entries;
+    };
+    const std::string work = fixtures::readFile(workFolder() / "DOWNLOAD" / "vrnmenus.tdf");
+    EXPECT_EQ(read(work), read(tagged(archive.value_or(""))));
+
+    EraseAndReload();
+    const int after = recordOf(QStringLiteral("menus.ufo"), 1);
+    ASSERT_GT(after, 0);
+    EXPECT_EQ(BuildMenus[after].UnitName, before.UnitName);
+    EXPECT_EQ(BuildMenus[after].UnitMenu, before.UnitMenu);
+    EXPECT_EQ(BuildMenus[after].Menu, QStringLiteral("3"));
+    EXPECT_EQ(BuildMenus[after].Button, 5);
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, UnfinishedEntryTest,
+    testing::Values(
+        UnfinishedEntryCase{"StoppedByTheBrace", "[MENUENTRY1] { UNITMENU=VRNLAB; UNITNAME=VRNU1 }\r\n",
+                            "[MENUENTRY1] { UNITMENU=VRNLAB; UNITNAME=VRNU1;\r\n\tMENU=3;\r\n\tBUTTON=5;\r\n }\r\n"},
+        // The check takes the last character of "VRNU12" for the missing ";": it lists vrnu1.
+        UnfinishedEntryCase{"BraceOnTheNextLine",
+                            "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tUNITNAME=VRNU12\r\n}\r\n",
+                            "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tUNITNAME=VRNU12\r\n\tMENU=3;\r\n"
+                            "\tBUTTON=5;\r\n}\r\n"},
+        UnfinishedEntryCase{"NoLastLineEnd", "[MENUENTRY1]\n{\n\tUNITMENU=VRNLAB;\n\tUNITNAME=VRNU12\n}",
+                            "[MENUENTRY1]\n{\n\tUNITMENU=VRNLAB;\n\tUNITNAME=VRNU12\n\tMENU=3;\n\tBUTTON=5;\n}"}),
+    [](const testing::TestParamInfo<UnfinishedEntryCase>& info) { return std::string(info.param.what); });
+
 TEST_F(MenuPositionTest, AnEntryThatIsNoLongerTheCheckedOneIsRefusedAndNothingChanges)
 {
     fixtures::GameFolderBuilder(gameFolder())

@@ -50,6 +50,14 @@ TEST(Rewrites, UnitNumberStatementIsFoundWhereverItStands)
         {"no key: a comment after the opening brace stays beside it", "[UNITINFO]\r{ // the unit\r\tName=Tank;\r}",
          "[UNITINFO]\r{ // the unit\r\tUnitNumber=4;" + C + "\r\tName=Tank;\r}", 1},
         {"neither key nor block", "Name=Tank;\r\n", "Name=Tank;\r\n", 0},
+        // The note never goes inside the user's comment: one that closes on the line gets it
+        // behind, one that runs on to a later line keeps its bytes and the line no note.
+        {"a comment that closes on the line", "\tUnitNumber=5; /* the old */\r\n",
+         "\tUnitNumber=4; /* the old */" + C + "\r\n", 1},
+        {"a comment that runs on to the next line", "\tUnitNumber=5; /* the old\r\n   number */\r\n",
+         "\tUnitNumber=4; /* the old\r\n   number */\r\n", 1},
+        {"a comment that runs on over a lone CR", "[UNITINFO]{UnitNumber=110;/* *\r more*/}",
+         "[UNITINFO]{UnitNumber=4;/* *\r more*/}", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,6 +99,16 @@ TEST(Rewrites, WeaponIDIsTheOneTheCheckReads)
          "// [GUN]\r\n[OTHER]\r\n{\r\n\tID=5;\r\n}\r\n", 0},
         {"a section without an ID key", "[GUN]\r\n{\r\n\tname=Gun;\r\n}\r\n", "GUN",
          "[GUN]\r\n{\r\n\tname=Gun;\r\n}\r\n", 0},
+        {"a comment that runs on after the ID keeps its bytes, the line no note",
+         "[GUN]\r\n{\r\n\tID=5; /* the old\r\n   gun */\r\n}\r\n", "gun",
+         "[GUN]\r\n{\r\n\tID=9; /* the old\r\n   gun */\r\n}\r\n", 1},
+        // An engine that takes the last statement reads the second ID: both change, the
+        // nested block's one stays.
+        {"two IDs of the section on one line", "[GUN]{ID=1;name=Gun;ID=2;}\r\n", "gun",
+         "[GUN]{ID=9;name=Gun;ID=9;}" + C + "\r\n", 2},
+        {"two IDs of the section around a [DAMAGE] block",
+         "[GUN]\n{\n\tID=1;\n\t[DAMAGE]\n\t{\n\tid=3;\n\t}\n\tid = 2;\n}\n[LASER]\n{\n\tID=2;\n}\n", "gun",
+         "[GUN]\n{\n\tID=9;" + C + "\n\t[DAMAGE]\n\t{\n\tid=3;\n\t}\n\tID=9;" + C + "\n}\n[LASER]\n{\n\tID=2;\n}\n", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

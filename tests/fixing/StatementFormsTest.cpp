@@ -628,6 +628,29 @@ std::vector<AddedKeyCase> addedKeyCases()
          0,
          "[MENUENTRY1]\r\nMENU=7;\r\n\tBUTTON=5;\r\n/* c */[a]",
          {"1:  for  on 7/5", "2:  for  on 0/0"}},
+        // A last statement without its ";" reads as before: a brace stops it and it is read
+        // whole, or it runs to its line's end (or to a comment there) and the check takes its
+        // last character for the ";".
+        {"no key, the last statement stopped by the brace without \";\"",
+         "[MENUENTRY1] { UNITMENU=ARMLAB; UNITNAME=ARMONE }\r\n", "armone", 0,
+         "[MENUENTRY1] { UNITMENU=ARMLAB; UNITNAME=ARMONE;\r\n\tMENU=7;\r\n\tBUTTON=5;\r\n }\r\n", first},
+        {"no key, the last statement without \";\" at its line's end",
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tUNITNAME=ARMONE\r\n}\r\n",
+         "armon",
+         0,
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tUNITNAME=ARMONE\r\n\tMENU=7;\r\n\tBUTTON=5;\r\n}\r\n",
+         {"1: armon for armlab on 7/5"}},
+        {"the last statement without \";\" before a comment that runs on",
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tUNITNAME=ARMONE/* button 0,\r\n as the game "
+         "takes it */\r\n}\r\n",
+         "armon",
+         0,
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=7;\r\n\tUNITNAME=ARMONE\r\n\tBUTTON=5;\r\n/* "
+         "button 0,\r\n as the game takes it */\r\n}\r\n",
+         {"1: armon for armlab on 7/5"}},
+        {"the moved MENU last, stopped by the brace without \";\"",
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tUNITNAME=ARMONE;\r\n\tMENU=2 }\r\n", "armone", 0,
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tUNITNAME=ARMONE;\r\n\tMENU=7;\r\n\tBUTTON=5;\r\n }\r\n", first},
         // The entry has both keys; one is spelled with blanks around its "=".
         {"MENU spelled with blanks, on a line of its own",
          "[MENUENTRY1]\r\n{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU = 2;\r\n\tBUTTON=1;\r\n\tUNITNAME=ARMONE;\r\n}\r\n",
