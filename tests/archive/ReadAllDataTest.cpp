@@ -245,6 +245,24 @@ protected:
         EXPECT_FALSE(ReadHAPIData::isReading());
         EXPECT_FALSE(windows::commandsBusy());
     }
+    // The window made anew for the next reading, no box shown yet.
+    void windowAnew()
+    {
+        ReadHAPIData::unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        dialogs.clear();
+    }
+    // Begin in the window as step 2 shows it; true when the reading left it hidden.
+    bool beginInTheShownWindow()
+    {
+        bool hidden = false;
+        modal.thenDo([&](QWidget*) {
+            window()->Command1()->click();
+            hidden = !window()->isVisible();
+        });
+        platform::modal().showModal(window());
+        return hidden;
+    }
     // Begin, then Proceed: the reading runs to its end without a box.
     void beginReadsAgain()
     {
@@ -424,9 +442,7 @@ TEST_F(ReadAllDataTest, AWorkFolderThatTakesNoFileStopsTheReadingWithOneBox)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ReadHAPIData::unload();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        dialogs.clear();
+        windowAnew();
         fs::remove_all(gameFolder());
         fs::create_directories(gameFolder());
         game()
@@ -437,12 +453,7 @@ TEST_F(ReadAllDataTest, AWorkFolderThatTakesNoFileStopsTheReadingWithOneBox)
         std::shared_ptr<void> blocked = c.block(workFolder());
         if (!blocked)
             GTEST_SKIP() << "this process writes into any folder";
-        bool hidden = false;
-        modal.thenDo([&](QWidget*) {
-            window()->Command1()->click();
-            hidden = !window()->isVisible();
-        });
-        platform::modal().showModal(window());
+        const bool hidden = beginInTheShownWindow();
         blocked.reset();
 
         expectStoppedAtOneBox(hidden, c.title,
@@ -513,9 +524,7 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
         .archive("b.ufo", {ArchiveEntry::file("units\\b.fbi", "[UNITINFO]\r\n{\r\n\tUnitName=B;\r\n}\r\n")});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ReadHAPIData::unload();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        dialogs.clear();
+        windowAnew();
         fs::remove_all(work);
         remakeWork();
         listArchives();
@@ -536,12 +545,7 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
             ::waitpid(other, nullptr, 0);
         });
         watch.start();
-        bool hidden = false;
-        modal.thenDo([&](QWidget*) {
-            window()->Command1()->click();
-            hidden = !window()->isVisible();
-        });
-        platform::modal().showModal(window());
+        const bool hidden = beginInTheShownWindow();
         watch.stop();
 
         ASSERT_TRUE(done) << "the reading never let events run after a.ufo";
@@ -588,9 +592,7 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedWhileOneIsWrittenStopTheReadingWithOneBo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ReadHAPIData::unload();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        dialogs.clear();
+        windowAnew();
         fs::remove_all(gameFolder());
         fs::create_directories(gameFolder());
         fs::create_directories(c.folder);
@@ -616,12 +618,7 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedWhileOneIsWrittenStopTheReadingWithOneBo
         });
         if (!watch->holds())
             GTEST_SKIP() << "this process cannot watch the opens of a folder";
-        bool hidden = false;
-        modal.thenDo([&](QWidget*) {
-            window()->Command1()->click();
-            hidden = !window()->isVisible();
-        });
-        platform::modal().showModal(window());
+        const bool hidden = beginInTheShownWindow();
         watch.reset();
 
         EXPECT_NE(inFlight.find(c.names.back()), std::string::npos) << inFlight;
@@ -896,9 +893,7 @@ TEST_F(ReadAllDataTest, PrecacheAnswerIsStoredOnlyWhenItWasCarriedOut)
     readAll();
     EXPECT_EQ(settings.values.value(QStringLiteral("Precache")), "No");
 
-    ReadHAPIData::unload();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    dialogs.clear();
+    windowAnew();
     // A file where the folder should go: the folder cannot be made.
     fixtures::writeFile(programFolder() / "precache", "in the way");
     settings.values[QStringLiteral("Precache")] = QString();
