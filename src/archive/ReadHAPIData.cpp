@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -204,6 +205,8 @@ private:
     Written write(const QString& path, std::string_view bytes);
     void stop(const QString& path, int error);
     bool vanishedFolder(int error) const;
+    enum class Removed { Nothing, File, Folder };
+    Removed removedWhileWritten(int error) const;
     bool writtenFilesThere();
     void stopVanished(const QString& entry, const QString& what, bool folderGone);
     void skip(const QString& why);
@@ -229,6 +232,7 @@ private:
         QStringList folders; // its subfolders
     } work;
     QHash<QString, QString> writtenFiles; // the files written so far, and the entry each came from
+    QSet<QString> foldersWritten;         // the folders they went into
     QElapsedTimer sinceYield;
     QString currentEntry;         // Label3 to be
     bool countersChanged = false; // Label3, Label6 and Label7 wait for the next yield
@@ -613,6 +617,15 @@ Reading::Written Reading::write(const QString& path, std::string_view bytes)
                          true);
             return Written::Stopped;
         }
+        if (const Removed removed = removedWhileWritten(error); removed != Removed::Nothing) {
+            stopVanished(path + QStringLiteral(" of ") + archive,
+                         (removed == Removed::File
+                              ? QStringLiteral(" was removed while it was written (")
+                              : QStringLiteral(" could not be written, because the folder it goes into is gone (")) +
+                             reason + QStringLiteral(")."),
+                         false);
+            return Written::Stopped;
+        }
         switch (error) {
         case ENOSPC:
         case EDQUOT:
@@ -641,6 +654,7 @@ Reading::Written Reading::write(const QString& path, std::string_view bytes)
     archiveWritten += bytes.size();
     s.bytesWritten += bytes.size();
     writtenFiles.insert(target.path, path + QStringLiteral(" of ") + archive);
+    foldersWritten.insert(*target.folder->path);
     return Written::Yes;
 }
 
@@ -699,6 +713,20 @@ bool Reading::WorkTree::intact() const
 // A write that found no folder to go into, where the work folder had one when the reading
 // began: something else removed it.
 bool Reading::vanishedFolder(int error) const { return (error == ENOENT || error == ENOTDIR) && !work.intact(); }
+
+// A write that found its file or its folder gone, where that folder is there now or took a
+// file of this reading before: something else removed the file in the middle of the write, or
+// the folder. Nothing when the entry's folder never was there.
+Reading::Removed Reading::removedWhileWritten(int error) const
+{
+    if (error != ENOENT && error != ENOTDIR)
+        return Removed::Nothing;
+    const QString& folder = *target.folder->path;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? Removed::File : Removed::Nothing;
+    return foldersWritten.contains(folder) ? Removed::Folder : Removed::Nothing;
+}
 
 // Every file the reading wrote is still there; otherwise the reading stops, since the
 // conflict check would miss what it held.

@@ -6,7 +6,8 @@
 // "totala1.hpi", "ccdata.ccx" and "rev31.gp3" are read last, in this order, so their
 // files win. At the end it offers, once, to precache every build picture. A write into the
 // work folder that fails for the folder itself (no room left, not writable) is told once
-// and stops the reading: nothing counts as read, and the window is back at Begin.
+// and stops the reading: nothing counts as read, and the window is back at Begin. So do work
+// files that something else removes meanwhile, also one in the middle of its write.
 //
 // Shown modally by the step-2 command; in the automatic check it stays hidden and drives
 // the reading bar of AutoCheckProgress instead. While a reading runs, no other window

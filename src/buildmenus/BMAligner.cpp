@@ -1,6 +1,7 @@
 #include "buildmenus/BMAligner.h"
 
 #include "archive/ProtectedArchives.h"
+#include "archive/WorkCopyReport.h"
 #include "buildmenus/Lookups.h"
 #include "buildmenus/PagePictures.h"
 #include "fixing/FixPipeline.h"
@@ -237,6 +238,8 @@ void BMAligner::run()
     // after every reload, not by a scan of all units per entry.
     QHash<QString, int> unitsByName;
     m_reloaded = true;
+    // Work files that the moves could not bring up to date are told once, at the end.
+    const archive::WorkCopyReport report(QStringLiteral("The Build Menu Aligner"));
     for (int pass = 1; pass <= 5; ++pass) {
         const int n = gamedata::NumberOfBM;
         for (int k = 1; k <= n; ++k) {
@@ -269,11 +272,14 @@ void BMAligner::run()
         }
     }
     LoadSetting(settings::NoMiniProgressBar);
-    if (!isLoaded())
+    if (!isLoaded()) {
+        report.tell(nullptr);
         return;
+    }
     Command1()->setText(QStringLiteral("Done"));
     Command1()->setEnabled(true);
     BusyCursorOff();
+    report.tell(this);
 }
 
 void BMAligner::CancelAligner()

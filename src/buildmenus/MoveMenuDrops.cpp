@@ -4,6 +4,7 @@
 #include "buildmenus/MoveMenu.h"
 
 #include "archive/ProtectedArchives.h"
+#include "archive/WorkCopyReport.h"
 #include "buildmenus/FreeBuildIDs.h"
 #include "buildmenus/Lookups.h"
 #include "buildmenus/MenuEntryBlocks.h"
@@ -114,10 +115,14 @@ void MoveMenu::DropOnButton(int button, MenuImage* source)
     }
     const windows::LongCommandGuard guard(nullptr, this);
     const QScopedValueRollback<bool> busy(m_busy, true);
+    // A drop on an occupied button runs two edits: work files they could not bring up to
+    // date are told once.
+    const archive::WorkCopyReport report(QStringLiteral("The Build Menu Modifier"));
     if (source->group() == QLatin1String("Image3"))
         dropButtonOnButton(button, source->index());
     else if (source->group() == QLatin1String("Image1"))
         dropSlotOnButton(button, source->index());
+    report.tell(isLoaded() ? this : nullptr);
 }
 
 namespace {

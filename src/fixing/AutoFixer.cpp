@@ -1,10 +1,9 @@
 #include "fixing/AutoFixer.h"
 
-#include "archive/ArchiveEdit.h"
 #include "archive/ProtectedArchives.h"
+#include "archive/WorkCopyReport.h"
 #include "conflicts/ConflictScans.h"
 #include "gamedata/GameData.h"
-#include "platform/Text1252.h"
 #include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
@@ -22,7 +21,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSet>
 #include <QStyle>
 
 #include <algorithm>
@@ -172,58 +170,6 @@ QString leftSummary(const QPointer<QListWidget> (&lists)[3])
     return head + QLatin1Char('\r') + lines.join(QLatin1Char('\r'));
 }
 
-// The one box at the end of a run for every fix whose work files could not all be brought up
-// to date: how many archives, a few of their names, and why.
-QString workFilesSummary(const QList<archive::WorkCopyWarning>& warnings)
-{
-    constexpr int Named = 3;
-    QStringList archives, firstUnwritten, firstNotUpdated;
-    QSet<QString> seen, unwritten, notUpdated;
-    for (const archive::WorkCopyWarning& w : warnings) {
-        const QString key = platform::lower1252(w.archive);
-        if (!seen.contains(key)) {
-            seen.insert(key);
-            archives << w.archive;
-        }
-        if (!w.unwritten.isEmpty()) {
-            unwritten.insert(key);
-            if (firstUnwritten.isEmpty())
-                firstUnwritten << w.unwritten.first();
-        }
-        if (!w.notUpdated.isEmpty()) {
-            notUpdated.insert(key);
-            if (firstNotUpdated.isEmpty())
-                firstNotUpdated << w.notUpdated.first();
-        }
-    }
-    if (archives.isEmpty())
-        return {};
-    const qsizetype n = archives.size();
-    QString text = QStringLiteral("Auto Fixing changed %1 %2 whose work files could not all be brought up to date: ")
-                       .arg(n)
-                       .arg(n == 1 ? QStringLiteral("archive") : QStringLiteral("archives")) +
-                   archives.mid(0, Named).join(QStringLiteral(", ")) +
-                   (n > Named ? QStringLiteral(" and %1 more").arg(n - Named) : QString()) + QLatin1Char('.');
-    // "Their new work files", or "The new work files of 2 of them".
-    const auto whose = [n](qsizetype some, const QString& what) {
-        if (some == n)
-            return (n == 1 ? QStringLiteral("Its ") : QStringLiteral("Their ")) + what;
-        return QStringLiteral("The ") + what + QStringLiteral(" of %1 of them").arg(some);
-    };
-    if (!unwritten.isEmpty())
-        text += QLatin1Char('\r') + whose(unwritten.size(), QStringLiteral("new work files")) +
-                QStringLiteral(" could not be written (") + firstUnwritten.first() +
-                (unwritten.size() == 1 ? QStringLiteral("). The lists show this archive as it is")
-                                       : QStringLiteral("). The lists show these archives as they are")) +
-                QStringLiteral(" now all the same: Varnholt keeps the new content of these files in memory while it "
-                               "runs.");
-    if (!notUpdated.isEmpty())
-        text += QLatin1Char('\r') + whose(notUpdated.size(), QStringLiteral("work files")) +
-                QStringLiteral(" could not be brought up to date (") + firstNotUpdated.first() +
-                QStringLiteral("), so the lists may show the old state until the data are read again.");
-    return text;
-}
-
 } // namespace
 
 AutoFixer::AutoFixer()
@@ -336,11 +282,11 @@ void AutoFixer::AutoFixConflicts()
     // Work files that the fixes could not bring up to date are told once, at the end.
     QString workFiles;
     {
-        const archive::WorkCopyWarnings warnings;
+        const archive::WorkCopyReport report(QStringLiteral("Auto Fixing"));
         runPhase(m_lists[0], List1(), Label1(), false);
         runPhase(m_lists[1], List2(), Label2(), true);
         runPhase(m_lists[2], List3(), Label3(), false);
-        workFiles = workFilesSummary(warnings.gathered());
+        workFiles = report.summary();
     }
 
     Progress()->setValue(Progress()->maximum());

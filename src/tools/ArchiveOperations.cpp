@@ -248,6 +248,15 @@ bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* g
 
 std::optional<QString> MergedArchiveName(const QString& typed, QString* reason)
 {
+    // Told before the trailing dots go, which would leave nothing of them.
+    if (typed == QLatin1String(".")) {
+        *reason = QStringLiteral("it names the game folder itself");
+        return std::nullopt;
+    }
+    if (typed == QLatin1String("..")) {
+        *reason = QStringLiteral("it names the folder above the game folder");
+        return std::nullopt;
+    }
     QString name = typed;
     while (!name.isEmpty() && (name.back() == QLatin1Char(' ') || name.back() == QLatin1Char('.')))
         name.chop(1);
@@ -255,8 +264,13 @@ std::optional<QString> MergedArchiveName(const QString& typed, QString* reason)
         *reason = QStringLiteral("the name is empty");
         return std::nullopt;
     }
-    if (!platform::isSafeName(name) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1String(".."))) {
+    // Dots inside a name ("a..b.ufo") name no folder; only a separator or a drive does.
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':'))) {
         *reason = QStringLiteral("it must be a plain file name, without folders");
+        return std::nullopt;
+    }
+    if (!platform::isSafeName(name)) {
+        *reason = QStringLiteral("it holds characters an archive name cannot have");
         return std::nullopt;
     }
     // ".ufo" would be a hidden file that no archive list shows.

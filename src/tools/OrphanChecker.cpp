@@ -3,6 +3,7 @@
 #include "archive/ArchiveEdit.h"
 #include "archive/ArchiveServices.h"
 #include "archive/ProtectedArchives.h"
+#include "archive/WorkCopyReport.h"
 #include "conflicts/UnitParser.h"
 #include "fixing/DialogParts.h"
 #include "fixing/FixPipeline.h"
@@ -474,6 +475,8 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
     QSet<QString> tried;
     QSet<QString> failedArchives; // an archive that failed once fails again: its lines are skipped
     bool refusalShown = false;
+    // Work files that the deletes could not bring up to date are told once, at the end.
+    const archive::WorkCopyReport report(QStringLiteral("Deleting all ") + what);
     for (;;) {
         int row = -1;
         QString key;
@@ -496,6 +499,7 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
         yield();
     }
     running = false;
+    report.tell(this);
 
     const int left = list->count();
     if (left == 0) {

@@ -22,14 +22,19 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <linux/capability.h>
 #include <map>
 #include <memory>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -120,6 +125,71 @@ private:
     bool m_lowered = false;
 };
 
+// Runs an action at every file this process opens in a folder, while that open waits: the
+// kernel holds the opening call until the watch answers it (a permission event), so that the
+// action can remove files in the middle of a write. Watching needs the power to do so (root);
+// holds() is false without it.
+class OpenWatch {
+public:
+    OpenWatch(const fs::path& folder, std::function<void(const fs::path& opened)> action)
+        : m_action(std::move(action))
+    {
+        m_fd = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+        m_stop = ::eventfd(0, EFD_CLOEXEC);
+        if (m_fd < 0 || m_stop < 0 ||
+            ::fanotify_mark(m_fd, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, folder.c_str()) != 0)
+            return;
+        m_thread = std::thread([this] { answer(); });
+    }
+    ~OpenWatch()
+    {
+        if (m_thread.joinable()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(m_stop, &one, sizeof one);
+            m_thread.join();
+        }
+        // Closing the watch lets any open still waiting go on.
+        for (int fd : {m_fd, m_stop})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool holds() const { return m_thread.joinable(); }
+
+private:
+    void answer()
+    {
+        alignas(fanotify_event_metadata) char buffer[4096];
+        for (;;) {
+            pollfd waits[2] = {{m_fd, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0 || (waits[1].revents & POLLIN))
+                return;
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                continue;
+            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+            for (ssize_t left = n; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                if (event->fd < 0)
+                    continue;
+                std::error_code error;
+                const fs::path opened = fs::read_symlink("/proc/self/fd/" + std::to_string(event->fd), error);
+                if (!error && event->pid == ::getpid())
+                    m_action(opened);
+                const fanotify_response allow{event->fd, FAN_ALLOW};
+                [[maybe_unused]] const ssize_t w = ::write(m_fd, &allow, sizeof allow);
+                ::close(event->fd);
+            }
+        }
+    }
+
+    std::function<void(const fs::path&)> m_action;
+    int m_fd = -1;
+    int m_stop = -1;
+    std::thread m_thread;
+};
+
 class ReadAllDataTest : public testing_platform::GuiTestBase {
 protected:
     void SetUp() override
@@ -174,6 +244,24 @@ protected:
         EXPECT_EQ(window()->Command1()->text(), "Begin");
         EXPECT_FALSE(ReadHAPIData::isReading());
         EXPECT_FALSE(windows::commandsBusy());
+    }
+    // The window made anew for the next reading, no box shown yet.
+    void windowAnew()
+    {
+        ReadHAPIData::unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        dialogs.clear();
+    }
+    // Begin in the window as step 2 shows it; true when the reading left it hidden.
+    bool beginInTheShownWindow()
+    {
+        bool hidden = false;
+        modal.thenDo([&](QWidget*) {
+            window()->Command1()->click();
+            hidden = !window()->isVisible();
+        });
+        platform::modal().showModal(window());
+        return hidden;
     }
     // Begin, then Proceed: the reading runs to its end without a box.
     void beginReadsAgain()
@@ -354,9 +442,7 @@ TEST_F(ReadAllDataTest, AWorkFolderThatTakesNoFileStopsTheReadingWithOneBox)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ReadHAPIData::unload();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        dialogs.clear();
+        windowAnew();
         fs::remove_all(gameFolder());
         fs::create_directories(gameFolder());
         game()
@@ -367,12 +453,7 @@ TEST_F(ReadAllDataTest, AWorkFolderThatTakesNoFileStopsTheReadingWithOneBox)
         std::shared_ptr<void> blocked = c.block(workFolder());
         if (!blocked)
             GTEST_SKIP() << "this process writes into any folder";
-        bool hidden = false;
-        modal.thenDo([&](QWidget*) {
-            window()->Command1()->click();
-            hidden = !window()->isVisible();
-        });
-        platform::modal().showModal(window());
+        const bool hidden = beginInTheShownWindow();
         blocked.reset();
 
         expectStoppedAtOneBox(hidden, c.title,
@@ -443,9 +524,7 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
         .archive("b.ufo", {ArchiveEntry::file("units\\b.fbi", "[UNITINFO]\r\n{\r\n\tUnitName=B;\r\n}\r\n")});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ReadHAPIData::unload();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        dialogs.clear();
+        windowAnew();
         fs::remove_all(work);
         remakeWork();
         listArchives();
@@ -466,12 +545,7 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
             ::waitpid(other, nullptr, 0);
         });
         watch.start();
-        bool hidden = false;
-        modal.thenDo([&](QWidget*) {
-            window()->Command1()->click();
-            hidden = !window()->isVisible();
-        });
-        platform::modal().showModal(window());
+        const bool hidden = beginInTheShownWindow();
         watch.stop();
 
         ASSERT_TRUE(done) << "the reading never let events run after a.ufo";
@@ -482,6 +556,86 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
     // With the work folder whole again, Begin reads every archive.
     beginReadsAgain();
     EXPECT_EQ(workFiles().count("UNITS/a.fbi"), 1u);
+    EXPECT_EQ(workFiles().count("UNITS/b.fbi"), 1u);
+}
+
+// Work files removed while the reading writes one of them (between its file being made and
+// being put in place) are told once as removed, and the reading stops there: the entry is not
+// reported as one that could not be written, next to a second box at the end.
+TEST_F(ReadAllDataTest, WorkFilesRemovedWhileOneIsWrittenStopTheReadingWithOneBox)
+{
+    const fs::path units = workFolder() / "UNITS";
+    struct Case {
+        const char* what;
+        fs::path folder;                  // where the files go
+        std::vector<std::string> names;   // written in this order, the last one in flight
+        std::function<void()> removeMore; // besides the file in flight
+        QString told;                     // of the last entry
+    };
+    std::vector<std::string> fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty.push_back("u" + std::to_string(1000 + i) + ".fbi");
+    const Case cases[] = {
+        {"50 unit files", units, fifty,
+         [&] {
+             for (const std::string& name : fifty)
+                 fs::remove(units / name);
+         },
+         QStringLiteral("units\\u1049.fbi of a.ufo was removed while it was written (No such file or directory).")},
+        // A folder inside one of the work folder's own, which the reading wrote into before.
+        {"their folder",
+         units / "sub",
+         {"x1.fbi", "x2.fbi"},
+         [&] { fs::remove_all(units / "sub"); },
+         QStringLiteral("units\\sub\\x2.fbi of a.ufo could not be written, because the folder it goes into is gone "
+                        "(No such file or directory).")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        windowAnew();
+        fs::remove_all(gameFolder());
+        fs::create_directories(gameFolder());
+        fs::create_directories(c.folder);
+        const std::string entryFolder = c.folder == units ? "units\\" : "units\\sub\\";
+        std::vector<ArchiveEntry> entries;
+        for (const std::string& name : c.names)
+            entries.push_back(ArchiveEntry::file(entryFolder + name, "[UNITINFO]\r\n"));
+        game().archive("a.ufo", entries).archive("b.ufo", {ArchiveEntry::file("units\\b.fbi", "[UNITINFO]\r\n")});
+        listArchives();
+
+        // At the last file, once it is made and before it is put in place, it goes, and the
+        // others with it.
+        std::size_t opens = 0;
+        std::string inFlight;
+        std::optional<OpenWatch> watch;
+        watch.emplace(c.folder, [&](const fs::path& opened) {
+            if (++opens != c.names.size())
+                return;
+            inFlight = opened.filename().string();
+            std::error_code ignored;
+            fs::remove(opened, ignored);
+            c.removeMore();
+        });
+        if (!watch->holds())
+            GTEST_SKIP() << "this process cannot watch the opens of a folder";
+        const bool hidden = beginInTheShownWindow();
+        watch.reset();
+
+        EXPECT_NE(inFlight.find(c.names.back()), std::string::npos) << inFlight;
+        expectStoppedAtOneBox(
+            hidden, QStringLiteral("Work files removed"),
+            QStringLiteral("Files were removed from the work folder %1 while Varnholt read the data: ")
+                    .arg(QDir::toNativeSeparators(QString::fromStdString(workFolder().string()))) +
+                c.told +
+                QStringLiteral("\r\rThe reading was stopped, so no conflicts are listed. Make sure nothing else "
+                               "removes files from the work folder, then read all data again."));
+        EXPECT_EQ(window()->lastReading().archivesRead, QStringList{"a.ufo"});
+    }
+
+    // With nothing removed, Begin reads every archive.
+    fs::create_directories(units / "sub");
+    beginReadsAgain();
+    EXPECT_EQ(workFiles().count("UNITS/sub/x2.fbi"), 1u);
     EXPECT_EQ(workFiles().count("UNITS/b.fbi"), 1u);
 }
 
@@ -739,9 +893,7 @@ TEST_F(ReadAllDataTest, PrecacheAnswerIsStoredOnlyWhenItWasCarriedOut)
     readAll();
     EXPECT_EQ(settings.values.value(QStringLiteral("Precache")), "No");
 
-    ReadHAPIData::unload();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    dialogs.clear();
+    windowAnew();
     // A file where the folder should go: the folder cannot be made.
     fixtures::writeFile(programFolder() / "precache", "in the way");
     settings.values[QStringLiteral("Precache")] = QString();

@@ -1,6 +1,7 @@
 // The build-menu aligner on a game folder with gaps in several builders' menus.
 #include "support/ChainTestBase.h"
 #include "support/FixingTestBase.h"
+#include "support/FullWorkCopies.h"
 
 #include "GameFolderBuilder.h"
 #include "archive/ArchiveEdit.h"
@@ -132,6 +133,39 @@ TEST_F(AlignerTest, EveryMovableEntryEndsAtItsBuildersFirstFreePlaces)
     EXPECT_TRUE(form()->isEnabled());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(BMAligner::isLoaded());
+}
+
+// Over a full work folder every move's work copy fails to be written: one box at the end of
+// the run says so, not one box per move.
+TEST_F(AlignerTest, WorkFilesNotWrittenAreToldInOneBoxAtTheEnd)
+{
+    gameWith(menuEntryBlock(1, "VRNLAB", 2, 0, "VRNU1") + menuEntryBlock(2, "VRNLAB", 2, 2, "VRNU2") +
+                 menuEntryBlock(3, "VRNLAB", 2, 4, "VRNU3") + menuEntryBlock(4, "VRNLAB", 3, 1, "VRNU4"),
+             menuEntryBlock(1, "VRNLB2", 3, 0, "VRNU7"));
+    BMAligner* w = BMAligner::instance();
+    {
+        const chain_tests::FullWorkCopies full;
+        w->Command1()->click();
+    }
+
+    // Three moves, each read back from the tables that the reload made.
+    EXPECT_EQ(placesFrom("menus.ufo"), (std::set<Place>{{"vrnlab", "vrnu1", "2", 0},
+                                                        {"vrnlab", "vrnu2", "2", 1},
+                                                        {"vrnlab", "vrnu3", "2", 2},
+                                                        {"vrnlab", "vrnu4", "2", 3}}));
+    const std::optional<std::string> file = archiveEntry(gameFolder() / "menus.ufo", "download\\vrnmenus.tdf");
+    ASSERT_TRUE(file);
+    EXPECT_NE(file->find(menuEntryBlock(4, "VRNLAB", 2, 3, "VRNU4")), std::string::npos) << *file;
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.last().request.title, "Work files not updated");
+    const QString text = dialogs.last().request.text;
+    EXPECT_TRUE(text.startsWith("The Build Menu Aligner changed 1 archive whose work files could not all be brought "
+                                "up to date: menus.ufo.\rIts new work files could not be written (cannot write "))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("The lists show this archive as it is now all the same: Varnholt keeps the new content "
+                              "of these files in memory while it runs."))
+        << text.toStdString();
+    EXPECT_EQ(w->Command1()->text(), "Done");
 }
 
 TEST_F(AlignerTest, ListedConflictsRefuseTheRunAndCancelGivesTheMainWindowBack)

@@ -2,6 +2,7 @@
 // back from the archives afterwards.
 #include "support/ChainTestBase.h"
 #include "support/FixingTestBase.h"
+#include "support/FullWorkCopies.h"
 
 #include "ExtractionFixture.h"
 #include "FileSizeLimit.h"
@@ -314,6 +315,27 @@ TEST_F(EditorTest, ReplacingAnEntryOfTheSameFileRemovesItThenMovesTheRightOne)
     EXPECT_EQ(dialogs.titles(), QStringList{"Overwrite"}) << dialogs.texts().join('|').toStdString();
     EXPECT_EQ(w->status()->text(), Done);
     EXPECT_FALSE(fs::exists(game("menus.ufo.bak.tmp")));
+}
+
+// A drop onto an occupied button runs two edits; over a full work folder they are told in one
+// box, once the drop is done.
+TEST_F(EditorTest, ReplacingOverAFullWorkFolderTellsItInOneBox)
+{
+    gameWith(threeEntries());
+    MoveMenu* w = editor();
+    dialogs.answerNext(platform::Answer::Yes);
+    {
+        const chain_tests::FullWorkCopies full;
+        w->DropOnButton(0, w->Image3(2));
+    }
+    EXPECT_EQ(menusFile(), menuEntryBlock(2, "VRNLAB", 2, 1, "VRNU2") + menuEntryBlock(3, "VRNLAB", 2, 0, "VRNU3"));
+    EXPECT_EQ(BuildMenus[w->MenuSlots[2][0].Entry].UnitName, "vrnu3");
+    ASSERT_EQ(dialogs.titles(), (QStringList{"Overwrite", "Work files not updated"}))
+        << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(dialogs.last().request.text.startsWith(
+        "The Build Menu Modifier changed 1 archive whose work files could not all be brought up to date: menus.ufo.\r"))
+        << dialogs.last().request.text.toStdString();
+    EXPECT_EQ(w->status()->text(), Done);
 }
 
 TEST_F(EditorTest, ButtonIntoTheScratchAreaRemovesItsBlockAndParksItsUnit)

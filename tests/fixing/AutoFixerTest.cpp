@@ -4,10 +4,10 @@
 // does it.
 #include "support/ChainTestBase.h"
 #include "support/FixingTestBase.h"
+#include "support/FullWorkCopies.h"
 #include "support/Records.h"
 
 #include "ExtractionFixture.h"
-#include "FileSizeLimit.h"
 #include "GameFolderBuilder.h"
 #include "archive/ArchiveEdit.h"
 #include "conflicts/ConflictScans.h"
@@ -433,18 +433,11 @@ TEST_F(AutoFixerRunTest, WorkFilesNotWrittenAreToldInOneBoxAtTheEnd)
     const std::map<std::string, std::string> before = fixtures::readTree(gameFolder());
     dialogs.clear();
 
-    // The work folder's disk is full from each fix's work copies until the next fix begins.
-    std::unique_ptr<fixtures::FileSizeLimit> full;
-    archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
-        if (step == archive::EditStep::WorkCopies)
-            full = std::make_unique<fixtures::FileSizeLimit>(16);
-        else if (step == archive::EditStep::Extract)
-            full.reset();
-    });
     AutoFixer* w = AutoFixer::instance();
-    w->Command2()->click();
-    archive::setEditStepProbe({});
-    full.reset();
+    {
+        const chain_tests::FullWorkCopies full;
+        w->Command2()->click();
+    }
 
     EXPECT_EQ(listLines("List1"), QStringList{conflicts::noConflictsLine()});
     QStringList changed;

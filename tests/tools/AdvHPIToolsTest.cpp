@@ -340,9 +340,18 @@ TEST_F(AdvHPIToolsTest, AMergedArchiveEndsInAnExtensionTheGameReads)
         const char* typed;
         const char* written;
     } cases[] = {
-        {"Combined", "Combined.ufo"}, {"Combined. ", "Combined.ufo"}, {"notes.txt", "notes.txt.ufo"},
-        {"pack.gp", "pack.gp.ufo"},   {"pack.gp10", "pack.gp10.ufo"}, {"big.HPI", "big.HPI"},
-        {"pack.Gp4", "pack.Gp4"},     {"cd.ccx", "cd.ccx"},           {"merged.UFO", "merged.UFO"},
+        {"Combined", "Combined.ufo"},
+        {"Combined. ", "Combined.ufo"},
+        {"notes.txt", "notes.txt.ufo"},
+        {"pack.gp", "pack.gp.ufo"},
+        {"pack.gp10", "pack.gp10.ufo"},
+        {"big.HPI", "big.HPI"},
+        {"pack.Gp4", "pack.Gp4"},
+        {"cd.ccx", "cd.ccx"},
+        {"merged.UFO", "merged.UFO"},
+        // Dots inside a name name no folder.
+        {"a..b.ufo", "a..b.ufo"},
+        {"v1..2", "v1..2.ufo"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -396,9 +405,12 @@ TEST_F(AdvHPIToolsTest, AMergedArchiveNeedsABareName)
         {"../outside.ufo", "it must be a plain file name, without folders"},
         {"sub/x.ufo", "it must be a plain file name, without folders"},
         {"a\\b.ufo", "it must be a plain file name, without folders"},
-        {" . ", "the name is empty"},
-        {"..", "the name is empty"},
         {"x:y.ufo", "it must be a plain file name, without folders"},
+        // Said as what they are, not as an empty name once their dots are cut.
+        {"..", "it names the folder above the game folder"},
+        {".", "it names the game folder itself"},
+        {" . ", "the name is empty"},
+        {"a\tb.ufo", "it holds characters an archive name cannot have"},
         // Nothing before the extension: a hidden file no list would show.
         {".ufo", "it has no name before its extension"},
         {".HPI", "it has no name before its extension"},

@@ -3,6 +3,7 @@
 // the map scan.
 #include "support/ToolsTestBase.h"
 
+#include "support/FullWorkCopies.h"
 #include "support/ListGestures.h"
 #include "tools/MapEffectScan.h"
 #include "tools/WeaponSelector.h"
@@ -357,6 +358,47 @@ TEST_F(OrphanCheckerTest, DeleteAllMenusTakesTheFileOutWithItsLastEntry)
     EXPECT_FALSE(fs::exists(workFolder() / "DOWNLOAD" / "LONE.TDF"));
     EXPECT_EQ(checker()->status()->text(), "All build menu orphans have been deleted!");
     EXPECT_EQ(sound.names().count("success.wav"), 1);
+}
+
+// Over a full work folder every delete's work copy fails to be written: Delete ALL says so in
+// one box at its end, not one box per delete.
+TEST_F(OrphanCheckerTest, DeleteAllOverAFullWorkFolderTellsItInOneBox)
+{
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("addon.ufo", addOn())
+        .archive("lone.ufo", {ArchiveEntry::file("units\\ARMLAB.FBI", unitFile("ARMLAB", "40", "")),
+                              ArchiveEntry::file("download\\LONE.TDF", menuEntry(1, "ARMLAB", 0, "GONE1") +
+                                                                           menuEntry(2, "ARMLAB", 1, "GONE2"))});
+    readData();
+    scan();
+    const struct {
+        const char* what;
+        void (OrphanChecker::*command)();
+        QListWidget* list;
+        const char* head;
+    } cases[] = {
+        {"weapons", &OrphanChecker::DeleteAllOrphanWeapons, checker()->List1(),
+         "Deleting all orphaned weapons changed 1 archive whose work files could not all be brought up to date: "
+         "addon.ufo.\rIts new work files could not be written (cannot write "},
+        {"menus", &OrphanChecker::DeleteAllOrphanMenus, checker()->List2(),
+         "Deleting all orphan menus changed 2 archives whose work files could not all be brought up to date: "
+         "addon.ufo, lone.ufo.\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GE(c.list->count(), 2);
+        dialogs.clear();
+        {
+            const chain_tests::FullWorkCopies full;
+            (checker()->*c.command)();
+        }
+        EXPECT_EQ(c.list->count(), 0);
+        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+        EXPECT_EQ(dialogs.last().request.title, "Work files not updated");
+        EXPECT_TRUE(dialogs.last().request.text.startsWith(QString::fromLatin1(c.head)))
+            << dialogs.last().request.text.toStdString();
+    }
 }
 
 TEST_F(OrphanCheckerTest, ReplacingAMissingWeaponRewritesOnlyThatField)
