@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <string>
 
 namespace testing_platform {
@@ -123,7 +124,7 @@ QStringList tabFaults(QWidget* window)
 
     QStringList faults;
     for (QWidget* w : controls) {
-        if (takesInput(w) && w->isVisible() && w->isEnabled() && !recorder.focused.contains(w))
+        if (takesInput(w) && shownIn(w, window) && w->isEnabled() && !recorder.focused.contains(w))
             faults << w->objectName() + QStringLiteral(" is never reached by Tab");
     }
     return faults;
@@ -230,6 +231,54 @@ QStringList menuKeyClashes(QWidget* window)
                                it.value().join(QLatin1Char(' '));
     }
     return clashes;
+}
+
+bool shownIn(const QWidget* control, const QWidget* window)
+{
+    // Where Qt lets the control paint: nothing when the window or a frame clips it away.
+    return control->isVisibleTo(window) && window->isVisible() && !control->visibleRegion().isEmpty();
+}
+
+QList<QWidget*> focusStops(QWidget* window)
+{
+    activate(window);
+    QList<QWidget*> stops;
+    const auto note = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->window() == window && !stops.contains(focus))
+            stops << focus;
+    };
+    note();
+    // Round the window both ways, twice over in case a walk began off the focus chain.
+    const qsizetype steps = 2 * controlsOf(window).size() + 2;
+    for (const auto& [key, modifier] :
+         {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier}})
+        for (qsizetype i = 0; i < steps; ++i) {
+            pressKey(window, key, modifier);
+            note();
+        }
+    return stops;
+}
+
+QStringList focusOutOfSight(QWidget* window)
+{
+    QStringList faults;
+    for (QWidget* w : focusStops(window)) {
+        if (shownIn(w, window))
+            continue;
+        const QWidget* named = w;
+        while (named != window && !isControl(named))
+            named = named->parentWidget();
+        faults << nameOf(named) + QStringLiteral(" takes the focus out of sight");
+    }
+    return faults;
+}
+
+void pressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    if (QApplication::activeWindow() != window)
+        activate(window);
+    QTest::keyClick(keyTarget(window), key, modifiers);
 }
 
 QStringList reachedByKey(QWidget* window, const QKeySequence& key)

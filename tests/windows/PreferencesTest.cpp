@@ -1,4 +1,5 @@
 #include "support/CoreWindowFixture.h"
+#include "support/WindowChecks.h"
 
 #include "TempDir.h"
 #include "windows/MainWindowLink.h"
@@ -6,6 +7,7 @@
 #include "windows/WindowTable.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -340,6 +342,83 @@ TEST_F(PreferencesTest, MoreWidensTheWindowInsideTheScreen)
     EXPECT_EQ(width, windows::twips(Preferences::WideWidth));
     EXPECT_TRUE(area.contains(wide)) << wide.x() << "," << wide.y() << " " << wide.width() << "x" << wide.height();
     EXPECT_EQ(wide.top(), area.top() + 20) << "it moves only as far as it must";
+}
+
+// The Advanced Options lie right of the narrow window: until "More >>" shows them, no key
+// reaches them, and Space where the focus lands changes none of them.
+TEST_F(PreferencesTest, AdvancedOptionsTakeKeysOnlyWhileShown)
+{
+    fixtures::TempFolder program;
+    ProgramDir = QString::fromStdString(program.path().string());
+    fixtures::writeFile(program / "precache/armcom_01.bmp", "b");
+    settings.values["Precache"] = "Yes";
+    // What the Advanced Options hold, and what Regenerate Precache Files would empty.
+    const auto advancedState = [&](Preferences* p) {
+        QStringList state;
+        for (QAbstractButton* b : p->findChild<QWidget*>("Frame9")->findChildren<QAbstractButton*>())
+            state << b->objectName() + "=" + (b->isChecked() ? "1" : "0") + (b->isEnabled() ? "" : " disabled");
+        state << QString("precache=") + (std::filesystem::exists(program / "precache/armcom_01.bmp") ? "full" : "emptied");
+        return state.join(' ').toStdString();
+    };
+    const auto advancedStops = [](Preferences* p) {
+        QStringList names;
+        for (QWidget* w : testing_platform::focusStops(p))
+            if (p->findChild<QWidget*>("Frame9")->isAncestorOf(w))
+                names << w->objectName();
+        return names.join(' ').toStdString();
+    };
+    const std::string untouched = advancedState(prefs);
+
+    showPrefs([&](Preferences* p) {
+        EXPECT_EQ(advancedStops(p), "");
+        EXPECT_EQ(advancedState(p), untouched);
+        p->Command4()->click(); // More >>
+        EXPECT_EQ(advancedStops(p), "Command5 usePoxy nopurgelog noMiniProg AdvHPI SkipBY");
+        p->Command4()->click(); // Less <<
+        EXPECT_EQ(advancedStops(p), "");
+        EXPECT_EQ(advancedState(p), untouched);
+        p->Command3()->click();
+    });
+}
+
+// Keys as the user pressed them in the narrow window: Shift+Tab went round to the last
+// control, and Space set "Skip 'Boneyards detected' message" out of sight; shown, it may.
+TEST_F(PreferencesTest, ShiftTabAndSpaceSetSkipBYOnlyWhenTheWindowShowsIt)
+{
+    struct Case {
+        const char* name;
+        bool wide;
+        bool skipBY;
+    } cases[] = {{"narrow", false, false}, {"wide", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Preferences::unload();
+        prefs = Preferences::instance();
+        if (c.wide)
+            prefs->Command4()->click();
+        showPrefs([](Preferences* p) {
+            testing_platform::pressKey(p, Qt::Key_Backtab, Qt::ShiftModifier);
+            testing_platform::pressKey(p, Qt::Key_Space);
+        });
+        EXPECT_EQ(prefs->SkipBY()->isChecked(), c.skipBY);
+    }
+}
+
+// "Less <<" run while the focus is on an Advanced Option (as code may run it): the focus
+// moves on to a control the window shows, and Space there leaves the option as it was.
+TEST_F(PreferencesTest, TheFocusLeavesAnOptionThatGoesOutOfSight)
+{
+    showPrefs([](Preferences* p) {
+        p->Command4()->click(); // More >>
+        testing_platform::pressKey(p, Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), p->SkipBY());
+        p->Command4()->click(); // Less <<
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_FALSE(p->findChild<QWidget*>("Frame9")->isAncestorOf(focus)) << focus->objectName().toStdString();
+        testing_platform::pressKey(p, Qt::Key_Space);
+    });
+    EXPECT_FALSE(prefs->SkipBY()->isChecked());
 }
 
 } // namespace
