@@ -344,22 +344,10 @@ TEST_F(PreferencesTest, MoreWidensTheWindowInsideTheScreen)
     EXPECT_EQ(wide.top(), area.top() + 20) << "it moves only as far as it must";
 }
 
-// The Advanced Options lie right of the narrow window: until "More >>" shows them, no key
-// reaches them, and Space where the focus lands changes none of them.
-TEST_F(PreferencesTest, AdvancedOptionsTakeKeysOnlyWhileShown)
+// The Advanced Options lie right of the narrow window: until "More >>" shows them, Tab and
+// Shift+Tab pass them by.
+TEST_F(PreferencesTest, TheFocusReachesTheAdvancedOptionsOnlyWhileShown)
 {
-    fixtures::TempFolder program;
-    ProgramDir = QString::fromStdString(program.path().string());
-    fixtures::writeFile(program / "precache/armcom_01.bmp", "b");
-    settings.values["Precache"] = "Yes";
-    // What the Advanced Options hold, and what Regenerate Precache Files would empty.
-    const auto advancedState = [&](Preferences* p) {
-        QStringList state;
-        for (QAbstractButton* b : p->findChild<QWidget*>("Frame9")->findChildren<QAbstractButton*>())
-            state << b->objectName() + "=" + (b->isChecked() ? "1" : "0") + (b->isEnabled() ? "" : " disabled");
-        state << QString("precache=") + (std::filesystem::exists(program / "precache/armcom_01.bmp") ? "full" : "emptied");
-        return state.join(' ').toStdString();
-    };
     const auto advancedStops = [](Preferences* p) {
         QStringList names;
         for (QWidget* w : testing_platform::focusStops(p))
@@ -367,40 +355,58 @@ TEST_F(PreferencesTest, AdvancedOptionsTakeKeysOnlyWhileShown)
                 names << w->objectName();
         return names.join(' ').toStdString();
     };
-    const std::string untouched = advancedState(prefs);
-
     showPrefs([&](Preferences* p) {
         EXPECT_EQ(advancedStops(p), "");
-        EXPECT_EQ(advancedState(p), untouched);
         p->Command4()->click(); // More >>
         EXPECT_EQ(advancedStops(p), "Command5 usePoxy nopurgelog noMiniProg AdvHPI SkipBY");
         p->Command4()->click(); // Less <<
         EXPECT_EQ(advancedStops(p), "");
-        EXPECT_EQ(advancedState(p), untouched);
         p->Command3()->click();
     });
 }
 
-// Keys as the user pressed them in the narrow window: Shift+Tab went round to the last
-// control, and Space set "Skip 'Boneyards detected' message" out of sight; shown, it may.
-TEST_F(PreferencesTest, ShiftTabAndSpaceSetSkipBYOnlyWhenTheWindowShowsIt)
+// Keys as the user pressed them: in the narrow window Shift+Tab went round to the last
+// control and Space set "Skip 'Boneyards detected' message" out of sight, and Tab 18 times
+// then Space emptied the precache folder. Narrow, no Advanced Option changes; wide, they
+// take the keys again.
+TEST_F(PreferencesTest, KeysChangeTheAdvancedOptionsOnlyWhenTheWindowShowsThem)
 {
+    fixtures::TempFolder program;
+    ProgramDir = QString::fromStdString(program.path().string());
+    // What the Advanced Options hold, and whether their precache pictures are still there.
+    const auto advancedState = [&] {
+        QStringList state;
+        for (QAbstractButton* b : prefs->findChild<QWidget*>("Frame9")->findChildren<QAbstractButton*>())
+            if (b->isCheckable() ? b->isChecked() : !b->isEnabled())
+                state << b->objectName();
+        if (!std::filesystem::exists(program / "precache/armcom_01.bmp"))
+            state << "precache emptied";
+        return state.join(", ").toStdString();
+    };
     struct Case {
         const char* name;
         bool wide;
-        bool skipBY;
-    } cases[] = {{"narrow", false, false}, {"wide", true, true}};
+        Qt::Key key;
+        int times;
+        const char* state; // after the keys and Space
+    } cases[] = {
+        {"narrow, Shift+Tab", false, Qt::Key_Backtab, 1, ""},
+        {"narrow, Tab 18 times", false, Qt::Key_Tab, 18, ""},
+        {"wide, Shift+Tab", true, Qt::Key_Backtab, 1, "SkipBY"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Preferences::unload();
         prefs = Preferences::instance();
+        fixtures::writeFile(program / "precache/armcom_01.bmp", "b");
         if (c.wide)
             prefs->Command4()->click();
-        showPrefs([](Preferences* p) {
-            testing_platform::pressKey(p, Qt::Key_Backtab, Qt::ShiftModifier);
+        showPrefs([&c](Preferences* p) {
+            for (int i = 0; i < c.times; ++i)
+                testing_platform::pressKey(p, c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
             testing_platform::pressKey(p, Qt::Key_Space);
         });
-        EXPECT_EQ(prefs->SkipBY()->isChecked(), c.skipBY);
+        EXPECT_EQ(advancedState(), c.state);
     }
 }
 
