@@ -366,9 +366,9 @@ TEST_F(PreferencesTest, TheFocusReachesTheAdvancedOptionsOnlyWhileShown)
 }
 
 // Keys as the user pressed them: in the narrow window Shift+Tab went round to the last
-// control and Space set "Skip 'Boneyards detected' message" out of sight, and Tab 18 times
-// then Space emptied the precache folder. Narrow, no Advanced Option changes; wide, they
-// take the keys again.
+// control and Space set "Skip 'Boneyards detected' message" out of sight; Tab far enough
+// round, then Space, emptied the precache folder or set the proxy's Use. Narrow, no
+// Advanced Option changes; wide, they take the keys again.
 TEST_F(PreferencesTest, KeysChangeTheAdvancedOptionsOnlyWhenTheWindowShowsThem)
 {
     fixtures::TempFolder program;
@@ -391,6 +391,7 @@ TEST_F(PreferencesTest, KeysChangeTheAdvancedOptionsOnlyWhenTheWindowShowsThem)
         const char* state; // after the keys and Space
     } cases[] = {
         {"narrow, Shift+Tab", false, Qt::Key_Backtab, 1, ""},
+        {"narrow, Tab 17 times", false, Qt::Key_Tab, 17, ""},
         {"narrow, Tab 18 times", false, Qt::Key_Tab, 18, ""},
         {"wide, Shift+Tab", true, Qt::Key_Backtab, 1, "SkipBY"},
     };
