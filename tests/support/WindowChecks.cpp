@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QShortcutEvent>
@@ -260,16 +262,28 @@ QList<QWidget*> focusStops(QWidget* window)
     return stops;
 }
 
-QStringList focusOutOfSight(QWidget* window)
+QStringList keysOutOfSight(QWidget* window)
 {
+    const auto named = [window](const QWidget* w) {
+        while (w != window && !isControl(w))
+            w = w->parentWidget();
+        return nameOf(w);
+    };
     QStringList faults;
-    for (QWidget* w : focusStops(window)) {
-        if (shownIn(w, window))
+    for (QWidget* w : focusStops(window))
+        if (!shownIn(w, window))
+            faults << named(w) + QStringLiteral(" takes the focus out of sight");
+    for (QWidget* w : controlsOf(window)) {
+        if (!w->isVisible() || shownIn(w, window))
             continue;
-        const QWidget* named = w;
-        while (named != window && !isControl(named))
-            named = named->parentWidget();
-        faults << nameOf(named) + QStringLiteral(" takes the focus out of sight");
+        if (const QChar key = accessKeyOf(keyedCaption(w)); !key.isNull()) {
+            const QString keyText = QStringLiteral("Alt+") + key;
+            if (reachedByKey(window, QKeySequence(keyText)).contains(w->objectName()))
+                faults << w->objectName() + QStringLiteral(" answers ") + keyText + QStringLiteral(" out of sight");
+        }
+        auto* button = qobject_cast<QPushButton*>(w);
+        if (button && button->isDefault() && qobject_cast<QDialog*>(window))
+            faults << w->objectName() + QStringLiteral(" takes Enter out of sight");
     }
     return faults;
 }

@@ -56,8 +56,10 @@ bool shownIn(const QWidget* control, const QWidget* window);
 // Shows and activates the window (it stays shown).
 QList<QWidget*> focusStops(QWidget* window);
 
-// The controls of focusStops that the window shows nothing of, one text per control.
-QStringList focusOutOfSight(QWidget* window);
+// The keys that reach a control the window shows nothing of, one text per fault: Tab or
+// Shift+Tab takes the focus there (see focusStops), its access key reaches it, or, in a
+// dialog, it is the default button that Enter presses.
+QStringList keysOutOfSight(QWidget* window);
 
 // Presses the key as the user does in the window: it goes to the control that has the focus
 // (to the window when none has). Shows and activates the window first.

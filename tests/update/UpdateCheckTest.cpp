@@ -437,7 +437,7 @@ TEST_F(UpdateCheckTest, WithANewVersionOfferedTheKeysStayOnTheButtonsShown)
     serve({{""}, {"3.2"}});
     ActiveUpdateFrm* w = check();
     ASSERT_TRUE(w->Command2()->isEnabled());
-    EXPECT_EQ(testing_platform::focusOutOfSight(w).join("; ").toStdString(), "");
+    EXPECT_EQ(testing_platform::keysOutOfSight(w).join("; ").toStdString(), "");
 
     ActiveUpdateFrm::unload();
     serve({{""}, {"3.2"}});
