@@ -277,6 +277,7 @@ public:
         : QPushButton(caption, parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus); // Tab never lands where nothing shows
     }
 
 protected:
@@ -814,9 +815,15 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_client && event->type() == QEvent::Resize) {
         Form_Resize();
     } else if (watched == m_controls.value(QStringLiteral("Command9"))) {
-        if (event->type() == QEvent::FocusIn)
-            Command9_GotFocus();
-        else if (event->type() == QEvent::MouseButtonRelease)
+        if (event->type() == QEvent::FocusIn) {
+            // Tab and Shift+Tab go on past "Notice" to a control the user sees, not to the
+            // unseen default button.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+                focusNextPrevChild(reason == Qt::TabFocusReason);
+            else
+                Command9_GotFocus();
+        } else if (event->type() == QEvent::MouseButtonRelease)
             Command9_MouseUp();
     }
     return QMainWindow::eventFilter(watched, event);

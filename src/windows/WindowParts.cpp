@@ -207,6 +207,96 @@ void setFixedSizeOnScreen(QWidget* window, int width, int height)
         window->move(at);
 }
 
+// ---- controls out of sight -----------------------------------------------------------------------------
+
+namespace {
+
+// The focus policy a control had before it went out of sight.
+constexpr const char* PolicyInSight = "vrnhPolicyInSight";
+constexpr const char* GuardsSight = "vrnhGuardsSight";
+
+// Whether any of the control lies inside the window's client area and inside every frame
+// that holds it.
+bool inSight(const QWidget* control, const QWidget* window)
+{
+    QRect seen = control->rect();
+    for (const QWidget* w = control; w != window; w = w->parentWidget()) {
+        seen = seen.translated(w->pos()).intersected(w->parentWidget()->rect());
+        if (seen.isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// The focus moves on from a control that went out of sight, as Tab would move it.
+void focusAway(QWidget* window, QWidget* from)
+{
+    for (QWidget* next = from->nextInFocusChain(); next != from; next = next->nextInFocusChain()) {
+        if (next->window() == window && next != window && next->isVisibleTo(window) && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus)) {
+            next->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    from->clearFocus();
+}
+
+void applySight(QWidget* window)
+{
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window)
+            continue;
+        const QVariant kept = w->property(PolicyInSight);
+        if (!inSight(w, window)) {
+            if (w->focusPolicy() != Qt::NoFocus) {
+                w->setProperty(PolicyInSight, static_cast<int>(w->focusPolicy()));
+                w->setFocusPolicy(Qt::NoFocus);
+            }
+        } else if (kept.isValid()) {
+            if (w->focusPolicy() == Qt::NoFocus)
+                w->setFocusPolicy(static_cast<Qt::FocusPolicy>(kept.toInt()));
+            w->setProperty(PolicyInSight, QVariant());
+        }
+    }
+    QWidget* focus = window->focusWidget();
+    if (focus && focus != window && focus->property(PolicyInSight).isValid())
+        focusAway(window, focus);
+}
+
+// Looks again whenever the window is shown or changes its size.
+class SightGuard : public QObject {
+public:
+    explicit SightGuard(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+            applySight(m_window);
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+} // namespace
+
+void keepFocusInSight(QWidget* window)
+{
+    if (window->property(GuardsSight).toBool())
+        return;
+    window->setProperty(GuardsSight, true);
+    new SightGuard(window);
+    if (window->isVisible())
+        applySight(window);
+}
+
 // ---- data text in captions ----------------------------------------------------------------------------
 
 QString escapeAccessKeys(const QString& text)

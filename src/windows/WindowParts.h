@@ -46,6 +46,14 @@ void setReportPicture(QPushButton* button, ReportButton which);
 // desktop is); one larger than that area keeps its top left corner inside it.
 void setFixedSizeOnScreen(QWidget* window, int width, int height);
 
+// Keeps the keyboard on what the window shows: a control that lies wholly outside the
+// window's client area, or in the part of a frame that the window cuts off, takes no focus
+// (Tab passes it by, and the focus leaves it when it goes out of sight) until the window
+// grows or the control moves so that it shows again; then it has its own focus policy back.
+// A control keeps its value and enabled state either way. Tables of controls set this up
+// for their window (buildControls); calling it again changes nothing.
+void keepFocusInSight(QWidget* window);
+
 // Data text (a unit's name, a file name, anything read from a file or a server) as the
 // caption of a menu item, button or frame: every "&" doubled, so that it shows as itself
 // and marks no access key.

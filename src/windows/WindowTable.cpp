@@ -1,6 +1,7 @@
 #include "windows/WindowTable.h"
 
 #include "windows/ProgressBar.h"
+#include "windows/WindowParts.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -154,6 +155,8 @@ void buildControls(QWidget* window, std::initializer_list<ControlSpec> table)
         if (!c.toolTip.isEmpty())
             w->setToolTip(c.toolTip);
     }
+    // Controls placed beyond the window's first size wait there, out of the keyboard's way.
+    keepFocusInSight(window->window());
 }
 
 } // namespace windows

@@ -71,7 +71,8 @@ struct ControlSpec {
     QString toolTip = {};
 };
 
-// Creates the controls on window, in table order, each with objectName = its name.
+// Creates the controls on window, in table order, each with objectName = its name. The
+// window keeps the focus off the controls it does not show (keepFocusInSight).
 void buildControls(QWidget* window, std::initializer_list<ControlSpec> table);
 
 // Ends the program at once, naming the window, the control and the type asked for. A

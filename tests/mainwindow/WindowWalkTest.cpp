@@ -1,6 +1,8 @@
 // Every window of the program, as the user first sees it: no two controls answer to one
-// access key, no two items of one of its menus or pop-up menus share one, no control reaches outside its parent, across its frame's border or over
-// the text beside it, and no caption is wider than its control, in the program's font.
+// access key, no two items of one of its menus or pop-up menus share one, no control
+// reaches outside its parent, across its frame's border or over the text beside it, no
+// caption is wider than its control, in the program's font, and no key (Tab, Shift+Tab, an
+// access key, Enter) reaches a control that the window does not show.
 #include "support/GuiTestBase.h"
 #include "support/WindowChecks.h"
 
@@ -292,5 +294,7 @@ TEST_F(WindowWalkTest, NoWindowHasTwoControlsOnOneAccessKey) { walk(keyClashes);
 TEST_F(WindowWalkTest, NoMenuOrPopupMenuHasTwoItemsOnOneAccessKey) { walk(testing_platform::menuKeyClashes); }
 
 TEST_F(WindowWalkTest, EveryControlFitsItsPlaceAndEveryCaptionItsControl) { walk(layoutFaults); }
+
+TEST_F(WindowWalkTest, NoKeyReachesAControlTheWindowDoesNotShow) { walk(testing_platform::keysOutOfSight); }
 
 } // namespace

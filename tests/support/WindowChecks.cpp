@@ -4,11 +4,12 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
-#include <QAbstractTextDocumentLayout>
 #include <QAbstractSpinBox>
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QShortcutEvent>
@@ -28,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace testing_platform {
 
@@ -123,7 +126,7 @@ QStringList tabFaults(QWidget* window)
 
     QStringList faults;
     for (QWidget* w : controls) {
-        if (takesInput(w) && w->isVisible() && w->isEnabled() && !recorder.focused.contains(w))
+        if (takesInput(w) && shownIn(w, window) && w->isEnabled() && !recorder.focused.contains(w))
             faults << w->objectName() + QStringLiteral(" is never reached by Tab");
     }
     return faults;
@@ -230,6 +233,66 @@ QStringList menuKeyClashes(QWidget* window)
                                it.value().join(QLatin1Char(' '));
     }
     return clashes;
+}
+
+bool shownIn(const QWidget* control, const QWidget* window)
+{
+    // Where Qt lets the control paint: nothing when the window or a frame clips it away.
+    return control->isVisibleTo(window) && window->isVisible() && !control->visibleRegion().isEmpty();
+}
+
+QList<QWidget*> focusStops(QWidget* window)
+{
+    activate(window);
+    QList<QWidget*> stops;
+    const auto note = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->window() == window && !stops.contains(focus))
+            stops << focus;
+    };
+    note();
+    // Round the window both ways, twice over in case a walk began off the focus chain.
+    const qsizetype steps = 2 * controlsOf(window).size() + 2;
+    for (const auto& [key, modifier] :
+         {std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier}})
+        for (qsizetype i = 0; i < steps; ++i) {
+            pressKey(window, key, modifier);
+            note();
+        }
+    return stops;
+}
+
+QStringList keysOutOfSight(QWidget* window)
+{
+    const auto named = [window](const QWidget* w) {
+        while (w != window && !isControl(w))
+            w = w->parentWidget();
+        return nameOf(w);
+    };
+    QStringList faults;
+    for (QWidget* w : focusStops(window))
+        if (!shownIn(w, window))
+            faults << named(w) + QStringLiteral(" takes the focus out of sight");
+    for (QWidget* w : controlsOf(window)) {
+        if (!w->isVisible() || shownIn(w, window))
+            continue;
+        if (const QChar key = accessKeyOf(keyedCaption(w)); !key.isNull()) {
+            const QString keyText = QStringLiteral("Alt+") + key;
+            if (reachedByKey(window, QKeySequence(keyText)).contains(w->objectName()))
+                faults << w->objectName() + QStringLiteral(" answers ") + keyText + QStringLiteral(" out of sight");
+        }
+        auto* button = qobject_cast<QPushButton*>(w);
+        if (button && button->isDefault() && qobject_cast<QDialog*>(window))
+            faults << w->objectName() + QStringLiteral(" takes Enter out of sight");
+    }
+    return faults;
+}
+
+void pressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    if (QApplication::activeWindow() != window)
+        activate(window);
+    QTest::keyClick(keyTarget(window), key, modifiers);
 }
 
 QStringList reachedByKey(QWidget* window, const QKeySequence& key)

@@ -34,8 +34,8 @@ QString withoutAccessKey(const QString& caption);
 QChar accessKeyOf(const QString& caption);
 
 // What keeps the user from working the window by keyboard alone, one text per fault:
-// - a control that takes input (button, check or option button, text box, list), shown and
-//   enabled, that Tab never reaches going round the window;
+// - a control that takes input (button, check or option button, text box, list), shown (see
+//   shownIn) and enabled, that Tab never reaches going round the window;
 // - an access key of a caption (button, frame, label with a buddy) that does not reach its
 //   control alone (it reaches nothing, another control, or more than one);
 // - an access key that two items of one menu share (menuKeyClashes).
@@ -46,6 +46,24 @@ QStringList keyboardFaults(QWidget* window);
 // one text ("LoadMenu: R: killunit nukeall") per access key that two items of one menu
 // share. Disabled and hidden items count, since the menu's state changes as the user works.
 QStringList menuKeyClashes(QWidget* window);
+
+// Whether the window shows any part of the control: it is visible, and some of it lies
+// inside the window's client area and inside every frame that holds it.
+bool shownIn(const QWidget* control, const QWidget* window);
+
+// Where the focus goes: the widget focused when the window comes up, then each that Tab and
+// then Shift+Tab land on going round the window, each once, in the order first reached.
+// Shows and activates the window (it stays shown).
+QList<QWidget*> focusStops(QWidget* window);
+
+// The keys that reach a control the window shows nothing of, one text per fault: Tab or
+// Shift+Tab takes the focus there (see focusStops), its access key reaches it, or, in a
+// dialog, it is the default button that Enter presses.
+QStringList keysOutOfSight(QWidget* window);
+
+// Presses the key as the user does in the window: it goes to the control that has the focus
+// (to the window when none has). Shows and activates the window first.
+void pressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // The objects a key reaches through the program's shortcuts and access keys while the
 // window is active (each "name", or "name (ambiguous)"), without running what they do.

@@ -2,6 +2,7 @@
 // statuses and steps in order, the verdict, and every way the exchange can fail.
 
 #include "support/UpdateTestBase.h"
+#include "support/WindowChecks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -426,6 +427,28 @@ TEST_F(UpdateCheckTest, WindowOpensInItsDesignStateAndShowsTheLogOnDoubleClick)
     EXPECT_EQ(w->twipHeight(), ActiveUpdateFrm::LogHeight);
     EXPECT_EQ(w->size(), QSize(windows::twips(4815), windows::twips(5595)));
     EXPECT_TRUE(area.contains(w->frameGeometry()));
+}
+
+// With a new version offered the window shows Done and Download update; the help line and
+// the log lie below it, out of sight. The keys go round the buttons shown, and Tab, Tab,
+// Space never opens the help page unseen.
+TEST_F(UpdateCheckTest, WithANewVersionOfferedTheKeysStayOnTheButtonsShown)
+{
+    serve({{""}, {"3.2"}});
+    ActiveUpdateFrm* w = check();
+    ASSERT_TRUE(w->Command2()->isEnabled());
+    EXPECT_EQ(testing_platform::keysOutOfSight(w).join("; ").toStdString(), "");
+
+    ActiveUpdateFrm::unload();
+    serve({{""}, {"3.2"}});
+    QPointer<ActiveUpdateFrm> fresh(check());
+    testing_platform::pressKey(fresh, Qt::Key_Tab);
+    testing_platform::pressKey(fresh, Qt::Key_Tab);
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "Command1");
+    testing_platform::pressKey(fresh, Qt::Key_Space);
+    EXPECT_TRUE(launcher.addresses.isEmpty());
+    EXPECT_FALSE(ActiveUpdateFrm::isLoaded()); // Done
 }
 
 } // namespace

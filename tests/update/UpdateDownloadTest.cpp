@@ -3,6 +3,7 @@
 // and the program keeps running.
 
 #include "support/UpdateTestBase.h"
+#include "support/WindowChecks.h"
 
 #include "platform/Numbers.h"
 #include "update/UpdateFiles.h"
@@ -328,6 +329,23 @@ TEST_F(UpdateDownloadTest, PlantedLinksAreNeverFollowed)
         EXPECT_TRUE(fs::is_empty(elsewhere));
         EXPECT_TRUE(w->failed());
     }
+}
+
+// Download update pressed from the keyboard and refused: Enter presses the highlighted
+// Cancel, not the help line's "here" that the failure brought into view.
+TEST_F(UpdateDownloadTest, AfterAFailedDownloadEnterPressesTheHighlightedCancel)
+{
+    QPointer<ActiveUpdateFrm> w = offered({program()}); // unsigned: refused
+    for (int i = 0; i < 10 && QApplication::focusWidget() != w->Command2(); ++i)
+        testing_platform::pressKey(w, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), w->Command2());
+    testing_platform::pressKey(w, Qt::Key_Space);
+    expectRejected(w, rejected);
+    EXPECT_TRUE(w->Command1()->isDefault());
+
+    testing_platform::pressKey(w, Qt::Key_Return);
+    EXPECT_TRUE(launcher.addresses.isEmpty());
+    EXPECT_FALSE(ActiveUpdateFrm::isLoaded());
 }
 
 } // namespace

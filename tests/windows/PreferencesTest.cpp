@@ -1,4 +1,5 @@
 #include "support/CoreWindowFixture.h"
+#include "support/WindowChecks.h"
 
 #include "TempDir.h"
 #include "windows/MainWindowLink.h"
@@ -6,6 +7,7 @@
 #include "windows/WindowTable.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -340,6 +342,90 @@ TEST_F(PreferencesTest, MoreWidensTheWindowInsideTheScreen)
     EXPECT_EQ(width, windows::twips(Preferences::WideWidth));
     EXPECT_TRUE(area.contains(wide)) << wide.x() << "," << wide.y() << " " << wide.width() << "x" << wide.height();
     EXPECT_EQ(wide.top(), area.top() + 20) << "it moves only as far as it must";
+}
+
+// The Advanced Options lie right of the narrow window: until "More >>" shows them, Tab and
+// Shift+Tab pass them by.
+TEST_F(PreferencesTest, TheFocusReachesTheAdvancedOptionsOnlyWhileShown)
+{
+    const auto advancedStops = [](Preferences* p) {
+        QStringList names;
+        for (QWidget* w : testing_platform::focusStops(p))
+            if (p->findChild<QWidget*>("Frame9")->isAncestorOf(w))
+                names << w->objectName();
+        return names.join(' ').toStdString();
+    };
+    showPrefs([&](Preferences* p) {
+        EXPECT_EQ(advancedStops(p), "");
+        p->Command4()->click(); // More >>
+        EXPECT_EQ(advancedStops(p), "Command5 usePoxy nopurgelog noMiniProg AdvHPI SkipBY");
+        p->Command4()->click(); // Less <<
+        EXPECT_EQ(advancedStops(p), "");
+        p->Command3()->click();
+    });
+}
+
+// Keys as the user pressed them: in the narrow window Shift+Tab went round to the last
+// control and Space set "Skip 'Boneyards detected' message" out of sight; Tab far enough
+// round, then Space, emptied the precache folder or set the proxy's Use. Narrow, no
+// Advanced Option changes; wide, they take the keys again.
+TEST_F(PreferencesTest, KeysChangeTheAdvancedOptionsOnlyWhenTheWindowShowsThem)
+{
+    fixtures::TempFolder program;
+    ProgramDir = QString::fromStdString(program.path().string());
+    // What the Advanced Options hold, and whether their precache pictures are still there.
+    const auto advancedState = [&] {
+        QStringList state;
+        for (QAbstractButton* b : prefs->findChild<QWidget*>("Frame9")->findChildren<QAbstractButton*>())
+            if (b->isCheckable() ? b->isChecked() : !b->isEnabled())
+                state << b->objectName();
+        if (!std::filesystem::exists(program / "precache/armcom_01.bmp"))
+            state << "precache emptied";
+        return state.join(", ").toStdString();
+    };
+    struct Case {
+        const char* name;
+        bool wide;
+        Qt::Key key;
+        int times;
+        const char* state; // after the keys and Space
+    } cases[] = {
+        {"narrow, Shift+Tab", false, Qt::Key_Backtab, 1, ""},
+        {"narrow, Tab 17 times", false, Qt::Key_Tab, 17, ""},
+        {"narrow, Tab 18 times", false, Qt::Key_Tab, 18, ""},
+        {"wide, Shift+Tab", true, Qt::Key_Backtab, 1, "SkipBY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Preferences::unload();
+        prefs = Preferences::instance();
+        fixtures::writeFile(program / "precache/armcom_01.bmp", "b");
+        if (c.wide)
+            prefs->Command4()->click();
+        showPrefs([&c](Preferences* p) {
+            for (int i = 0; i < c.times; ++i)
+                testing_platform::pressKey(p, c.key, c.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            testing_platform::pressKey(p, Qt::Key_Space);
+        });
+        EXPECT_EQ(advancedState(), c.state);
+    }
+}
+
+// "Less <<" run while the focus is on an Advanced Option (as code may run it): the focus
+// moves on to a control the window shows, and Space there leaves the option as it was.
+TEST_F(PreferencesTest, TheFocusLeavesAnOptionThatGoesOutOfSight)
+{
+    showPrefs([](Preferences* p) {
+        p->Command4()->click(); // More >>
+        testing_platform::pressKey(p, Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), p->SkipBY());
+        p->Command4()->click(); // Less <<
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_FALSE(p->findChild<QWidget*>("Frame9")->isAncestorOf(focus)) << focus->objectName().toStdString();
+        testing_platform::pressKey(p, Qt::Key_Space);
+    });
+    EXPECT_FALSE(prefs->SkipBY()->isChecked());
 }
 
 } // namespace
