@@ -102,25 +102,33 @@ bool failsafe(const Purge& purge, const QString& heading)
 
 constexpr int OpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// The names in the folder open at fd, sorted without regard to case so that a purge always
-// meets them in the same order. Empty when it cannot be listed.
-QStringList namesIn(int fd)
+// The names in the folder open at fd, in the folder's own order; nullopt when it cannot be
+// listed.
+std::optional<QStringList> entriesAt(int fd)
 {
-    QStringList names;
     // A folder of its own, so that the listing moves no position that fd shares.
     const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* const dir = own >= 0 ? ::fdopendir(own) : nullptr;
     if (!dir) {
         if (own >= 0)
             ::close(own);
-        return names;
+        return std::nullopt;
     }
+    QStringList names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (name != "." && name != "..")
             names << QFile::decodeName(entry->d_name);
     }
     ::closedir(dir);
+    return names;
+}
+
+// The names in the folder open at fd, sorted without regard to case so that a purge always
+// meets them in the same order. Empty when it cannot be listed.
+QStringList namesIn(int fd)
+{
+    QStringList names = entriesAt(fd).value_or(QStringList());
     std::sort(names.begin(), names.end(),
               [](const QString& a, const QString& b) { return platform::lessNoCase(a, b); });
     return names;
@@ -388,6 +396,12 @@ bool IsMarkedWorkFolder(const QString& folder)
     if (fd >= 0)
         ::close(fd);
     return marked;
+}
+
+bool IsEmptyFolderAt(int folderFd)
+{
+    const std::optional<QStringList> names = entriesAt(folderFd);
+    return names && names->isEmpty();
 }
 
 bool CreateWorkFolderMarkerAt(int folderFd, QString* why)

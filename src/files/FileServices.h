@@ -42,6 +42,8 @@ bool CreateWorkFolderMarkerAt(int folderFd, QString* why);
 bool IsMarkedWorkFolder(const QString& folder);
 // The same for the folder open at folderFd.
 bool IsMarkedWorkFolderAt(int folderFd);
+// True when the folder open at folderFd holds nothing; false when it cannot be listed.
+bool IsEmptyFolderAt(int folderFd);
 
 // ---- the work folder this instance holds --------------------------------------------------
 

@@ -22,7 +22,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,24 +67,6 @@ int makeFolderPath(const QString& folder)
         for (const QString& part : made)
             ::rmdir(nativePath(part).constData());
     return error;
-}
-
-// True when the folder open at fd holds nothing.
-bool isEmptyFolder(int fd)
-{
-    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* const dir = own >= 0 ? ::fdopendir(own) : nullptr;
-    if (!dir) {
-        if (own >= 0)
-            ::close(own);
-        return false;
-    }
-    bool empty = true;
-    while (const dirent* entry = ::readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            empty = false;
-    ::closedir(dir);
-    return empty;
 }
 
 // Makes the work folder's tree in the folder open at fd, relative to it: private to the
@@ -202,7 +183,7 @@ bool TakeWorkFolder()
         refuseWorkFolder(work, held.why());
     if (!held.locked()) // a file system that cannot lock: the run goes on as it would have without one
         windows::DebugLog(QStringLiteral("the work folder is not locked: ") + held.lockError());
-    if (!files::IsMarkedWorkFolderAt(held.fd()) && !isEmptyFolder(held.fd())) {
+    if (!files::IsMarkedWorkFolderAt(held.fd()) && !files::IsEmptyFolderAt(held.fd())) {
         // Not made by this program: nothing in it is ours to delete.
         refuseWorkFolder(work, QStringLiteral("it holds files that Varnholt did not put there"));
     }
