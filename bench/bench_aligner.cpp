@@ -127,6 +127,7 @@ struct Installation {
         TADir = QString::fromStdString(game.string()) + "/";
         TempDir = QString::fromStdString(work.string()) + "/";
         CreateWorkFolderMarker(TempDir);
+        HoldWorkFolder(TempDir);
         for (const char* sub : {"UNITS", "WEAPONS", "DOWNLOAD", "ANIMS", "BMPICS"})
             fs::create_directories(work / sub);
 

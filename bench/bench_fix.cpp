@@ -96,6 +96,7 @@ std::unique_ptr<Corpus> makeCorpus(int mib)
     TADir = QString::fromStdString(c->game.string()) + "/";
     TempDir = QString::fromStdString(c->work.string()) + "/";
     CreateWorkFolderMarker(TempDir);
+    HoldWorkFolder(TempDir);
 
     std::mt19937 random(42);
     hpi::Writer writer;
@@ -333,6 +334,7 @@ struct HugeAddOn {
         TADir = QString::fromStdString(game.string()) + "/";
         TempDir = QString::fromStdString(work.string()) + "/";
         CreateWorkFolderMarker(TempDir);
+        HoldWorkFolder(TempDir);
     }
 };
 

@@ -96,6 +96,7 @@ void ExportPictures(benchmark::State& state)
         TempDir = QString::fromStdString((temp->path() / "VRNH").string()) + QLatin1Char('/');
         platform::makeFolder(TempDir, 0700);
         CreateWorkFolderMarker(TempDir);
+        HoldWorkFolder(TempDir);
         platform::makeFolder(TempDir + QStringLiteral("bmpics"), 0700);
         platform::writeFileAtomic(TempDir + QStringLiteral("menus.gaf"),
                                   {reinterpret_cast<const char*>(gafBytes.data()), gafBytes.size()});

@@ -22,8 +22,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,22 +35,14 @@ namespace files {
 
 namespace {
 
-// The address the failsafe asks users to write to.
+std::function<void(const QString&)> g_purgeProbe;
+
+// The work folder of the running instance (HoldWorkFolder).
+platform::HeldFolder g_workFolder;
 
 bool lstatOf(const QString& path, struct stat& st)
 {
     return ::lstat(QFile::encodeName(withoutTrailingSeparator(path)).constData(), &st) == 0;
-}
-
-// The folder's real path, split into components; empty when it does not exist.
-QStringList canonicalComponents(const QString& path)
-{
-    const QString canonical = QFileInfo(withoutTrailingSeparator(path)).canonicalFilePath();
-    if (canonical.isEmpty())
-        return {};
-    QStringList parts = canonical.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    parts.prepend(QStringLiteral("/"));
-    return parts;
 }
 
 // The entries of a folder, symbolic links included (also broken ones), sorted by name
@@ -82,84 +78,159 @@ QString failsafeText()
            QStringLiteral("/purge.log (zipped) to Tobrel as well. Program now immediately terminating");
 }
 
-// One folder level of a purge: whether deletions in it are allowed, asked once.
-struct PurgeLevel {
+// A purge: the folder asked for, whether deletions in it are allowed (it lies in the work
+// folder held), and the names to delete.
+struct Purge {
     QString folder;
     bool allowed = false;
+    QString pattern;
 };
 
 // Before every deletion. Outside the work folder: the box and the immediate end; with the
 // failsafe switched off in the options, the deletion is refused quietly instead.
-bool failsafe(const PurgeLevel& level, const QString& heading)
+bool failsafe(const Purge& purge, const QString& heading)
 {
-    if (level.allowed)
+    if (purge.allowed)
         return true;
     if (!windows::Preferences::instance()->nopurgelog()->isChecked()) {
         windows::ShowErrorBox(heading, QStringLiteral("CRITICAL ERROR"), failsafeText());
         platform::terminator().endNow(1);
     }
-    windows::DebugLog(QStringLiteral("(purgedir) refused to delete outside the work folder: ") + level.folder);
+    windows::DebugLog(QStringLiteral("(purgedir) refused to delete outside the work folder: ") + purge.folder);
     return false;
 }
 
-bool purge(const QString& folder, const QString& pattern, bool topLevel)
+constexpr int OpenFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The names in the folder open at fd, in the folder's own order; nullopt when it cannot be
+// listed.
+std::optional<QStringList> entriesAt(int fd)
 {
-    windows::DebugLog(QStringLiteral("(purgedir) stack opened"));
-    const QString dir = resolveExistingPath(folder);
-    struct stat st {};
-    if (!lstatOf(dir, st))
-        return true; // nothing there
-    if (!S_ISDIR(st.st_mode)) {
-        // A link is never entered, not even when it is the folder asked for.
-        windows::DebugLog(QStringLiteral("(purgedir) not a folder: ") + dir);
-        return false;
+    // A folder of its own, so that the listing moves no position that fd shares.
+    const int own = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const dir = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (!dir) {
+        if (own >= 0)
+            ::close(own);
+        return std::nullopt;
     }
+    QStringList names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
 
-    PurgeLevel level;
-    level.folder = dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-    level.allowed = PurgeAllowed(level.folder);
+// The names in the folder open at fd, sorted without regard to case so that a purge always
+// meets them in the same order. Empty when it cannot be listed.
+QStringList namesIn(int fd)
+{
+    QStringList names = entriesAt(fd).value_or(QStringList());
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return platform::lessNoCase(a, b); });
+    return names;
+}
 
-    QString marker; // the work folder's own marker goes last, once everything else is gone
-    for (const QFileInfo& info : sortedEntries(level.folder)) {
-        const QString name = info.fileName();
-        const QString path = level.folder + name;
-        if (topLevel && name == QLatin1String(WorkFolderMarkerName) &&
-            canonicalComponents(level.folder) == canonicalComponents(gamedata::TempDir)) {
-            marker = path;
+// Opens the subfolder name of the folder open at fd, matched without regard to case, never
+// through a link. -1 with errno set (ELOOP or ENOTDIR when something else stands there).
+int openSubfolder(int fd, const QString& name)
+{
+    const int sub = ::openat(fd, QFile::encodeName(name).constData(), OpenFolderFlags);
+    if (sub >= 0 || errno != ENOENT)
+        return sub;
+    for (const QString& other : namesIn(fd))
+        if (platform::equalsNoCase(other, name))
+            return ::openat(fd, QFile::encodeName(other).constData(), OpenFolderFlags);
+    errno = ENOENT;
+    return -1;
+}
+
+// Empties the folder open at fd, which the purge shows as shown (ending with a separator).
+// Everything goes relative to the folder opened: a subfolder is entered by its name in it,
+// never through a link, so a name swapped meanwhile for a link leads nowhere outside.
+bool purgeAt(int fd, const QString& shown, const Purge& purge, bool workFolderItself)
+{
+    bool marker = false; // the work folder's own marker goes last, once everything else is gone
+    for (const QString& name : namesIn(fd)) {
+        const QByteArray entry = QFile::encodeName(name);
+        const QString path = shown + name;
+        if (workFolderItself && name == QLatin1String(WorkFolderMarkerName)) {
+            marker = true;
             continue;
         }
-        if (info.isSymLink()) {
-            if (info.isDir()) {
-                // A link to a folder counts as a subfolder: removed, never entered.
-                if (!failsafe(level, QStringLiteral("SHIT")))
+        struct stat st {};
+        if (::fstatat(fd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        if (S_ISDIR(st.st_mode)) {
+            if (g_purgeProbe)
+                g_purgeProbe(path);
+            const int sub = ::openat(fd, entry.constData(), OpenFolderFlags);
+            const int openError = errno;
+            if (sub < 0 && openError == ENOENT)
+                continue;
+            if (sub >= 0) {
+                windows::DebugLog(QStringLiteral("(purgedir) stack opened"));
+                const bool emptied = purgeAt(sub, path + QLatin1Char('/'), purge, false);
+                ::close(sub);
+                if (!emptied)
                     return false;
-                ::unlink(QFile::encodeName(path).constData());
+            }
+            // Swapped for a link or a file since it was looked at: taken below for what it is now.
+            const bool swapped = sub < 0 && (openError == ELOOP || openError == ENOTDIR) &&
+                                 ::fstatat(fd, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                 !S_ISDIR(st.st_mode);
+            if (!swapped) {
+                if (!failsafe(purge, QStringLiteral("SHIT")))
+                    return false;
+                ::unlinkat(fd, entry.constData(), AT_REMOVEDIR); // files the pattern spared keep it
                 continue;
             }
-        } else if (info.isDir()) {
-            if (!purge(path + QLatin1Char('/'), pattern, false))
-                return false;
-            if (!failsafe(level, QStringLiteral("SHIT")))
-                return false;
-            QDir().rmdir(path); // files the pattern spared keep it; that is no error
-            continue;
         }
-        if (!matchesPattern(name, pattern))
+        if (S_ISLNK(st.st_mode)) {
+            struct stat target {};
+            if (::fstatat(fd, entry.constData(), &target, 0) == 0 && S_ISDIR(target.st_mode)) {
+                // A link to a folder counts as a subfolder: removed, never entered.
+                if (!failsafe(purge, QStringLiteral("SHIT")))
+                    return false;
+                ::unlinkat(fd, entry.constData(), 0);
+                continue;
+            }
+        }
+        if (!matchesPattern(name, purge.pattern))
             continue;
-        if (!failsafe(level, QStringLiteral("ACK!")))
+        if (!failsafe(purge, QStringLiteral("ACK!")))
             return false;
-        if (::unlink(QFile::encodeName(path).constData()) != 0) {
+        if (::unlinkat(fd, entry.constData(), 0) != 0 && errno != ENOENT) {
             windows::DebugLog(QStringLiteral("(purgedir) cannot delete ") + path);
             return false;
         }
     }
-    if (!marker.isEmpty() && matchesPattern(QString::fromLatin1(WorkFolderMarkerName), pattern)) {
-        if (!failsafe(level, QStringLiteral("ACK!")))
+    if (marker && matchesPattern(QString::fromLatin1(WorkFolderMarkerName), purge.pattern)) {
+        if (!failsafe(purge, QStringLiteral("ACK!")))
             return false;
-        if (::unlink(QFile::encodeName(marker).constData()) != 0)
+        if (::unlinkat(fd, WorkFolderMarkerName, 0) != 0)
             return false;
     }
     return true;
+}
+
+// The components of folder after the held work folder's path (matched without regard to
+// case); nullopt when folder does not lie there, or no marked work folder is held.
+std::optional<QStringList> partsInWorkFolder(const QString& folder)
+{
+    if (!g_workFolder.held() || !IsMarkedWorkFolderAt(g_workFolder.fd()))
+        return std::nullopt;
+    const QStringList base = QDir::cleanPath(g_workFolder.path()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList full = QDir::cleanPath(folder).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!QDir::isAbsolutePath(folder) || full.size() < base.size())
+        return std::nullopt;
+    for (qsizetype i = 0; i < base.size(); ++i)
+        if (!platform::equalsNoCase(base[i], full[i]))
+            return std::nullopt;
+    return full.mid(base.size());
 }
 
 // ---- ShellFileOp helpers ---------------------------------------------------------------------
@@ -305,47 +376,148 @@ QString resolveExistingPath(const QString& path)
 
 // ---- the work folder marker ----------------------------------------------------------------
 
-bool IsMarkedWorkFolder(const QString& folder)
+bool IsMarkedWorkFolderAt(int folderFd)
 {
     struct stat st {};
-    if (folder.isEmpty() || !lstatOf(folder, st) || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return false;
     struct stat mark {};
-    const QString marker = withoutTrailingSeparator(folder) + QLatin1Char('/') + QLatin1String(WorkFolderMarkerName);
-    return lstatOf(marker, mark) && S_ISREG(mark.st_mode);
+    // A marker counts only as a file of the user's own: one that somebody else put there
+    // makes nothing in the folder the program's.
+    return folderFd >= 0 && ::fstat(folderFd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           ::fstatat(folderFd, WorkFolderMarkerName, &mark, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(mark.st_mode) &&
+           mark.st_uid == ::getuid();
+}
+
+bool IsMarkedWorkFolder(const QString& folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const int fd = ::open(QFile::encodeName(withoutTrailingSeparator(folder)).constData(), OpenFolderFlags);
+    const bool marked = IsMarkedWorkFolderAt(fd);
+    if (fd >= 0)
+        ::close(fd);
+    return marked;
+}
+
+bool IsEmptyFolderAt(int folderFd)
+{
+    const std::optional<QStringList> names = entriesAt(folderFd);
+    return names && names->isEmpty();
+}
+
+bool CreateWorkFolderMarkerAt(int folderFd, QString* why)
+{
+    if (IsMarkedWorkFolderAt(folderFd))
+        return true;
+    const int fd = ::openat(folderFd, WorkFolderMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int error = errno;
+    bool written = fd >= 0;
+    if (written) {
+        static const char text[] = "Work folder of Varnholt: its contents are deleted at every start and exit.\r\n";
+        written = fileio::writeAll(fd, text, sizeof text - 1);
+        error = errno;
+        if (::close(fd) != 0 && written) {
+            written = false;
+            error = errno;
+        }
+        // A marker cut short would still count as one: none is left.
+        if (!written)
+            ::unlinkat(folderFd, WorkFolderMarkerName, 0);
+    }
+    if (!written && why)
+        *why = QString::fromLocal8Bit(std::strerror(error));
+    return written;
 }
 
 bool CreateWorkFolderMarker(const QString& folder)
 {
+    if (folder.isEmpty())
+        return false;
+    const int fd = ::open(QFile::encodeName(withoutTrailingSeparator(folder)).constData(), OpenFolderFlags);
     struct stat st {};
-    if (folder.isEmpty() || !lstatOf(folder, st) || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return false;
-    const QString marker = withoutTrailingSeparator(folder) + QLatin1Char('/') + QLatin1String(WorkFolderMarkerName);
-    if (IsMarkedWorkFolder(folder))
-        return true;
-    const int fd = ::open(QFile::encodeName(marker).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return false;
-    static const char text[] = "Work folder of Varnholt: its contents are deleted at every start and exit.\r\n";
-    const bool written = fileio::writeAll(fd, text, sizeof text - 1);
-    ::close(fd);
-    return written;
+    const bool made =
+        fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::getuid() && CreateWorkFolderMarkerAt(fd, nullptr);
+    if (fd >= 0)
+        ::close(fd);
+    return made;
 }
+
+// ---- the work folder this instance holds --------------------------------------------------------
+
+platform::HeldFolder HoldWorkFolder(platform::HeldFolder folder)
+{
+    platform::HeldFolder before = std::move(g_workFolder);
+    g_workFolder = std::move(folder);
+    return before;
+}
+
+bool HoldWorkFolder(const QString& folder, QString* why)
+{
+    platform::HeldFolder held = platform::HeldFolder::take(folder);
+    if (!held.held()) {
+        if (why)
+            *why = held.why();
+        return false;
+    }
+    HoldWorkFolder(std::move(held));
+    return true;
+}
+
+const platform::HeldFolder& HeldWorkFolder() { return g_workFolder; }
+
+void LetGoOfWorkFolder() { g_workFolder.release(); }
+
+bool DisposeOfWorkFolder(platform::HeldFolder& folder)
+{
+    bool emptied = true;
+    // Only a folder this program marked holds nothing but its own files.
+    if (folder.held() && IsMarkedWorkFolderAt(folder.fd())) {
+        windows::DebugLog(QStringLiteral("(purgedir) stack opened"));
+        emptied =
+            purgeAt(folder.fd(), folder.path() + QLatin1Char('/'), {folder.path(), true, QStringLiteral("*.*")}, true);
+    }
+    folder.remove();
+    return emptied;
+}
+
+bool DisposeOfWorkFolder() { return DisposeOfWorkFolder(g_workFolder); }
 
 // ---- purging ------------------------------------------------------------------------------
 
-bool PurgeAllowed(const QString& folder)
+bool PurgeDir(const QString& folder, const QString& pattern)
 {
-    if (gamedata::TempDir.isEmpty() || !IsMarkedWorkFolder(gamedata::TempDir))
+    windows::DebugLog(QStringLiteral("(purgedir) stack opened"));
+    Purge purge{withoutTrailingSeparator(folder) + QLatin1Char('/'), false, pattern};
+    int fd = -1;
+    const std::optional<QStringList> parts = partsInWorkFolder(folder);
+    if (parts) {
+        // Inside the work folder: walked down from the folder held, never through a link.
+        purge.allowed = true;
+        fd = ::openat(g_workFolder.fd(), ".", OpenFolderFlags);
+        for (qsizetype i = 0; fd >= 0 && i < parts->size(); ++i) {
+            const int next = openSubfolder(fd, parts->at(i));
+            const int error = errno;
+            ::close(fd);
+            fd = next;
+            errno = error;
+        }
+    } else {
+        // Outside it nothing may go: the walk goes on only as far as the failsafe's word.
+        fd = ::open(QFile::encodeName(withoutTrailingSeparator(resolveExistingPath(folder))).constData(),
+                    OpenFolderFlags);
+    }
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return true; // nothing there
+        // A link is never entered, not even when it is the folder asked for.
+        windows::DebugLog(QStringLiteral("(purgedir) not a folder: ") + folder);
         return false;
-    const QStringList work = canonicalComponents(gamedata::TempDir);
-    const QStringList target = canonicalComponents(resolveExistingPath(folder));
-    if (work.isEmpty() || target.size() < work.size())
-        return false;
-    return std::equal(work.begin(), work.end(), target.begin());
+    }
+    const bool done = purgeAt(fd, purge.folder, purge, parts && parts->isEmpty());
+    ::close(fd);
+    return done;
 }
 
-bool PurgeDir(const QString& folder, const QString& pattern) { return purge(folder, pattern, true); }
+void setPurgeProbe(std::function<void(const QString& folder)> probe) { g_purgeProbe = std::move(probe); }
 
 // ---- temporary names ----------------------------------------------------------------------
 

@@ -5,11 +5,13 @@
 //
 // Folders given to PurgeDir end with a separator, as TempDir does.
 
+#include "platform/HeldFolder.h"
 #include "platform/PathResolver.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 // ---- paths ------------------------------------------------------------------------------------
 
@@ -26,30 +28,58 @@ using platform::withoutTrailingSeparator;
 // ---- the work folder marker ----------------------------------------------------------------
 
 // The file that marks a folder as a work folder this program created. Purges delete only
-// inside TempDir when it carries this marker.
+// inside the work folder held when it carries this marker.
 inline constexpr char WorkFolderMarkerName[] = ".varnholt-work-folder";
 
 // Puts the marker into folder, which must be an existing folder of the running user and
 // not a symbolic link. False when it cannot.
 bool CreateWorkFolderMarker(const QString& folder);
+// The same in the folder open at folderFd; false with why (the system's error) set, and no
+// marker left behind.
+bool CreateWorkFolderMarkerAt(int folderFd, QString* why);
 // True when folder is a real folder (no symbolic link) of the running user and holds the
-// marker as a regular file.
+// marker as a regular file of the user's own.
 bool IsMarkedWorkFolder(const QString& folder);
+// The same for the folder open at folderFd.
+bool IsMarkedWorkFolderAt(int folderFd);
+// True when the folder open at folderFd holds nothing; false when it cannot be listed.
+bool IsEmptyFolderAt(int folderFd);
+
+// ---- the work folder this instance holds --------------------------------------------------
+
+// Makes folder the work folder of the running instance, held from its start to its end:
+// purges delete only inside it, walking down from its descriptor, never by its path, and
+// only while it is held. Returns the one held before, still held, nothing in it changed.
+platform::HeldFolder HoldWorkFolder(platform::HeldFolder folder);
+// The same for the folder at a path; false, with why set, when it cannot be held.
+bool HoldWorkFolder(const QString& folder, QString* why = nullptr);
+const platform::HeldFolder& HeldWorkFolder();
+// Lets the work folder held go; nothing in it changes.
+void LetGoOfWorkFolder();
+// Empties folder through its descriptor when it carries its marker (every file and
+// subfolder, the marker last), then removes it by its path while that path still names it
+// and lets it go: a folder that something else put at that path meanwhile is left alone. A
+// folder that stays is still held. False when a file in it could not be deleted.
+bool DisposeOfWorkFolder(platform::HeldFolder& folder);
+// The same for the work folder held (the program's end).
+bool DisposeOfWorkFolder();
 
 // ---- purging ------------------------------------------------------------------------------
 
 // Deletes, in folder and recursively in its subfolders, every file matching pattern
 // ("*.*" or "*." + extension) and removes every subfolder it could empty; folder itself
-// stays. Symbolic links are removed, never entered. Before every deletion the failsafe
-// checks that folder lies inside the marked work folder; outside it, the program shows
-// the critical error box and ends at once (with the failsafe disabled in the options the
-// purge is refused instead). False at the first file that cannot be deleted, or when
-// the purge was refused.
+// stays. Symbolic links are removed, never entered. Only a folder inside the marked work
+// folder held may lose anything: it is reached from that folder's descriptor, one
+// component at a time, and emptied relative to it, so no name swapped meanwhile leads
+// outside. Before every deletion elsewhere the failsafe shows the critical error box and
+// ends the program at once (with the failsafe disabled in the options the purge is
+// refused instead). False at the first file that cannot be deleted, or when the purge was
+// refused.
 bool PurgeDir(const QString& folder, const QString& pattern);
 
-// True when a purge of folder may delete: folder resolves, component by component, to
-// TempDir or a folder inside it, and TempDir is a marked work folder.
-bool PurgeAllowed(const QString& folder);
+// For tests: called with a subfolder's path (no trailing separator) when a purge is about to
+// empty it, the moment at which a name swapped by someone else would do the most harm.
+void setPurgeProbe(std::function<void(const QString& folder)> probe);
 
 // ---- temporary names ----------------------------------------------------------------------
 

@@ -57,6 +57,13 @@ bool conflictsChecked()
 
 namespace {
 
+// The menu items and buttons that a completed conflict check switches on.
+const char* const CheckedItems[] = {
+    "menumodifier",       "bmalignerbutton",  "orphandetect2000",  "tainfobutton",      "takenuids",
+    "takenwep",           "checkbm",          "printallconflicts", "printbmconflicts",  "printwepconflicts",
+    "printunitconflicts", "copyallconflicts", "copybmconflicts",   "copyunitconflicts", "copyweaponconflicts"};
+const char* const CheckedButtons[] = {"Command1", "Command2", "Command3", "Command4", "Command5", "Command6"};
+
 const QString NoArchiveTitle = QStringLiteral("Grevious Error");
 const QString NoArchiveText =
     QStringLiteral("WARNING: No units were detected!! Make sure you specified the right TA directory");
@@ -208,12 +215,9 @@ void listConflicts(MainForm* form)
     form->List2()->setEnabled(true);
     form->List3()->setEnabled(true);
     setItemEnabled(form, "conf", false);
-    for (const char* item :
-         {"menumodifier", "bmalignerbutton", "orphandetect2000", "tainfobutton", "takenuids", "takenwep", "checkbm",
-          "cpyconinfo", "printallconflicts", "printbmconflicts", "printwepconflicts", "printunitconflicts",
-          "copyallconflicts", "copybmconflicts", "copyunitconflicts", "copyweaponconflicts"})
+    for (const char* item : CheckedItems)
         setItemEnabled(form, item, true);
-    for (const char* button : {"Command1", "Command2", "Command3", "Command4", "Command5", "Command6"})
+    for (const char* button : CheckedButtons)
         setControlEnabled(form, button, true);
 
     if (gamedata::Automatic == 1) {
@@ -286,6 +290,31 @@ void autoCheckAndFix(MainForm* form)
 }
 
 } // namespace
+
+void chain::forgetData(MainForm* form)
+{
+    // The step windows start at Begin again, and the check parses the files as read, not as
+    // the digests the last check left.
+    archive::ReadHAPIData::unload();
+    conflicts::CheckConflicts::unload();
+    conflicts::CheckConflicts::DataDigested = 0;
+    for (QListWidget* list : {form->List1(), form->List2(), form->List3()}) {
+        list->clear();
+        list->addItem(QStringLiteral("[Data not checked yet]"));
+        list->setEnabled(false);
+    }
+    for (const char* item : CheckedItems)
+        setItemEnabled(form, item, false);
+    for (const char* button : CheckedButtons)
+        setControlEnabled(form, button, false);
+    for (const char* item : {"readdata", "conf", "copyhapi", "printhapis"})
+        setItemEnabled(form, item, false);
+    for (const char* control : {"File1", "Command7"})
+        setControlEnabled(form, control, false);
+    for (const char* item : {"la", "auto", "adaf", "backupmanager"})
+        setItemEnabled(form, item, true);
+    setControlEnabled(form, "Command8", true);
+}
 
 // ---- the handlers ---------------------------------------------------------------------------
 

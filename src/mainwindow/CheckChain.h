@@ -9,6 +9,8 @@
 
 namespace mainwindow {
 
+class MainForm;
+
 namespace chain {
 
 // The archive list's pattern once the archives are listed: every archive of the game.
@@ -23,6 +25,11 @@ bool mayStart();
 // checked. Closing a step's window before its Begin does not count.
 bool dataRead();
 bool conflictsChecked();
+
+// Puts the chain back where a fresh start has it, for data that no longer stand (the work
+// folder was changed): the lists wait for a check again, the commands that need the data
+// are off, and the next Auto Check or "Read all data" reads everything anew.
+void forgetData(MainForm* form);
 
 // Marks a step or chain as running for its lifetime; nests.
 class Running {

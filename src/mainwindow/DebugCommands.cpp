@@ -137,15 +137,20 @@ void MainForm::changetempdir_Click()
     if (chosen.isEmpty())
         return;
     QString why;
-    const QString work = MakeWorkFolderIn(chosen, &why);
-    if (work.isEmpty()) {
+    platform::HeldFolder work = MakeWorkFolderIn(chosen, &why);
+    if (!work.held()) {
         windows::showWarning(this,
                              QStringLiteral("Varnholt cannot keep its temporary files in ") + chosen +
                                  QStringLiteral(" because ") + why + QStringLiteral(". Please choose another folder."),
                              QStringLiteral("Change TEMP Dir"));
         return;
     }
-    gamedata::TempDir = work;
+    // The new folder is held before anything goes into it; the one left is emptied and
+    // removed as at the end, and what was read into it counts as unread.
+    gamedata::TempDir = work.path() + QLatin1Char('/');
+    platform::HeldFolder left = files::HoldWorkFolder(std::move(work));
+    files::DisposeOfWorkFolder(left);
+    chain::forgetData(this);
     windows::DebugLog(QStringLiteral("Temp. Dir changed to ") + gamedata::TempDir);
 }
 

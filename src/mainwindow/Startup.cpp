@@ -286,12 +286,10 @@ void runExit(MainForm* form)
     yield();
     windows::DebugLog(QStringLiteral("Hourglassproc called"));
     windows::BusyCursorOn();
-    // Only a work folder this program made is emptied; a purge that stops at a file it
-    // cannot delete leaves the rest, and the removal below then fails quietly.
-    if (files::IsMarkedWorkFolder(gamedata::TempDir)) {
-        files::PurgeDir(gamedata::TempDir, QStringLiteral("*.*"));
-        QDir().rmdir(platform::withoutTrailingSeparator(gamedata::TempDir));
-    }
+    // Only the work folder this instance holds is emptied, through the folder it opened, and
+    // removed while its path still names it; a purge that stops at a file it cannot delete
+    // leaves the rest, and the removal then fails quietly.
+    files::DisposeOfWorkFolder();
     windows::DebugLog(QStringLiteral("removed tempdirs succesffully"));
     windows::DebugLog(QStringLiteral("Hourglass proc inversed"));
     windows::BusyCursorOff();

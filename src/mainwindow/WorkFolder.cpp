@@ -3,7 +3,7 @@
 #include "files/FileServices.h"
 #include "gamedata/GameData.h"
 #include "mainwindow/Startup.h"
-#include "platform/FolderLock.h"
+#include "platform/HeldFolder.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,10 +30,9 @@ namespace mainwindow {
 
 namespace {
 
-// Held from TakeWorkFolder to the end of the program.
-platform::FolderLock g_workFolderLock;
-
 QByteArray nativePath(const QString& path) { return QFile::encodeName(platform::withoutTrailingSeparator(path)); }
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 [[noreturn]] void refuseWorkFolder(const QString& folder, const QString& reason)
 {
@@ -44,40 +44,61 @@ QByteArray nativePath(const QString& path) { return QFile::encodeName(platform::
     startup::endAtOnce(1);
 }
 
-// Empty when path is a real folder of the running user; otherwise why it is not.
-QString whyNotOurFolder(const QString& path)
+// Makes folder and the folders above it that are missing; the errno of the first that
+// cannot be made, after removing those made here. 0 when it stands.
+int makeFolderPath(const QString& folder)
 {
-    struct stat st {};
-    if (::lstat(nativePath(path).constData(), &st) != 0)
-        return QStringLiteral("it cannot be found");
-    if (S_ISLNK(st.st_mode))
-        return QStringLiteral("it is a symbolic link");
-    if (!S_ISDIR(st.st_mode))
-        return QStringLiteral("it is not a folder");
-    if (st.st_uid != ::getuid())
-        return QStringLiteral("it belongs to another user");
-    return {};
-}
-
-bool isEmptyFolder(const QString& path)
-{
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
-}
-
-// Makes one folder of the tree, private to the user.
-void makePrivateFolder(const QString& path, const QString& shownAs)
-{
-    if (::mkdir(nativePath(path).constData(), 0700) != 0) {
-        const int error = errno;
-        const QString why = error == EEXIST ? whyNotOurFolder(path) : QString();
-        refuseWorkFolder(shownAs, why.isEmpty() ? QStringLiteral("it cannot be created (") +
-                                                      QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(")")
-                                                : why);
+    const QString path = QDir::cleanPath(folder);
+    QStringList made;
+    int error = 0;
+    for (qsizetype at = path.indexOf(QLatin1Char('/'), 1);; at = path.indexOf(QLatin1Char('/'), at + 1)) {
+        const QString part = at < 0 ? path : path.left(at);
+        struct stat st {};
+        if (::mkdir(nativePath(part).constData(), 0777) == 0)
+            made.prepend(part);
+        else if (errno != EEXIST || ::stat(nativePath(part).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            error = errno == EEXIST ? ENOTDIR : errno;
+            break;
+        }
+        if (at < 0)
+            break;
     }
-    const QString why = whyNotOurFolder(path);
-    if (!why.isEmpty())
-        refuseWorkFolder(shownAs, why);
-    ::chmod(nativePath(path).constData(), 0700); // whatever the umask left
+    if (error != 0)
+        for (const QString& part : made)
+            ::rmdir(nativePath(part).constData());
+    return error;
+}
+
+// Makes the work folder's tree in the folder open at fd, relative to it: private to the
+// user, with the marker and every subfolder. False with why set.
+bool makeTree(int fd, QString* why)
+{
+    if (::fchmod(fd, 0700) != 0) { // whatever the umask or an earlier run left
+        *why = QStringLiteral("its mode cannot be set (") + systemError(errno) + QLatin1Char(')');
+        return false;
+    }
+    QString error;
+    if (!files::CreateWorkFolderMarkerAt(fd, &error)) {
+        *why = QStringLiteral("it cannot be marked as the program's work folder (") + error + QLatin1Char(')');
+        return false;
+    }
+    for (const char* name : WorkSubfolders) {
+        const QString shown = QStringLiteral("its subfolder ") + QLatin1String(name);
+        if (::mkdirat(fd, name, 0700) != 0 && errno != EEXIST) {
+            *why = shown + QStringLiteral(" cannot be created (") + systemError(errno) + QLatin1Char(')');
+            return false;
+        }
+        const int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        const bool ours = sub >= 0 && ::fstat(sub, &st) == 0 && st.st_uid == ::getuid() && ::fchmod(sub, 0700) == 0;
+        if (sub >= 0)
+            ::close(sub);
+        if (!ours) {
+            *why = shown + QStringLiteral(" is not a folder of your own");
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -138,56 +159,50 @@ QString WorkFolderName(const QString& parent)
 bool TakeWorkFolder()
 {
     const QString parent = WorkFolderParent();
-    if (!QDir().mkpath(parent))
-        refuseWorkFolder(parent, QStringLiteral("its folder cannot be created"));
+    const int error = makeFolderPath(parent);
     const QString work = parent + QLatin1Char('/') + WorkFolderName(parent) + QLatin1Char('/');
+    if (error != 0)
+        refuseWorkFolder(work, QStringLiteral("its folder ") + platform::withoutTrailingSeparator(parent) +
+                                   QStringLiteral(" cannot be created (") + systemError(error) + QLatin1Char(')'));
 
     // The lock belongs to the folder itself, so the folder must stand before it is taken; one
     // made here is empty and private. Another instance's end may remove the folder between
-    // the look and the lock: then it is looked at anew.
+    // the making and the taking: then it is made anew.
     constexpr int Tries = 4;
+    platform::HeldFolder held;
     for (int attempt = 1;; ++attempt) {
-        if (::mkdir(nativePath(work).constData(), 0700) != 0 && errno != EEXIST) {
-            const int error = errno;
-            refuseWorkFolder(work, QStringLiteral("it cannot be created (") +
-                                       QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(")"));
-        }
-        const QString why = whyNotOurFolder(work);
-        if (why == QLatin1String("it cannot be found") && attempt < Tries)
-            continue;
-        if (!why.isEmpty())
-            refuseWorkFolder(work, why);
-        platform::FolderLock lock(work, platform::FolderLock::Links::NoFollow);
-        if (lock.state() == platform::FolderLock::State::HeldElsewhere)
-            return false;
-        if (!lock.held()) {
-            struct stat st {};
-            if (::lstat(nativePath(work).constData(), &st) != 0 && attempt < Tries)
-                continue;
-            // A file system that cannot lock: the run goes on as it would have without one.
-            windows::DebugLog(QStringLiteral("the work folder is not locked: ") + lock.error());
-        }
-        g_workFolderLock = std::move(lock);
-        break;
+        if (::mkdir(nativePath(work).constData(), 0700) != 0 && errno != EEXIST)
+            refuseWorkFolder(work, QStringLiteral("it cannot be created (") + systemError(errno) + QLatin1Char(')'));
+        held = platform::HeldFolder::take(work);
+        if (held.state() != platform::HeldFolder::State::Missing || attempt == Tries)
+            break;
     }
-    if (!files::IsMarkedWorkFolder(work) && !isEmptyFolder(work)) {
+    if (held.state() == platform::HeldFolder::State::HeldElsewhere)
+        return false;
+    if (!held.held())
+        refuseWorkFolder(work, held.why());
+    if (!held.locked()) // a file system that cannot lock: the run goes on as it would have without one
+        windows::DebugLog(QStringLiteral("the work folder is not locked: ") + held.lockError());
+    if (!files::IsMarkedWorkFolderAt(held.fd()) && !files::IsEmptyFolderAt(held.fd())) {
         // Not made by this program: nothing in it is ours to delete.
         refuseWorkFolder(work, QStringLiteral("it holds files that Varnholt did not put there"));
     }
+    files::HoldWorkFolder(std::move(held));
     gamedata::TempDir = work;
     return true;
 }
 
-void ReleaseWorkFolder() { g_workFolderLock.release(); }
+void ReleaseWorkFolder() { files::LetGoOfWorkFolder(); }
 
 void MakeTempDirs()
 {
     startup::setStatus(QStringLiteral("Finding temporary directory..."));
     startup::yield();
     const QString work = gamedata::TempDir;
+    const int folder = files::HeldWorkFolder().fd();
 
     // The folder stays: its lock keeps other instances out of it.
-    if (files::IsMarkedWorkFolder(work)) {
+    if (files::IsMarkedWorkFolderAt(folder)) {
         startup::setStatus(QStringLiteral("Cleaning out temp dir..."));
         startup::yield();
         startup::yield();
@@ -198,19 +213,17 @@ void MakeTempDirs()
 
     startup::yield();
     startup::setStatus(QStringLiteral("Creating temporary directories..."));
-    if (const QString why = whyNotOurFolder(work); !why.isEmpty())
+    QString why;
+    if (!makeTree(folder, &why)) {
+        files::DisposeOfWorkFolder(); // what this start made of it
         refuseWorkFolder(work, why);
-    ::chmod(nativePath(work).constData(), 0700); // whatever the umask or an earlier run left
-    if (!files::CreateWorkFolderMarker(work))
-        refuseWorkFolder(work, QStringLiteral("it cannot be marked as the program's work folder"));
+    }
     windows::DebugLog(QStringLiteral("Creation of tempdir successful!"));
-    for (const char* sub : WorkSubfolders)
-        makePrivateFolder(work + QLatin1String(sub), work);
     windows::DebugLog(QStringLiteral("Creation of download tempdur successful!"));
     startup::yield();
 }
 
-QString MakeWorkFolderIn(const QString& chosen, QString* why)
+platform::HeldFolder MakeWorkFolderIn(const QString& chosen, QString* why)
 {
     const QFileInfo info(chosen);
     const QString folder = info.canonicalFilePath();
@@ -234,20 +247,23 @@ QString MakeWorkFolderIn(const QString& chosen, QString* why)
         return {};
     }
 
-    // A name nobody has taken, made private to the user in one step.
+    // A name nobody has taken, made private to the user in one step, and held before anything
+    // goes into it.
     QByteArray name = QFile::encodeName(folder + QStringLiteral("/VRNH-XXXXXX"));
     if (!::mkdtemp(name.data())) {
-        *why = QStringLiteral("no folder can be made in it (") + QString::fromLocal8Bit(std::strerror(errno)) +
-               QLatin1Char(')');
+        *why = QStringLiteral("no folder can be made in it (") + systemError(errno) + QLatin1Char(')');
         return {};
     }
-    const QString work = QFile::decodeName(name) + QLatin1Char('/');
-    bool made = files::CreateWorkFolderMarker(work);
-    for (const char* sub : WorkSubfolders)
-        made = made && ::mkdir(nativePath(work + QLatin1String(sub)).constData(), 0700) == 0;
-    if (!made) {
-        *why = QStringLiteral("the work folder in it cannot be made");
-        QDir(platform::withoutTrailingSeparator(work)).removeRecursively(); // only what was just made
+    platform::HeldFolder work = platform::HeldFolder::take(QFile::decodeName(name));
+    QString error;
+    if (!work.held() || !makeTree(work.fd(), &error)) {
+        *why = QStringLiteral("the work folder in it cannot be made (") + (work.held() ? error : work.why()) +
+               QLatin1Char(')');
+        // Only what was just made goes.
+        if (work.held())
+            files::DisposeOfWorkFolder(work);
+        else
+            ::rmdir(name.constData());
         return {};
     }
     return work;

@@ -3,6 +3,8 @@
 // "purge.log", the updater's leftovers, the fresh work folder tree of every start, the
 // free-space check and the copy of the precached build pictures.
 
+#include "platform/HeldFolder.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -28,23 +30,27 @@ QString WorkFolderParent();
 QString WorkFolderName(const QString& parent);
 
 // Takes the work folder for this run, before start-up writes anything: sets TempDir, makes
-// the folder (mode 0700) when it is missing and locks it until the program ends, since the
-// work folder's name is the same for every instance of the user, whatever its runtime
-// folder or game folder. False, with nothing changed, while another instance holds it.
-// When the folder cannot be used safely the program says why and ends at once.
+// the folder (mode 0700) when it is missing, and holds it until the program ends
+// (files::HoldWorkFolder: opened once, locked, since the work folder's name is the same for
+// every instance of the user, whatever its runtime folder or game folder). False, with
+// nothing changed, while another instance holds it. A folder that is a link, another
+// user's, writable by others, or holds files the program did not put there is refused
+// before anything in it is touched: the program says why and ends at once.
 bool TakeWorkFolder();
 // Empties the work folder taken by TakeWorkFolder of what an earlier run left and makes
-// its tree anew (mode 0700, with the work-folder marker). The folder itself stays, with
-// its lock. When that cannot be done safely the program says why and ends at once.
+// its tree anew (mode 0700, with the work-folder marker), all through the folder held. The
+// folder itself stays, with its lock. When that cannot be done the program says why and
+// ends at once.
 void MakeTempDirs();
 // Lets the work folder's lock go (at the end of the program and before a restart).
 void ReleaseWorkFolder();
 
 // A work folder of the program's own made inside a folder the user chose: a new private
-// subfolder with the work-folder marker and the subfolders of the tree. The chosen
-// folder's own files are never touched. Refused (empty, why set) for a root, the home
-// folder and the game folder, and when the folder cannot be made.
-QString MakeWorkFolderIn(const QString& chosen, QString* why);
+// subfolder, held (not yet the work folder: files::HoldWorkFolder makes it that), with the
+// work-folder marker and the subfolders of the tree. The chosen folder's own files are
+// never touched. Refused (not held, why set) for a root, the home folder and the game
+// folder, and when the folder cannot be made.
+platform::HeldFolder MakeWorkFolderIn(const QString& chosen, QString* why);
 
 // Ends the program below 30 MB free on the work folder's file system; warns below 100 MB.
 void CheckFreeSpace();

@@ -80,7 +80,31 @@ bool FolderLock::tryOnce(const QString& folder, Links links)
         ::close(fd);
         return true;
     }
-    const Key key{st.st_dev, st.st_ino};
+    return lockOpen(fd, st.st_dev, st.st_ino, folder, [&] { return namesFolder(folder, links, st); });
+}
+
+FolderLock FolderLock::onOpenFolder(int folderFd, const QString& shown)
+{
+    FolderLock lock;
+    struct stat st {};
+    if (::fstat(folderFd, &st) != 0) {
+        lock.m_error = reasonOf(shown, errno);
+        return lock;
+    }
+    // A copy of the descriptor shares the open folder, and with it the lock.
+    const int fd = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        lock.m_error = reasonOf(shown, errno);
+        return lock;
+    }
+    lock.lockOpen(fd, st.st_dev, st.st_ino, shown, [] { return true; });
+    return lock;
+}
+
+bool FolderLock::lockOpen(int fd, unsigned long long device, unsigned long long inode, const QString& shown,
+                          const std::function<bool()>& stillNamed)
+{
+    const Key key{device, inode};
     const std::lock_guard<std::mutex> guard(holdsMutex());
     if (auto it = holds().find(key); it != holds().end()) {
         ::close(fd); // a second descriptor's lock would stand against the first
@@ -93,11 +117,11 @@ bool FolderLock::tryOnce(const QString& folder, Links links)
         if (result != 0) {
             const int err = errno;
             ::close(fd);
-            m_error = reasonOf(folder, err);
+            m_error = reasonOf(shown, err);
             m_state = err == EWOULDBLOCK ? State::HeldElsewhere : State::NotLocked;
             return true;
         }
-        if (!namesFolder(folder, links, st)) {
+        if (!stillNamed()) {
             ::close(fd); // a folder nobody can find any more: held by nobody
             return false;
         }

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 class FolderLock {
@@ -27,6 +29,11 @@ public:
     FolderLock() = default;
     // Tries at once, without waiting.
     explicit FolderLock(const QString& folder, Links links = Links::Follow);
+    // Locks the folder that folderFd is open on, through that same open folder (a copy of
+    // the descriptor is kept for it), at once, without waiting; shownAs names it in error().
+    // For a caller that opened the folder itself: it checks what the folder's path names
+    // once the lock is taken.
+    static FolderLock onOpenFolder(int folderFd, const QString& shownAs);
     ~FolderLock() { release(); }
     FolderLock(FolderLock&& other) noexcept;
     FolderLock& operator=(FolderLock&& other) noexcept;
@@ -43,6 +50,11 @@ private:
     // One try; false when the path came to name another folder (or none) before the lock
     // was taken, and the taking should start anew.
     bool tryOnce(const QString& folder, Links links);
+    // Takes the lock through fd, a descriptor of the folder (device, inode) that this object
+    // then owns; stillNamed says whether that folder is still the one asked for once it is
+    // locked. False as tryOnce.
+    bool lockOpen(int fd, unsigned long long device, unsigned long long inode, const QString& shown,
+                  const std::function<bool()>& stillNamed);
 
     State m_state = State::NotLocked;
     unsigned long long m_device = 0;

@@ -467,11 +467,8 @@ void AdvHPITools::Form_QueryUnload()
         return;
     windows::showInformation(this, QStringLiteral("As a result of advanced editing, Varnholt must be restarted."),
                              QStringLiteral("Notice"));
-    // Only the work folder this program made is emptied.
-    if (files::IsMarkedWorkFolder(gamedata::TempDir)) {
-        files::PurgeDir(gamedata::TempDir, QStringLiteral("*.*"));
-        QDir().rmdir(platform::withoutTrailingSeparator(gamedata::TempDir));
-    }
+    // Only the work folder this instance holds is emptied and removed.
+    files::DisposeOfWorkFolder();
     DebugLog(QStringLiteral("advanced operations closed, program ends"));
     platform::terminator().endNow(0);
 }

@@ -4,10 +4,12 @@
 
 #include "support/Records.h"
 
+#include "DemoGameFolder.h"
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
 #include "files/FileServices.h"
 #include "mainwindow/DebugCommands.h"
+#include "platform/PathResolver.h"
 #include "support/GafTestFile.h"
 #include "windows/Debugger.h"
 #include "windows/ProgressWindows.h"
@@ -22,7 +24,11 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <set>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace files;
 using namespace gamedata;
@@ -139,13 +145,63 @@ TEST_F(DebugCommandsTest, NewWorkFolderIsAFolderOfItsOwnAndExitLeavesTheChosenFi
     EXPECT_TRUE(IsMarkedWorkFolder(TempDir));
     for (const char* sub : {"UNITS", "WEAPONS", "DOWNLOAD", "ANIMS", "MAPS", "BMPICS", "GUIS"})
         EXPECT_TRUE(fs::is_directory(fs::path(TempDir.toStdString()) / sub)) << sub;
-    EXPECT_TRUE(fs::exists(fs::path(oldWork.toStdString())));
+    EXPECT_FALSE(fs::exists(fs::path(oldWork.toStdString()))) << "the folder left goes with the change";
 
     // The program works there; Exit empties and removes only its own folder.
     writeFile(fs::path(TempDir.toStdString()) / "UNITS" / "armcom.fbi", "unit");
     EXPECT_THROW(form()->qit_Click(), platform::EndedAtOnce);
     EXPECT_EQ(filesUnder(chosen.path()), before);
     EXPECT_EQ(readFile(chosen / "letter.txt"), "keep me");
+}
+
+// True when another process cannot lock folder: this one holds its lock.
+bool lockedByUs(const QString& folder)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(folder.toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::_exit(fd < 0 ? 2 : ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// After a change the program works in the new folder alone: it holds that folder's lock from
+// the change on, empties and removes the folder it left (also, at a second change, the one it
+// made in the folder chosen first), and the data count as unread, so that the next Auto
+// Check reads them into the new folder.
+TEST_F(DebugCommandsTest, ChangeTempDirMovesTheLockAndTheDataToTheNewFolder)
+{
+    settings.values["Precache"] = "No";
+    fixtures::buildDemoGameFolder(gameFolder());
+    check();
+    const QStringList unitLines = listLines("List1");
+    ASSERT_FALSE(platform::listFolder(TempDir + "UNITS", "*.fbi").isEmpty());
+
+    fixtures::TempFolder chosen[2];
+    QString left = TempDir;
+    for (const fixtures::TempFolder& folder : chosen) {
+        SCOPED_TRACE(folder.path().string());
+        pickers.chooseFolder(QString::fromStdString(folder.path().string()));
+        ASSERT_TRUE(clickMenu("changetempdir"));
+        ASSERT_NE(TempDir, left);
+        ASSERT_TRUE(liesInside(QString::fromStdString(folder.path().string()), TempDir));
+
+        EXPECT_TRUE(lockedByUs(TempDir)) << "the new folder is locked from the change on";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(left.toStdString()))) << "the folder left is emptied and removed";
+        EXPECT_TRUE(menuItem("auto")->isEnabled()) << "the data count as unread";
+        EXPECT_FALSE(menuItem("conf")->isEnabled());
+        EXPECT_EQ(listLines("List1"), QStringList{"[Data not checked yet]"});
+
+        check();
+        EXPECT_FALSE(platform::listFolder(TempDir + "UNITS", "*.fbi").isEmpty()) << "read into the new folder";
+        EXPECT_EQ(listLines("List1"), unitLines);
+        left = TempDir;
+    }
+
+    EXPECT_THROW(form()->qit_Click(), platform::EndedAtOnce);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(left.toStdString())));
+    EXPECT_TRUE(fs::is_empty(chosen[1].path()));
 }
 
 TEST_F(DebugCommandsTest, ChangeTempDirRefusesRootsHomeAndTheGameFolderAndKeepsItOnCancel)

@@ -6,6 +6,7 @@
 #include "files/FileServices.h"
 #include "gamedata/GameData.h"
 #include "mainwindow/StartupNotices.h"
+#include "mainwindow/WorkFolder.h"
 #include "pictures/Palette.h"
 #include "windows/ErrorDialog.h"
 #include "windows/GenericForm.h"
@@ -620,6 +621,35 @@ TEST_F(TwoInstancesTest, AStartOnAnotherGameFolderLeavesTheWorkFolderOfTheFirstA
     EXPECT_FALSE(errorBoxTitles().contains(QStringLiteral("NOTICE"))) << errorBoxTitles().join('|').toStdString();
     EXPECT_EQ(TempDir, text(workFolderPath()) + '/');
     EXPECT_TRUE(IsMarkedWorkFolder(TempDir));
+}
+
+// The work folder of a running instance is removed by something else; a second instance on
+// another game folder makes and locks a new one at the same path. The first's exit empties
+// only the folder it locked, which is gone: the second's folder, at the same path, stays.
+TEST_F(TwoInstancesTest, AnExitEmptiesOnlyTheWorkFolderItLockedNotOneMadeLaterAtItsPath)
+{
+    const std::filesystem::path firstGame = other() / "first game";
+    fixtures::GameFolderBuilder(firstGame).totalaExe().archive(
+        "rev31.gp3", {fixtures::ArchiveEntry::file("units\\armlab.fbi", "[UNITINFO]\r\n")});
+    ASSERT_TRUE(startFirst(firstGame));
+    std::filesystem::remove_all(workFolderPath());
+
+    ASSERT_FALSE(startUp());
+    EXPECT_FALSE(errorBoxTitles().contains(QStringLiteral("NOTICE")));
+    ASSERT_EQ(TempDir, text(workFolderPath()) + '/');
+    writeFile(workFolderPath() / "UNITS" / "second.fbi", "the second instance's unit");
+
+    EXPECT_EQ(exitFirst(), 2) << "the first ended, its own work folder gone";
+
+    ASSERT_TRUE(std::filesystem::exists(workFolderPath() / "UNITS" / "second.fbi")) << "the first emptied it";
+    EXPECT_EQ(readFile(workFolderPath() / "UNITS" / "second.fbi"), "the second instance's unit");
+    EXPECT_TRUE(IsMarkedWorkFolder(TempDir));
+    for (const char* sub : mainwindow::WorkSubfolders)
+        EXPECT_TRUE(std::filesystem::is_directory(workFolderPath() / sub)) << sub;
+
+    // The second's own exit removes it.
+    EXPECT_THROW(form()->qit_Click(), platform::EndedAtOnce);
+    EXPECT_FALSE(std::filesystem::exists(workFolderPath()));
 }
 
 // A start on a game folder that another instance holds, named another way on the command line,

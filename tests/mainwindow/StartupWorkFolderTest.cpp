@@ -1,5 +1,6 @@
 #include "support/StartupTestBase.h"
 
+#include "FileSizeLimit.h"
 #include "files/FileServices.h"
 #include "gamedata/GameData.h"
 #include "mainwindow/WorkFolder.h"
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QListWidget>
 
+#include <memory>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +44,16 @@ protected:
             EXPECT_TRUE(fs::is_directory(work / sub)) << sub;
             EXPECT_EQ(modeOf(work / sub), 0700u) << sub;
         }
+    }
+    // Every name under folder, relative: "/" after a folder, "@" after a link (never followed).
+    static std::set<std::string> entries(const fs::path& folder)
+    {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            const std::string name = e.path().lexically_relative(folder).generic_string();
+            names.insert(name + (e.is_symlink() ? "@" : e.is_directory() ? "/" : ""));
+        }
+        return names;
     }
     // The one message of a refused work folder, and the end.
     void expectRefused(const char* because)
@@ -138,6 +151,13 @@ TEST_F(StartupWorkFolderTest, UnsafeWorkFoldersAreRefusedWithOneMessage)
              [[maybe_unused]] int r = ::chown(work.c_str(), 65534, 65534);
          },
          "it belongs to another user", true},
+        {"a marker another user put there",
+         [](const fs::path& work) {
+             writeFile(work / "keep.txt", "x");
+             writeFile(work / WorkFolderMarkerName, "");
+             [[maybe_unused]] int r = ::lchown((work / WorkFolderMarkerName).c_str(), 65534, 65534);
+         },
+         "it holds files that Varnholt did not put there", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,6 +177,136 @@ TEST_F(StartupWorkFolderTest, UnsafeWorkFoldersAreRefusedWithOneMessage)
         EXPECT_TRUE(fs::exists(work / "keep.txt") || fs::exists(tmp() / "target" / "keep.txt") ||
                     fs::is_regular_file(work))
             << "nothing deleted";
+        Splash::unload();
+        mainwindow::startup::releaseInstanceLock();
+    }
+}
+
+// A work folder that other users can write to (left by an older run with a umask of 0) may
+// hold what they planted there: a marker, a folder, a link to a folder of the user's own.
+// It is refused before anything in it is touched.
+TEST_F(StartupWorkFolderTest, AWorkFolderOthersCanWriteToIsRefusedBeforeAnythingInItIsTouched)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting as another user needs root";
+    const fs::path work = workFolderPath();
+    const fs::path mine = tmp() / "mine";
+    writeFile(mine / "letter.txt", "the user's own");
+    fs::create_directories(work);
+    fs::permissions(work, fs::perms::all, fs::perm_options::replace);
+    // What another user (uid 65534) put there.
+    writeFile(work / WorkFolderMarkerName, "");
+    writeFile(work / "planted" / "a.fbi", "theirs");
+    fs::create_directory_symlink(mine, work / "UNITS");
+    for (const fs::path& p :
+         {work / WorkFolderMarkerName, work / "planted", work / "planted" / "a.fbi", work / "UNITS"})
+        ASSERT_EQ(::lchown(p.c_str(), 65534, 65534), 0) << p;
+    const std::set<std::string> before = entries(work);
+
+    EXPECT_TRUE(startUp());
+
+    expectRefused("other users can write to it");
+    EXPECT_EQ(entries(work), before);
+    EXPECT_EQ(modeOf(work), 0777u) << "nothing about it changed";
+    EXPECT_EQ(fixtures::readFile(mine / "letter.txt"), "the user's own");
+}
+
+// The emptying of the work folder, at the start and at the exit, works inside the folder it
+// opened: a subfolder that someone swaps for a link to another folder of the user's, at the
+// moment it is about to be emptied, is removed as the link it has become, never followed.
+TEST_F(StartupWorkFolderTest, EmptyingNeverLeavesTheWorkFolderWhenASubfolderBecomesALink)
+{
+    const fs::path mine = tmp() / "mine";
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"start", [] {}},
+        {"exit", [this] { ASSERT_FALSE(startUp()); }},
+    };
+    for (const auto& [way, before] : ways) {
+        SCOPED_TRACE(way);
+        dialogs.clear();
+        modal.clear();
+        std::error_code ec;
+        fs::remove_all(mine, ec);
+        fs::remove_all(tmp() / "moved", ec);
+        writeFile(mine / "letter.txt", "the user's own");
+        writeFile(mine / "notes" / "todo.txt", "the user's own too");
+        const std::set<std::string> mineBefore = entries(mine);
+        const fs::path work = workFolderPath();
+        before();
+        writeFile(work / "UNITS" / "armcom.fbi", "old");
+        writeFile(work / "UNITS" / "deeper" / "x.fbi", "old");
+        ASSERT_TRUE(CreateWorkFolderMarker(text(work)));
+        int swaps = 0;
+        setPurgeProbe([&](const QString& folder) {
+            if (swaps == 0 && folder == text(work / "UNITS")) {
+                ++swaps;
+                fs::rename(work / "UNITS", tmp() / "moved");
+                fs::create_directory_symlink(mine, work / "UNITS");
+            }
+        });
+
+        if (std::string(way) == "start")
+            EXPECT_FALSE(startUp());
+        else
+            EXPECT_THROW(form()->qit_Click(), platform::EndedAtOnce);
+        setPurgeProbe(nullptr);
+
+        EXPECT_EQ(swaps, 1);
+        EXPECT_EQ(entries(mine), mineBefore) << "the user's own folder lost files";
+        EXPECT_FALSE(errorBoxTitles().contains(QStringLiteral("CRITICAL ERROR"))) << "no failsafe box";
+        EXPECT_FALSE(fs::is_symlink(work / "UNITS"));
+        if (std::string(way) == "start")
+            expectFreshTree(work);
+        else
+            EXPECT_FALSE(fs::exists(fs::symlink_status(work)));
+        Splash::unload();
+        mainwindow::startup::releaseInstanceLock();
+    }
+}
+
+// A work folder that cannot be made names the folder at fault and the system's reason, and
+// leaves nothing half made.
+TEST_F(StartupWorkFolderTest, AWorkFolderThatCannotBeMadeSaysWhichFolderAndWhy)
+{
+    writeFile(tmp() / "afile", "a file, not a folder");
+    struct Case {
+        const char* what;
+        fs::path tmpFolder;
+        std::function<std::unique_ptr<fixtures::FileSizeLimit>()> during;
+        QString because;
+    };
+    const fs::path underFile = tmp() / "afile" / "sub";
+    const Case cases[] = {
+        {"TMP cannot be created", underFile, [] { return nullptr; },
+         QStringLiteral("Varnholt cannot use its work folder ") + text(underFile / "VRNH") +
+             QStringLiteral("/ because its folder ") + text(underFile) +
+             QStringLiteral(" cannot be created (Not a directory).")},
+        // The instance lock is taken first: its lock file is no file of the work folder.
+        {"TMP is full", tmp(),
+         [] {
+             mainwindow::startup::takeInstanceLock();
+             return std::make_unique<fixtures::FileSizeLimit>(0);
+         },
+         QStringLiteral("Varnholt cannot use its work folder ") + text(workFolderPath()) +
+             QStringLiteral("/ because it cannot be marked as the program's work folder (File too large).")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs.clear();
+        terminator.exitCodes.clear();
+        system.environmentValues[QStringLiteral("TMP")] = text(c.tmpFolder);
+
+        bool ended = false;
+        {
+            const auto full = c.during();
+            ended = startUp();
+        }
+
+        EXPECT_TRUE(ended);
+        expectRefused("");
+        ASSERT_FALSE(boxes().empty());
+        EXPECT_TRUE(boxes().back().request.text.startsWith(c.because)) << boxes().back().request.text.toStdString();
+        EXPECT_FALSE(fs::exists(workFolderPath() / WorkFolderMarkerName)) << "no empty marker left";
         Splash::unload();
         mainwindow::startup::releaseInstanceLock();
     }

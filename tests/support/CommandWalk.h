@@ -62,6 +62,7 @@ protected:
         fs::permissions(workFolder(), fs::perms::owner_all, fs::perm_options::replace);
         gamedata::TempDir = gamedata::withTrailingSeparator(QString::fromStdString(workFolder().string()));
         files::CreateWorkFolderMarker(gamedata::TempDir);
+        files::HoldWorkFolder(gamedata::TempDir);
         for (const char* sub : {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"}) {
             fs::remove_all(workFolder() / sub);
             fs::create_directory(workFolder() / sub);

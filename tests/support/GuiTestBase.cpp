@@ -38,6 +38,10 @@ void GuiTestBase::SetUp()
     ProgramDir = folderText(m_program->path());
     if (!CreateWorkFolderMarker(TempDir))
         ADD_FAILURE() << "cannot mark the work folder " << TempDir.toStdString();
+    // Held as start-up holds it: purges delete only inside the work folder held.
+    QString why;
+    if (!HoldWorkFolder(TempDir, &why))
+        ADD_FAILURE() << "cannot hold the work folder " << TempDir.toStdString() << ": " << why.toStdString();
 
     MainForm::instance();
 }
@@ -46,6 +50,7 @@ void GuiTestBase::TearDown()
 {
     MainForm::unload();
     ResetGameData();
+    LetGoOfWorkFolder();
     m_program.reset();
     m_work.reset();
     m_game.reset();

@@ -1,6 +1,6 @@
 #pragma once
 // Fixture of the tests that work in the work folder: "VRNH" inside a temporary
-// folder, marked as start-up leaves it and set as TempDir for the test.
+// folder, marked and held as start-up leaves it and set as TempDir for the test.
 
 #include "CoreWindowFixture.h"
 
@@ -20,11 +20,14 @@ protected:
         CoreWindowTest::SetUp();
         m_savedTempDir = gamedata::TempDir;
         std::filesystem::create_directories(work);
+        std::filesystem::permissions(work, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
         gamedata::TempDir = text(work) + "/";
         ASSERT_TRUE(files::CreateWorkFolderMarker(gamedata::TempDir));
+        ASSERT_TRUE(files::HoldWorkFolder(gamedata::TempDir));
     }
     void TearDown() override
     {
+        files::LetGoOfWorkFolder();
         gamedata::TempDir = m_savedTempDir;
         CoreWindowTest::TearDown();
     }
