@@ -359,7 +359,7 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
         std::exception_ptr error;
         bool ready = false;
     };
-    const int window = std::min(count, threads * 16);
+    const int window = std::min(count, threads * 64);
     std::vector<Slot> ring(static_cast<std::size_t>(window));
     std::mutex mutex;
     std::condition_variable done; // a slot is ready
@@ -394,6 +394,7 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
                     if (stop)
                         return;
                 }
+                room.notify_one(); // the next that waits may have room as well
                 std::optional<Result> result;
                 std::exception_ptr error;
                 try {
@@ -411,9 +412,10 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
         });
     }
 
-    // Workers that ran a window ahead wait for room; waking them for every file taken would
-    // cost the calling thread more than the work it waits for, so they are woken each time
-    // half a window has been taken, and whenever the calling thread itself has to wait.
+    // Workers that ran a window ahead wait for room. Waking them costs the calling thread
+    // more than the work it waits for when done for every file taken, so it wakes one each
+    // time half a window has been taken (that one wakes the next), and all whenever it has
+    // to wait itself.
     const int batch = std::max(1, window / 2);
     for (int i = 0; i < count; ++i) {
         before(i);
@@ -440,7 +442,7 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
         ++taken;
         lock.unlock();
         if (taken % batch == 0)
-            room.notify_all();
+            room.notify_one();
     }
     return std::nullopt;
 }
