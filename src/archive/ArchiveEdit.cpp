@@ -159,9 +159,9 @@ bool stillTheFileRead(const QString& archive, const FileIdentity& read)
 
 // Removes a file of ours that the edit no longer needs, while its name still holds the file
 // that was kept there (another is left to the next start's clean-up). When the last name of
-// a large file goes, the system frees its storage, which takes a fifth of a second for
-// 256 MiB; it does so only once the last descriptor of the file is closed, so one is held
-// across the removal and closed on a thread of its own: nobody waits for it.
+// a large file goes, the system frees its storage, which takes a tenth of a second and more
+// for 256 MiB on a disk; it does so only once the last descriptor of the file is closed, so
+// one is held across the removal and closed on a thread of its own: nobody waits for it.
 void removeWithoutWaiting(const QString& path, const FileIdentity& kept)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
@@ -176,6 +176,10 @@ void removeWithoutWaiting(const QString& path, const FileIdentity& kept)
     QString error;
     if (!removeFile(path, &error))
         windows::DebugLog(error);
+    if (st.st_nlink > 1) { // another name keeps the storage
+        ::close(fd);
+        return;
+    }
     try {
         std::thread([fd] { ::close(fd); }).detach();
     } catch (const std::system_error&) {
