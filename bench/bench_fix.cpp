@@ -10,10 +10,11 @@
 // The summary at the end gives the ratios of one run. Then the peak memory of a fix, of an
 // extraction and of a repack in add-ons holding entries of 1 GiB.
 //
-// Run a Release build on one core:
+// Run a Release build on two cores (a fix frees the storage of the backup it replaces on a
+// thread of its own, which the second core takes, as on the user's machine):
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON
 //   cmake --build build-bench --target bench_fix
-//   taskset -c 0 ./build-bench/bench/bench_fix
+//   taskset -c 0,1 ./build-bench/bench/bench_fix
 // It writes about 3.5 GiB under the temporary folder (2 GiB of it for the extraction and the
 // repack of one huge entry) and removes it at the end.
 #include "BenchSupport.h"

@@ -5,6 +5,7 @@
 #include "files/TaggedFiles.h"
 #include "gamedata/GameData.h"
 #include "platform/AtomicFile.h"
+#include "platform/ExchangeFiles.h"
 #include "platform/FolderLock.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
@@ -22,8 +23,11 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <span>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace archive {
@@ -116,6 +120,11 @@ std::optional<FileIdentity> identityOf(const QString& path)
     return FileIdentity{st.st_dev, st.st_ino};
 }
 
+bool isTheFile(const std::optional<FileIdentity>& found, const FileIdentity& file)
+{
+    return found && found->device == file.device && found->inode == file.inode;
+}
+
 // True when the folder holds an entry of exactly this name (its bytes, not its letters
 // without regard to case): on a file system that ignores case, a name finds the file also
 // after another program renamed it to another case. The folder is listed afresh, since its
@@ -136,14 +145,46 @@ bool folderHoldsName(const QString& folder, const QByteArray& name)
     return found;
 }
 
+bool holdsExactName(const QString& path)
+{
+    const QFileInfo info(path);
+    return folderHoldsName(info.path(), QFile::encodeName(info.fileName()));
+}
+
 // The archive is still the file that was read, under the name it was read by.
 bool stillTheFileRead(const QString& archive, const FileIdentity& read)
 {
-    const std::optional<FileIdentity> now = identityOf(archive);
-    if (!now || now->device != read.device || now->inode != read.inode)
-        return false;
-    const QFileInfo info(archive);
-    return folderHoldsName(info.path(), QFile::encodeName(info.fileName()));
+    return isTheFile(identityOf(archive), read) && holdsExactName(archive);
+}
+
+// Removes a file of ours that the edit no longer needs, while its name still holds the file
+// that was kept there (another is left to the next start's clean-up). When the last name of
+// a large file goes, the system frees its storage, which takes a tenth of a second and more
+// for 256 MiB on a disk; it does so only once the last descriptor of the file is closed, so
+// one is held across the removal and closed on a thread of its own: nobody waits for it.
+void removeWithoutWaiting(const QString& path, const FileIdentity& kept)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !isTheFile(FileIdentity{st.st_dev, st.st_ino}, kept)) {
+        if (fd >= 0)
+            ::close(fd);
+        windows::DebugLog(QStringLiteral("left for the next start's clean-up: ") + path);
+        return;
+    }
+    QString error;
+    if (!removeFile(path, &error))
+        windows::DebugLog(error);
+    if (st.st_nlink > 1) { // another name keeps the storage
+        ::close(fd);
+        return;
+    }
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
 }
 
 } // namespace
@@ -787,6 +828,7 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     if (!stillTheFileRead(*archive, *fileRead))
         return fail(EditStep::Backup, movedMeanwhile);
     Staged earlier;
+    std::optional<FileIdentity> earlierFile;
     QString backupPath;
     if (request.backup) {
         const std::optional<platform::FolderIndex::Target> bak =
@@ -807,6 +849,7 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
                 return fail(EditStep::Backup,
                             QStringLiteral("its earlier backup could not be kept (") + error + QLatin1Char(')'));
             earlier.set(*kept);
+            earlierFile = identityOf(*kept);
         }
         probeEditStep(EditStep::ReplaceBackup, backup.path());
         if (!platform::commitStaged(backup.path(), backupPath, &error))
@@ -842,19 +885,57 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
             earlier.placed();
         }
     };
+    const auto refuse = [&](QString reason) {
+        undoBackup(reason);
+        return fail(EditStep::Replace, reason);
+    };
+    const auto cannotReplace = [](const QString& error) {
+        return QStringLiteral("it could not be replaced (") + error + QLatin1Char(')');
+    };
+    if (!stillTheFileRead(*archive, *fileRead))
+        return refuse(movedMeanwhile);
+    // Another program may still rename or replace the archive between that check and the
+    // rename. Where the file system can, the new archive and the name swap their files in
+    // one step instead, and what went aside is checked: only the file read may go.
     probeEditStep(EditStep::Replace, packed.path());
-    if (!stillTheFileRead(*archive, *fileRead)) {
-        QString reason = movedMeanwhile;
-        undoBackup(reason);
-        return fail(EditStep::Replace, reason);
-    }
     QString error;
-    if (!platform::commitStaged(packed.path(), *archive, &error)) {
-        QString reason = QStringLiteral("it could not be replaced (") + error + QLatin1Char(')');
-        undoBackup(reason);
-        return fail(EditStep::Replace, reason);
+    std::optional<FileIdentity> oldArchive; // aside under the packed file's name
+    switch (platform::exchangeFiles(packed.path(), *archive, &error)) {
+    case platform::Exchange::Done:
+        if (!isTheFile(identityOf(packed.path()), *fileRead) || !holdsExactName(*archive)) {
+            QString reason = movedMeanwhile;
+            if (platform::exchangeFiles(packed.path(), *archive, &error) != platform::Exchange::Done) {
+                // Said as it is: the new archive stands under the name, what stood there is kept.
+                reason += QStringLiteral("; the file found in its place could not be put back (") + error +
+                          QStringLiteral("): the new archive stands under its name, and that file is kept as ") +
+                          packed.path();
+                packed.placed();
+            }
+            return refuse(reason);
+        }
+        platform::flushFolder(QFileInfo(*archive).path());
+        oldArchive = fileRead;
+        break;
+    case platform::Exchange::Missing:
+        // The name no longer holds a file, unless it is the new archive that went.
+        return refuse(isRegularFile(packed.path()) ? movedMeanwhile : cannotReplace(error));
+    case platform::Exchange::Failed: return refuse(cannotReplace(error));
+    case platform::Exchange::Unsupported:
+        // Only the check above stands for the instant of the rename.
+        if (!platform::commitStaged(packed.path(), *archive, &error))
+            return refuse(cannotReplace(error));
+        packed.placed();
+        break;
     }
-    packed.placed();
+    // The earlier backup, and the old archive that went aside, are no longer needed.
+    if (oldArchive) {
+        removeWithoutWaiting(packed.path(), *oldArchive);
+        packed.placed();
+    }
+    if (earlierFile) {
+        removeWithoutWaiting(earlier.path(), *earlierFile);
+        earlier.placed();
+    }
     windows::UpdateProgressMeter(100, 100, 100);
     result.done = true;
     windows::DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" done"));

@@ -14,9 +14,13 @@
 //     (its directory, every changed file's bytes, every copied chunk);
 //  5. with backups on, the old archive gets a second name (or a copy), which is renamed over
 //     its ".bak" (the ".bak" it replaces is kept under a second name until step 6 is done);
-//  6. the new archive is renamed over the old one, only while the old one is still the file
+//  6. the new archive takes the old one's place, only while the old one is still the file
 //     that was read under the name it was read by (another program may have renamed, moved
-//     or replaced it meanwhile); on failure the old ".bak" goes back;
+//     or replaced it meanwhile): where the file system can, the two swap names in one step
+//     and what went aside is checked (anything but the file read is swapped back), else the
+//     new one is renamed over the old one after a last check; on failure the old ".bak" goes
+//     back. The earlier ".bak" loses its name; the freeing of its storage keeps nobody
+//     waiting;
 //  7. only then the work-folder copies the edit asked for are rewritten (one that cannot be
 //     written is held in memory, files/TaggedFiles.h);
 //  8. what the edit wrote to the work folder goes.

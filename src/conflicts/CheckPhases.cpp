@@ -331,9 +331,10 @@ int threadsFor(int files)
 // Runs work(i) for the files 0 to count - 1 and hands each result to merge(i, result) on
 // the calling thread in the order of i; before(i) runs on the calling thread before file
 // i is taken. With one thread the work runs there too, file after file. With more, worker
-// threads take the files in order and run ahead; the calling thread yields while it waits
-// for the next result, so the window stays live. A failure (a result of merge) or an
-// exception stops the workers, and they are joined before this returns.
+// threads take the files in order and run ahead, at most a window of files beyond the one
+// the calling thread waits for; the calling thread yields while it waits for the next
+// result, so the window stays live. A failure (a result of merge) or an exception stops
+// the workers, and they are joined before this returns.
 template <typename Result>
 std::optional<CheckFailure>
 forEachFile(int count, const std::function<Result(int)>& work, const std::function<void(int)>& before,
@@ -350,31 +351,50 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
         return std::nullopt;
     }
 
+    // The results wait in a ring of slots, file i in slot i % window: a slot for every file,
+    // made before the workers start, would cost the calling thread a fill of memory per file
+    // (a unit's result takes some 800 bytes).
     struct Slot {
         std::optional<Result> result;
         std::exception_ptr error;
         bool ready = false;
     };
-    std::vector<Slot> pending(static_cast<std::size_t>(count));
+    const int window = std::min(count, threads * 64);
+    std::vector<Slot> ring(static_cast<std::size_t>(window));
     std::mutex mutex;
-    std::condition_variable done;
+    std::condition_variable done; // a slot is ready
+    std::condition_variable room; // a slot was taken
+    int taken = 0;                // the files merged so far
     std::atomic<int> next{0};
-    std::atomic<bool> stop{false};
+    bool stop = false;
 
     struct Workers {
         std::vector<std::thread> threads;
-        std::atomic<bool>& stop;
+        std::mutex& mutex;
+        std::condition_variable& room;
+        bool& stop;
         ~Workers()
         {
-            stop = true;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                stop = true;
+            }
+            room.notify_all();
             for (std::thread& t : threads)
                 t.join();
         }
-    } workers{{}, stop};
+    } workers{{}, mutex, room, stop};
     workers.threads.reserve(static_cast<std::size_t>(threads));
     for (int t = 0; t < threads; ++t) {
         workers.threads.emplace_back([&] {
-            for (int i = next++; i < count && !stop; i = next++) {
+            for (int i = next++; i < count; i = next++) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    room.wait(lock, [&] { return stop || i < taken + window; });
+                    if (stop)
+                        return;
+                }
+                room.notify_one(); // the next that waits may have room as well
                 std::optional<Result> result;
                 std::exception_ptr error;
                 try {
@@ -383,7 +403,7 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
                     error = std::current_exception();
                 }
                 const std::lock_guard<std::mutex> lock(mutex);
-                Slot& slot = pending[static_cast<std::size_t>(i)];
+                Slot& slot = ring[static_cast<std::size_t>(i % window)];
                 slot.result = std::move(result);
                 slot.error = error;
                 slot.ready = true;
@@ -392,10 +412,17 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
         });
     }
 
+    // Workers that ran a window ahead wait for room. Waking them costs the calling thread
+    // more than the work it waits for when done for every file taken, so it wakes one each
+    // time half a window has been taken (that one wakes the next), and all whenever it has
+    // to wait itself.
+    const int batch = std::max(1, window / 2);
     for (int i = 0; i < count; ++i) {
         before(i);
-        Slot& slot = pending[static_cast<std::size_t>(i)];
+        Slot& slot = ring[static_cast<std::size_t>(i % window)];
         std::unique_lock<std::mutex> lock(mutex);
+        if (!slot.ready)
+            room.notify_all();
         while (!slot.ready) {
             if (!done.wait_for(lock, std::chrono::milliseconds(10), [&] { return slot.ready; })) {
                 lock.unlock();
@@ -407,9 +434,15 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
         if (slot.error)
             std::rethrow_exception(slot.error);
         std::optional<CheckFailure> failure = merge(i, *slot.result);
-        slot.result.reset(); // what is merged is not held twice
         if (failure)
             return failure;
+        slot.result.reset(); // no worker writes the slot before it is given back
+        lock.lock();
+        slot.ready = false;
+        ++taken;
+        lock.unlock();
+        if (taken % batch == 0)
+            room.notify_one();
     }
     return std::nullopt;
 }

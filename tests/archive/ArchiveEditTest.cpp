@@ -8,11 +8,14 @@
 #include "GameFolderBuilder.h"
 #include "archive/ArchiveEdit.h"
 #include "files/TaggedFiles.h"
+#include "platform/ExchangeFiles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,6 +37,7 @@ protected:
     void TearDown() override
     {
         archive::setEditStepProbe({});
+        platform::setExchangeUnsupported(false);
         WorkFolderTest::TearDown();
     }
 
@@ -185,6 +189,60 @@ TEST_F(ArchiveEditTest, WorkCopiesThatCannotBeWrittenAreHeldUpToTheirLimit)
     }
     archive::setEditStepProbe({});
     ReleaseWorkFile(unit);
+}
+
+// The files of folder that a descriptor of this process still holds after their last name
+// went ("... (deleted)").
+std::vector<std::string> heldRemovedFilesIn(const fs::path& folder)
+{
+    std::vector<std::string> held;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (!error && target.starts_with(folder.string() + "/") && target.ends_with(" (deleted)"))
+            held.push_back(target);
+    }
+    return held;
+}
+
+// Edits in a row, each replacing the backup the one before made: the archive holds the
+// last state, its backup the one before, and of every earlier state nothing is left, neither
+// a name in the game folder nor the storage it took, whether the new archive was swapped in
+// or renamed in, with backups or without.
+TEST_F(ArchiveEditTest, EditsInARowLeaveOnlyTheArchiveAndItsLastBackup)
+{
+    const auto state = [](int k) { return "state " + std::to_string(k) + " " + fixtures::noise(300000, unsigned(k)); };
+    for (const bool swap : {true, false}) {
+        SCOPED_TRACE(swap ? "swapped in" : "renamed in");
+        platform::setExchangeUnsupported(!swap);
+        fs::remove_all(game);
+        fs::create_directories(game);
+        fixtures::writeArchive(game / "mod.ufo", {ArchiveEntry::file("units\\mod.fbi", state(0))}, 1);
+        fixtures::writeFile(game / "mod.ufo.bak", "an old backup");
+        for (int k = 1; k <= 4; ++k) {
+            const bool backup = k != 4;
+            const std::string before = fixtures::readFile(game / "mod.ufo");
+            const std::string backupBefore = fixtures::readFile(game / "mod.ufo.bak");
+            const archive::ArchiveEditResult result = archive::EditArchive(
+                {QStringLiteral("mod.ufo"), backup, 1, [&](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
+                     QString error;
+                     return {edit.write(QStringLiteral("units\\mod.fbi"), state(k), &error) ? 1 : 0, error};
+                 }});
+            ASSERT_TRUE(result.done) << result.error.toStdString();
+            EXPECT_EQ(contents(game / "mod.ufo").at("units\\mod.fbi"), state(k));
+            EXPECT_EQ(fixtures::readFile(game / "mod.ufo.bak"), backup ? before : backupBefore) << k;
+            EXPECT_EQ(tree(game), (std::set<std::string>{"mod.ufo", "mod.ufo.bak"})) << k;
+        }
+        // The storage of what went is freed off the calling thread, at once.
+        std::vector<std::string> held = heldRemovedFilesIn(game);
+        for (int wait = 0; wait < 200 && !held.empty(); ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            held = heldRemovedFilesIn(game);
+        }
+        EXPECT_TRUE(held.empty()) << held.front();
+    }
+    platform::setExchangeUnsupported(false);
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
 }
 
 TEST_F(ArchiveEditTest, AFileLargerThanTheReadLimitIsNotReadAndNothingChanges)

@@ -17,6 +17,7 @@
 #include "fixing/FixPipeline.h"
 #include "gamedata/BuiltinLists.h"
 #include "hpi/hpi.h"
+#include "platform/ExchangeFiles.h"
 #include "support/Records.h"
 #include "windows/MainWindowLink.h"
 
@@ -130,6 +131,7 @@ protected:
     void TearDown() override
     {
         archive::setEditStepProbe({});
+        platform::setExchangeUnsupported(false);
         ConflictResolved::unload();
         ProgressOMeter::unload();
         AutoFixing = 0;
@@ -164,6 +166,9 @@ protected:
 
     // The work folder's files, without the ones a check may rewrite on its own.
     std::map<std::string, std::string> workFiles() const { return fixtures::readTree(workFolder()); }
+
+    // The body of AKillAtAnyPointOfAFixLosesNothing, once for each way the archive goes in.
+    void killAtEveryStepOfAFix();
 
     QStringList fixedBox;
 };
@@ -842,24 +847,49 @@ TEST_P(DoubleFailureTest, IsReportedAsWhatHappened)
 INSTANTIATE_TEST_SUITE_P(TwoAtOnce, DoubleFailureTest, testing::ValuesIn(kDoubleFailures),
                          [](const testing::TestParamInfo<const char*>& info) { return nameOfCase(info.param); });
 
+// True when the file system of folder swaps two names in one step.
+bool swapsIn(const fs::path& folder)
+{
+    fixtures::writeFile(folder / "swap-a", "a");
+    fixtures::writeFile(folder / "swap-b", "b");
+    const bool swapped =
+        platform::exchangeFiles(QString::fromStdString((folder / "swap-a").string()),
+                                QString::fromStdString((folder / "swap-b").string())) == platform::Exchange::Done;
+    fs::remove(folder / "swap-a");
+    fs::remove(folder / "swap-b");
+    return swapped;
+}
+
 // Another program renames the archive to another case, or puts another file in its place,
-// while a fix runs: the new archive is not put in place and nothing is changed.
+// while a fix runs: the new archive is not put in place and nothing is changed. At the
+// Replace step that happens after the last check, as the new archive goes in place: only a
+// swap of the two in one step sees it. Without the swap (a file system that cannot), the
+// last check sees what happened before it.
 struct MovedArchiveCase {
     const char* what;
     archive::EditStep when;
     bool backups;
     bool earlierBackup;    // beta.ufo.bak is there before the fix
     bool replaced = false; // another file in its place instead of a new name
+    bool swap = true;      // the file system swaps the new archive in
 };
 
 void PrintTo(const MovedArchiveCase& c, std::ostream* out) { *out << c.what; }
 
 const MovedArchiveCase kMovedArchives[] = {
     {"renamed to capitals while the fix packs", archive::EditStep::Pack, true, true},
-    {"renamed to capitals after its backup is made", archive::EditStep::Replace, true, true},
-    {"renamed to capitals after its first backup is made", archive::EditStep::Replace, true, false},
-    {"renamed to capitals with backups off", archive::EditStep::Replace, false, true},
-    {"replaced by another file of the same name", archive::EditStep::Replace, true, true, true},
+    {"renamed to capitals as the new archive goes in place", archive::EditStep::Replace, true, true},
+    {"renamed to capitals as the new archive goes in place after a first backup", archive::EditStep::Replace, true,
+     false},
+    {"renamed to capitals as the new archive goes in place with backups off", archive::EditStep::Replace, false, true},
+    {"replaced by another file as the new archive goes in place", archive::EditStep::Replace, true, true, true},
+    {"renamed to capitals while the fix packs without the swap", archive::EditStep::Pack, true, true, false, false},
+    {"renamed to capitals as its backup goes in place without the swap", archive::EditStep::ReplaceBackup, true, true,
+     false, false},
+    {"renamed to capitals as a first backup goes in place without the swap", archive::EditStep::ReplaceBackup, true,
+     false, false, false},
+    {"replaced by another file as its backup goes in place without the swap", archive::EditStep::ReplaceBackup, true,
+     true, true, false},
 };
 
 class MovedArchiveTest : public FixTest, public testing::WithParamInterface<MovedArchiveCase> {};
@@ -867,6 +897,9 @@ class MovedArchiveTest : public FixTest, public testing::WithParamInterface<Move
 TEST_P(MovedArchiveTest, IsNotReplacedAndNothingChanges)
 {
     const MovedArchiveCase& c = GetParam();
+    if (c.swap && !swapsIn(gameFolder()))
+        GTEST_SKIP() << "the file system of the game folder cannot swap two names";
+    platform::setExchangeUnsupported(!c.swap);
     buildFolder();
     if (c.earlierBackup)
         fixtures::writeFile(game("beta.ufo.bak"), "the backup before");
@@ -900,7 +933,13 @@ TEST_P(MovedArchiveTest, IsNotReplacedAndNothingChanges)
         expected["BETA.UFO"] = expected.at("beta.ufo");
         expected.erase("beta.ufo");
     }
-    EXPECT_TRUE(fixtures::readTree(gameFolder()) == expected) << "the game folder changed";
+    const std::map<std::string, std::string> found = fixtures::readTree(gameFolder());
+    std::string names;
+    for (const auto& [name, bytes] : found) {
+        const auto want = expected.find(name);
+        names += " " + name + (want == expected.end() ? " (new)" : want->second == bytes ? "" : " (other bytes)");
+    }
+    EXPECT_TRUE(found == expected) << "the game folder changed, it holds:" << names;
     EXPECT_TRUE(workFiles() == work) << "the work folder changed";
     EXPECT_FALSE(sound.names().contains("success.wav"));
     EXPECT_FALSE(modal.shownNames().contains("ConflictResolved"));
@@ -918,10 +957,20 @@ INSTANTIATE_TEST_SUITE_P(WhileAFixRuns, MovedArchiveTest, testing::ValuesIn(kMov
                              return nameOfCase(info.param.what);
                          });
 
-// The program killed at any point of a fix: after the next start's clean-up the game folder
-// holds the archive before the fix with its earlier backup, or the fixed archive with the
-// archive before the fix as its backup, and no temporary file.
+// The program killed at any point of a fix, with the new archive swapped in or renamed in:
+// after the next start's clean-up the game folder holds the archive before the fix with its
+// earlier backup, or the fixed archive with the archive before the fix as its backup, and no
+// temporary file.
 TEST_F(FixTest, AKillAtAnyPointOfAFixLosesNothing)
+{
+    for (const bool swap : {true, false}) {
+        SCOPED_TRACE(swap ? "swapped in" : "renamed in");
+        platform::setExchangeUnsupported(!swap);
+        killAtEveryStepOfAFix();
+    }
+}
+
+void FixTest::killAtEveryStepOfAFix()
 {
     const auto edit = [](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
         std::string unit;
