@@ -135,8 +135,19 @@ void CheckConflicts::closeEvent(QCloseEvent* event)
 
 void CheckConflicts::yieldToLoop()
 {
-    if (gamedata::AutoFixing != 1)
-        QCoreApplication::processEvents();
+    if (gamedata::AutoFixing == 1)
+        return;
+    QCoreApplication::processEvents();
+    m_sinceYield.start();
+}
+
+// A file takes microseconds: letting the loop run after each one cost the main thread more
+// than the file itself. Often enough for the window to stay live is enough.
+void CheckConflicts::yieldWhenDue()
+{
+    constexpr qint64 everyMs = 10;
+    if (!m_sinceYield.isValid() || m_sinceYield.elapsed() >= everyMs)
+        yieldToLoop();
 }
 
 void CheckConflicts::fileStarted(CheckPhase phase)
@@ -216,7 +227,7 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
     CheckTrace& trace = m_state.trace;
     CheckHooks hooks;
     hooks.fileStarted = [this](CheckPhase phase) { fileStarted(phase); };
-    hooks.yield = [this] { yieldToLoop(); };
+    hooks.yield = [this] { yieldWhenDue(); };
     hooks.unitRead = [this](int record) { unitRead(record); };
 
     for (ConflictKind kind : {ConflictKind::Units, ConflictKind::Weapons, ConflictKind::BuildMenus})
@@ -226,6 +237,7 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
 
     // Count pass: the progress shares. The phases use the same listings.
     CheckRun run;
+    run.listAll();
     gamedata::NumberOfUnits = 0;
     gamedata::NumberOfWeapons = 0;
     gamedata::NumberOfBM = 0;

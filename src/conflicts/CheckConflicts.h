@@ -8,6 +8,7 @@
 #include "windows/SharedWindow.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <cstdint>
 
@@ -64,6 +65,7 @@ private:
 
     std::optional<conflicts::CheckFailure> runCheck();
     void yieldToLoop();
+    void yieldWhenDue();
     void fileStarted(conflicts::CheckPhase phase);
     void unitRead(int record);
 
@@ -76,6 +78,7 @@ private:
     bool m_checking = false;
     int m_total = 0; // unit, weapon and build-menu files counted at the start
     conflicts::CheckState m_state;
+    QElapsedTimer m_sinceYield;
 };
 
 } // namespace conflicts

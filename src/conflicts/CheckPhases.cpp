@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
+#include <future>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -357,22 +358,28 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
     struct Slot {
         std::optional<Result> result;
         std::exception_ptr error;
-        bool ready = false;
+        std::atomic<bool> ready{false};
     };
     const int window = std::min(count, threads * 64);
     std::vector<Slot> ring(static_cast<std::size_t>(window));
+    // A file is handed over without a lock: with eight workers, a lock taken for every file
+    // cost the calling thread more than all else it does per file. The mutex and the two
+    // conditions serve only a thread that has to wait; the flags say who waits, and whoever
+    // makes a change another thread may wait for takes the mutex before it wakes it.
     std::mutex mutex;
     std::condition_variable done; // a slot is ready
     std::condition_variable room; // a slot was taken
-    int taken = 0;                // the files merged so far
+    std::atomic<int> taken{0};    // the files merged so far
     std::atomic<int> next{0};
-    bool stop = false;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> callerWaits{false};
+    std::atomic<int> workersWaiting{0};
 
     struct Workers {
         std::vector<std::thread> threads;
         std::mutex& mutex;
         std::condition_variable& room;
-        bool& stop;
+        std::atomic<bool>& stop;
         ~Workers()
         {
             {
@@ -388,13 +395,17 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
     for (int t = 0; t < threads; ++t) {
         workers.threads.emplace_back([&] {
             for (int i = next++; i < count; i = next++) {
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    room.wait(lock, [&] { return stop || i < taken + window; });
-                    if (stop)
-                        return;
+                if (i >= taken + window) {
+                    {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        ++workersWaiting;
+                        room.wait(lock, [&] { return stop || i < taken + window; });
+                        --workersWaiting;
+                    }
+                    room.notify_one(); // the next that waits may have room as well
                 }
-                room.notify_one(); // the next that waits may have room as well
+                if (stop)
+                    return;
                 std::optional<Result> result;
                 std::exception_ptr error;
                 try {
@@ -402,12 +413,16 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
                 } catch (...) {
                     error = std::current_exception();
                 }
-                const std::lock_guard<std::mutex> lock(mutex);
+                // The slot is this worker's until it is ready. What it still holds of the
+                // file merged before is freed here, not on the calling thread.
                 Slot& slot = ring[static_cast<std::size_t>(i % window)];
-                slot.result = std::move(result);
+                std::swap(slot.result, result);
                 slot.error = error;
                 slot.ready = true;
-                done.notify_all();
+                if (callerWaits) {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    done.notify_all();
+                }
             }
         });
     }
@@ -420,29 +435,30 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
     for (int i = 0; i < count; ++i) {
         before(i);
         Slot& slot = ring[static_cast<std::size_t>(i % window)];
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!slot.ready)
+        if (!slot.ready) {
+            std::unique_lock<std::mutex> lock(mutex);
+            callerWaits = true;
             room.notify_all();
-        while (!slot.ready) {
-            if (!done.wait_for(lock, std::chrono::milliseconds(10), [&] { return slot.ready; })) {
-                lock.unlock();
-                yield();
-                lock.lock();
+            while (!slot.ready) {
+                if (!done.wait_for(lock, std::chrono::milliseconds(10), [&] { return slot.ready.load(); })) {
+                    lock.unlock();
+                    yield();
+                    lock.lock();
+                }
             }
+            callerWaits = false;
         }
-        lock.unlock();
         if (slot.error)
             std::rethrow_exception(slot.error);
         std::optional<CheckFailure> failure = merge(i, *slot.result);
         if (failure)
             return failure;
-        slot.result.reset(); // no worker writes the slot before it is given back
-        lock.lock();
-        slot.ready = false;
-        ++taken;
-        lock.unlock();
-        if (taken % batch == 0)
+        slot.ready = false; // no worker writes the slot before it is given back
+        const int merged = ++taken;
+        if (merged % batch == 0 && workersWaiting > 0) {
+            const std::lock_guard<std::mutex> lock(mutex);
             room.notify_one();
+        }
     }
     return std::nullopt;
 }
@@ -513,6 +529,22 @@ CheckRun::CheckRun()
 CheckRun::~CheckRun() = default;
 
 const QStringList& CheckRun::files(CheckPhase phase) { return m_parts->folder(phase).files; }
+
+void CheckRun::listAll()
+{
+    Parts& parts = *m_parts;
+    if (threadsFor(3) <= 1) {
+        for (CheckPhase phase : {CheckPhase::Units, CheckPhase::Weapons, CheckPhase::BuildMenus})
+            parts.folder(phase);
+        return;
+    }
+    // Each listing fills only its own part; a large work folder lists in half the time.
+    auto weapons = std::async(std::launch::async, [&parts] { parts.folder(CheckPhase::Weapons); });
+    auto menus = std::async(std::launch::async, [&parts] { parts.folder(CheckPhase::BuildMenus); });
+    parts.folder(CheckPhase::Units);
+    weapons.get();
+    menus.get();
+}
 
 QString unitsFolder() { return subfolder("units"); }
 QString weaponsFolder() { return subfolder("weapons"); }

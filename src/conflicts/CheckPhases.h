@@ -72,6 +72,8 @@ public:
     // (files/TaggedFiles.h) as if they were on disk. None when the folder cannot be listed
     // (the phase then fails).
     const QStringList& files(CheckPhase phase);
+    // The three folders listed at once, on threads where the check runs on more than one.
+    void listAll();
 
     struct Parts; // what the phases use of it
     Parts& parts() { return *m_parts; }
