@@ -538,7 +538,7 @@ void CheckRun::listAll()
             parts.folder(phase);
         return;
     }
-    // Each listing fills only its own part; a large work folder lists in half the time.
+    // Each listing fills only its own part: the units folder, the largest, waits for no other.
     auto weapons = std::async(std::launch::async, [&parts] { parts.folder(CheckPhase::Weapons); });
     auto menus = std::async(std::launch::async, [&parts] { parts.folder(CheckPhase::BuildMenus); });
     parts.folder(CheckPhase::Units);
