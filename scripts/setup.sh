@@ -55,3 +55,40 @@ vrnh_tsan_build() {
           -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
     cmake --build "$dir" -j "$VRNH_JOBS" --target thread_tests
 }
+
+# The fuzz build: the README's command, with clang 14 and its fuzzer runtime.
+VRNH_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+vrnh_fuzz_build() {
+    local dir="$1"
+    VRNH_PACKAGES=("${VRNH_FUZZ_PACKAGES[@]}") vrnh_setup
+    CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -DVRNH_BUILD_FUZZ=ON >/dev/null
+    cmake --build "$dir" -j "$VRNH_JOBS"
+}
+
+# vrnh_fuzz_run DIR SECONDS: each fuzz target for SECONDS on a copy of its seeds (the seeds in
+# the tree stay as they are). A crash, a leak or a time-out stops the run with the input kept
+# in DIR/fuzz-artifacts.
+vrnh_fuzz_run() {
+    local dir="$1" seconds="$2"
+    local artifacts="$dir/fuzz-artifacts"
+    mkdir -p "$artifacts"
+    local target seeds dict
+    for target in fuzz_hpi gaf/fuzz_gaf; do
+        case "$target" in
+            fuzz_hpi) seeds=tests/hpi/corpus; dict=(-dict=fuzz/hpi.dict) ;;
+            *) seeds=tests/pictures/gaf_corpus; dict=(-max_len=4096) ;;
+        esac
+        local corpus
+        corpus=$(mktemp -d)
+        cp -r "$seeds"/. "$corpus"
+        echo "fuzzing $(basename "$target") for $seconds s on the seeds of $seeds"
+        "$dir/fuzz/$target" "${dict[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+            -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" 2>"$artifacts/$(basename "$target").log" || {
+            tail -n 40 "$artifacts/$(basename "$target").log"
+            rm -rf "$corpus"
+            return 1
+        }
+        tail -n 12 "$artifacts/$(basename "$target").log" | grep -E "stat::number_of_executed_units|Done" || true
+        rm -rf "$corpus"
+    done
+}

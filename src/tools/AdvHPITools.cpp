@@ -128,7 +128,7 @@ AdvHPITools::AdvHPITools()
     for (QPushButton* deselect : {Command7(), Command8()})
         deselect->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
 
-    const auto addCombo = [this](const char* name, QWidget* parent, int left, int top, int width) {
+    const auto addCombo = [](const char* name, QWidget* parent, int left, int top, int width) {
         auto* combo = new QComboBox(parent);
         combo->setObjectName(QString::fromLatin1(name));
         combo->addItems(MethodLines);

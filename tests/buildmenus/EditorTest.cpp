@@ -158,7 +158,7 @@ TEST_F(EditorTest, WindowOpensWithTheBuildersAndGrowsAtItsFirstActivation)
     settings.values["No Mini Progress Bar"] = "0";
 
     modal.thenDo([](QWidget* warning) { EXPECT_EQ(warning->objectName(), "ErrorDialog"); });
-    modal.thenDo([this](QWidget* shown) {
+    modal.thenDo([](QWidget* shown) {
         auto* w = qobject_cast<MoveMenu*>(shown);
         ASSERT_TRUE(w);
         EXPECT_EQ(w->windowTitle(), "Build Menu Modifier");

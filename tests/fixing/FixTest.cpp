@@ -692,7 +692,7 @@ class FixFailureTest : public FixTest, public testing::WithParamInterface<Failur
 TEST_P(FixFailureTest, LeavesArchiveBackupAndWorkFolderAsTheyWere)
 {
     const FailureCase& c = GetParam();
-    FailureRun run{gameFolder(), workFolder()};
+    FailureRun run{gameFolder(), workFolder(), {}, {}, {}};
     buildFolder();
     fixtures::writeFile(game("beta.ufo.bak"), "the backup before");
     if (c.prepare)

@@ -102,7 +102,10 @@ TEST_F(MessageWindowsTest, GenericFormShowsTheCallersTextAndEmptiesItOnEveryClos
         {"Enter", [](GenericForm* f) { pressKey(f->Text1(), Qt::Key_Return); }},
         {"close box", [](GenericForm* f) { f->close(); }},
     };
-    for (const auto& [name, close] : ways) {
+    for (const auto& way : ways) {
+        // Plain references: a lambda may not capture a structured binding before clang 16.
+        const char* name = way.first;
+        const Close& close = way.second;
         QPlainTextEdit* shownText = nullptr;
         QString seen;
         modal.whileShown = [&](QWidget* w) {
