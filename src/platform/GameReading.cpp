@@ -271,7 +271,7 @@ std::optional<std::string> GameReadsOtherwise(const GameReading& before, const G
         const std::string* now = after.value(m.path, m.key);
         const std::string* was = before.value(m.path, m.key);
         if (!now || *now != m.value)
-            return where(m.path, m.key) + (now ? " would read " + shown(*now) : std::string(" would not be read")) +
+            return where(m.path, m.key) + " would read " + (now ? shown(*now) : std::string("nothing")) +
                    " (before: " + (was ? shown(*was) : std::string("nothing")) + "), not " + shown(m.value);
         targets.insert({folded(m.path), lower1252(m.key)});
     }
