@@ -1,6 +1,7 @@
 #include "archive/ArchiveEdit.h"
 
 #include "archive/ArchiveServices.h"
+#include "archive/GameReadingCheck.h"
 #include "files/FileServices.h"
 #include "files/TaggedFiles.h"
 #include "gamedata/GameData.h"
@@ -812,6 +813,14 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
         return fail(EditStep::Edit, edited.error);
     if (edited.changes <= 0)
         return fail(EditStep::Edit, QStringLiteral("nothing that was to be changed was found in it"));
+    // The game reads definition files by its own grammar: an edit it would read otherwise
+    // than meant goes no further.
+    if (const std::optional<QString> otherwise = context.gameReadsOtherwise()) {
+        result.step = EditStep::Edit;
+        result.error = *otherwise;
+        TellGameReadingRefusal(name, *otherwise);
+        return result;
+    }
 
     // 4. Packed beside the archive and read back.
     windows::UpdateProgressMeter(100, 100, 5);

@@ -38,6 +38,7 @@
 // edit leaves is sorted out by CleanUpAfterStoppedEdits at the next start.
 
 #include "hpi/hpi.h"
+#include "platform/GameReading.h"
 
 #include <QList>
 #include <QPair>
@@ -100,7 +101,26 @@ public:
     // names equal without regard to case), or -1.
     long fileIndex(const std::string& folded) const;
 
+    // What the game is to read otherwise in a definition file the edit writes: the value of
+    // key in the block at blockPath (header names from the top down), or whole blocks added or
+    // removed (everything in them may change). Before the new archive is packed, each such
+    // file is read as the game reads it (platform/GameReading.h), before and after the edit;
+    // gameReadsOtherwise() says where the game would read it otherwise than meant.
+    void expectGameValue(const QString& entryPath, std::vector<std::string> blockPath, std::string key,
+                         std::string value);
+    void expectGameBlock(const QString& entryPath, std::vector<std::string> blockPath);
+    // The first file written whose game reading differs from what was meant, as "its file
+    // <entry>: <what the game would read>"; nothing when each reads as meant, or where the
+    // game refused the file before the edit already.
+    std::optional<QString> gameReadsOtherwise() const;
+
 private:
+    struct GameExpectation {
+        QString entryPath;
+        std::vector<platform::GameValue> values;
+        std::vector<std::vector<std::string>> blocks;
+    };
+    std::map<std::string, GameExpectation> m_gameExpectations; // by folded entry path
     const hpi::Reader& m_archive;
     std::unordered_map<std::string, long> m_files; // folded path -> entry index
     std::set<std::string> m_folders;               // folded paths

@@ -1,5 +1,6 @@
 #include "fixing/AutoFixer.h"
 
+#include "archive/GameReadingCheck.h"
 #include "archive/ProtectedArchives.h"
 #include "archive/WorkCopyReport.h"
 #include "conflicts/ConflictScans.h"
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QStyle>
 
 #include <algorithm>
@@ -280,13 +282,16 @@ void AutoFixer::AutoFixConflicts()
     yieldOnce();
 
     // Work files that the fixes could not bring up to date are told once, at the end.
-    QString workFiles;
+    // So are the fixes the game's reading refused.
+    QString workFiles, refused;
     {
         const archive::WorkCopyReport report(QStringLiteral("Auto Fixing"));
-        runPhase(m_lists[0], List1(), Label1(), false);
-        runPhase(m_lists[1], List2(), Label2(), true);
-        runPhase(m_lists[2], List3(), Label3(), false);
+        const archive::GameReadingRefusals refusals;
+        runPhase(m_lists[0], List1(), Label1(), false, refusals);
+        runPhase(m_lists[1], List2(), Label2(), true, refusals);
+        runPhase(m_lists[2], List3(), Label3(), false, refusals);
         workFiles = report.summary();
+        refused = refusals.summary(QStringLiteral("Auto Fixing"));
     }
 
     Progress()->setValue(Progress()->maximum());
@@ -306,6 +311,8 @@ void AutoFixer::AutoFixConflicts()
     DebugLog(QStringLiteral("auto fixing completed"));
     if (!workFiles.isEmpty())
         windows::showCritical(this, workFiles, QStringLiteral("Work files not updated"));
+    if (!refused.isEmpty())
+        windows::showCritical(this, refused, QStringLiteral("Edits refused"));
     if (!left.isEmpty())
         windows::showWarning(this, left, QStringLiteral("Auto Fixing"));
 }
@@ -322,14 +329,18 @@ void AutoFixer::markPhase(const QListWidget* main, QLabel* label)
     setTextColour(label, nothingLeft(main) ? PhaseDone : PhaseOpen);
 }
 
-void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons)
+void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons,
+                         const archive::GameReadingRefusals& refusals)
 {
     // A pass that changes the list without shortening it (a move that makes a new conflict)
     // must not start the next one for ever.
     const int maxPasses = main->count() + ExtraPasses;
+    QSet<QString> refusedLines;
     for (int pass = 0; pass < maxPasses && !holdsNoConflicts(main); ++pass) {
         shadow->clear();
         for (int i = 0; i < main->count(); ++i) {
+            if (refusedLines.contains(main->item(i)->text()))
+                continue;
             auto* line = new QListWidgetItem(QStringLiteral("SHDW: ") + main->item(i)->text(), shadow);
             line->setData(Qt::UserRole, main->item(i)->data(Qt::UserRole));
         }
@@ -354,7 +365,11 @@ void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, 
             if (shadowRow < 0)
                 break;
             // The dialog fixes, reloads and closes before this returns.
+            const QString text = main->item(mainRow)->text();
+            const int refusedBefore = refusals.count();
             selectLine(main, mainRow);
+            if (refusals.count() > refusedBefore)
+                refusedLines.insert(text);
             delete shadow->takeItem(shadowRow);
         }
 

@@ -21,6 +21,9 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 
+namespace archive {
+class GameReadingRefusals;
+}
 namespace windows {
 class ProgressBar;
 }
@@ -62,7 +65,10 @@ private:
     friend class windows::SharedWindow<AutoFixer>;
     AutoFixer();
     void closeRun();
-    void runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons);
+    // A line whose fix the game's reading refused (archive/GameReadingCheck.h) is not tried
+    // again in a later pass.
+    void runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons,
+                  const archive::GameReadingRefusals& refusals);
     // A phase's label is green once its list holds no conflict, red while one is left.
     void markPhase(const QListWidget* main, QLabel* label);
     void markPhases();

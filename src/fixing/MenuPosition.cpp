@@ -186,6 +186,13 @@ archive::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newB
              QString writeError;
              if (!edit.write(archivePath, archive.bytes, &writeError))
                  return {0, writeError};
+             // The game is to read the new place in the entry's block, and nothing else otherwise.
+             if (const std::optional<conflicts::BuildMenuBlock> block =
+                     conflicts::LocateMenuEntry(archiveCopy, 0, entry, &why)) {
+                 const std::vector<std::string> path{std::string(platform::headerName(archiveCopy, block->header))};
+                 edit.expectGameValue(archivePath, path, "MENU", std::to_string(newMenu));
+                 edit.expectGameValue(archivePath, path, "BUTTON", std::to_string(newButton));
+             }
              edit.replaceWorkCopy(*work, copy.bytes);
              windows::DebugLog(QStringLiteral("select comp. method"));
              windows::UpdateProgressMeter(100, 100, 22);

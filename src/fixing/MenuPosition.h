@@ -44,7 +44,9 @@ Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, con
 // after each rewrite and (100, 100, 22) before packing. A built-in row, a record number of
 // no entry, and the standard refusals of a fix (fixing off, protected archive, a record the
 // program did not tag) are refused with their box; a failure of the edit shows the
-// transaction's one box. Changes nothing in memory: the caller reloads.
+// transaction's one box; so does a move the game would not read as the new MENU and BUTTON
+// of the entry's block, with everything else as before. Changes nothing in memory: the
+// caller reloads.
 archive::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newButton);
 
 } // namespace fixing

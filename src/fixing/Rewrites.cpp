@@ -242,6 +242,7 @@ archive::EditOutcome SetUnitNumber(archive::ArchiveEditContext& edit, const QStr
 
     if (!edit.write(entry, archive.bytes, &error))
         return {0, error};
+    edit.expectGameValue(entry, {"UNITINFO"}, "UnitNumber", number);
     for (int i = 0; i < archive.changes; ++i)
         windows::DebugLog(QStringLiteral("writing new id"));
     windows::DebugLog(QStringLiteral("writing new id (in VRNH)"));
@@ -273,6 +274,7 @@ archive::EditOutcome SetWeaponID(archive::ArchiveEditContext& edit, const QStrin
 
     if (!edit.write(entry, archive.bytes, &error))
         return {0, error};
+    edit.expectGameValue(entry, {name}, "ID", id);
     edit.replaceWorkCopy(*work, digest.bytes);
     return {archive.changes, {}};
 }

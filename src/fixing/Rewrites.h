@@ -60,7 +60,9 @@ std::optional<QString> ReadWorkCopy(const QString& folder, const QString& fileNa
 // The two copies of a fix: the archive copy in the edit's extracted tree (rewritten at
 // once) and the work copy (rewritten by the edit once the archive is in place). The
 // outcome counts the archive copy's changes; an error when either copy is missing or
-// holds nothing to change.
+// holds nothing to change. The edit declares the value the game is to read ([UNITINFO]
+// UnitNumber, or the section's ID), so that the transaction refuses a rewrite the game
+// would read otherwise.
 archive::EditOutcome SetUnitNumber(archive::ArchiveEditContext& edit, const QString& fileName, const QString& oldNumber,
                                    const QString& newNumber);
 archive::EditOutcome SetWeaponID(archive::ArchiveEditContext& edit, const QString& fileName, const QString& oldID,

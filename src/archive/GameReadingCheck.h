@@ -1,0 +1,36 @@
+#pragma once
+// The edit that the game would read otherwise than meant (ArchiveEditContext::expectGameValue)
+// is refused before anything changes, with one box that names the archive, the file and what
+// the game would read. A run of many edits (the Auto Fixer) gathers those boxes instead and
+// tells them all in one at its end.
+
+#include <QString>
+#include <QStringList>
+
+namespace archive {
+
+// The refusal's box: "The archive <name> was not changed: ..." under "Edit refused"; gathered
+// instead while a GameReadingRefusals lives.
+void TellGameReadingRefusal(const QString& archiveName, const QString& reason);
+
+// While one lives, the refusals are gathered here, each told once, in the order they came.
+// Only the outermost one gathers.
+class GameReadingRefusals {
+public:
+    GameReadingRefusals();
+    ~GameReadingRefusals();
+    GameReadingRefusals(const GameReadingRefusals&) = delete;
+    GameReadingRefusals& operator=(const GameReadingRefusals&) = delete;
+
+    // How many refusals came so far (those told twice included).
+    int count() const { return m_count; }
+    // One text for all of them, under command's name; empty when none came.
+    QString summary(const QString& command) const;
+
+private:
+    friend void TellGameReadingRefusal(const QString&, const QString&);
+    QStringList m_told;
+    int m_count = 0;
+};
+
+} // namespace archive

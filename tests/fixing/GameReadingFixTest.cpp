@@ -1,0 +1,270 @@
+// Fixes of files the game reads otherwise than the check: each layout met by a user, fixed
+// as the user fixes it. Either the game then reads the fixed value where the check does, or
+// the edit is refused with one box and nothing changes: the archive byte for byte, its
+// backup, the conflict listed, and no success told.
+#include "support/ChainTestBase.h"
+#include "support/FixingTestBase.h"
+
+#include "GameFolderBuilder.h"
+#include "conflicts/ConflictScans.h"
+#include "conflicts/UnitParser.h"
+#include "files/TaggedFiles.h"
+#include "fixing/AutoFixer.h"
+#include "fixing/FixPipeline.h"
+#include "fixing/MenuPosition.h"
+#include "fixing/SelectNewMenu.h"
+#include "gamedata/BuiltinLists.h"
+#include "platform/GameReading.h"
+#include "windows/Preferences.h"
+#include "windows/ProgressWindows.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+using namespace fixing;
+using namespace gamedata;
+using namespace windows;
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::ArchiveEntry;
+using namespace fixing_tests;
+
+enum class Kind { Unit, Weapon, Menu };
+
+struct Layout {
+    const char* what;
+    Kind kind;
+    std::string file; // the fixed side's file
+    // The other side, in an archive of the game's own, so that the fix goes to this file.
+    std::string other;
+    const char* builder = "VRNLAB"; // of a build-menu entry, as the check reads it
+};
+
+void PrintTo(const Layout& c, std::ostream* os) { *os << c.what; }
+
+const char* const ListOf[] = {"List1", "List2", "List3"};
+
+std::vector<Layout> layouts()
+{
+    const std::string alpha = menuEntryBlock(1, "VRNLAB", 2, 0, "ALPHA");
+    return {
+        {"WeaponIdAfterANestedBlock", Kind::Weapon,
+         "[GUN]\r\n{\r\n\tID=5;\r\n\tname=Gun;\r\n\t[SOUND]\r\n\t{\r\n\t}\r\n\tID=5;\r\n\t[DAMAGE]\r\n\t{\r\n"
+         "\t\tdefault=10;\r\n\t}\r\n}\r\n",
+         "[LASER]\r\n{\r\n\tID=5;\r\n\tname=Laser;\r\n}\r\n"},
+        {"UnitNumberWithACommentInside", Kind::Unit,
+         "[UNITINFO]\r\n{\r\n\tUnitName=ONE;\r\n\tSide=ARM;\r\n\tUnitNumber=1/*old*/0;\r\n}\r\n", ""},
+        {"UnitNumberOnTheNextLine", Kind::Unit,
+         "[UNITINFO]\r\n{\r\n\tUnitName=ONE;\r\n\tSide=ARM;\r\n\tUnitNumber=\r\n\t633;\r\n}\r\n", ""},
+        {"UnitNumberKeyBeforeALineEnd", Kind::Unit,
+         "[UNITINFO]\r\n{\r\n\tUnitName=ONE;\r\n\tSide=ARM;\r\n\tUnitNumber\r\n=53;\r\n}\r\n", ""},
+        {"UnitNumberKeyBeforeAComment", Kind::Unit,
+         "[UNITINFO]\r\n{\r\n\tUnitName=ONE;\r\n\tSide=ARM;\r\n\tUnitNumber/*c*/=602;\r\n}\r\n", ""},
+        {"MenuButtonAfterANestedBlock", Kind::Menu,
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=2;\r\n\tUNITNAME=BRAVO;\r\n\t[EXTRA]\r\n\t{\r\n\t}\r\n"
+         "\tBUTTON=2;\r\n}\r\n",
+         alpha},
+        {"MenuUnitNameWithoutItsSemicolon", Kind::Menu,
+         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=2;\r\n\tUNITNAME=BRAVOS\r\n}\r\n[MENUENTRY2]\r\n{\r\n"
+         "\tUNITMENU=VRNLAB;\r\n\tMENU=3;\r\n\tBUTTON=4;\r\n\tUNITNAME=BRAVO;\r\n}\r\n",
+         alpha},
+        // The check reads the builder as "V".
+        {"MenuBuilderWithACommentInside", Kind::Menu,
+         "[MENUENTRY1]\r\n{\r\n\tUNITNAME=BRAVO;\r\n\tMENU=2;\r\n\tUNITMENU=VR/*c*/NLAB;\r\n}\r\n",
+         menuEntryBlock(1, "V", 2, 0, "ALPHA"), "V"},
+    };
+}
+
+class GameReadingFixTest : public chain_tests::ChainTestBase, public testing::WithParamInterface<Layout> {
+protected:
+    void SetUp() override
+    {
+        ChainTestBase::SetUp();
+        ConflictResolved::unload();
+        FillOfficialArchives();
+        settings.values["Precache"] = "No";
+        Preferences::instance()->newidyes()->setChecked(true);
+        Preferences::instance()->makebackups()->setChecked(true);
+        Preferences::instance()->WriteInfo()->setChecked(true);
+    }
+    void TearDown() override
+    {
+        AutoFixer::unload();
+        SelectNewMenu::unload();
+        ConflictResolved::unload();
+        ProgressOMeter::unload();
+        AutoFixing = 0;
+        ChainTestBase::TearDown();
+    }
+
+    static std::string entryOf(Kind kind)
+    {
+        return kind == Kind::Unit     ? "units\\one.fbi"
+               : kind == Kind::Weapon ? "weapons\\pair.tdf"
+                                      : "download\\bravo.tdf";
+    }
+
+    // The layout in pair.ufo, the other side in cavedog.ufo (one of the game's own archives).
+    void build(const Layout& c)
+    {
+        fixtures::GameFolderBuilder folder(gameFolder());
+        folder.totalaExe();
+        switch (c.kind) {
+        case Kind::Unit:
+            // TWO shares the number the check reads for ONE.
+            folder.archive("pair.ufo", {ArchiveEntry::file(entryOf(c.kind), c.file)})
+                .archive(
+                    "cavedog.ufo",
+                    {ArchiveEntry::file(
+                        "units\\two.fbi",
+                        menuUnitFile(
+                            "TWO",
+                            int(conflicts::ParseUnitFile(files::TaggedUnitBytes(c.file, "pair.ufo")).UnitNumber)))});
+            break;
+        case Kind::Weapon:
+            // Weapons are listed where units fire them.
+            folder
+                .archive("pair.ufo", {ArchiveEntry::file(entryOf(c.kind), c.file),
+                                      ArchiveEntry::file("units\\one.fbi", menuUnitFile("ONE", 7, "GUN"))})
+                .archive("cavedog.ufo", {ArchiveEntry::file("weapons\\laser.tdf", c.other),
+                                         ArchiveEntry::file("units\\two.fbi", menuUnitFile("TWO", 8, "LASER"))});
+            break;
+        case Kind::Menu:
+            folder.archive("rev31.gp3", {ArchiveEntry::file("units\\builder.fbi", menuUnitFile(c.builder, 1))})
+                .archive("cavedog.ufo", {ArchiveEntry::file("units\\alpha.fbi", menuUnitFile("ALPHA", 500)),
+                                         ArchiveEntry::file("download\\alpha.tdf", c.other)})
+                .archive("pair.ufo", {ArchiveEntry::file("units\\bravo.fbi", menuUnitFile("BRAVO", 501)),
+                                      ArchiveEntry::file(entryOf(c.kind), c.file)});
+            break;
+        }
+    }
+};
+
+} // namespace
+
+TEST_P(GameReadingFixTest, TheGameReadsTheFixWhereTheCheckDoesOrNothingChanges)
+{
+    const Layout& c = GetParam();
+    build(c);
+    check();
+    const char* list = ListOf[int(c.kind)];
+    const QStringList listed = listLines(list);
+    ASSERT_EQ(listed.size(), 1);
+    ASSERT_NE(listed.front(), conflicts::noConflictsLine());
+    const std::string archiveBefore = fixtures::readFile(game("pair.ufo"));
+
+    // Automatic mode fixes the side in pair.ufo, as a click on the listed line does.
+    AutoFixing = 1;
+    selectListLine(list, 0);
+
+    const std::string entry = entryOf(c.kind);
+    const std::string after = archiveEntry(game("pair.ufo"), entry).value_or("");
+    if (fixtures::readFile(game("pair.ufo")) == archiveBefore) {
+        // Refused: one box names the archive, the file and what the game would read.
+        EXPECT_EQ(listLines(list), listed);
+        EXPECT_FALSE(fs::exists(game("pair.ufo.bak")));
+        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+        EXPECT_EQ(dialogs.last().request.title, "Edit refused");
+        const QString text = dialogs.last().request.text;
+        EXPECT_TRUE(text.startsWith("The archive pair.ufo was not changed: after this edit, in its file " +
+                                    QString::fromStdString(entry) + ", "))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(" would ")) << text.toStdString();
+        EXPECT_TRUE(sound.paths.filter("success").isEmpty()) << sound.paths.join('|').toStdString();
+        EXPECT_FALSE(modal.shownNames().contains("ConflictResolved"));
+        return;
+    }
+    // Changed: the game reads what the check reads after the reload.
+    const platform::GameReading game = platform::ReadAsTheGame(after);
+    ASSERT_FALSE(game.refused) << game.refusal << "\n" << after;
+    const auto read = [&](std::vector<std::string> path, const char* key) {
+        const std::string* v = game.value(path, key);
+        return v ? *v : std::string("(none)");
+    };
+    switch (c.kind) {
+    case Kind::Unit: {
+        ASSERT_EQ(NumberOfUnits, 2);
+        const int one = Units[1].UnitName == "ONE" ? 1 : 2;
+        EXPECT_EQ(read({"UNITINFO"}, "UnitNumber"), std::to_string(int(Units[one].UnitNumber))) << after;
+        break;
+    }
+    case Kind::Weapon: {
+        QString checked;
+        for (int i = 1; i <= NumberOfWeapons; ++i)
+            if (Weapons[i].Section == "GUN")
+                checked = QString::number(Weapons[i].ID);
+        EXPECT_EQ(read({"GUN"}, "ID"), checked.toStdString()) << after;
+        break;
+    }
+    case Kind::Menu: {
+        QString checked;
+        for (int i = 1; i <= NumberOfBM; ++i)
+            if (BuildMenus[i].SourceUFO == "pair.ufo" && BuildMenus[i].MenuEntry == 1)
+                checked = BuildMenus[i].Menu + "/" + QString::number(BuildMenus[i].Button);
+        EXPECT_EQ(read({"MENUENTRY1"}, "MENU") + "/" + read({"MENUENTRY1"}, "BUTTON"), checked.toStdString()) << after;
+        break;
+    }
+    }
+    EXPECT_EQ(listLines(list), QStringList{conflicts::noConflictsLine()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, GameReadingFixTest, testing::ValuesIn(layouts()),
+                         [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.what); });
+
+// A run of the Auto Fixer: every fix the game's reading refuses is told in one box at its end,
+// none as a success, each tried once; the other conflicts are fixed.
+TEST_F(GameReadingFixTest, TheAutoFixerTellsEveryRefusalInOneBoxAtItsEnd)
+{
+    const std::vector<Layout> all = layouts();
+    const Layout& weapon = all[0];
+    const Layout& unit = all[1];
+    ASSERT_EQ(weapon.kind, Kind::Weapon);
+    ASSERT_EQ(unit.kind, Kind::Unit);
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("cavedog.ufo", {ArchiveEntry::file("weapons\\laser.tdf", weapon.other),
+                                 ArchiveEntry::file("units\\two.fbi", menuUnitFile("TWO", 1, "LASER"))})
+        .archive("pair.ufo", {ArchiveEntry::file("weapons\\pair.tdf", weapon.file),
+                              ArchiveEntry::file("units\\one.fbi", menuUnitFile("ONE", 7, "GUN"))})
+        .archive("numbers.ufo", {ArchiveEntry::file("units\\three.fbi", unit.file)})
+        .archive("four.ufo", {ArchiveEntry::file("units\\four.fbi", menuUnitFile("FOUR", 800))})
+        .archive("five.ufo", {ArchiveEntry::file("units\\five.fbi", menuUnitFile("FIVE", 800))});
+    ASSERT_TRUE(clickMenu("adaf"));
+    ASSERT_TRUE(AutoFixer::isLoaded());
+    ASSERT_EQ(listLines("List1").size(), 2) << listLines("List1").join('|').toStdString();
+    ASSERT_EQ(listLines("List2").size(), 1) << listLines("List2").join('|').toStdString();
+    const QStringList weapons = listLines("List2");
+    const std::string pair = fixtures::readFile(game("pair.ufo"));
+    const std::string numbers = fixtures::readFile(game("numbers.ufo"));
+    dialogs.clear();
+    sound.paths.clear();
+    modal.clear();
+
+    AutoFixer* w = AutoFixer::instance();
+    w->Command2()->click();
+
+    EXPECT_EQ(fixtures::readFile(game("pair.ufo")), pair);
+    EXPECT_EQ(fixtures::readFile(game("numbers.ufo")), numbers);
+    // FOUR and FIVE are fixed (FOUR to 2), ONE in numbers.ufo is left.
+    EXPECT_EQ(listLines("List1").size(), 1);
+    EXPECT_EQ(listLines("List2"), weapons);
+    EXPECT_FALSE(modal.shownNames().contains("ConflictResolved"));
+    EXPECT_NE(w->statusthingy()->text(), "Auto Fixing completed!");
+    ASSERT_EQ(dialogs.messages().size(), 2u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.messages()[0].request.title, "Edits refused");
+    EXPECT_EQ(dialogs.messages()[0].request.text.toStdString(),
+              "Auto Fixing left 2 archives unchanged, because the game would not read the edited file as the fix "
+              "meant (it reads the file otherwise than Varnholt's check; edit it by hand):\r"
+              "numbers.ufo: after this edit, in its file units\\three.fbi, [UNITINFO] UnitNumber would read \"30\" "
+              "(before: \"10\"), not \"3\"\r"
+              "pair.ufo: after this edit, in its file weapons\\pair.tdf, [GUN] ID would read \"5\" (before: \"5\"), "
+              "not \"1\"");
+    EXPECT_EQ(dialogs.messages()[1].request.title, "Auto Fixing");
+    EXPECT_EQ(w->Command2()->text(), "Done");
+}
