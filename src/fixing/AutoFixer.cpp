@@ -1,5 +1,6 @@
 #include "fixing/AutoFixer.h"
 
+#include "archive/ArchiveEdit.h"
 #include "archive/ProtectedArchives.h"
 #include "archive/WorkCopyReport.h"
 #include "conflicts/ConflictScans.h"
@@ -283,9 +284,10 @@ void AutoFixer::AutoFixConflicts()
     QString workFiles;
     {
         const archive::WorkCopyReport report(QStringLiteral("Auto Fixing"));
-        runPhase(m_lists[0], List1(), Label1(), false);
-        runPhase(m_lists[1], List2(), Label2(), true);
-        runPhase(m_lists[2], List3(), Label3(), false);
+        const archive::EditRunWatch edits;
+        runPhase(m_lists[0], List1(), Label1(), false, edits);
+        runPhase(m_lists[1], List2(), Label2(), true, edits);
+        runPhase(m_lists[2], List3(), Label3(), false, edits);
         workFiles = report.summary();
     }
 
@@ -322,12 +324,14 @@ void AutoFixer::markPhase(const QListWidget* main, QLabel* label)
     setTextColour(label, nothingLeft(main) ? PhaseDone : PhaseOpen);
 }
 
-void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons)
+void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons,
+                         const archive::EditRunWatch& edits)
 {
     // A pass that changes the list without shortening it (a move that makes a new conflict)
-    // must not start the next one for ever.
+    // must not start the next one for ever. A fix whose new archive stands without being done
+    // stops the run at its box: a later fix would build on an archive nobody has read.
     const int maxPasses = main->count() + ExtraPasses;
-    for (int pass = 0; pass < maxPasses && !holdsNoConflicts(main); ++pass) {
+    for (int pass = 0; pass < maxPasses && !holdsNoConflicts(main) && !edits.mustStop(); ++pass) {
         shadow->clear();
         for (int i = 0; i < main->count(); ++i) {
             auto* line = new QListWidgetItem(QStringLiteral("SHDW: ") + main->item(i)->text(), shadow);
@@ -336,7 +340,7 @@ void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, 
         const ListState before = stateOf(main);
 
         for (;;) {
-            if (holdsNoConflicts(main) || (weapons && gamedata::WeaponIDsExhausted))
+            if (holdsNoConflicts(main) || (weapons && gamedata::WeaponIDsExhausted) || edits.mustStop())
                 break;
             // The first shadow line whose number a line of the list carries now.
             int shadowRow = -1, mainRow = -1;

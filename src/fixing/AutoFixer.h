@@ -17,6 +17,10 @@
 #include <QDialog>
 #include <QPointer>
 
+namespace archive {
+class EditRunWatch;
+}
+
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -62,7 +66,8 @@ private:
     friend class windows::SharedWindow<AutoFixer>;
     AutoFixer();
     void closeRun();
-    void runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons);
+    void runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons,
+                  const archive::EditRunWatch& edits);
     // A phase's label is green once its list holds no conflict, red while one is left.
     void markPhase(const QListWidget* main, QLabel* label);
     void markPhases();
