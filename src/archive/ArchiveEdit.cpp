@@ -769,6 +769,7 @@ struct Standing {
     QString backupError;
     bool backupHoldsArchive = false; // EarlierNotPutBack: the ".bak" is the archive as it is
     QString earlierKept;             // EarlierNotPutBack: where the earlier backup is kept, if anywhere
+    QString earlierKeepError;        // why it could not be given a lasting name (it stays where it was)
 
     QString title() const
     {
@@ -799,6 +800,9 @@ QString Standing::details() const
                     QStringLiteral(", and the earlier backup could not be put back (") + backupError +
                     (earlierKept.isEmpty() ? QStringLiteral(") and is no longer there")
                                            : QStringLiteral("): it is kept as ") + earlierKept);
+            if (!earlierKept.isEmpty() && !earlierKeepError.isEmpty())
+                text += QStringLiteral(" (it could not be given a lasting name: ") + earlierKeepError +
+                        QStringLiteral("; the next start of Varnholt may remove it)");
             break;
         }
         return text;
@@ -826,8 +830,8 @@ QString Standing::account(const QString& name) const
            QLatin1Char('.');
 }
 
-// Gives a file beside the archive a name of its own that no clean-up takes for a temporary
-// file: the archive's name + ".kept", or + ".kept-2" and on when that is taken.
+// Gives a file beside the archive (or its backup) a name of its own that no clean-up takes
+// for a temporary file: the archive's name + ".kept", or + ".kept-2" and on when that is taken.
 std::optional<QString> keepUnderLastingName(const QString& path, const QString& archive, QString* error)
 {
     const QFileInfo info(path);
@@ -1143,8 +1147,11 @@ void Transaction::undoBackup()
         m_standing.backup = Standing::Backup::EarlierNotPutBack;
         m_standing.backupError = error;
         m_standing.backupHoldsArchive = sameContents(m_backupPath, m_archive);
-        if (isRegularFile(m_earlier.path()))
-            m_standing.earlierKept = m_earlier.path();
+        if (isRegularFile(m_earlier.path())) {
+            const std::optional<QString> kept =
+                keepUnderLastingName(m_earlier.path(), m_backupPath, &m_standing.earlierKeepError);
+            m_standing.earlierKept = kept ? *kept : m_earlier.path();
+        }
         m_earlier.placed();
     }
 }

@@ -19,10 +19,11 @@
 //     or replaced it meanwhile): where the file system can, the two swap names in one step
 //     and what went aside is checked (anything but the file read is swapped back), else the
 //     new one is renamed over the old one after a last check; on failure the old ".bak" goes
-//     back. When the swap back fails, the new archive stands under the name with its ".bak"
-//     (the file read), and what went aside is kept under the archive's name + ".kept" (a
-//     name no clean-up removes); the edit is not done, and its box says so. The earlier
-//     ".bak" loses its name; the freeing of its storage keeps nobody waiting;
+//     back (or, when it cannot, is kept as the ".bak"'s name + ".kept"). When the swap back
+//     fails, the new archive stands under the name with its ".bak" (the file read), and what
+//     went aside is kept as the archive's name + ".kept"; no clean-up removes such a name.
+//     The edit is not done then, and its box says so. The earlier ".bak" loses its name; the
+//     freeing of its storage keeps nobody waiting;
 //  7. only then the work-folder copies the edit asked for are rewritten (one that cannot be
 //     written is held in memory, files/TaggedFiles.h);
 //  8. what the edit wrote to the work folder goes.

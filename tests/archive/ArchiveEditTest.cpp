@@ -392,6 +392,46 @@ TEST_F(ArchiveEditTest, AFailedSwapBackSaysTheNewArchiveStandsAndKeepsTheOtherFi
     }
 }
 
+// The new archive cannot go in place, and the earlier backup cannot be put back either (a
+// folder stands in the way): the box says where the earlier backup is kept, and the clean-up
+// at the next start leaves it there.
+TEST_F(ArchiveEditTest, AnEarlierBackupThatCannotBePutBackIsKeptWhereTheBoxSays)
+{
+    fixtures::writeArchive(game / "aa.ufo", {ArchiveEntry::file("units\\aa.fbi", "old unit")}, 1);
+    fixtures::writeFile(game / "aa.ufo.bak", "an earlier backup");
+    archive::setEditStepProbe([&](archive::EditStep step, const QString& path) {
+        if (step == archive::EditStep::Replace)
+            fs::remove(path.toStdString()); // the new archive
+        if (step == archive::EditStep::RestoreBackup) {
+            fs::remove(game / "aa.ufo.bak");
+            fs::create_directories(game / "aa.ufo.bak" / "in the way");
+        }
+    });
+    const archive::ArchiveEditResult result = archive::EditArchive(
+        {QStringLiteral("aa.ufo"), true, 1, [](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
+             QString error;
+             return {edit.write(QStringLiteral("units\\aa.fbi"), "new unit", &error) ? 1 : 0, error};
+         }});
+    archive::setEditStepProbe({});
+    EXPECT_FALSE(result.done);
+    EXPECT_FALSE(result.newArchiveStands);
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    const QString said = dialogs.last().request.text;
+    const fs::path kept = game / "aa.ufo.bak.kept";
+    EXPECT_TRUE(said.startsWith("The archive aa.ufo was not changed: it could not be replaced ("))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith("; its backup aa.ufo.bak was changed meanwhile by another program, and the earlier "
+                              "backup could not be put back (cannot replace " +
+                              text(game / "aa.ufo.bak") + ": " + QString::fromLocal8Bit(std::strerror(EISDIR)) +
+                              "): it is kept as " + text(kept) + "."))
+        << said.toStdString();
+
+    archive::CleanUpAfterStoppedEdits(text(game));
+    EXPECT_TRUE(fs::is_regular_file(kept) && fixtures::readFile(kept) == "an earlier backup")
+        << "the kept backup is gone";
+    EXPECT_EQ(tree(game), (std::set<std::string>{"aa.ufo", "aa.ufo.bak", "aa.ufo.bak/in the way", "aa.ufo.bak.kept"}));
+}
+
 // ---- names that differ only in case ----------------------------------------------------------
 
 using Listing = std::vector<std::pair<std::string, std::string>>; // path ("\" after a folder), bytes
