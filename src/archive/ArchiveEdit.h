@@ -37,9 +37,9 @@
 //
 // A failure at any step leaves the archive, its backup and the work folder as they were
 // (all but the failed swap back of step 6), tells the user in one box what failed and what
-// stands where, and returns it. At every instant, a kill included,
-// the archive's state before the edit is the archive itself or its ".bak"; what a killed
-// edit leaves is sorted out by CleanUpAfterStoppedEdits at the next start.
+// stands where, and returns it. At every instant, a kill included, the archive's state
+// before the edit is the archive itself or its ".bak"; what a killed edit leaves is sorted
+// out by CleanUpAfterStoppedEdits at the next start.
 
 #include "hpi/hpi.h"
 

@@ -50,10 +50,9 @@ Exchange exchangeFiles(const QString& a, const QString& b, QString* error)
 Rename renameWithoutReplacing(const QString& from, const QString& to, QString* error)
 {
     const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
-    int err = 0;
     if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
         return Rename::Done;
-    err = errno;
+    int err = errno;
     if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
         // Without the flag: a second name, which link gives only while it is free.
         if (::link(a.constData(), b.constData()) == 0) {
