@@ -739,221 +739,454 @@ void probeEditStep(EditStep step, const QString& path)
         s_probe(step, path);
 }
 
-ArchiveEditResult EditArchive(const ArchiveEdit& request)
-{
-    ArchiveEditResult result;
-    const QString name = request.archiveName;
-    auto fail = [&](EditStep step, const QString& reason, hpi::Status status = hpi::Status::Ok) {
-        result.done = false;
-        result.step = step;
-        result.error = reason;
-        result.status = status;
-        windows::DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" stopped: ") + reason);
-        windows::showCritical(nullptr,
-                              QStringLiteral("The archive ") + name + QStringLiteral(" was not changed: ") + reason +
-                                  QLatin1Char('.'),
-                              QStringLiteral("Archive not changed"));
-        return result;
-    };
+namespace {
 
-    QString reason;
-    platform::FolderIndex gameFolder(platform::withoutTrailingSeparator(gamedata::TADir)); // listed once for every name
-    const std::optional<QString> archive = ArchiveInGameFolder(name, reason, &gameFolder);
-    if (!archive)
-        return fail(EditStep::Extract, reason);
+EditRunWatch* s_watches = nullptr; // the innermost that lives
+
+// What stands where once the transaction stops short of done. Each step notes what it
+// leaves; the box is made from this alone (Standing::account), so that it says what is so.
+struct Standing {
+    EditStep step = EditStep::Extract;
+    QString reason; // what failed
+    hpi::Status status = hpi::Status::Ok;
+
+    // The archive's name: the file found there (nothing changed), or the new archive, when the
+    // file found there as it went in was not the file read and could not be put back.
+    bool newArchiveStands = false;
+    QString putBackError;     // why it could not be put back
+    QString otherKept;        // where that file is kept
+    bool otherIsRead = false; // it is the file read (under another case of its name)
+    QString keepError;        // why it could not be given a lasting name (it stays where it went)
+
+    // The ".bak", when backups are on.
+    enum class Backup {
+        AsBefore,          // as it was before the edit, or untouched
+        MadeForEditLeft,   // the backup made for this edit could not be removed
+        EarlierNotPutBack, // the earlier backup could not be put back
+        HoldsFileRead,     // the backup made for this edit, which holds the archive as it was read
+    };
+    Backup backup = Backup::AsBefore;
+    QString backupName;
+    QString backupError;
+    bool backupHoldsArchive = false; // EarlierNotPutBack: the ".bak" is the archive as it is
+    QString earlierKept;             // EarlierNotPutBack: where the earlier backup is kept, if anywhere
+    QString earlierKeepError;        // why it could not be given a lasting name (it stays where it was)
+
+    QString title() const
+    {
+        return newArchiveStands ? QStringLiteral("Archive replaced, another file kept")
+                                : QStringLiteral("Archive not changed");
+    }
+    // What failed, and what stands where: the box's text after its headline.
+    QString details() const;
+    QString account(const QString& name) const;
+};
+
+QString Standing::details() const
+{
+    if (!newArchiveStands) {
+        QString text = reason;
+        switch (backup) {
+        case Backup::AsBefore:
+        case Backup::HoldsFileRead: break;
+        case Backup::MadeForEditLeft:
+            text += QStringLiteral("; its backup ") + backupName +
+                    QStringLiteral(", made for this edit, could not be removed (") + backupError + QLatin1Char(')');
+            break;
+        case Backup::EarlierNotPutBack:
+            // Said as it is found: something outside the program may have moved either.
+            text += QStringLiteral("; its backup ") + backupName +
+                    (backupHoldsArchive ? QStringLiteral(" now holds the archive as it is")
+                                        : QStringLiteral(" was changed meanwhile by another program")) +
+                    QStringLiteral(", and the earlier backup could not be put back (") + backupError +
+                    (earlierKept.isEmpty() ? QStringLiteral(") and is no longer there")
+                                           : QStringLiteral("): it is kept as ") + earlierKept);
+            if (!earlierKept.isEmpty() && !earlierKeepError.isEmpty())
+                text += QStringLiteral(" (it could not be given a lasting name: ") + earlierKeepError +
+                        QStringLiteral("; the next start of Varnholt may remove it)");
+            break;
+        }
+        return text;
+    }
+    QString text = QStringLiteral("another program renamed, moved or replaced the archive while it was being changed, "
+                                  "and that file") +
+                   (otherIsRead ? QStringLiteral(" (the archive as it was read)") : QString()) +
+                   QStringLiteral(" could not be put back (") + putBackError + QLatin1Char(')');
+    if (!keepError.isEmpty())
+        text += QStringLiteral("; it could not be given a lasting name (") + keepError +
+                QStringLiteral("), and the next start of Varnholt removes it unless it is moved elsewhere");
+    text += QLatin1Char('.');
+    if (backup == Backup::HoldsFileRead)
+        text += QStringLiteral(" Its backup ") + backupName + QStringLiteral(" holds the archive as it was read.");
+    return text + QStringLiteral(" Read all data again before anything else is changed");
+}
+
+QString Standing::account(const QString& name) const
+{
+    if (!newArchiveStands)
+        return QStringLiteral("The archive ") + name + QStringLiteral(" was not changed: ") + details() +
+               QLatin1Char('.');
+    return QStringLiteral("The new archive stands under the name ") + name +
+           QStringLiteral(", and the file found there is kept as ") + otherKept + QStringLiteral(": ") + details() +
+           QLatin1Char('.');
+}
+
+// Gives a file beside the archive (or its backup) a name of its own that no clean-up takes
+// for a temporary file: the archive's name + ".kept", or + ".kept-2" and on when that is taken.
+std::optional<QString> keepUnderLastingName(const QString& path, const QString& archive, QString* error)
+{
+    const QFileInfo info(path);
+    for (int n = 1; n <= 99; ++n) {
+        const QString kept =
+            archive + QStringLiteral(".kept") + (n > 1 ? QLatin1Char('-') + QString::number(n) : QString());
+        platform::OwnFolderChange change(info.path());
+        switch (platform::renameWithoutReplacing(path, kept, error)) {
+        case platform::Rename::Done:
+            change.after(QFileInfo(kept).fileName(), info.fileName());
+            platform::flushFolder(info.path());
+            return kept;
+        case platform::Rename::Taken: change.after(QString()); continue;
+        case platform::Rename::Failed: change.after(QString()); return std::nullopt;
+        }
+    }
+    *error = QStringLiteral("every name from ") + QFileInfo(archive).fileName() + QStringLiteral(".kept to ") +
+             QFileInfo(archive).fileName() + QStringLiteral(".kept-99 is taken");
+    return std::nullopt;
+}
+
+class Transaction {
+public:
+    explicit Transaction(const ArchiveEdit& request)
+        : m_request(request)
+        , m_name(request.archiveName)
+        , m_gameFolder(platform::withoutTrailingSeparator(gamedata::TADir)) // listed once for every name
+    {
+    }
+
+    ArchiveEditResult run();
+    // What a run of many edits gathers instead of showing (WorkCopyWarnings).
+    const std::optional<WorkCopyWarning>& toGather() const { return m_toGather; }
+
+private:
+    // The steps in turn. Each returns false once the transaction stopped: m_standing says
+    // what stands where then.
+    bool find();
+    bool read();
+    bool change();
+    bool stage();
+    bool backUp();
+    bool exchange();
+    bool swapBack();
+    // After a stop: the backup as it was, or as the archive's name needs it.
+    void undoBackup();
+    // What the edit no longer needs: the old archive gone aside, the earlier backup.
+    void dispose();
+    void updateWorkCopies();
+
+    bool stop(EditStep step, const QString& reason, hpi::Status status = hpi::Status::Ok);
+    ArchiveEditResult stopped();
+    QString movedMeanwhile() const;
+
+    const ArchiveEdit& m_request;
+    const QString m_name;
+    ArchiveEditResult m_result;
+    Standing m_standing;
+    std::optional<WorkCopyWarning> m_toGather;
+    platform::FolderIndex m_gameFolder;
+    QString m_archive;
     // The game folder stays locked while the edit runs (the running instance holds it
     // already), so that no other instance's start-up takes its temporary files for a
     // stopped edit's.
-    const platform::FolderLock lock(platform::withoutTrailingSeparator(gamedata::TADir));
-    if (lock.state() == platform::FolderLock::State::HeldElsewhere)
-        return fail(EditStep::Extract, QStringLiteral("another running instance of the program holds the game folder"));
-    if (!lock.held())
-        windows::DebugLog(QStringLiteral("archive edit of ") + name +
-                          QStringLiteral(" without a lock on the game folder: ") + lock.error());
+    std::optional<platform::FolderLock> m_lock;
+    FileIdentity m_fileRead;
+    hpi::Reader m_reader;
+    std::optional<ArchiveEditContext> m_context;
+    Staged m_packed;
+    QString m_backupPath;
+    Staged m_earlier; // the earlier ".bak", under a second name until the new archive is in place
+    std::optional<FileIdentity> m_earlierFile;
+    std::optional<FileIdentity> m_oldArchive; // aside under the packed file's name
+    bool m_refusalTold = false;               // the stop's box is shown already
+};
 
-    // 2. The archive itself; the edit reads from it what it needs.
-    probeEditStep(EditStep::Extract, *archive);
-    const std::optional<FileIdentity> fileRead = identityOf(*archive);
+bool Transaction::stop(EditStep step, const QString& reason, hpi::Status status)
+{
+    m_standing.step = step;
+    m_standing.reason = reason;
+    m_standing.status = status;
+    return false;
+}
+
+// The one box of a stopped edit, said from what stands where.
+ArchiveEditResult Transaction::stopped()
+{
+    m_result.done = false;
+    m_result.step = m_standing.step;
+    m_result.status = m_standing.status;
+    m_result.error = m_standing.details();
+    m_result.newArchiveStands = m_standing.newArchiveStands;
+    m_result.otherFileKept = m_standing.newArchiveStands ? m_standing.otherKept : QString();
+    windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(" stopped: ") + m_result.error);
+    if (!m_refusalTold)
+        windows::showCritical(nullptr, m_standing.account(m_name), m_standing.title());
+    return m_result;
+}
+
+// Another program may rename, move or replace the archive while the edit runs; the new
+// archive then goes nowhere.
+QString Transaction::movedMeanwhile() const
+{
+    return QStringLiteral("another program renamed, moved or replaced it while it was being changed (the game folder "
+                          "no longer holds the file read as ") +
+           QFileInfo(m_archive).fileName() + QStringLiteral("). Read all data again, then retry");
+}
+
+ArchiveEditResult Transaction::run()
+{
+    if (!find() || !read() || !change() || !stage() || !backUp())
+        return stopped();
+    if (!exchange()) {
+        undoBackup();
+        if (m_standing.newArchiveStands)
+            dispose();
+        return stopped();
+    }
+    dispose();
+    windows::UpdateProgressMeter(100, 100, 100);
+    m_result.done = true;
+    windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(" done"));
+    updateWorkCopies();
+    return m_result;
+}
+
+// 1. The archive by its name, with the game folder locked.
+bool Transaction::find()
+{
+    QString reason;
+    const std::optional<QString> archive = ArchiveInGameFolder(m_name, reason, &m_gameFolder);
+    if (!archive)
+        return stop(EditStep::Extract, reason);
+    m_archive = *archive;
+    m_lock.emplace(platform::withoutTrailingSeparator(gamedata::TADir));
+    if (m_lock->state() == platform::FolderLock::State::HeldElsewhere)
+        return stop(EditStep::Extract, QStringLiteral("another running instance of the program holds the game folder"));
+    if (!m_lock->held())
+        windows::DebugLog(QStringLiteral("archive edit of ") + m_name +
+                          QStringLiteral(" without a lock on the game folder: ") + m_lock->error());
+    return true;
+}
+
+// 2. The archive itself; the edit reads from it what it needs.
+bool Transaction::read()
+{
+    probeEditStep(EditStep::Extract, m_archive);
+    const std::optional<FileIdentity> fileRead = identityOf(m_archive);
     if (!fileRead)
-        return fail(EditStep::Extract, QStringLiteral("it is not in the game folder"));
-    // Another program may rename, move or replace the archive while the edit runs; the new
-    // archive then goes nowhere.
-    const QString movedMeanwhile =
-        QStringLiteral("another program renamed, moved or replaced it while it was being changed (the game folder no "
-                       "longer holds the file read as ") +
-        QFileInfo(*archive).fileName() + QStringLiteral("). Read all data again, then retry");
-    hpi::Reader reader;
-    if (const hpi::Result opened = reader.open(QFile::encodeName(*archive).toStdString()); !opened)
-        return fail(EditStep::Extract,
+        return stop(EditStep::Extract, QStringLiteral("it is not in the game folder"));
+    m_fileRead = *fileRead;
+    if (const hpi::Result opened = m_reader.open(QFile::encodeName(m_archive).toStdString()); !opened)
+        return stop(EditStep::Extract,
                     QStringLiteral("it could not be read (") + libraryText(opened) + QLatin1Char(')'), opened.status);
     QStringList refused;
-    for (const hpi::Entry& entry : reader.entries())
+    for (const hpi::Entry& entry : m_reader.entries())
         if (!storedPath(platform::decode1252(entry.path)) ||
             !platform::isSafeRelativePath(platform::decode1252(entry.path)))
             refused << platform::decode1252(entry.path);
     if (!refused.isEmpty())
-        return fail(EditStep::Extract,
+        return stop(EditStep::Extract,
                     QString::number(refused.size()) + QStringLiteral(" of its entry names were refused (") +
                         refused.first() + (refused.size() > 1 ? QStringLiteral(", ...)") : QStringLiteral(")")),
                     hpi::Status::BadName);
     // A repack goes through an extraction, where names that differ only in case are one
     // file: it would keep one of such entries and lose the other.
-    if (request.recompress)
-        if (const std::optional<QStringList> twins = namesEqualButForCase(reader))
-            return fail(EditStep::Extract, QStringLiteral("it holds entries whose names differ only in case (") +
+    if (m_request.recompress)
+        if (const std::optional<QStringList> twins = namesEqualButForCase(m_reader))
+            return stop(EditStep::Extract, QStringLiteral("it holds entries whose names differ only in case (") +
                                                twins->join(QStringLiteral(", ")) +
                                                QStringLiteral("), which a repack cannot keep apart"));
     windows::UpdateProgressMeter(100, 100, 0);
+    return true;
+}
 
-    // 3. The change itself.
-    probeEditStep(EditStep::Edit, *archive);
-    ArchiveEditContext context(reader);
-    const EditOutcome edited = request.edit ? request.edit(context) : EditOutcome{};
+// 3. The change itself.
+bool Transaction::change()
+{
+    probeEditStep(EditStep::Edit, m_archive);
+    m_context.emplace(m_reader);
+    const EditOutcome edited = m_request.edit ? m_request.edit(*m_context) : EditOutcome{};
     if (!edited.error.isEmpty())
-        return fail(EditStep::Edit, edited.error);
+        return stop(EditStep::Edit, edited.error);
     if (edited.changes <= 0)
-        return fail(EditStep::Edit, QStringLiteral("nothing that was to be changed was found in it"));
+        return stop(EditStep::Edit, QStringLiteral("nothing that was to be changed was found in it"));
     // The game reads definition files by its own grammar: an edit it would read otherwise
-    // than meant goes no further.
-    if (const std::optional<QString> otherwise = context.gameReadsOtherwise()) {
-        result.step = EditStep::Edit;
-        result.error = *otherwise;
-        TellGameReadingRefusal(name, *otherwise);
-        return result;
+    // than meant goes no further. Its refusal has a box of its own, which a run of many edits
+    // gathers (GameReadingRefusals).
+    if (const std::optional<QString> otherwise = m_context->gameReadsOtherwise()) {
+        TellGameReadingRefusal(m_name, *otherwise);
+        m_refusalTold = true;
+        return stop(EditStep::Edit, *otherwise);
     }
+    return true;
+}
 
-    // 4. Packed beside the archive and read back.
+// 4. The new archive, packed beside the archive and read back.
+bool Transaction::stage()
+{
     windows::UpdateProgressMeter(100, 100, 5);
-    const Packing packing = request.recompress ? packAnew(context, *archive, request.method)
-                                               : packWithCopies(reader, context, *archive, request.method);
-    Staged packed(packing.packed);
-    if (packed.path().isEmpty())
-        return fail(packing.step, packing.error, packing.status);
+    const Packing packing = m_request.recompress ? packAnew(*m_context, m_archive, m_request.method)
+                                                 : packWithCopies(m_reader, *m_context, m_archive, m_request.method);
+    m_packed.set(packing.packed);
+    if (m_packed.path().isEmpty())
+        return stop(packing.step, packing.error, packing.status);
     windows::UpdateProgressMeter(100, 100, 90);
+    return true;
+}
 
-    // 5. The backup in place before the new archive: at every instant the archive's state
-    // before the edit is the archive itself or its ".bak". The ".bak" it replaces stays
-    // under a second name until the new archive is in place, to be put back if that fails.
-    if (!stillTheFileRead(*archive, *fileRead))
-        return fail(EditStep::Backup, movedMeanwhile);
-    Staged earlier;
-    std::optional<FileIdentity> earlierFile;
-    QString backupPath;
-    if (request.backup) {
-        const std::optional<platform::FolderIndex::Target> bak =
-            gameFolder.resolve(QFileInfo(*archive).fileName() + QStringLiteral(".bak"));
-        const bool existing = bak && bak->folder->names.contains(bak->fileKey);
-        backupPath = bak ? bak->path : *archive + QStringLiteral(".bak");
-        probeEditStep(EditStep::Backup, *archive);
-        QString error;
-        // The old archive is never written into (the new one is renamed over it), so its
-        // backup can be a second name of the same file.
-        const std::optional<QString> copy = platform::stageLinkOrCopy(*archive, *archive, &error);
-        if (!copy)
-            return fail(EditStep::Backup, QStringLiteral("its backup could not be made (") + error + QLatin1Char(')'));
-        Staged backup(*copy);
-        if (existing && isRegularFile(backupPath)) {
-            const std::optional<QString> kept = platform::stageLinkOrCopy(backupPath, backupPath, &error);
-            if (!kept)
-                return fail(EditStep::Backup,
-                            QStringLiteral("its earlier backup could not be kept (") + error + QLatin1Char(')'));
-            earlier.set(*kept);
-            earlierFile = identityOf(*kept);
-        }
-        probeEditStep(EditStep::ReplaceBackup, backup.path());
-        if (!platform::commitStaged(backup.path(), backupPath, &error))
-            return fail(EditStep::ReplaceBackup,
-                        QStringLiteral("its backup could not be put in place (") + error + QLatin1Char(')'));
-        backup.placed();
+// 5. The backup in place before the new archive: at every instant the archive's state
+// before the edit is the archive itself or its ".bak". The ".bak" it replaces stays under a
+// second name until the new archive is in place, to be put back if that fails.
+bool Transaction::backUp()
+{
+    if (!stillTheFileRead(m_archive, m_fileRead))
+        return stop(EditStep::Backup, movedMeanwhile());
+    if (!m_request.backup)
+        return true;
+    const std::optional<platform::FolderIndex::Target> bak =
+        m_gameFolder.resolve(QFileInfo(m_archive).fileName() + QStringLiteral(".bak"));
+    const bool existing = bak && bak->folder->names.contains(bak->fileKey);
+    m_backupPath = bak ? bak->path : m_archive + QStringLiteral(".bak");
+    probeEditStep(EditStep::Backup, m_archive);
+    QString error;
+    // The old archive is never written into (the new one is renamed over it), so its
+    // backup can be a second name of the same file.
+    const std::optional<QString> copy = platform::stageLinkOrCopy(m_archive, m_archive, &error);
+    if (!copy)
+        return stop(EditStep::Backup, QStringLiteral("its backup could not be made (") + error + QLatin1Char(')'));
+    Staged backup(*copy);
+    if (existing && isRegularFile(m_backupPath)) {
+        const std::optional<QString> kept = platform::stageLinkOrCopy(m_backupPath, m_backupPath, &error);
+        if (!kept)
+            return stop(EditStep::Backup,
+                        QStringLiteral("its earlier backup could not be kept (") + error + QLatin1Char(')'));
+        m_earlier.set(*kept);
+        m_earlierFile = identityOf(*kept);
     }
+    probeEditStep(EditStep::ReplaceBackup, backup.path());
+    if (!platform::commitStaged(backup.path(), m_backupPath, &error))
+        return stop(EditStep::ReplaceBackup,
+                    QStringLiteral("its backup could not be put in place (") + error + QLatin1Char(')'));
+    backup.placed();
+    return true;
+}
 
-    // 6. The new archive in place of the file read; if that is gone, or the rename fails, the
-    // backup goes back to what it was.
-    const auto undoBackup = [&](QString& reason) {
-        if (!request.backup)
-            return;
-        const QString backupName = QFileInfo(backupPath).fileName();
-        probeEditStep(EditStep::RestoreBackup, earlier.path().isEmpty() ? backupPath : earlier.path());
-        QString undoError;
-        if (earlier.path().isEmpty()) {
-            if (!removeFile(backupPath, &undoError))
-                reason += QStringLiteral("; its backup ") + backupName +
-                          QStringLiteral(", made for this edit, could not be removed (") + undoError + QLatin1Char(')');
-        } else if (platform::commitStaged(earlier.path(), backupPath, &undoError)) {
-            earlier.placed();
-        } else {
-            // Said as it is found: something outside the program may have moved either.
-            const bool holdsArchive = sameContents(backupPath, *archive);
-            const bool kept = isRegularFile(earlier.path());
-            reason += QStringLiteral("; its backup ") + backupName +
-                      (holdsArchive ? QStringLiteral(" now holds the archive as it is")
-                                    : QStringLiteral(" was changed meanwhile by another program")) +
-                      QStringLiteral(", and the earlier backup could not be put back (") + undoError +
-                      (kept ? QStringLiteral("): it is kept as ") + earlier.path()
-                            : QStringLiteral(") and is no longer there"));
-            earlier.placed();
-        }
-    };
-    const auto refuse = [&](QString reason) {
-        undoBackup(reason);
-        return fail(EditStep::Replace, reason);
-    };
+// 6. The new archive in place of the file read. Another program may still rename or replace
+// the archive between the last check and the rename: where the file system can, the new
+// archive and the name swap their files in one step instead, and what went aside is
+// checked (only the file read may go).
+bool Transaction::exchange()
+{
     const auto cannotReplace = [](const QString& error) {
         return QStringLiteral("it could not be replaced (") + error + QLatin1Char(')');
     };
-    if (!stillTheFileRead(*archive, *fileRead))
-        return refuse(movedMeanwhile);
-    // Another program may still rename or replace the archive between that check and the
-    // rename. Where the file system can, the new archive and the name swap their files in
-    // one step instead, and what went aside is checked: only the file read may go.
-    probeEditStep(EditStep::Replace, packed.path());
+    if (!stillTheFileRead(m_archive, m_fileRead))
+        return stop(EditStep::Replace, movedMeanwhile());
+    probeEditStep(EditStep::Replace, m_packed.path());
     QString error;
-    std::optional<FileIdentity> oldArchive; // aside under the packed file's name
-    switch (platform::exchangeFiles(packed.path(), *archive, &error)) {
+    switch (platform::exchangeFiles(m_packed.path(), m_archive, &error)) {
     case platform::Exchange::Done:
-        if (!isTheFile(identityOf(packed.path()), *fileRead) || !holdsExactName(*archive)) {
-            QString reason = movedMeanwhile;
-            if (platform::exchangeFiles(packed.path(), *archive, &error) != platform::Exchange::Done) {
-                // Said as it is: the new archive stands under the name, what stood there is kept.
-                reason += QStringLiteral("; the file found in its place could not be put back (") + error +
-                          QStringLiteral("): the new archive stands under its name, and that file is kept as ") +
-                          packed.path();
-                packed.placed();
-            }
-            return refuse(reason);
-        }
-        platform::flushFolder(QFileInfo(*archive).path());
-        oldArchive = fileRead;
-        break;
+        if (!isTheFile(identityOf(m_packed.path()), m_fileRead) || !holdsExactName(m_archive))
+            return swapBack();
+        platform::flushFolder(QFileInfo(m_archive).path());
+        m_oldArchive = m_fileRead;
+        return true;
     case platform::Exchange::Missing:
         // The name no longer holds a file, unless it is the new archive that went.
-        return refuse(isRegularFile(packed.path()) ? movedMeanwhile : cannotReplace(error));
-    case platform::Exchange::Failed: return refuse(cannotReplace(error));
+        return stop(EditStep::Replace, isRegularFile(m_packed.path()) ? movedMeanwhile() : cannotReplace(error));
+    case platform::Exchange::Failed: return stop(EditStep::Replace, cannotReplace(error));
     case platform::Exchange::Unsupported:
         // Only the check above stands for the instant of the rename.
-        if (!platform::commitStaged(packed.path(), *archive, &error))
-            return refuse(cannotReplace(error));
-        packed.placed();
-        break;
+        if (!platform::commitStaged(m_packed.path(), m_archive, &error))
+            return stop(EditStep::Replace, cannotReplace(error));
+        m_packed.placed();
+        return true;
     }
-    // The earlier backup, and the old archive that went aside, are no longer needed.
-    if (oldArchive) {
-        removeWithoutWaiting(packed.path(), *oldArchive);
-        packed.placed();
-    }
-    if (earlierFile) {
-        removeWithoutWaiting(earlier.path(), *earlierFile);
-        earlier.placed();
-    }
-    windows::UpdateProgressMeter(100, 100, 100);
-    result.done = true;
-    windows::DebugLog(QStringLiteral("archive edit of ") + name + QStringLiteral(" done"));
+    return stop(EditStep::Replace, cannotReplace(error));
+}
 
-    // 7. The work copies the reload reads. One that cannot be written is held for the reads
-    // instead, so that the lists agree with the archive now in place.
+// What went aside is not the file read (or the name holds it under another case): the two
+// swap back, and the edit stops. When that fails too, the new archive stands under the
+// name, and the file found there is kept under a name of its own.
+bool Transaction::swapBack()
+{
+    QString error;
+    if (platform::exchangeFiles(m_packed.path(), m_archive, &error) == platform::Exchange::Done)
+        return stop(EditStep::Replace, movedMeanwhile());
+    m_standing.newArchiveStands = true;
+    m_standing.putBackError = error;
+    m_standing.otherIsRead = isTheFile(identityOf(m_packed.path()), m_fileRead);
+    QString keepError;
+    if (const std::optional<QString> kept = keepUnderLastingName(m_packed.path(), m_archive, &keepError)) {
+        m_standing.otherKept = *kept;
+    } else {
+        m_standing.otherKept = m_packed.path();
+        m_standing.keepError = keepError;
+    }
+    m_packed.placed();
+    return stop(EditStep::Replace, {}); // said from what stands where (Standing::details)
+}
+
+void Transaction::undoBackup()
+{
+    if (!m_request.backup)
+        return;
+    m_standing.backupName = QFileInfo(m_backupPath).fileName();
+    // The new archive stands: its backup, the archive as it was read, stays.
+    if (m_standing.newArchiveStands) {
+        m_standing.backup = Standing::Backup::HoldsFileRead;
+        return;
+    }
+    probeEditStep(EditStep::RestoreBackup, m_earlier.path().isEmpty() ? m_backupPath : m_earlier.path());
+    QString error;
+    if (m_earlier.path().isEmpty()) {
+        if (!removeFile(m_backupPath, &error)) {
+            m_standing.backup = Standing::Backup::MadeForEditLeft;
+            m_standing.backupError = error;
+        }
+    } else if (platform::commitStaged(m_earlier.path(), m_backupPath, &error)) {
+        m_earlier.placed();
+    } else {
+        m_standing.backup = Standing::Backup::EarlierNotPutBack;
+        m_standing.backupError = error;
+        m_standing.backupHoldsArchive = sameContents(m_backupPath, m_archive);
+        if (isRegularFile(m_earlier.path())) {
+            const std::optional<QString> kept =
+                keepUnderLastingName(m_earlier.path(), m_backupPath, &m_standing.earlierKeepError);
+            m_standing.earlierKept = kept ? *kept : m_earlier.path();
+        }
+        m_earlier.placed();
+    }
+}
+
+// The earlier backup, and the old archive that went aside, are no longer needed.
+void Transaction::dispose()
+{
+    if (m_oldArchive) {
+        removeWithoutWaiting(m_packed.path(), *m_oldArchive);
+        m_packed.placed();
+    }
+    if (m_earlierFile) {
+        removeWithoutWaiting(m_earlier.path(), *m_earlierFile);
+        m_earlier.placed();
+    }
+}
+
+// 7. The work copies the reload reads. One that cannot be written is held for the reads
+// instead, so that the lists agree with the archive now in place.
+void Transaction::updateWorkCopies()
+{
     probeEditStep(EditStep::WorkCopies, gamedata::TempDir);
     QStringList unwritten, notUpdated;
-    for (const auto& [path, bytes] : context.workCopies()) {
+    for (const auto& [path, bytes] : m_context->workCopies()) {
         QString writeError;
         if (!bytes) {
             if (!files::RemoveWorkFile(path))
@@ -968,25 +1201,53 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
     }
     QStringList told;
     if (!unwritten.isEmpty())
-        told << QStringLiteral("The archive ") + name +
+        told << QStringLiteral("The archive ") + m_name +
                     QStringLiteral(" was changed, but its new work files could not be written:") + CR +
                     unwritten.join(CR) + CR +
                     QStringLiteral("The lists show the archive as it is now all the same: Varnholt keeps the new "
                                    "content of these files in memory while it runs.");
     if (!notUpdated.isEmpty())
-        told << QStringLiteral("The archive ") + name +
+        told << QStringLiteral("The archive ") + m_name +
                     QStringLiteral(" was changed, but these work files could not be brought up to date, so the "
                                    "lists may show the old state until the data are read again:") +
                     CR + notUpdated.join(CR);
-    if (!told.isEmpty()) {
-        result.step = EditStep::WorkCopies;
-        result.warning = told.join(CR + CR);
-        // In a run of many edits, one box at its end tells them all.
-        if (s_gathering)
-            s_gathering->m_gathered.push_back({name, unwritten, notUpdated});
-        else
-            windows::showCritical(nullptr, result.warning, QStringLiteral("Work files not updated"));
-    }
+    if (told.isEmpty())
+        return;
+    m_result.step = EditStep::WorkCopies;
+    m_result.warning = told.join(CR + CR);
+    // In a run of many edits, one box at its end tells them all.
+    if (s_gathering)
+        m_toGather = WorkCopyWarning{m_name, unwritten, notUpdated};
+    else
+        windows::showCritical(nullptr, m_result.warning, QStringLiteral("Work files not updated"));
+}
+
+} // namespace
+
+EditRunWatch::EditRunWatch()
+    : m_outer(s_watches)
+{
+    s_watches = this;
+}
+
+EditRunWatch::~EditRunWatch()
+{
+    for (EditRunWatch** watch = &s_watches; *watch; watch = &(*watch)->m_outer)
+        if (*watch == this) {
+            *watch = m_outer;
+            break;
+        }
+}
+
+ArchiveEditResult EditArchive(const ArchiveEdit& request)
+{
+    Transaction transaction(request);
+    const ArchiveEditResult result = transaction.run();
+    if (s_gathering && transaction.toGather())
+        s_gathering->m_gathered.push_back(*transaction.toGather());
+    if (result.newArchiveStands)
+        for (EditRunWatch* watch = s_watches; watch; watch = watch->m_outer)
+            watch->m_mustStop = true;
     return result;
 }
 

@@ -19,8 +19,11 @@
 //     or replaced it meanwhile): where the file system can, the two swap names in one step
 //     and what went aside is checked (anything but the file read is swapped back), else the
 //     new one is renamed over the old one after a last check; on failure the old ".bak" goes
-//     back. The earlier ".bak" loses its name; the freeing of its storage keeps nobody
-//     waiting;
+//     back (or, when it cannot, is kept as the ".bak"'s name + ".kept"). When the swap back
+//     fails, the new archive stands under the name with its ".bak" (the file read), and what
+//     went aside is kept as the archive's name + ".kept"; no clean-up removes such a name.
+//     The edit is not done then, and its box says so. The earlier ".bak" loses its name; the
+//     freeing of its storage keeps nobody waiting;
 //  7. only then the work-folder copies the edit asked for are rewritten (one that cannot be
 //     written is held in memory, files/TaggedFiles.h);
 //  8. what the edit wrote to the work folder goes.
@@ -32,10 +35,11 @@
 // The game folder is locked (platform::FolderLock) while an edit runs, so that the clean-up
 // of another process never takes a living edit's temporary files for a stopped one's.
 //
-// A failure at any step leaves the archive, its backup and the work folder as they were,
-// tells the user in one box what failed, and returns it. At every instant, a kill included,
-// the archive's state before the edit is the archive itself or its ".bak"; what a killed
-// edit leaves is sorted out by CleanUpAfterStoppedEdits at the next start.
+// A failure at any step leaves the archive, its backup and the work folder as they were
+// (all but the failed swap back of step 6), tells the user in one box what failed and what
+// stands where, and returns it. At every instant, a kill included, the archive's state
+// before the edit is the archive itself or its ".bak"; what a killed edit leaves is sorted
+// out by CleanUpAfterStoppedEdits at the next start.
 
 #include "hpi/hpi.h"
 #include "platform/GameReading.h"
@@ -152,6 +156,11 @@ struct ArchiveEditResult {
     QString error;                     // what failed, in plain words
     hpi::Status status = hpi::Status::Ok;
     QString warning; // done, but a work copy could not be brought up to date
+    // Not done, yet the new archive stands under the archive's name: the file found there
+    // as it went in was not the file read and could not be put back. It is kept as
+    // otherFileKept, which the box names; nothing has read the new archive yet.
+    bool newArchiveStands = false;
+    QString otherFileKept;
 };
 
 ArchiveEditResult EditArchive(const ArchiveEdit& request);
@@ -178,6 +187,24 @@ public:
 private:
     friend ArchiveEditResult EditArchive(const ArchiveEdit& request);
     QList<WorkCopyWarning> m_gathered;
+};
+
+// While one lives (a run of many edits), it notes an edit that ended with
+// ArchiveEditResult::newArchiveStands: the run stops at that edit's box, since a later edit
+// would build on an archive that nobody has read. Every one that lives notes it.
+class EditRunWatch {
+public:
+    EditRunWatch();
+    ~EditRunWatch();
+    EditRunWatch(const EditRunWatch&) = delete;
+    EditRunWatch& operator=(const EditRunWatch&) = delete;
+
+    bool mustStop() const { return m_mustStop; }
+
+private:
+    friend ArchiveEditResult EditArchive(const ArchiveEdit& request);
+    EditRunWatch* m_outer;
+    bool m_mustStop = false;
 };
 
 // The path of an archive of the game folder: a bare name of a regular file there (no link,

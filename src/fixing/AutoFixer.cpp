@@ -1,5 +1,6 @@
 #include "fixing/AutoFixer.h"
 
+#include "archive/ArchiveEdit.h"
 #include "archive/GameReadingCheck.h"
 #include "archive/ProtectedArchives.h"
 #include "archive/WorkCopyReport.h"
@@ -287,9 +288,10 @@ void AutoFixer::AutoFixConflicts()
     {
         const archive::WorkCopyReport report(QStringLiteral("Auto Fixing"));
         const archive::GameReadingRefusals refusals;
-        runPhase(m_lists[0], List1(), Label1(), false, refusals);
-        runPhase(m_lists[1], List2(), Label2(), true, refusals);
-        runPhase(m_lists[2], List3(), Label3(), false, refusals);
+        const archive::EditRunWatch edits;
+        runPhase(m_lists[0], List1(), Label1(), false, refusals, edits);
+        runPhase(m_lists[1], List2(), Label2(), true, refusals, edits);
+        runPhase(m_lists[2], List3(), Label3(), false, refusals, edits);
         workFiles = report.summary();
         refused = refusals.summary(QStringLiteral("Auto Fixing"));
     }
@@ -330,13 +332,14 @@ void AutoFixer::markPhase(const QListWidget* main, QLabel* label)
 }
 
 void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons,
-                         const archive::GameReadingRefusals& refusals)
+                         const archive::GameReadingRefusals& refusals, const archive::EditRunWatch& edits)
 {
     // A pass that changes the list without shortening it (a move that makes a new conflict)
-    // must not start the next one for ever.
+    // must not start the next one for ever. A fix whose new archive stands without being done
+    // stops the run at its box: a later fix would build on an archive nobody has read.
     const int maxPasses = main->count() + ExtraPasses;
     QSet<QString> refusedLines;
-    for (int pass = 0; pass < maxPasses && !holdsNoConflicts(main); ++pass) {
+    for (int pass = 0; pass < maxPasses && !holdsNoConflicts(main) && !edits.mustStop(); ++pass) {
         shadow->clear();
         for (int i = 0; i < main->count(); ++i) {
             if (refusedLines.contains(main->item(i)->text()))
@@ -347,7 +350,7 @@ void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, 
         const ListState before = stateOf(main);
 
         for (;;) {
-            if (holdsNoConflicts(main) || (weapons && gamedata::WeaponIDsExhausted))
+            if (holdsNoConflicts(main) || (weapons && gamedata::WeaponIDsExhausted) || edits.mustStop())
                 break;
             // The first shadow line whose number a line of the list carries now.
             int shadowRow = -1, mainRow = -1;

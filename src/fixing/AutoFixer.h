@@ -17,6 +17,10 @@
 #include <QDialog>
 #include <QPointer>
 
+namespace archive {
+class EditRunWatch;
+}
+
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -68,7 +72,7 @@ private:
     // A line whose fix the game's reading refused (archive/GameReadingCheck.h) is not tried
     // again in a later pass.
     void runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons,
-                  const archive::GameReadingRefusals& refusals);
+                  const archive::GameReadingRefusals& refusals, const archive::EditRunWatch& edits);
     // A phase's label is green once its list holds no conflict, red while one is left.
     void markPhase(const QListWidget* main, QLabel* label);
     void markPhases();

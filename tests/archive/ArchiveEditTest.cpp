@@ -11,7 +11,9 @@
 #include "platform/ExchangeFiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -38,6 +40,7 @@ protected:
     {
         archive::setEditStepProbe({});
         platform::setExchangeUnsupported(false);
+        platform::setExchangeFailure(0, 0);
         WorkFolderTest::TearDown();
     }
 
@@ -288,6 +291,145 @@ TEST_F(ArchiveEditTest, ARepackPacksEveryFileAnewWithTheChangesOfTheEdit)
               (std::map<std::string, std::string>{{"units\\", ""}, {"units\\a.fbi", "a"}, {"units\\b.fbi", "B"}}));
     EXPECT_EQ(methodOf(game / "mod.ufo", "units\\a.fbi"), hpi::Method::Zlib);
     EXPECT_EQ(tree(work), (std::set<std::string>{WorkFolderMarkerName}));
+}
+
+// ---- when the swap back fails ----------------------------------------------------------------
+
+// True when the file system of folder swaps two names in one step.
+bool swapsIn(const fs::path& folder)
+{
+    fixtures::writeFile(folder / "swap-a", "a");
+    fixtures::writeFile(folder / "swap-b", "b");
+    const bool swapped =
+        platform::exchangeFiles(text(folder / "swap-a"), text(folder / "swap-b")) == platform::Exchange::Done;
+    fs::remove(folder / "swap-a");
+    fs::remove(folder / "swap-b");
+    return swapped;
+}
+
+struct SwapBackCase {
+    const char* what;
+    bool backup;
+    bool earlierBackup;   // aa.ufo.bak is there before the edit
+    bool keptNameTaken;   // aa.ufo.kept is there before the edit
+    const char* keptName; // where the other program's file is to be kept
+};
+
+// Another program puts its own file under the archive's name just as the new archive goes in
+// place; the swap of the two sees it, and swapping them back fails (a disk error). The new
+// archive stands under the name: the box says so first, and where that file is kept, under
+// a name that the clean-up at the next start leaves alone; the backup holds the archive as
+// it was read.
+TEST_F(ArchiveEditTest, AFailedSwapBackSaysTheNewArchiveStandsAndKeepsTheOtherFile)
+{
+    if (!swapsIn(game))
+        GTEST_SKIP() << "the file system of the game folder cannot swap two names";
+    const SwapBackCase cases[] = {
+        {"with a backup replacing an earlier one", true, true, false, "aa.ufo.kept"},
+        {"with a first backup", true, false, false, "aa.ufo.kept"},
+        {"with backups off", false, true, false, "aa.ufo.kept"},
+        {"with the first kept name taken", true, true, true, "aa.ufo.kept-2"},
+    };
+    for (const SwapBackCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(game);
+        fs::create_directories(game);
+        dialogs.clear();
+        fixtures::writeArchive(game / "aa.ufo", {ArchiveEntry::file("units\\aa.fbi", "old unit")}, 1);
+        if (c.earlierBackup)
+            fixtures::writeFile(game / "aa.ufo.bak", "an earlier backup");
+        if (c.keptNameTaken)
+            fixtures::writeFile(game / "aa.ufo.kept", "kept by an earlier edit");
+        const std::string read = fixtures::readFile(game / "aa.ufo");
+        archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
+            if (step != archive::EditStep::Replace)
+                return;
+            fixtures::writeFile(game / "other", "another program's archive");
+            fs::rename(game / "other", game / "aa.ufo");
+            platform::setExchangeFailure(2, EIO); // the swap back
+        });
+        const archive::ArchiveEditResult result = archive::EditArchive(
+            {QStringLiteral("aa.ufo"), c.backup, 1, [](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
+                 QString error;
+                 return {edit.write(QStringLiteral("units\\aa.fbi"), "new unit", &error) ? 1 : 0, error};
+             }});
+        archive::setEditStepProbe({});
+
+        const fs::path kept = game / c.keptName;
+        EXPECT_FALSE(result.done);
+        EXPECT_TRUE(result.newArchiveStands);
+        EXPECT_EQ(result.otherFileKept, text(kept));
+        EXPECT_EQ(result.step, archive::EditStep::Replace);
+        EXPECT_EQ(contents(game / "aa.ufo").at("units\\aa.fbi"), "new unit");
+        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+        const QString backupNote = c.backup ? " Its backup aa.ufo.bak holds the archive as it was read." : "";
+        EXPECT_EQ(dialogs.last().request.text.toStdString(),
+                  ("The new archive stands under the name aa.ufo, and the file found there is kept as " + text(kept) +
+                   ": another program renamed, moved or replaced the archive while it was being changed, and that "
+                   "file could not be put back (cannot replace " +
+                   text(game / "aa.ufo") + ": " + QString::fromLocal8Bit(std::strerror(EIO)) + ")." + backupNote +
+                   " Read all data again before anything else is changed.")
+                      .toStdString());
+        EXPECT_EQ(dialogs.last().request.title.toStdString(), "Archive replaced, another file kept");
+
+        // The next start's clean-up leaves every file in place.
+        archive::CleanUpAfterStoppedEdits(text(game));
+        std::set<std::string> expected = {"aa.ufo", c.keptName};
+        if (c.backup || c.earlierBackup)
+            expected.insert("aa.ufo.bak");
+        if (c.keptNameTaken)
+            expected.insert("aa.ufo.kept");
+        EXPECT_EQ(tree(game), expected);
+        EXPECT_TRUE(fs::is_regular_file(kept) && fixtures::readFile(kept) == "another program's archive");
+        if (c.backup || c.earlierBackup) {
+            EXPECT_TRUE(fs::is_regular_file(game / "aa.ufo.bak") &&
+                        fixtures::readFile(game / "aa.ufo.bak") == (c.backup ? read : "an earlier backup"))
+                << "the backup is not the archive as it was read (or left as it was with backups off)";
+        }
+        if (c.keptNameTaken) {
+            EXPECT_EQ(fixtures::readFile(game / "aa.ufo.kept"), "kept by an earlier edit");
+        }
+    }
+}
+
+// The new archive cannot go in place, and the earlier backup cannot be put back either (a
+// folder stands in the way): the box says where the earlier backup is kept, and the clean-up
+// at the next start leaves it there.
+TEST_F(ArchiveEditTest, AnEarlierBackupThatCannotBePutBackIsKeptWhereTheBoxSays)
+{
+    fixtures::writeArchive(game / "aa.ufo", {ArchiveEntry::file("units\\aa.fbi", "old unit")}, 1);
+    fixtures::writeFile(game / "aa.ufo.bak", "an earlier backup");
+    archive::setEditStepProbe([&](archive::EditStep step, const QString& path) {
+        if (step == archive::EditStep::Replace)
+            fs::remove(path.toStdString()); // the new archive
+        if (step == archive::EditStep::RestoreBackup) {
+            fs::remove(game / "aa.ufo.bak");
+            fs::create_directories(game / "aa.ufo.bak" / "in the way");
+        }
+    });
+    const archive::ArchiveEditResult result = archive::EditArchive(
+        {QStringLiteral("aa.ufo"), true, 1, [](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
+             QString error;
+             return {edit.write(QStringLiteral("units\\aa.fbi"), "new unit", &error) ? 1 : 0, error};
+         }});
+    archive::setEditStepProbe({});
+    EXPECT_FALSE(result.done);
+    EXPECT_FALSE(result.newArchiveStands);
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    const QString said = dialogs.last().request.text;
+    const fs::path kept = game / "aa.ufo.bak.kept";
+    EXPECT_TRUE(said.startsWith("The archive aa.ufo was not changed: it could not be replaced ("))
+        << said.toStdString();
+    EXPECT_TRUE(said.endsWith("; its backup aa.ufo.bak was changed meanwhile by another program, and the earlier "
+                              "backup could not be put back (cannot replace " +
+                              text(game / "aa.ufo.bak") + ": " + QString::fromLocal8Bit(std::strerror(EISDIR)) +
+                              "): it is kept as " + text(kept) + "."))
+        << said.toStdString();
+
+    archive::CleanUpAfterStoppedEdits(text(game));
+    EXPECT_TRUE(fs::is_regular_file(kept) && fixtures::readFile(kept) == "an earlier backup")
+        << "the kept backup is gone";
+    EXPECT_EQ(tree(game), (std::set<std::string>{"aa.ufo", "aa.ufo.bak", "aa.ufo.bak/in the way", "aa.ufo.bak.kept"}));
 }
 
 // ---- names that differ only in case ----------------------------------------------------------
