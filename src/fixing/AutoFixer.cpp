@@ -285,6 +285,7 @@ void AutoFixer::AutoFixConflicts()
     // Work files that the fixes could not bring up to date are told once, at the end.
     // So are the fixes the game's reading refused.
     QString workFiles, refused;
+    bool stopped = false; // at a box that says the lists no longer hold what the archives do
     {
         const archive::WorkCopyReport report(QStringLiteral("Auto Fixing"));
         const archive::GameReadingRefusals refusals;
@@ -294,6 +295,7 @@ void AutoFixer::AutoFixConflicts()
         runPhase(m_lists[2], List3(), Label3(), false, refusals, edits);
         workFiles = report.summary();
         refused = refusals.summary(QStringLiteral("Auto Fixing"));
+        stopped = edits.mustStop();
     }
 
     Progress()->setValue(Progress()->maximum());
@@ -303,9 +305,11 @@ void AutoFixer::AutoFixConflicts()
     show();
     // The marks show what the lists hold now: a later phase's reload reads every list again.
     markPhases();
-    const QString left = leftSummary(m_lists);
-    statusthingy()->setText(left.isEmpty() ? QStringLiteral("Auto Fixing completed!")
-                                           : QStringLiteral("Auto Fixing finished; some conflicts are left."));
+    // After a stop the lists are not what the archives hold: nothing is counted from them.
+    const QString left = stopped ? QString() : leftSummary(m_lists);
+    statusthingy()->setText(stopped          ? QStringLiteral("Auto Fixing stopped; read all data again.")
+                            : left.isEmpty() ? QStringLiteral("Auto Fixing completed!")
+                                             : QStringLiteral("Auto Fixing finished; some conflicts are left."));
     Command2()->setText(QStringLiteral("Done"));
     Command2()->setEnabled(true);
     BusyCursorOff();

@@ -123,6 +123,9 @@ TEST_F(FailedSwapBackRunTest, TheAutoFixerStopsAtIt)
     EXPECT_TRUE(fixtures::readFile(game(name + ".bak")) == before.at(name)) << "the backup is not the archive before";
     ASSERT_FALSE(dialogs.messages().empty());
     EXPECT_EQ(dialogs.messages().front().request.title.toStdString(), "Archive replaced, another file kept");
+    // Nothing is counted from lists that no longer hold what the archives do.
+    EXPECT_EQ(dialogs.messages().size(), 1u) << dialogs.messages().back().request.text.toStdString();
+    EXPECT_EQ(fixing::AutoFixer::instance()->statusthingy()->text(), "Auto Fixing stopped; read all data again.");
     EXPECT_EQ(fixing::AutoFixer::instance()->Command2()->text(), "Done");
 }
 
