@@ -884,26 +884,27 @@ public:
     }
     void signal(int number) { ::kill(m_pid, number); }
     void letTheCommandFinish() { say(m_go, 'g'); }
-    bool stillRunning() { return ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+    bool stillRunning() { return !ended(); }
     // How the process ended; -1 when it did not end in time (it is then killed).
     int status()
     {
-        for (int waited = 0; waited < TimeoutMs; waited += 10) {
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return status;
-            }
+        for (int waited = 0; waited < TimeoutMs && !ended(); waited += 10)
             ::usleep(10000);
-        }
-        return -1;
+        return m_pid < 0 ? m_status : -1;
     }
 
 private:
     static constexpr int TimeoutMs = 60000;
     static bool say(int fd, char c) { return ::write(fd, &c, 1) == 1; }
+    bool ended()
+    {
+        if (m_pid > 0 && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+            m_pid = -1;
+        return m_pid < 0;
+    }
 
     pid_t m_pid = -1;
+    int m_status = -1;
     int m_up = -1;
     int m_go = -1;
 };
