@@ -1,4 +1,5 @@
 #include "mainwindow/MainForm.h"
+#include "mainwindow/Startup.h"
 #include "platform/RealPlatform.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Varnholt"));
     QApplication::setOrganizationName(QStringLiteral("Varnholt"));
     platform::installRealPlatform();
+    mainwindow::startup::exitOnSignals();
 
     const QString gameFolder = gameFolderArgument(QApplication::arguments());
     app.setProperty("vrnhGameFolder", gameFolder);

@@ -6,6 +6,7 @@
 #include "gamedata/BuiltinLists.h"
 #include "gamedata/GameData.h"
 #include "hpi/hpi.h"
+#include "mainwindow/CheckChain.h"
 #include "mainwindow/GameFolder.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/Splash.h"
@@ -27,17 +28,24 @@
 #include "windows/Settings.h"
 #include "windows/Sounds.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace mainwindow {
 
@@ -57,6 +65,40 @@ void installLink(MainForm* form)
         form->linkedControls(), [form](const QString& text) { form->setStatus(text); });
     windows::installMainWindowLink(link.get());
     g_link = std::move(link);
+}
+
+// ---- the signals that end the program ----
+
+constexpr int ExitSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+// The handler's state: only what a signal handler may touch.
+static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<bool> g_exitOnSignal{false}; // start-up has made the work folder
+std::atomic<bool> g_signalled{false};
+int g_signalPipe[2] = {-1, -1}; // written by the handler, read by the event loop
+
+void onExitSignal(int signal)
+{
+    // A second signal, or one before there is anything to clean up: the signal's own end.
+    if (g_signalled.exchange(true) || !g_exitOnSignal.load()) {
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+        return;
+    }
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+// The Exit command may run now: the event loop is waiting for events, and no command or
+// edit is half done below it (those yield or wait in boxes, but only return to the loop
+// when they are done).
+void exitIfAtRest()
+{
+    if (!chain::mayStart() || !MainForm::isLoaded())
+        return;
+    MainForm::instance()->qit_Click();
 }
 
 // The archive list can show the folder: it exists and may be read.
@@ -226,6 +268,7 @@ void runStartup(MainForm* form)
     yield();
 
     MakeTempDirs();
+    g_exitOnSignal = true; // from here on, Exit has a work folder to remove
     CheckFreeSpace();
 
     windows::DebugLog(QStringLiteral("In second stage init"));
@@ -297,6 +340,36 @@ void runExit(MainForm* form)
     releaseInstanceLock();
     platform::terminator().endNow(0);
     std::abort(); // not reached: the terminator never returns
+}
+
+void exitOnSignals()
+{
+    if (g_signalPipe[0] >= 0 || ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    QObject* app = QCoreApplication::instance();
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, app, [app] {
+        char bytes[16];
+        while (::read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        // Not here, where a command may be yielding, but where the loop is about to wait.
+        static bool waiting = false;
+        if (!std::exchange(waiting, true))
+            QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, app,
+                             exitIfAtRest);
+    });
+
+    struct sigaction action {};
+    action.sa_handler = onExitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART; // the program's own system calls go on undisturbed
+    for (const int signal : ExitSignals) {
+        struct sigaction before {};
+        // A signal ignored from the start (nohup, a job in the background) stays ignored.
+        if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+    }
 }
 
 } // namespace startup

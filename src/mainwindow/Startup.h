@@ -15,6 +15,12 @@ namespace startup {
 void runStartup(MainForm* form);
 // The Exit command: saves the settings, removes the work folder and ends the program.
 [[noreturn]] void runExit(MainForm* form);
+// Lets SIGTERM, SIGHUP and SIGINT (a logout, a closed terminal, Ctrl+C) end the program
+// through the Exit command once start-up has made the work folder: it runs where the event
+// loop next waits for events with no command half done, so an edit under way ends first. A
+// second signal, or one before the work folder is made, ends the program at once, as the
+// signal would. Called once, by main(), once the application object exists.
+void exitOnSignals();
 // The main window became active: yields, then repaints it.
 void activateMainWindow(MainForm* form);
 

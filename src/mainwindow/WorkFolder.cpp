@@ -34,13 +34,29 @@ QByteArray nativePath(const QString& path) { return QFile::encodeName(platform::
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
+// The user can remove what stands at path: something of the user's own, in a folder the
+// user may change.
+bool removableByUser(const QString& path)
+{
+    const QByteArray name = nativePath(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0 || st.st_uid != ::getuid())
+        return false;
+    const QString parent = QFileInfo(platform::withoutTrailingSeparator(path)).absolutePath();
+    return ::access(nativePath(parent).constData(), W_OK | X_OK) == 0;
+}
+
 [[noreturn]] void refuseWorkFolder(const QString& folder, const QString& reason)
 {
-    windows::showCritical(
-        nullptr,
-        QStringLiteral("Varnholt cannot use its work folder ") + folder + QStringLiteral(" because ") + reason +
-            QStringLiteral(".\rPlease remove it or set TMP to another folder, then start Varnholt again."),
-        QStringLiteral("Work Folder"));
+    // Removing it helps only where there is something of the user's own to remove; another
+    // user's folder, or one that cannot be made, calls for another TMP.
+    const QString remedy = removableByUser(folder) ? QStringLiteral("Please remove it or set TMP to another folder")
+                                                   : QStringLiteral("Please set TMP to another folder");
+    windows::showCritical(nullptr,
+                          QStringLiteral("Varnholt cannot use its work folder ") + folder +
+                              QStringLiteral(" because ") + reason + QStringLiteral(".\r") + remedy +
+                              QStringLiteral(", then start Varnholt again."),
+                          QStringLiteral("Work Folder"));
     startup::endAtOnce(1);
 }
 
@@ -158,7 +174,11 @@ QString WorkFolderName(const QString& parent)
 
 bool TakeWorkFolder()
 {
-    const QString parent = WorkFolderParent();
+    // Taken as an absolute path once: every purge and removal names it that way, whatever
+    // the current folder is later.
+    QString parent = WorkFolderParent();
+    if (QDir::isRelativePath(parent))
+        parent = QDir::currentPath() + QLatin1Char('/') + parent;
     const int error = makeFolderPath(parent);
     const QString work = parent + QLatin1Char('/') + WorkFolderName(parent) + QLatin1Char('/');
     if (error != 0)
@@ -231,10 +251,18 @@ platform::HeldFolder MakeWorkFolderIn(const QString& chosen, QString* why)
         *why = QStringLiteral("it cannot be found");
         return {};
     }
-    const QStorageInfo volume(folder);
-    if (folder == QDir::rootPath() ||
-        (volume.isValid() && QFileInfo(volume.rootPath()).canonicalFilePath() == folder)) {
-        *why = QStringLiteral("it is the root of a drive");
+    // The work folder is a private folder made inside the one chosen, so any mounted file
+    // system will do; the root of them all will not.
+    if (folder == QDir::rootPath()) {
+        *why = QStringLiteral("it is the root of the file system");
+        return {};
+    }
+    // A work folder made in the one held now would go with it when that one is removed.
+    const platform::HeldFolder& held = files::HeldWorkFolder();
+    const QString now = held.held() ? QFileInfo(held.path()).canonicalFilePath() : QString();
+    if (!now.isEmpty() && (folder == now || folder.startsWith(now + QLatin1Char('/')))) {
+        *why = folder == now ? QStringLiteral("it is the work folder Varnholt uses now")
+                             : QStringLiteral("it lies inside the work folder Varnholt uses now");
         return {};
     }
     if (folder == QFileInfo(QDir::homePath()).canonicalFilePath()) {

@@ -33,9 +33,10 @@ QString WorkFolderName(const QString& parent);
 // the folder (mode 0700) when it is missing, and holds it until the program ends
 // (files::HoldWorkFolder: opened once, locked, since the work folder's name is the same for
 // every instance of the user, whatever its runtime folder or game folder). False, with
-// nothing changed, while another instance holds it. A folder that is a link, another
-// user's, writable by others, or holds files the program did not put there is refused
-// before anything in it is touched: the program says why and ends at once.
+// nothing changed, while another instance holds it. A relative TMP counts from the current
+// folder of the start. A folder that is a link, another user's, writable by others, or
+// holds files the program did not put there is refused before anything in it is touched:
+// the program says why, and what the user can do, and ends at once.
 bool TakeWorkFolder();
 // Empties the work folder taken by TakeWorkFolder of what an earlier run left and makes
 // its tree anew (mode 0700, with the work-folder marker), all through the folder held. The
@@ -48,8 +49,9 @@ void ReleaseWorkFolder();
 // A work folder of the program's own made inside a folder the user chose: a new private
 // subfolder, held (not yet the work folder: files::HoldWorkFolder makes it that), with the
 // work-folder marker and the subfolders of the tree. The chosen folder's own files are
-// never touched. Refused (not held, why set) for a root, the home folder and the game
-// folder, and when the folder cannot be made.
+// never touched. Refused (not held, why set) for the root of the file system, the home
+// folder, the game folder, the work folder held and any folder inside it, and when the
+// folder cannot be made.
 platform::HeldFolder MakeWorkFolderIn(const QString& chosen, QString* why);
 
 // Ends the program below 30 MB free on the work folder's file system; warns below 100 MB.

@@ -2,6 +2,7 @@
 
 #include "platform/PathResolver.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -29,7 +30,10 @@ bool namesFolder(const QByteArray& path, unsigned long long device, unsigned lon
 HeldFolder HeldFolder::take(const QString& path)
 {
     HeldFolder folder;
-    folder.m_path = withoutTrailingSeparator(path);
+    // Absolute from the start: the removal finds it by this path whatever the current
+    // folder is by then.
+    folder.m_path =
+        withoutTrailingSeparator(QDir::isRelativePath(path) ? QDir::currentPath() + QLatin1Char('/') + path : path);
     const QByteArray name = QFile::encodeName(folder.m_path);
     const auto refuse = [&folder](State state, const QString& why) {
         folder.m_state = state;

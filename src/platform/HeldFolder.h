@@ -23,7 +23,8 @@ public:
     };
 
     HeldFolder() = default;
-    // Opens, checks and locks the folder at path (no trailing separator needed), at once.
+    // Opens, checks and locks the folder at path (no trailing separator needed; a relative
+    // path counts from the current folder), at once.
     static HeldFolder take(const QString& path);
     ~HeldFolder() { release(); }
     HeldFolder(HeldFolder&& other) noexcept;
@@ -37,7 +38,7 @@ public:
     const QString& why() const { return m_why; }
     // The open folder while held, otherwise -1.
     int fd() const { return m_fd; }
-    // The path it was taken by, without a trailing separator.
+    // The path it was taken by, made absolute, without a trailing separator.
     const QString& path() const { return m_path; }
     // False on a file system that cannot lock: the folder is held all the same.
     bool locked() const { return m_lock.held(); }

@@ -204,25 +204,77 @@ TEST_F(DebugCommandsTest, ChangeTempDirMovesTheLockAndTheDataToTheNewFolder)
     EXPECT_TRUE(fs::is_empty(chosen[1].path()));
 }
 
-TEST_F(DebugCommandsTest, ChangeTempDirRefusesRootsHomeAndTheGameFolderAndKeepsItOnCancel)
+// Refused: folders whose own files a work folder made in them would endanger or that would
+// take it away: the root of the file system, the home folder, the game folder, and the work
+// folder in use or a folder inside it (which its removal would take along with the new one).
+TEST_F(DebugCommandsTest, ChangeTempDirRefusesRootsHomeTheGameFolderAndTheWorkFolderAndKeepsItOnCancel)
 {
     const QString work = TempDir;
+    writeFile(workFolder() / "UNITS" / "armcom.fbi", "read before");
+    const std::set<std::string> workBefore = filesUnder(workFolder());
     ASSERT_TRUE(clickMenu("changetempdir")); // cancelled
     EXPECT_EQ(TempDir, work);
     EXPECT_TRUE(dialogs.messages().empty());
 
-    const QString refused[] = {QStringLiteral("/"), QDir::homePath(), withoutTrailingSeparator(TADir)};
-    for (const QString& folder : refused) {
-        SCOPED_TRACE(folder.toStdString());
+    const struct {
+        QString folder;
+        const char* because;
+    } refused[] = {
+        {QStringLiteral("/"), "it is the root of the file system"},
+        {QDir::homePath(), "it is your home folder"},
+        {withoutTrailingSeparator(TADir), "it is the game folder"},
+        {withoutTrailingSeparator(work), "it is the work folder Varnholt uses now"},
+        {work + "UNITS", "it lies inside the work folder Varnholt uses now"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.folder.toStdString());
         dialogs.clear();
-        pickers.chooseFolder(folder);
+        pickers.chooseFolder(c.folder);
         ASSERT_TRUE(clickMenu("changetempdir"));
         EXPECT_EQ(TempDir, work);
         ASSERT_EQ(dialogs.messages().size(), 1u);
         EXPECT_EQ(dialogs.last().request.title, "Change TEMP Dir");
-        EXPECT_TRUE(dialogs.last().request.text.startsWith("Varnholt cannot keep its temporary files in " + folder));
+        EXPECT_EQ(dialogs.last().request.text, "Varnholt cannot keep its temporary files in " + c.folder + " because " +
+                                                   c.because + ". Please choose another folder.");
     }
     EXPECT_TRUE(fs::is_empty(gameFolder()));
+    EXPECT_EQ(filesUnder(workFolder()), workBefore) << "the work folder keeps its files, and nothing is made in it";
+    EXPECT_TRUE(IsMarkedWorkFolder(work));
+    EXPECT_TRUE(lockedByUs(work));
+}
+
+// A file system mounted on a folder (such as /tmp on a tmpfs) is no root to refuse: the work
+// folder goes into a folder of its own there.
+TEST_F(DebugCommandsTest, ChangeTempDirTakesAMountPoint)
+{
+    QString mountPoint;
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (mounts.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : mounts.readAll().split('\n')) {
+            // mount ID, parent ID, device, root, mount point, options, ... " - " type ...
+            const QList<QByteArray> fields = line.split(' ');
+            const qsizetype dash = fields.indexOf("-");
+            if (fields.size() > 4 && dash > 0 && dash + 1 < fields.size() && fields[dash + 1] == "tmpfs" &&
+                fields[4] != "/" && QFileInfo(QString::fromUtf8(fields[4])).isDir() &&
+                ::access(fields[4].constData(), W_OK | X_OK) == 0) {
+                mountPoint = QString::fromUtf8(fields[4]);
+                break;
+            }
+        }
+    if (mountPoint.isEmpty())
+        GTEST_SKIP() << "no writable tmpfs mount point here";
+    const QString left = TempDir;
+
+    pickers.chooseFolder(mountPoint);
+    ASSERT_TRUE(clickMenu("changetempdir"));
+
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.last().request.text.toStdString();
+    EXPECT_TRUE(liesInside(mountPoint, TempDir)) << TempDir.toStdString();
+    EXPECT_TRUE(IsMarkedWorkFolder(TempDir));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(left.toStdString())));
+    const fs::path made = fs::path(TempDir.toStdString());
+    EXPECT_THROW(form()->qit_Click(), platform::EndedAtOnce);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(made)));
 }
 
 // ---- the table views -------------------------------------------------------------------------------------

@@ -22,9 +22,15 @@
 #include "ExtractionFixture.h"
 #include "hpi/hpi.h"
 #include "platform/AtomicFile.h"
+#include "platform/RealPlatform.h"
+#include "windows/MainWindowLink.h"
+
+#include <QEventLoop>
+#include <QTimer>
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -809,6 +815,167 @@ TEST_F(StartupTest, ExitAndEveryCloseSaveTheSettingsAndRemoveTheWorkFolder)
         QLockFile next(lockPath());
         EXPECT_TRUE(next.tryLock(0)) << "the lock is free for the next start";
         next.unlock();
+    }
+}
+
+// ---- ending by a signal ---------------------------------------------------------------------------
+
+// The program in a process of its own: the whole start-up, the signals set up as main() sets
+// them, then the event loop, ended only by the process's own end. When asked, it then runs a
+// long command that holds the input guard and waits in a local event loop (as in a box it
+// shows) until the test lets it finish.
+class RunningProgram {
+public:
+    enum class Command { None, Long };
+
+    RunningProgram(const std::function<bool()>& startUp, Command command)
+    {
+        int up[2], go[2];
+        if (::pipe(up) != 0 || ::pipe(go) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(up[0]);
+            ::close(go[1]);
+            static platform::RealTerminator terminator; // the real end: no test left to unwind
+            platform::Services services = platform::services();
+            services.terminator = &terminator;
+            platform::install(services);
+            mainwindow::startup::exitOnSignals();
+            if (!startUp() || !say(up[1], 'r'))
+                ::_exit(3);
+            if (command == Command::Long)
+                QTimer::singleShot(0, [up = up[1], go = go[0]] {
+                    const windows::LongCommandGuard guard;
+                    say(up, 'b');
+                    pollfd told{go, POLLIN, 0};
+                    while (::poll(&told, 1, 0) == 0) {
+                        QEventLoop wait;
+                        QTimer::singleShot(20, &wait, &QEventLoop::quit);
+                        wait.exec();
+                    }
+                    say(up, 'd');
+                });
+            QCoreApplication::exec();
+            ::_exit(4); // the loop never returns: the Exit command ends the process
+        }
+        ::close(up[1]);
+        ::close(go[0]);
+        m_up = up[0];
+        m_go = go[1];
+    }
+    ~RunningProgram()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_up);
+        ::close(m_go);
+    }
+
+    // The next word of the program: 'r' ready, 'b' the long command began, 'd' it is done;
+    // 0 when none came in time.
+    char heard()
+    {
+        pollfd ready{m_up, POLLIN, 0};
+        char c = 0;
+        return ::poll(&ready, 1, TimeoutMs) == 1 && ::read(m_up, &c, 1) == 1 ? c : 0;
+    }
+    void signal(int number) { ::kill(m_pid, number); }
+    void letTheCommandFinish() { say(m_go, 'g'); }
+    bool stillRunning() { return !ended(); }
+    // How the process ended; -1 when it did not end in time (it is then killed).
+    int status()
+    {
+        for (int waited = 0; waited < TimeoutMs && !ended(); waited += 10)
+            ::usleep(10000);
+        return m_pid < 0 ? m_status : -1;
+    }
+
+private:
+    static constexpr int TimeoutMs = 60000;
+    static bool say(int fd, char c) { return ::write(fd, &c, 1) == 1; }
+    bool ended()
+    {
+        if (m_pid > 0 && ::waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+            m_pid = -1;
+        return m_pid < 0;
+    }
+
+    pid_t m_pid = -1;
+    int m_status = -1;
+    int m_up = -1;
+    int m_go = -1;
+};
+
+// A logout, a closed terminal or Ctrl+C: the program runs its Exit, which removes the work
+// folder (also one that "Change TEMP Dir" made), and ends as Exit ends it.
+TEST_F(StartupTest, ASignalRunsTheExitCommand)
+{
+    const fixtures::TempFolder chosen;
+    const struct {
+        int number;
+        bool changeTempDir;
+    } cases[] = {{SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.number));
+        RunningProgram program(
+            [this, &c, &chosen] {
+                if (startUp())
+                    return false;
+                if (!c.changeTempDir)
+                    return true;
+                pickers.chooseFolder(text(chosen.path()));
+                return clickMenu(QStringLiteral("changetempdir")) && !std::filesystem::is_empty(chosen.path());
+            },
+            RunningProgram::Command::None);
+        ASSERT_EQ(program.heard(), 'r');
+
+        program.signal(c.number);
+
+        const int status = program.status();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "status " << status << (WIFSIGNALED(status) ? ", ended by the signal itself" : "");
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(workFolderPath())));
+        EXPECT_TRUE(std::filesystem::is_empty(chosen.path())) << "the folder Change TEMP Dir made is gone too";
+    }
+}
+
+// The Exit waits until the command under way has finished: not while it yields or waits in a
+// loop of its own. A second signal ends the program at once, as the signal would.
+TEST_F(StartupTest, ASignalDuringACommandExitsWhenItIsDoneAndASecondEndsAtOnce)
+{
+    {
+        SCOPED_TRACE("one signal");
+        RunningProgram program([this] { return !startUp(); }, RunningProgram::Command::Long);
+        ASSERT_EQ(program.heard(), 'r');
+        ASSERT_EQ(program.heard(), 'b');
+
+        program.signal(SIGTERM);
+        ::usleep(300000);
+        EXPECT_TRUE(program.stillRunning()) << "ended while the command was under way";
+        EXPECT_TRUE(std::filesystem::is_directory(workFolderPath() / "UNITS"));
+        program.letTheCommandFinish();
+
+        EXPECT_EQ(program.heard(), 'd') << "the command was let finish";
+        const int status = program.status();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(workFolderPath())));
+    }
+    {
+        SCOPED_TRACE("two signals");
+        RunningProgram program([this] { return !startUp(); }, RunningProgram::Command::Long);
+        ASSERT_EQ(program.heard(), 'r');
+        ASSERT_EQ(program.heard(), 'b');
+
+        program.signal(SIGTERM);
+        ::usleep(300000);
+        program.signal(SIGINT);
+
+        const int status = program.status();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+        EXPECT_TRUE(std::filesystem::is_directory(workFolderPath() / "UNITS")) << "no clean-up at once";
     }
 }
 

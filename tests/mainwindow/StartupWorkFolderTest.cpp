@@ -27,6 +27,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What the refusal of a work folder advises: removing it where the user can, another TMP
+// where there is nothing of the user's own to remove.
+const QString RemoveOrSetTmp =
+    QStringLiteral("\rPlease remove it or set TMP to another folder, then start Varnholt again.");
+const QString SetTmp = QStringLiteral("\rPlease set TMP to another folder, then start Varnholt again.");
+
 class StartupWorkFolderTest : public StartupTestBase {
 protected:
     static unsigned modeOf(const fs::path& p)
@@ -55,14 +61,15 @@ protected:
         }
         return names;
     }
-    // The one message of a refused work folder, and the end.
-    void expectRefused(const char* because)
+    // The one message of a refused work folder, with its advice, and the end.
+    void expectRefused(const char* because, const QString& remedy)
     {
         ASSERT_FALSE(boxes().empty());
         const platform::MessageRequest box = boxes().back().request;
         EXPECT_EQ(box.title, QStringLiteral("Work Folder"));
         EXPECT_EQ(box.icon, platform::Icon::Critical);
-        EXPECT_TRUE(box.text.contains(QLatin1String(because))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.contains(QLatin1String(because) + QLatin1Char('.'))) << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith(remedy)) << box.text.toStdString();
         EXPECT_EQ(boxes().size(), 1u) << "one message, not one per file";
         EXPECT_EQ(terminator.exitCodes, std::vector<int>{1});
     }
@@ -111,6 +118,29 @@ TEST_F(StartupWorkFolderTest, MissingTmpFolderIsCreated)
     expectFreshTree(tmp() / "not" / "yet" / "VRNH");
 }
 
+// A relative TMP names a folder in the folder the program starts in. A work folder that a
+// killed run left there is emptied like any other, and Exit removes it, whatever the
+// current folder is by then.
+TEST_F(StartupWorkFolderTest, ARelativeTmpCountsFromTheStartingFolder)
+{
+    const fs::path work = fs::canonical(tmp()) / "tmp" / "VRNH";
+    writeFile(work / "UNITS" / "armcom.fbi", "left by a killed run");
+    ASSERT_TRUE(CreateWorkFolderMarker(text(work)));
+    system.environmentValues[QStringLiteral("TMP")] = QStringLiteral("tmp");
+    const fs::path before = fs::current_path();
+    fs::current_path(tmp());
+
+    const bool ended = startUp();
+    fs::current_path(before);
+
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(errorBoxTitles().contains(QStringLiteral("CRITICAL ERROR"))) << "no failsafe box";
+    expectFreshTree(work);
+    EXPECT_FALSE(fs::exists(work / "UNITS" / "armcom.fbi"));
+    EXPECT_THROW(form()->qit_Click(), platform::EndedAtOnce);
+    EXPECT_FALSE(fs::exists(work));
+}
+
 TEST_F(StartupWorkFolderTest, InAFolderEverybodyWritesToTheNameCarriesTheUser)
 {
     fs::permissions(tmp(), fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
@@ -130,6 +160,7 @@ TEST_F(StartupWorkFolderTest, UnsafeWorkFoldersAreRefusedWithOneMessage)
         const char* name;
         std::function<void(const fs::path& work)> arrange;
         const char* because;
+        QString remedy;
         bool needsRoot = false;
     };
     const Case cases[] = {
@@ -140,24 +171,32 @@ TEST_F(StartupWorkFolderTest, UnsafeWorkFoldersAreRefusedWithOneMessage)
              CreateWorkFolderMarker(text(tmp() / "target"));
              fs::create_directory_symlink(tmp() / "target", work);
          },
-         "it is a symbolic link"},
-        {"a file", [](const fs::path& work) { writeFile(work, "x"); }, "it is not a folder"},
+         "it is a symbolic link", RemoveOrSetTmp},
+        {"a file", [](const fs::path& work) { writeFile(work, "x"); }, "it is not a folder", RemoveOrSetTmp},
         {"not made by us", [](const fs::path& work) { writeFile(work / "keep.txt", "x"); },
-         "it holds files that Varnholt did not put there"},
+         "it holds files that Varnholt did not put there", RemoveOrSetTmp},
         {"another user's",
          [](const fs::path& work) {
              fs::create_directories(work);
              writeFile(work / "keep.txt", "x");
              [[maybe_unused]] int r = ::chown(work.c_str(), 65534, 65534);
          },
-         "it belongs to another user", true},
+         "it belongs to another user", SetTmp, true},
         {"a marker another user put there",
          [](const fs::path& work) {
              writeFile(work / "keep.txt", "x");
              writeFile(work / WorkFolderMarkerName, "");
              [[maybe_unused]] int r = ::lchown((work / WorkFolderMarkerName).c_str(), 65534, 65534);
          },
-         "it holds files that Varnholt did not put there", true},
+         "it holds files that Varnholt did not put there", RemoveOrSetTmp, true},
+        {"a link another user put there",
+         [this](const fs::path& work) {
+             fs::create_directories(tmp() / "target");
+             writeFile(tmp() / "target" / "keep.txt", "x");
+             fs::create_directory_symlink(tmp() / "target", work);
+             [[maybe_unused]] int r = ::lchown(work.c_str(), 65534, 65534);
+         },
+         "it is a symbolic link", SetTmp, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +212,7 @@ TEST_F(StartupWorkFolderTest, UnsafeWorkFoldersAreRefusedWithOneMessage)
 
         EXPECT_TRUE(startUp());
 
-        expectRefused(c.because);
+        expectRefused(c.because, c.remedy);
         EXPECT_TRUE(fs::exists(work / "keep.txt") || fs::exists(tmp() / "target" / "keep.txt") ||
                     fs::is_regular_file(work))
             << "nothing deleted";
@@ -205,7 +244,7 @@ TEST_F(StartupWorkFolderTest, AWorkFolderOthersCanWriteToIsRefusedBeforeAnything
 
     EXPECT_TRUE(startUp());
 
-    expectRefused("other users can write to it");
+    expectRefused("other users can write to it", RemoveOrSetTmp);
     EXPECT_EQ(entries(work), before);
     EXPECT_EQ(modeOf(work), 0777u) << "nothing about it changed";
     EXPECT_EQ(fixtures::readFile(mine / "letter.txt"), "the user's own");
@@ -274,13 +313,15 @@ TEST_F(StartupWorkFolderTest, AWorkFolderThatCannotBeMadeSaysWhichFolderAndWhy)
         fs::path tmpFolder;
         std::function<std::unique_ptr<fixtures::FileSizeLimit>()> during;
         QString because;
+        QString remedy;
     };
     const fs::path underFile = tmp() / "afile" / "sub";
     const Case cases[] = {
         {"TMP cannot be created", underFile, [] { return nullptr; },
          QStringLiteral("Varnholt cannot use its work folder ") + text(underFile / "VRNH") +
              QStringLiteral("/ because its folder ") + text(underFile) +
-             QStringLiteral(" cannot be created (Not a directory).")},
+             QStringLiteral(" cannot be created (Not a directory)."),
+         SetTmp},
         // The instance lock is taken first: its lock file is no file of the work folder.
         {"TMP is full", tmp(),
          [] {
@@ -288,7 +329,8 @@ TEST_F(StartupWorkFolderTest, AWorkFolderThatCannotBeMadeSaysWhichFolderAndWhy)
              return std::make_unique<fixtures::FileSizeLimit>(0);
          },
          QStringLiteral("Varnholt cannot use its work folder ") + text(workFolderPath()) +
-             QStringLiteral("/ because it cannot be marked as the program's work folder (File too large).")},
+             QStringLiteral("/ because it cannot be marked as the program's work folder (File too large)."),
+         SetTmp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -303,7 +345,7 @@ TEST_F(StartupWorkFolderTest, AWorkFolderThatCannotBeMadeSaysWhichFolderAndWhy)
         }
 
         EXPECT_TRUE(ended);
-        expectRefused("");
+        expectRefused("", c.remedy);
         ASSERT_FALSE(boxes().empty());
         EXPECT_TRUE(boxes().back().request.text.startsWith(c.because)) << boxes().back().request.text.toStdString();
         EXPECT_FALSE(fs::exists(workFolderPath() / WorkFolderMarkerName)) << "no empty marker left";
@@ -324,7 +366,7 @@ TEST_F(StartupWorkFolderTest, LeftoverThatCannotBeDeletedStopsWithOneMessage)
 
     EXPECT_TRUE(startUp());
 
-    expectRefused("cannot be deleted");
+    expectRefused("cannot be deleted", RemoveOrSetTmp);
     fs::permissions(work / "UNITS", fs::perms::owner_all, fs::perm_options::replace);
 }
 

@@ -236,4 +236,25 @@ TEST(HeldFolder, TheFolderAtItsPathIsRemovedOnlyWhileItIsTheOneHeld)
     EXPECT_FALSE(second.held());
 }
 
+// A folder taken by a relative path (a relative TMP) is the folder that path named then: it
+// is removed by that folder's place, whatever the current folder is by then.
+TEST(HeldFolder, AFolderTakenByARelativePathIsRemovedAfterTheCurrentFolderChanged)
+{
+    fixtures::TempFolder tmp;
+    fs::create_directories(tmp / "start" / "work");
+    fs::create_directories(tmp / "elsewhere" / "work");
+    const fs::path before = fs::current_path();
+    fs::current_path(tmp / "start");
+
+    HeldFolder held = HeldFolder::take(QStringLiteral("work"));
+    fs::current_path(tmp / "elsewhere");
+    const bool removed = held.remove();
+    fs::current_path(before);
+
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(held.path(), q(fs::canonical(tmp.path()) / "start" / "work"));
+    EXPECT_FALSE(fs::exists(tmp / "start" / "work"));
+    EXPECT_TRUE(fs::is_directory(tmp / "elsewhere" / "work"));
+}
+
 } // namespace
