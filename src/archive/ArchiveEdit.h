@@ -105,14 +105,18 @@ public:
     // names equal without regard to case), or -1.
     long fileIndex(const std::string& folded) const;
 
-    // What the game is to read otherwise in a definition file the edit writes: the value of
-    // key in the block at blockPath (header names from the top down), or whole blocks added or
-    // removed (everything in them may change). Before the new archive is packed, each such
-    // file is read as the game reads it (platform/GameReading.h), before and after the edit;
-    // gameReadsOtherwise() says where the game would read it otherwise than meant.
+    // What the game is to read otherwise in a definition file the edit writes or removes: the
+    // value of key in the block at blockPath (header names from the top down); a whole block
+    // added at blockPath, whose values are declared with expectGameValue and were read nowhere
+    // there before; the whole blocks written in the bytes begin to end of the file as the
+    // archive holds it, which the edit takes out. Before the new archive is packed, each such
+    // file is read as the game reads it (platform/GameReading.h), before and after the edit (a
+    // file removed reads as nothing); gameReadsOtherwise() says where the game would read it
+    // otherwise than meant.
     void expectGameValue(const QString& entryPath, std::vector<std::string> blockPath, std::string key,
                          std::string value);
     void expectGameBlock(const QString& entryPath, std::vector<std::string> blockPath);
+    void expectGameBlocksRemoved(const QString& entryPath, std::size_t begin, std::size_t end);
     // The first file written whose game reading differs from what was meant, as "its file
     // <entry>: <what the game would read>"; nothing when each reads as meant, or where the
     // game refused the file before the edit already.
@@ -121,8 +125,7 @@ public:
 private:
     struct GameExpectation {
         QString entryPath;
-        std::vector<platform::GameValue> values;
-        std::vector<std::vector<std::string>> blocks;
+        platform::GameEdit meant;
     };
     std::map<std::string, GameExpectation> m_gameExpectations; // by folded entry path
     const hpi::Reader& m_archive;

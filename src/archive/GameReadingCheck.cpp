@@ -5,6 +5,8 @@
 #include "windows/Boxes.h"
 #include "windows/DebugLog.h"
 
+#include <QSet>
+
 namespace archive {
 
 namespace {
@@ -26,29 +28,44 @@ void ArchiveEditContext::expectGameValue(const QString& entryPath, std::vector<s
 {
     GameExpectation& e = m_gameExpectations[platform::encode1252(platform::lower1252(entryPath))];
     e.entryPath = entryPath;
-    e.values.push_back({std::move(blockPath), std::move(key), std::move(value)});
+    e.meant.values.push_back({std::move(blockPath), std::move(key), std::move(value)});
 }
 
 void ArchiveEditContext::expectGameBlock(const QString& entryPath, std::vector<std::string> blockPath)
 {
     GameExpectation& e = m_gameExpectations[platform::encode1252(platform::lower1252(entryPath))];
     e.entryPath = entryPath;
-    e.blocks.push_back(std::move(blockPath));
+    e.meant.added.push_back(std::move(blockPath));
+}
+
+void ArchiveEditContext::expectGameBlocksRemoved(const QString& entryPath, std::size_t begin, std::size_t end)
+{
+    GameExpectation& e = m_gameExpectations[platform::encode1252(platform::lower1252(entryPath))];
+    e.entryPath = entryPath;
+    e.meant.removed.push_back({begin, end});
 }
 
 std::optional<QString> ArchiveEditContext::gameReadsOtherwise() const
 {
-    for (const auto& [folded, expected] : m_gameExpectations) {
-        // Where the edit does not write the file, there is nothing to compare.
-        std::string after;
-        if (!find(expected.entryPath) || !read(expected.entryPath, after, nullptr))
-            continue;
-        std::string before;
+    for (const auto& [key, expected] : m_gameExpectations) {
         QString path = expected.entryPath;
         path.replace(QLatin1Char('/'), QLatin1Char('\\'));
         while (path.startsWith(QLatin1Char('\\')))
             path.remove(0, 1);
-        const long index = fileIndex(hpi::foldCase(platform::encode1252(path)));
+        const std::string folded = hpi::foldCase(platform::encode1252(path));
+        // A file the edit takes out of the archive reads as nothing; where the edit does not
+        // write the file, there is nothing to compare.
+        std::string after;
+        if (find(expected.entryPath)) {
+            if (!read(expected.entryPath, after, nullptr))
+                continue;
+        } else {
+            const auto change = m_changes.find(folded);
+            if (change == m_changes.end() || change->second.bytes)
+                continue;
+        }
+        std::string before;
+        const long index = fileIndex(folded);
         if (index >= 0) {
             std::vector<std::uint8_t> data;
             if (!m_archive.extractAt(std::size_t(index), data, ReadLimit))
@@ -63,7 +80,7 @@ std::optional<QString> ArchiveEditContext::gameReadsOtherwise() const
             continue;
         }
         const std::optional<std::string> otherwise =
-            platform::GameReadsOtherwise(old, platform::ReadAsTheGame(after), expected.values, expected.blocks);
+            platform::GameReadsOtherwise(old, platform::ReadAsTheGame(after), expected.meant);
         if (otherwise)
             return QStringLiteral("after this edit, in its file ") + expected.entryPath + QStringLiteral(", ") +
                    platform::decode1252(*otherwise);
@@ -77,8 +94,14 @@ void TellGameReadingRefusal(const QString& archiveName, const QString& reason)
     if (s_gathering) {
         ++s_gathering->m_count;
         const QString line = archiveName + QStringLiteral(": ") + reason;
-        if (!s_gathering->m_told.contains(line))
+        if (s_gathering->m_told.isEmpty()) {
+            s_gathering->m_firstArchive = archiveName;
+            s_gathering->m_firstReason = reason;
+        }
+        if (!s_gathering->m_told.contains(line)) {
             s_gathering->m_told << line;
+            s_gathering->m_archives << archiveName;
+        }
         return;
     }
     windows::showCritical(nullptr, boxText(archiveName, reason), Title);
@@ -100,13 +123,24 @@ QString GameReadingRefusals::summary(const QString& command) const
 {
     if (m_told.isEmpty())
         return {};
-    const qsizetype n = m_told.size();
+    QSet<QString> archives;
+    for (const QString& archiveName : m_archives)
+        archives.insert(platform::lower1252(archiveName));
+    const qsizetype n = archives.size();
     return command +
            (n == 1 ? QStringLiteral(" left 1 archive unchanged")
                    : QStringLiteral(" left %1 archives unchanged").arg(n)) +
-           QStringLiteral(", because the game would not read the edited file as the fix meant (it reads the file "
+           QStringLiteral(", because the game would not read the edited file as meant (it reads the file "
                           "otherwise than Varnholt's check; edit it by hand):") +
            QLatin1Char('\r') + m_told.join(QLatin1Char('\r'));
+}
+
+void GameReadingRefusals::tell(QWidget* parent, const QString& command) const
+{
+    if (m_told.size() == 1)
+        windows::showCritical(parent, boxText(m_firstArchive, m_firstReason), Title);
+    else if (!m_told.isEmpty())
+        windows::showCritical(parent, summary(command), QStringLiteral("Edits refused"));
 }
 
 } // namespace archive

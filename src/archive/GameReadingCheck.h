@@ -1,11 +1,14 @@
 #pragma once
 // The edit that the game would read otherwise than meant (ArchiveEditContext::expectGameValue)
 // is refused before anything changes, with one box that names the archive, the file and what
-// the game would read. A run of many edits (the Auto Fixer) gathers those boxes instead and
-// tells them all in one at its end.
+// the game would read. A command that runs many edits (the Auto Fixer, the aligner, a delete
+// of every orphan, a drop that removes one entry and adds another) gathers those boxes instead
+// and tells them all in one at its end.
 
 #include <QString>
 #include <QStringList>
+
+class QWidget;
 
 namespace archive {
 
@@ -26,10 +29,15 @@ public:
     int count() const { return m_count; }
     // One text for all of them, under command's name; empty when none came.
     QString summary(const QString& command) const;
+    // Shows them in one box: a lone refusal in the box it has outside a command, more under
+    // "Edits refused" with summary(command); nothing when none came.
+    void tell(QWidget* parent, const QString& command) const;
 
 private:
     friend void TellGameReadingRefusal(const QString&, const QString&);
     QStringList m_told;
+    QStringList m_archives; // of each line told
+    QString m_firstArchive, m_firstReason;
     int m_count = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "buildmenus/BMAligner.h"
 
+#include "archive/GameReadingCheck.h"
 #include "archive/ProtectedArchives.h"
 #include "archive/WorkCopyReport.h"
 #include "buildmenus/Lookups.h"
@@ -238,8 +239,11 @@ void BMAligner::run()
     // after every reload, not by a scan of all units per entry.
     QHash<QString, int> unitsByName;
     m_reloaded = true;
-    // Work files that the moves could not bring up to date are told once, at the end.
-    const archive::WorkCopyReport report(QStringLiteral("The Build Menu Aligner"));
+    // Work files that the moves could not bring up to date are told once, at the end, and so
+    // are the moves the game's reading refused.
+    const QString command = QStringLiteral("The Build Menu Aligner");
+    const archive::WorkCopyReport report(command);
+    const archive::GameReadingRefusals refusals;
     for (int pass = 1; pass <= 5; ++pass) {
         const int n = gamedata::NumberOfBM;
         for (int k = 1; k <= n; ++k) {
@@ -274,12 +278,14 @@ void BMAligner::run()
     LoadSetting(settings::NoMiniProgressBar);
     if (!isLoaded()) {
         report.tell(nullptr);
+        refusals.tell(nullptr, command);
         return;
     }
     Command1()->setText(QStringLiteral("Done"));
     Command1()->setEnabled(true);
     BusyCursorOff();
     report.tell(this);
+    refusals.tell(this, command);
 }
 
 void BMAligner::CancelAligner()

@@ -159,7 +159,8 @@ EntryRemoval WithMenuEntryRemoved(std::string_view bytes, std::size_t firstLine,
     const std::optional<conflicts::BuildMenuBlock> block = conflicts::LocateMenuEntry(bytes, firstLine, entry, reason);
     if (!block)
         return {std::string(bytes), false};
-    return {platform::applyEdits(bytes, {platform::removalOf(bytes, block->header.begin, block->end)}), true};
+    const platform::ByteEdit cut = platform::removalOf(bytes, block->header.begin, block->end);
+    return {platform::applyEdits(bytes, {cut}), true, cut.begin, cut.end};
 }
 
 bool HoldsNoEntry(std::string_view bytes)
@@ -271,6 +272,14 @@ archive::ArchiveEditResult AddMenuEntry(int unitIndex, int builderIndex, int pag
              QString writeError;
              if (!edit.write(archivePath, WithMenuEntryAdded(archiveCopy, unit, builder, page, button), &writeError))
                  return {0, writeError};
+             // The game is to read the new block, named as WithMenuEntryAdded names it, with
+             // the entry's four values, and nothing else otherwise.
+             const std::vector<std::string> path{"MENUENTRY" + std::to_string(CountMenuHeaders(archiveCopy) + 1)};
+             edit.expectGameBlock(archivePath, path);
+             edit.expectGameValue(archivePath, path, "MENU", std::to_string(page));
+             edit.expectGameValue(archivePath, path, "BUTTON", std::to_string(button));
+             edit.expectGameValue(archivePath, path, "UNITNAME", upper(unit.UnitName));
+             edit.expectGameValue(archivePath, path, "UNITMENU", upper(builder.UnitName));
              edit.replaceWorkCopy(work->path, WithWorkEntryAdded(work->bytes, archive, unit, builder, page, button));
              windows::DebugLog(QStringLiteral("menu entry added to ") + archivePath);
              return {1, {}};
@@ -308,6 +317,8 @@ archive::ArchiveEditResult RemoveMenuEntry(int entryIndex)
                  return {0, QStringLiteral("the work copy of ") + fileName +
                                 QStringLiteral(" does not hold the entry the check listed: ") +
                                 platform::decode1252(why)};
+             // The game is to read nothing of the block taken out, and the rest as before.
+             edit.expectGameBlocksRemoved(archivePath, archive.begin, archive.end);
 
              if (HoldsNoEntry(archive.bytes)) {
                  // The file's last entry: the file leaves the archive and the work folder.

@@ -51,6 +51,7 @@ std::string WithWorkEntryAdded(std::string_view work, std::string_view archive, 
 struct EntryRemoval {
     std::string bytes;
     bool found = false;
+    std::size_t begin = 0, end = 0; // the bytes taken out
 };
 // The file (firstLine 0 for the archive's file, 1 for the work copy) without the block of
 // the entry, from its header up to the next header or the end of the file (whole lines
@@ -66,14 +67,16 @@ bool HoldsNoEntry(std::string_view bytes);
 // ---- the archive edits ------------------------------------------------------------------------
 
 // Adds an entry for unit record unit to builder record builder's menu on page and button,
-// in the unit's own build-menu file. Refused with a box, before anything changes: a
+// in the unit's own build-menu file; the game is to read the new block with its four
+// values, and no other value otherwise. Refused with a box, before anything changes: a
 // record that is not loaded, a unit name that cannot be a file name, the standard
 // refusals of a fix, and a work copy that belongs to another archive (a file of the same
 // name in a later archive hides this one's, so the game would never see the entry).
 // No backup of the archive is kept.
 archive::ArchiveEditResult AddMenuEntry(int unit, int builder, int page, int button);
 
-// Removes BuildMenus(entry) from its build-menu file. Refused with a box before anything
+// Removes BuildMenus(entry) from its build-menu file; the game is to read nothing of the
+// block taken out, and every other value as before. Refused with a box before anything
 // changes: a built-in row ("Unable to move this menu - it is a GUI"), a file name that is
 // not a bare name, the standard refusals of a fix. No backup of the archive is kept.
 archive::ArchiveEditResult RemoveMenuEntry(int entry);

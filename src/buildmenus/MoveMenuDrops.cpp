@@ -3,6 +3,7 @@
 // first one starts, and followed by a reload of all data.
 #include "buildmenus/MoveMenu.h"
 
+#include "archive/GameReadingCheck.h"
 #include "archive/ProtectedArchives.h"
 #include "archive/WorkCopyReport.h"
 #include "buildmenus/FreeBuildIDs.h"
@@ -116,13 +117,16 @@ void MoveMenu::DropOnButton(int button, MenuImage* source)
     const windows::LongCommandGuard guard(nullptr, this);
     const QScopedValueRollback<bool> busy(m_busy, true);
     // A drop on an occupied button runs two edits: work files they could not bring up to
-    // date are told once.
-    const archive::WorkCopyReport report(QStringLiteral("The Build Menu Modifier"));
+    // date are told once, and so are the edits the game's reading refused.
+    const QString command = QStringLiteral("The Build Menu Modifier");
+    const archive::WorkCopyReport report(command);
+    const archive::GameReadingRefusals refusals;
     if (source->group() == QLatin1String("Image3"))
         dropButtonOnButton(button, source->index());
     else if (source->group() == QLatin1String("Image1"))
         dropSlotOnButton(button, source->index());
     report.tell(isLoaded() ? this : nullptr);
+    refusals.tell(isLoaded() ? this : nullptr, command);
 }
 
 namespace {

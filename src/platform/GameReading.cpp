@@ -31,6 +31,7 @@ public:
     GameReading read()
     {
         std::vector<std::size_t> open{0};
+        std::vector<std::size_t> openSpans; // index in m_reading.spans of each open block
         const std::size_t n = m_bytes.size();
         for (;;) {
             skipSpace();
@@ -58,11 +59,15 @@ public:
                     m_reading.blocks.push_back(GameBlock{std::move(name), {}, {}});
                 }
                 open.push_back(found->second);
+                openSpans.push_back(m_reading.spans.size());
+                m_reading.spans.push_back({at, 0});
             } else if (c == '}') {
                 if (open.size() == 1)
                     return refuse(m_i, "a \"}\" that closes no block");
                 open.pop_back();
                 ++m_i;
+                m_reading.spans[openSpans.back()].end = m_i;
+                openSpans.pop_back();
             } else if (c == '{') {
                 return refuse(m_i, "a \"{\" without a header");
             } else if (c == ';') {
@@ -82,6 +87,7 @@ public:
                 GameBlock::Value& v = m_reading.blocks[open.back()].values[lower1252(key)];
                 v.key = std::move(key);
                 v.value = trimmed(std::move(value));
+                v.at = at;
             }
         }
         if (open.size() > 1)
@@ -194,14 +200,20 @@ struct Walk {
     const GameReading& before;
     const GameReading& after;
     const std::set<std::pair<std::vector<std::string>, std::string>>& meant;
-    const std::set<std::vector<std::string>>& whole;
+    // The blocks (before) taken out whole: [header, end), apart and in order.
+    const std::vector<GameReading::Span>& removed;
+
+    bool inRemoved(std::size_t at) const
+    {
+        const auto it = std::upper_bound(removed.begin(), removed.end(), at,
+                                         [](std::size_t a, const GameReading::Span& s) { return a < s.header; });
+        return it != removed.begin() && at < std::prev(it)->end;
+    }
 
     // The first value under the blocks b (before) and a (after) at path that reads otherwise.
     std::optional<std::string> differs(std::optional<std::size_t> b, std::optional<std::size_t> a,
                                        std::vector<std::string>& path, std::vector<std::string>& names) const
     {
-        if (whole.count(path))
-            return std::nullopt;
         static const GameBlock none;
         const GameBlock& old = b ? before.blocks[*b] : none;
         const GameBlock& now = a ? after.blocks[*a] : none;
@@ -209,6 +221,13 @@ struct Walk {
             if (meant.count({path, key}))
                 continue;
             const auto it = now.values.find(key);
+            if (inRemoved(was.at)) {
+                // Its block goes: nothing is to be read in its place.
+                if (it != now.values.end())
+                    return where(names, was.key) + " would read " + shown(it->second.value) +
+                           " (before: " + shown(was.value) + ", of the block taken out)";
+                continue;
+            }
             if (it == now.values.end())
                 return where(names, was.key) + " would no longer be read (before: " + shown(was.value) + ")";
             if (it->second.value != was.value)
@@ -261,27 +280,40 @@ const std::string* GameReading::value(const std::vector<std::string>& path, std:
 GameReading ReadAsTheGame(std::string_view bytes) { return GameReader(bytes).read(); }
 
 std::optional<std::string> GameReadsOtherwise(const GameReading& before, const GameReading& after,
-                                              const std::vector<GameValue>& meant,
-                                              const std::vector<std::vector<std::string>>& wholeBlocks)
+                                              const GameEdit& meant)
 {
     if (after.refused)
         return "the game would refuse the file (" + after.refusal + ")";
+    std::set<std::vector<std::string>> added;
+    for (const std::vector<std::string>& block : meant.added)
+        added.insert(folded(block));
     std::set<std::pair<std::vector<std::string>, std::string>> targets;
-    for (const GameValue& m : meant) {
+    for (const GameValue& m : meant.values) {
         const std::string* now = after.value(m.path, m.key);
-        const std::string* was = before.value(m.path, m.key);
+        const std::string* was = before.refused ? nullptr : before.value(m.path, m.key);
         if (!now || *now != m.value)
             return where(m.path, m.key) + " would read " + (now ? shown(*now) : std::string("nothing")) +
                    " (before: " + (was ? shown(*was) : std::string("nothing")) + "), not " + shown(m.value);
-        targets.insert({folded(m.path), lower1252(m.key)});
+        std::vector<std::string> path = folded(m.path);
+        if (was && added.count(path))
+            return where(m.path, m.key) + " would read " + shown(*now) + " in place of " + shown(*was) +
+                   ": the block added would be one with the block of its name that the game reads already";
+        targets.insert({std::move(path), lower1252(m.key)});
     }
-    std::set<std::vector<std::string>> whole;
-    for (const std::vector<std::string>& block : wholeBlocks)
-        whole.insert(folded(block));
+    // The blocks taken out, as the game reads them: those wholly inside the bytes taken out.
+    // The outer ones of them, apart and in order, hold the rest.
+    std::vector<GameReading::Span> removed;
+    if (!before.refused)
+        for (const GameReading::Span& block : before.spans) // in the order of their headers
+            if ((removed.empty() || block.header >= removed.back().end) &&
+                std::any_of(meant.removed.begin(), meant.removed.end(), [&](const GameReading::Span& cut) {
+                    return cut.header <= block.header && block.end <= cut.end;
+                }))
+                removed.push_back(block);
     // The walk goes as deep as the blocks nest, which the reading bounds.
     std::vector<std::string> path, names;
-    return Walk{before, after, targets, whole}.differs(before.refused ? std::nullopt : std::optional<std::size_t>(0),
-                                                       std::optional<std::size_t>(0), path, names);
+    return Walk{before, after, targets, removed}.differs(before.refused ? std::nullopt : std::optional<std::size_t>(0),
+                                                         std::optional<std::size_t>(0), path, names);
 }
 
 } // namespace platform

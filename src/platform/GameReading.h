@@ -37,6 +37,7 @@ struct GameBlock {
     struct Value {
         std::string key; // as last written
         std::string value;
+        std::size_t at = 0; // where its last statement begins in the bytes
     };
     std::map<std::string, Value> values; // by folded key
 };
@@ -46,6 +47,13 @@ struct GameReading {
     std::string refusal; // why, with the line ("line 4: a statement without \"=\"")
     // [0] is the file's own level, which holds its top blocks (and statements outside any).
     std::vector<GameBlock> blocks{GameBlock{}};
+    // Each block as written, in the order of the bytes: where its header begins and where the
+    // "}" that closes it ends.
+    struct Span {
+        std::size_t header = 0;
+        std::size_t end = 0;
+    };
+    std::vector<Span> spans;
 
     // The value of key in the block at path (header names from the top down, any case);
     // nothing when the game reads none there.
@@ -61,12 +69,26 @@ struct GameValue {
     std::string value;
 };
 
+// What an edit means the game to read otherwise than before; everything else it is to read
+// as before.
+struct GameEdit {
+    // Read after the edit.
+    std::vector<GameValue> values;
+    // Blocks the edit adds (header names from the top down): the values declared in them are
+    // values the game read nothing for before. A block of the same name read already would
+    // be one block with the added one, and the game would read the old one's values no more.
+    std::vector<std::vector<std::string>> added;
+    // Bytes of the file before that the edit takes out, from begin to end: the values whose
+    // last statement stands inside a block that the game reads wholly in them (its header to
+    // its closing "}") are read no more; a value of the same name elsewhere that they hid,
+    // the game would read anew, which is not meant.
+    std::vector<GameReading::Span> removed;
+};
+
 // Where the reading after an edit differs from what the edit meant, in plain words (bytes as
-// in the file): after refuses the file, a meant value is not read, or any other value (outside
-// the whole blocks the edit adds or removes, wholeBlocks) reads otherwise than before. Nothing
-// when after reads as meant.
+// in the file): after refuses the file, a meant value is not read, or any other value reads
+// otherwise than before. Nothing when after reads as meant.
 std::optional<std::string> GameReadsOtherwise(const GameReading& before, const GameReading& after,
-                                              const std::vector<GameValue>& meant,
-                                              const std::vector<std::vector<std::string>>& wholeBlocks);
+                                              const GameEdit& meant);
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveEdit.h"
 #include "archive/ArchiveServices.h"
+#include "archive/GameReadingCheck.h"
 #include "archive/ProtectedArchives.h"
 #include "archive/WorkCopyReport.h"
 #include "conflicts/UnitParser.h"
@@ -475,8 +476,11 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
     QSet<QString> tried;
     QSet<QString> failedArchives; // an archive that failed once fails again: its lines are skipped
     bool refusalShown = false;
-    // Work files that the deletes could not bring up to date are told once, at the end.
-    const archive::WorkCopyReport report(QStringLiteral("Deleting all ") + what);
+    // Work files that the deletes could not bring up to date are told once, at the end, and
+    // so are the deletes the game's reading refused.
+    const QString command = QStringLiteral("Deleting all ") + what;
+    const archive::WorkCopyReport report(command);
+    const archive::GameReadingRefusals refusals;
     for (;;) {
         int row = -1;
         QString key;
@@ -491,15 +495,17 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
         if (failedArchives.contains(key.section(QLatin1Char('|'), 0, 0)))
             continue;
         selectLine(list, row);
+        const int refusedBefore = refusals.count();
         const DeleteResult result = (this->*single)(!refusalShown);
         if (result == DeleteResult::Refused)
             refusalShown = true;
-        else if (result == DeleteResult::Failed)
-            failedArchives.insert(key.section(QLatin1Char('|'), 0, 0));
+        else if (result == DeleteResult::Failed && refusals.count() == refusedBefore)
+            failedArchives.insert(key.section(QLatin1Char('|'), 0, 0)); // a refusal is the file's, not the archive's
         yield();
     }
     running = false;
     report.tell(this);
+    refusals.tell(this, command);
 
     const int left = list->count();
     if (left == 0) {

@@ -31,8 +31,10 @@ FileEdit RemoveWeaponSection(std::string_view bytes, std::string_view section)
     while (sections.next(spot)) {
         // Up to the next weapon the check reads; a damage block after the section's closing
         // brace goes with it.
-        if (platform::equalsFolded(spot.Section, wanted))
-            return {platform::applyEdits(bytes, {platform::removalOf(bytes, spot.header.begin, spot.end)}), true};
+        if (platform::equalsFolded(spot.Section, wanted)) {
+            const platform::ByteEdit cut = platform::removalOf(bytes, spot.header.begin, spot.end);
+            return {platform::applyEdits(bytes, {cut}), true, cut.begin, cut.end};
+        }
     }
     return {std::string(bytes), false};
 }

@@ -18,6 +18,7 @@ namespace tools {
 struct FileEdit {
     std::string bytes;
     bool found = false;
+    std::size_t begin = 0, end = 0; // RemoveWeaponSection: the bytes taken out
 };
 
 // Weapon file of an archive: the first section named section (any case) as the check

@@ -36,6 +36,8 @@ archive::EditOutcome RemoveWeaponFromCopies(archive::ArchiveEditContext& edit, c
     const std::optional<QString> work = fixing::ReadWorkCopy(QStringLiteral("weapons"), fileName, workBytes);
     if (!work)
         return {0, missingWorkCopy(fileName)};
+    // The game is to read nothing of the section taken out, and the rest as before.
+    edit.expectGameBlocksRemoved(entry, archive.begin, archive.end);
 
     if (HoldsNothing(archive.bytes)) {
         // The file's last weapon: the file goes.
@@ -78,6 +80,7 @@ archive::EditOutcome RewriteUnitWeapon(archive::ArchiveEditContext& edit, const 
                        QString::fromLatin1(key.data(), qsizetype(key.size()))};
     if (!edit.write(entry, archive.bytes, &error))
         return {0, error};
+    edit.expectGameValue(entry, {"UNITINFO"}, std::string(key), newValue);
     edit.replaceWorkCopy(*work, digest.bytes);
     return {archive.changes, {}};
 }
@@ -126,6 +129,8 @@ archive::EditOutcome RemoveMenuEntryFromCopies(archive::ArchiveEditContext& edit
     const std::optional<QString> work = fixing::ReadWorkCopy(QStringLiteral("download"), entry.FileName, workBytes);
     if (!work)
         return {0, missingWorkCopy(entry.FileName)};
+    // The game is to read nothing of the block taken out, and the rest as before.
+    edit.expectGameBlocksRemoved(name, archive.begin, archive.end);
 
     if (HoldsNothing(archive.bytes)) {
         // The file's last entry: the file goes.

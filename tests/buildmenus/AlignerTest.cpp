@@ -278,3 +278,46 @@ TEST_F(AlignerTest, WhileItRunsItsCloseBoxAndCancelDoNothing)
 }
 
 } // namespace
+
+// Moves the game would read otherwise than the check (an entry under the header name of a
+// later one, whose values the game reads for both) leave their archives as they were and are
+// told in one box at the end of the run, however often the passes try them.
+TEST_F(AlignerTest, MovesTheGameWouldReadOtherwiseAreToldInOneBoxAtTheEnd)
+{
+    std::vector<ArchiveEntry> units{ArchiveEntry::file("units\\vrnlab.fbi", menuUnitFile("VRNLAB", 900))};
+    for (int i = 1; i <= 4; ++i)
+        units.push_back(ArchiveEntry::file("units\\vrnu" + std::to_string(i) + ".fbi",
+                                           menuUnitFile("VRNU" + std::to_string(i), 900 + i)));
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("builder.ufo", units)
+        .archive("a.ufo", {ArchiveEntry::file("download\\a.tdf", menuEntryBlock(1, "VRNLAB", 3, 0, "VRNU1") +
+                                                                     menuEntryBlock(1, "VRNLAB", 2, 0, "VRNU2"))})
+        .archive("b.ufo", {ArchiveEntry::file("download\\b.tdf", menuEntryBlock(1, "VRNLAB", 4, 0, "VRNU3") +
+                                                                     menuEntryBlock(1, "VRNLAB", 2, 1, "VRNU4"))});
+    ASSERT_TRUE(clickMenu("auto"));
+    ASSERT_EQ(listLines("List3"), QStringList{NoConflicts});
+    const std::string a = fixtures::readFile(game("a.ufo"));
+    const std::string b = fixtures::readFile(game("b.ufo"));
+    dialogs.clear();
+    modal.clear();
+    sound.paths.clear();
+
+    BMAligner* w = BMAligner::instance();
+    w->Command1()->click();
+
+    EXPECT_EQ(fixtures::readFile(game("a.ufo")), a);
+    EXPECT_EQ(fixtures::readFile(game("b.ufo")), b);
+    EXPECT_EQ(placesFrom("a.ufo"), (std::set<Place>{{"vrnlab", "vrnu1", "3", 0}, {"vrnlab", "vrnu2", "2", 0}}));
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.last().request.title, "Edits refused");
+    EXPECT_EQ(dialogs.last().request.text.toStdString(),
+              "The Build Menu Aligner left 2 archives unchanged, because the game would not read the edited file as "
+              "meant (it reads the file otherwise than Varnholt's check; edit it by hand):\r"
+              "a.ufo: after this edit, in its file download\\a.tdf, [MENUENTRY1] BUTTON would read \"0\" (before: "
+              "\"0\"), not \"2\"\r"
+              "b.ufo: after this edit, in its file download\\b.tdf, [MENUENTRY1] BUTTON would read \"1\" (before: "
+              "\"1\"), not \"2\"");
+    EXPECT_FALSE(sound.names().contains("success.wav"));
+    EXPECT_EQ(w->Command1()->text(), "Done");
+}

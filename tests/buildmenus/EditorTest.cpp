@@ -762,3 +762,69 @@ TEST_F(EditorTest, AnEntryWhoseFileOrUnitIsGoneIsRefusedBeforeAnythingChanges)
 }
 
 } // namespace
+
+// Drops whose edit the game would read otherwise than the check leave the archive as it was,
+// with one box: an entry whose values hide those of the entry before it under the same header
+// name (taking it out, the game would read the hidden one's place), and a unit whose own file
+// holds a block of the name the added one would take. Taking out the hidden one changes
+// nothing the game reads, and goes ahead.
+TEST_F(EditorTest, DropsTheGameWouldReadOtherwiseChangeNothingAndAreToldInOneBox)
+{
+    std::vector<ArchiveEntry> units = builderArchive();
+    units.push_back(ArchiveEntry::file("download\\VRNU4.tdf", menuEntryBlock(2, "VRNLAB", 3, 0, "VRNU4")));
+    const std::string hidden = menuEntryBlock(1, "VRNLAB", 2, 1, "VRNU1");
+    const std::string shown = menuEntryBlock(1, "VRNLAB", 2, 0, "VRNU2");
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("builder.ufo", units)
+        .archive("menus.ufo", {ArchiveEntry::file("download\\vrnmenus.tdf", hidden + shown)});
+    ASSERT_TRUE(clickMenu("auto"));
+    MoveMenu* w = editor();
+    const int vrnu4 = buildmenus::unitNamed(QStringLiteral("VRNU4"));
+    ASSERT_GT(vrnu4, 0);
+    const std::string reads = ". The game reads the file otherwise than Varnholt's check; edit it by hand.";
+    const struct {
+        const char* what;
+        std::function<void()> drop;
+        const char* archive;
+        std::string text;
+    } cases[] = {
+        {"the entry whose values hide the other's, into the scratch area", [&] { w->DropOnSlot(1, w->Image3(0)); },
+         "menus.ufo",
+         "The archive menus.ufo was not changed: after this edit, in its file download\\vrnmenus.tdf, [MENUENTRY1] "
+         "BUTTON would read \"1\" (before: \"0\", of the block taken out)" +
+             reads},
+        {"a unit onto a free button, its file holding the block name the new one takes",
+         [&] {
+             w->ScratchUnits[2] = vrnu4;
+             w->DropOnButton(5, w->Image1(2));
+         },
+         "builder.ufo",
+         "The archive builder.ufo was not changed: after this edit, in its file download\\VRNU4.tdf, [MENUENTRY2] MENU "
+         "would read \"2\" in place of \"3\": the block added would be one with the block of its name that the game "
+         "reads already" +
+             reads},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::map<std::string, std::string> before = fixtures::readTree(gameFolder());
+        dialogs.clear();
+        sound.paths.clear();
+        c.drop();
+        EXPECT_TRUE(fixtures::readTree(gameFolder()) == before) << "the game folder changed";
+        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+        EXPECT_EQ(dialogs.last().request.title, "Edit refused");
+        EXPECT_EQ(dialogs.last().request.text.toStdString(), c.text);
+        EXPECT_EQ(w->status()->text(), Ready);
+        EXPECT_FALSE(sound.names().contains("success.wav"));
+    }
+    EXPECT_EQ(slotUnit(w, 1), "");
+
+    // The entry whose values the game never read goes.
+    dialogs.clear();
+    w->DropOnSlot(1, w->Image3(1));
+    EXPECT_EQ(menusFile(), shown);
+    EXPECT_EQ(slotUnit(w, 1), "VRNU1");
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(w->status()->text(), Done);
+}

@@ -259,8 +259,8 @@ TEST_F(GameReadingFixTest, TheAutoFixerTellsEveryRefusalInOneBoxAtItsEnd)
     ASSERT_EQ(dialogs.messages().size(), 2u) << dialogs.texts().join('|').toStdString();
     EXPECT_EQ(dialogs.messages()[0].request.title, "Edits refused");
     EXPECT_EQ(dialogs.messages()[0].request.text.toStdString(),
-              "Auto Fixing left 2 archives unchanged, because the game would not read the edited file as the fix "
-              "meant (it reads the file otherwise than Varnholt's check; edit it by hand):\r"
+              "Auto Fixing left 2 archives unchanged, because the game would not read the edited file as meant "
+              "(it reads the file otherwise than Varnholt's check; edit it by hand):\r"
               "numbers.ufo: after this edit, in its file units\\three.fbi, [UNITINFO] UnitNumber would read \"30\" "
               "(before: \"10\"), not \"3\"\r"
               "pair.ufo: after this edit, in its file weapons\\pair.tdf, [GUN] ID would read \"5\" (before: \"5\"), "

@@ -104,10 +104,59 @@ TEST(GameReading, SaysWhereAnEditIsReadOtherwiseThanMeant)
          "the game would refuse the file (line 1: the block [GUN] is not closed)"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(GameReadsOtherwise(before, ReadAsTheGame(c.after), meant, {}), c.said) << c.what;
+        EXPECT_EQ(GameReadsOtherwise(before, ReadAsTheGame(c.after), GameEdit{meant, {}, {}}), c.said) << c.what;
     }
-    // Whole blocks an edit adds or removes may change as they will.
-    EXPECT_EQ(GameReadsOtherwise(ReadAsTheGame("[A]{X=1;}[B]{Y=1;}"), ReadAsTheGame("[B]{Y=1;}[C]{Z=2;}"), {},
-                                 {{"a"}, {"C"}}),
-              std::nullopt);
+}
+
+// Blocks an edit adds or takes out whole, judged by the game's reading: blocks of one name in
+// one block are one block, and a block ends where the game closes it.
+TEST(GameReading, SaysWhereABlockAddedOrTakenOutIsReadOtherwiseThanMeant)
+{
+    struct Case {
+        const char* what;
+        std::string before;
+        std::string cut; // bytes of before taken out whole, or the block appended
+        bool added;
+        std::optional<std::string> said;
+    };
+    const Case cases[] = {
+        {"the only block of its name", "[A]{X=1;}[B]{Y=1;}", "[B]{Y=1;}", false, std::nullopt},
+        {"a block nested in it goes with it", "[A]{X=1;}[B]{Y=1;[C]{Z=1;}}", "[B]{Y=1;[C]{Z=1;}}", false, std::nullopt},
+        {"one of two of a name, whose values the later one hid", "[M]{U=ORPHAN;K=1;}[M]{U=OTHER;}",
+         "[M]{U=ORPHAN;K=1;}", false, std::nullopt},
+        {"one of two of a name, which hid the earlier one's values", "[M]{U=OTHER;}[M]{U=ORPHAN;}", "[M]{U=ORPHAN;}",
+         false, "[M] U would read \"OTHER\" (before: \"ORPHAN\", of the block taken out)"},
+        {"a block the game reads nested in the one before, with its closing brace", "[M1]{U=A;\r\n[M2]{U=B;}\r\n}\r\n",
+         "[M2]{U=B;}\r\n}\r\n", false, "the game would refuse the file (line 2: the block [M1] is not closed)"},
+        {"a block the game reads nested in the one before, alone", "[M1]{U=A;\r\n[M2]{U=B;}\r\n}\r\n", "[M2]{U=B;}",
+         false, std::nullopt},
+        {"a header the game reads inside a value", "[A]{N=x\r\n}\r\n[B]{Y=1;}\r\n[C]{Z=2;}", "[B]{Y=1;}", false,
+         "[A] N would read \"x\" + line end + \"}\" + line end + \"\" + line end + \"[C]{Z=2\" (before: \"x\" + "
+         "line end + \"}\" + line end + \"[B]{Y=1\")"},
+        {"the bytes of a block but not its end", "[A]{X=1;[B]{}Y=2;}[C]{Z=1;}", "[A]{X=1;[B]{}", false,
+         "the game would refuse the file (line 1: a \"}\" that closes no block)"},
+        {"a new name", "[M1]{U=A;}", "[M2]{U=B;}", true, std::nullopt},
+        {"a name the game reads already", "[M1]{U=A;}[M2]{U=C;}", "[M2]{U=B;}", true,
+         "[M2] U would read \"B\" in place of \"C\": the block added would be one with the block of its name that "
+         "the game reads already"},
+        {"a value the block was not to have", "[M1]{U=A;}", "[M2]{U=B;V=1;}", true,
+         "[M2] V would read \"1\" (before: nothing)"},
+        {"after a comment that runs to the end", "[M1]{U=A;} /* to the end", "[M2]{U=B;}", true,
+         "[M2] U would read nothing (before: nothing), not \"B\""},
+    };
+    for (const Case& c : cases) {
+        GameEdit edit;
+        std::string after;
+        if (c.added) {
+            after = c.before + c.cut;
+            edit.added.push_back({"m2"});
+            edit.values.push_back({{"M2"}, "U", "B"});
+        } else {
+            const std::size_t at = c.before.find(c.cut);
+            ASSERT_NE(at, std::string::npos) << c.what;
+            after = c.before.substr(0, at) + c.before.substr(at + c.cut.size());
+            edit.removed.push_back({at, at + c.cut.size()});
+        }
+        EXPECT_EQ(GameReadsOtherwise(ReadAsTheGame(c.before), ReadAsTheGame(after), edit), c.said) << c.what;
+    }
 }

@@ -610,3 +610,106 @@ TEST_F(OrphanCheckerTest, TheMainWindowOpensTheDetectorAfterTheCheck)
 }
 
 } // namespace
+
+// Layouts whose delete the game would read otherwise than the check: two entries under one
+// header name (the game reads one block, whose values the later one gave), an entry the game
+// reads inside the block before it (whose "}" stands after it), a weapon whose last value the
+// game reads on into the next section.
+const std::string KeepHidden = menuEntry(1, "ARMLAB", 1, "KEEP") + menuEntry(1, "ARMLAB", 0, "GONE1");
+const std::string KeepOpen =
+    "[MENUENTRY1]\r\n\t{\r\n\tUNITMENU=ARMLAB;\r\n\tMENU=2;\r\n\tBUTTON=3;\r\n\tUNITNAME=KEEP2;\r\n" +
+    menuEntry(2, "ARMLAB", 2, "GONE2") + "\t}\r\n";
+const std::string RunOn = "[LONELY_GUN]\r\n\t{\r\n\tid=132;\r\n\tname=Lonely Gun\r\n\t}\r\n[LONELY_TWO]\r\n\t{\r\n"
+                          "\tid=133;\r\n\tname=Lonely Two;\r\n\t}\r\n";
+
+TEST_F(OrphanCheckerTest, ADeleteTheGameWouldReadOtherwiseChangesNothingAndIsToldInOneBox)
+{
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("base.ufo", {ArchiveEntry::file("units\\ARMLAB.FBI", unitFile("ARMLAB", "40", "")),
+                              ArchiveEntry::file("units\\KEEP.FBI", unitFile("KEEP", "41", "")),
+                              ArchiveEntry::file("units\\KEEP2.FBI", unitFile("KEEP2", "42", ""))})
+        .archive("hidden.ufo", {ArchiveEntry::file("download\\HIDDEN.TDF", KeepHidden)})
+        .archive("open.ufo", {ArchiveEntry::file("download\\OPEN.TDF", KeepOpen)})
+        .archive("runon.ufo", {ArchiveEntry::file("weapons\\RUNON.TDF", RunOn)});
+    readData();
+    scan();
+    const struct {
+        const char* what;
+        const char* archive;
+        const char* entry;
+        QString line;       // in List1 (weapons) or List2
+        const char* reason; // what the box says the game would read
+    } cases[] = {
+        {"an entry whose block hid another of its name", "hidden.ufo", "download\\HIDDEN.TDF", "armlab (2,0) - gone1",
+         "[MENUENTRY1] BUTTON would read \"1\" (before: \"0\", of the block taken out)"},
+        {"an entry the game reads inside the block before it", "open.ufo", "download\\OPEN.TDF", "armlab (2,2) - gone2",
+         "the game would refuse the file (line 7: the block [MENUENTRY1] is not closed)"},
+        {"the weapon that takes the next one's lines", "runon.ufo", "weapons\\RUNON.TDF", "Lonely Gu (LONELY_GUN)",
+         "[LONELY_GUN] id would no longer be read (before: \"132\")"},
+        {"the weapon whose lines the one before takes", "runon.ufo", "weapons\\RUNON.TDF", "Lonely Two (LONELY_TWO)",
+         "the game would refuse the file (line 4: a value without its \";\")"},
+    };
+    const QStringList weapons = lines(checker()->List1());
+    const QStringList menus = lines(checker()->List2());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool weapon = std::string(c.entry).starts_with("weapons");
+        QListWidget* list = weapon ? checker()->List1() : checker()->List2();
+        ASSERT_TRUE(lines(list).contains(c.line)) << lines(list).join('|').toStdString();
+        const std::string before = fixtures::readFile(game(c.archive));
+        dialogs.clear();
+        sound.paths.clear();
+
+        select(list, c.line);
+        EXPECT_EQ(weapon ? checker()->DeleteOrphanWeapon() : checker()->DeleteOrphanMenu(),
+                  OrphanChecker::DeleteResult::Failed);
+
+        EXPECT_EQ(fixtures::readFile(game(c.archive)), before);
+        EXPECT_FALSE(fs::exists(game(std::string(c.archive) + ".bak")));
+        EXPECT_EQ(lines(checker()->List1()), weapons);
+        EXPECT_EQ(lines(checker()->List2()), menus);
+        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+        EXPECT_EQ(dialogs.last().request.title, "Edit refused");
+        EXPECT_EQ(dialogs.last().request.text.toStdString(),
+                  "The archive " + std::string(c.archive) + " was not changed: after this edit, in its file " +
+                      c.entry + ", " + c.reason +
+                      ". The game reads the file otherwise than Varnholt's check; edit it by hand.");
+        EXPECT_FALSE(sound.names().contains("success.wav"));
+    }
+}
+
+// Delete ALL tells every delete the game's reading refused in one box at its end, goes on with
+// the other lines of the same archive, and plays no success.
+TEST_F(OrphanCheckerTest, DeleteAllTellsTheRefusedDeletesInOneBox)
+{
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("lone.ufo",
+                 {ArchiveEntry::file("units\\KEEP.FBI", unitFile("KEEP", "41", "")),
+                  ArchiveEntry::file("weapons\\LONE.TDF", RunOn), ArchiveEntry::file("weapons\\MORE.TDF", OrphanRay)});
+    readData();
+    scan();
+    ASSERT_EQ(lines(checker()->List1()),
+              (QStringList{"Lonely Gu (LONELY_GUN)", "Lonely Two (LONELY_TWO)", "Orphan Ray (ORPHAN_RAY)"}));
+    const std::string lone = contents("lone.ufo").at("weapons\\LONE.TDF");
+    dialogs.clear();
+    sound.paths.clear();
+
+    checker()->DeleteAllOrphanWeapons();
+
+    EXPECT_EQ(contents("lone.ufo").at("weapons\\LONE.TDF"), lone);
+    EXPECT_FALSE(contents("lone.ufo").contains("weapons\\MORE.TDF")) << "the other line is deleted";
+    EXPECT_EQ(lines(checker()->List1()), (QStringList{"Lonely Gu (LONELY_GUN)", "Lonely Two (LONELY_TWO)"}));
+    ASSERT_EQ(dialogs.titles(), (QStringList{"Edits refused", ""})) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.messages()[0].request.text.toStdString(),
+              "Deleting all orphaned weapons left 1 archive unchanged, because the game would not read the edited "
+              "file as meant (it reads the file otherwise than Varnholt's check; edit it by hand):\r"
+              "lone.ufo: after this edit, in its file weapons\\LONE.TDF, [LONELY_GUN] id would no longer be read "
+              "(before: \"132\")\r"
+              "lone.ufo: after this edit, in its file weapons\\LONE.TDF, the game would refuse the file (line 4: a "
+              "value without its \";\")");
+    EXPECT_TRUE(dialogs.last().request.text.startsWith("2 orphaned weapons could not be deleted."));
+    EXPECT_EQ(checker()->status()->text(), "2 orphaned weapons could not be deleted.");
+    EXPECT_FALSE(sound.names().contains("success.wav"));
+}
