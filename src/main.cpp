@@ -1,4 +1,5 @@
 #include "mainwindow/MainForm.h"
+#include "platform/DisplayCheck.h"
 #include "platform/RealPlatform.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ QString gameFolderArgument(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    platform::requireDisplay(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnholt"));
     QApplication::setOrganizationName(QStringLiteral("Varnholt"));
