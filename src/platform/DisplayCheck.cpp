@@ -46,25 +46,24 @@ bool onlyX11(const std::string& platforms)
     return any;
 }
 
-const char* const Advice = " Start it from a desktop session, or name the display to use in DISPLAY.";
-
 } // namespace
 
 std::optional<std::string> missingDisplay(int argc, const char* const* argv, const EnvironmentLookup& env)
 {
     const std::string platforms = requestedPlatform(argc, argv, env);
+    const char* missing = nullptr;
     if (platforms.empty()) {
-        if (isSet(env, "DISPLAY") || isSet(env, "WAYLAND_DISPLAY"))
-            return std::nullopt;
-        return std::string("Varnholt needs a graphical display to show its windows, and none was found: neither "
-                           "DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set.") +
-               Advice;
+        if (!isSet(env, "DISPLAY") && !isSet(env, "WAYLAND_DISPLAY"))
+            missing = "neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set";
+    } else if (onlyX11(platforms) && !isSet(env, "DISPLAY")) {
+        missing = "X11 is asked for (xcb), but DISPLAY is not set";
     }
-    if (onlyX11(platforms) && !isSet(env, "DISPLAY"))
-        return std::string("Varnholt needs a graphical display to show its windows, and none was found: X11 is "
-                           "asked for (xcb), but DISPLAY is not set.") +
-               Advice;
-    return std::nullopt;
+    if (!missing)
+        return std::nullopt;
+    std::string text("Varnholt needs a graphical display to show its windows, and none was found: ");
+    text.append(missing);
+    text.append(". Start it from a desktop session, or name the display to use in DISPLAY.");
+    return text;
 }
 
 void requireDisplay(int argc, const char* const* argv)
