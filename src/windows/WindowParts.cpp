@@ -335,7 +335,7 @@ public:
         window->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
             if (m_area && now && m_content->isAncestorOf(now))
-                m_area->ensureWidgetVisible(now, ViewMargin, ViewMargin);
+                bringIntoView(now);
         });
     }
 
@@ -365,7 +365,8 @@ protected:
                 QObject* child = static_cast<QChildEvent*>(event)->child();
                 if (child->isWidgetType())
                     QTimer::singleShot(0, this, [this, added = QPointer<QObject>(child)] {
-                        if (auto* w = qobject_cast<QWidget*>(added.data()); w && w->parentWidget() == m_window)
+                        auto* w = qobject_cast<QWidget*>(added.data());
+                        if (w && w->parentWidget() == m_window && !w->isWindow())
                             takeIntoContent(w);
                     });
             }
@@ -388,6 +389,15 @@ private:
         }
         m_design = QSize(size.width() == m_fitted.width() ? m_design.width() : size.width(),
                          size.height() == m_fitted.height() ? m_design.height() : size.height());
+    }
+
+    // The whole control with a little room around it; the middle of one larger than the view.
+    void bringIntoView(const QWidget* control)
+    {
+        const QRect r(control->mapTo(m_content, QPoint(0, 0)), control->size());
+        const QSize view = m_area->viewport()->size();
+        m_area->ensureVisible(r.center().x(), r.center().y(), std::min(r.width() / 2 + ViewMargin, view.width() / 2),
+                              std::min(r.height() / 2 + ViewMargin, view.height() / 2));
     }
 
     void fit()
