@@ -1,5 +1,6 @@
 #include "mainwindow/MainForm.h"
 #include "mainwindow/Startup.h"
+#include "platform/DisplayCheck.h"
 #include "platform/RealPlatform.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@ QString gameFolderArgument(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
+    platform::requireDisplay(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnholt"));
     QApplication::setOrganizationName(QStringLiteral("Varnholt"));

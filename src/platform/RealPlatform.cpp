@@ -1,6 +1,7 @@
 #include "platform/RealPlatform.h"
 
 #include "platform/MessageButtons.h"
+#include "platform/WhyNotWritable.h"
 
 #include <QApplication>
 #include <QAudioDevice>
@@ -437,8 +438,21 @@ void IniSettingsStore::remove(const QString& key) { m_settings->remove(settingsK
 bool IniSettingsStore::sync()
 {
     m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
+    const QSettings::Status status = m_settings->status();
+    m_failure.clear();
+    if (status == QSettings::NoError)
+        return true;
+    // QSettings says only that it failed: the system's reason comes from retracing its write.
+    m_failure = whyNotWritable(m_settings->fileName());
+    if (m_failure.isEmpty())
+        m_failure = status == QSettings::FormatError ? QStringLiteral("its contents are not in the form of settings")
+                                                     : QStringLiteral("the system refused the write");
+    return false;
 }
+
+QString IniSettingsStore::fileName() const { return m_settings->fileName(); }
+
+QString IniSettingsStore::syncFailure() const { return m_failure; }
 
 // ---- installation ---------------------------------------------------------------------------------------------
 

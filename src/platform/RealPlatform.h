@@ -105,9 +105,12 @@ public:
     void setValue(const QString& key, const QString& value) override;
     void remove(const QString& key) override;
     bool sync() override;
+    QString fileName() const override;
+    QString syncFailure() const override;
 
 private:
     std::unique_ptr<QSettings> m_settings;
+    QString m_failure;
 };
 
 } // namespace platform

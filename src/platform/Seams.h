@@ -147,6 +147,10 @@ public:
     virtual void remove(const QString& key) = 0;
     // Puts every write on disk; false when it cannot.
     virtual bool sync() = 0;
+    // The file that keeps the values; empty when they are kept nowhere on disk.
+    virtual QString fileName() const = 0;
+    // Why the last sync failed, in the system's words; empty after one that worked.
+    virtual QString syncFailure() const = 0;
 };
 
 // ---- the installed set -----------------------------------------------------------------------

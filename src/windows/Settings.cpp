@@ -3,6 +3,7 @@
 #include "gamedata/GameData.h"
 #include "platform/Seams.h"
 #include "settings/SettingKeys.h"
+#include "windows/Boxes.h"
 #include "windows/DebugLog.h"
 #include "windows/MainWindowLink.h"
 #include "windows/Preferences.h"
@@ -91,6 +92,31 @@ void saveOption(const Preferences* prefs, const settings::Key& key)
         settings::writeSwitch(key, static_cast<QAbstractButton*>(w)->isChecked());
 }
 
+// The failure last told to the user: the same one is not told again (every save after the
+// Preferences' OK, such as the one at exit, would repeat it) until a save works.
+QString& toldUnsaved()
+{
+    static QString told;
+    return told;
+}
+
+void tellUnsaved(const platform::SettingsStore& store)
+{
+    const QString file = store.fileName();
+    const QString reason = store.syncFailure();
+    const QString failure = file + QLatin1Char('\n') + reason;
+    if (failure == toldUnsaved())
+        return;
+    toldUnsaved() = failure;
+    DebugLog(QStringLiteral("settings not saved to ") + file + QStringLiteral(": ") + reason);
+    const QString where = file.isEmpty() ? QString() : QStringLiteral(" to \"") + file + QLatin1Char('"');
+    showWarning(nullptr,
+                QStringLiteral("Your settings cannot be saved") + where + QStringLiteral(":\r") +
+                    (reason.isEmpty() ? QStringLiteral("the system gave no reason") : reason) +
+                    QStringLiteral("\r\rThey stay in use until Varnholt ends, and are lost then."),
+                QStringLiteral("Settings not saved"));
+}
+
 } // namespace
 
 void LoadSetting(const settings::Key& key) { loadOption(Preferences::instance(), optionOf(key), true); }
@@ -166,7 +192,11 @@ void SaveSettings()
             saveOption(prefs, *key);
         }
     }
-    platform::settings().sync();
+    platform::SettingsStore& store = platform::settings();
+    if (store.sync())
+        toldUnsaved().clear();
+    else
+        tellUnsaved(store);
 
     LoadSettings();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Parts that windows of every kind share: the stock pictures, labels that show a picture
 // (scaled to their size, loaded from a file, clickable), buttons whose captions wrap, the
-// pictures of the report buttons Copy and Print, windows that grow on the screen, and data
-// text in captions.
+// pictures of the report buttons Copy and Print, windows that grow on the screen or do not
+// fit it, and data text in captions.
 
 #include <QPixmap>
 #include <QString>
@@ -45,6 +45,15 @@ void setReportPicture(QPushButton* button, ReportButton which);
 // must, so that it stays inside the available area of its screen (where no panel of the
 // desktop is); one larger than that area keeps its top left corner inside it.
 void setFixedSizeOnScreen(QWidget* window, int width, int height);
+
+// Keeps a window of a fixed size usable on a screen too small for it (a small screen, or
+// large fonts that scale every pixel): whenever the size it asks for does not fit the
+// available area of its screen with its frame, its controls go into a scroll area at their
+// designed places and the window takes the largest size that fits; a control that takes
+// the focus scrolls into view. The window's own size then reads smaller than it asked for.
+// Tables of controls set this up for their window (buildControls); calling it again
+// changes nothing.
+void fitToScreen(QWidget* window);
 
 // Keeps the keyboard on what the window shows: a control that lies wholly outside the
 // window's client area, or in the part of a frame that the window cuts off, takes no focus

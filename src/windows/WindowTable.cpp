@@ -157,6 +157,7 @@ void buildControls(QWidget* window, std::initializer_list<ControlSpec> table)
     }
     // Controls placed beyond the window's first size wait there, out of the keyboard's way.
     keepFocusInSight(window->window());
+    fitToScreen(window->window());
 }
 
 } // namespace windows

@@ -72,7 +72,8 @@ struct ControlSpec {
 };
 
 // Creates the controls on window, in table order, each with objectName = its name. The
-// window keeps the focus off the controls it does not show (keepFocusInSight).
+// window keeps the focus off the controls it does not show (keepFocusInSight), and scrolls
+// them on a screen too small for it (fitToScreen).
 void buildControls(QWidget* window, std::initializer_list<ControlSpec> table);
 
 // Ends the program at once, naming the window, the control and the type asked for. A

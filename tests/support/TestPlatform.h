@@ -223,11 +223,15 @@ public:
     QMap<QString, QString> values;
     bool syncSucceeds = true;
     int syncs = 0;
+    QString file;    // what fileName() names
+    QString failure; // what syncFailure() says after a sync that fails
 
     QString value(const QString& key, const QString& defaultValue = QString()) const override;
     void setValue(const QString& key, const QString& value) override { values[key] = value; }
     void remove(const QString& key) override { values.remove(key); }
     bool sync() override;
+    QString fileName() const override { return file; }
+    QString syncFailure() const override { return syncSucceeds ? QString() : failure; }
 };
 
 // ---- the set and the fixture ---------------------------------------------------------------------

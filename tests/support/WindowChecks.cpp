@@ -18,6 +18,8 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QShortcutEvent>
@@ -284,6 +286,88 @@ QStringList keysOutOfSight(QWidget* window)
         auto* button = qobject_cast<QPushButton*>(w);
         if (button && button->isDefault() && qobject_cast<QDialog*>(window))
             faults << w->objectName() + QStringLiteral(" takes Enter out of sight");
+    }
+    return faults;
+}
+
+namespace {
+
+// The part of the control the user sees now, beside the part its design lets it show (what
+// its frames leave of it) and the largest part any view could show (what the windows, the
+// scroll areas' views and the screen leave room for).
+struct Sight {
+    QSize shown, designed, room;
+};
+
+Sight sightOf(const QWidget* control, const QWidget* window)
+{
+    QRect shown = control->rect();
+    QRect designed = control->rect();
+    QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const auto roomFor = [&room](const QSize& view) { room = room.boundedTo(view); };
+    bool overView = false; // past a scroll area's view: what cuts off more is no design
+    for (const QWidget* w = control; w != window; w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        shown = shown.translated(w->pos()).intersected(parent->rect());
+        auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+        if (area && area->viewport() == parent) {
+            // The view moves over what it holds: what it cuts off is in reach.
+            overView = true;
+            roomFor(parent->size());
+        } else if (!overView) {
+            designed = designed.translated(w->pos()).intersected(parent->rect());
+        }
+    }
+    roomFor(window->size());
+    const QRect screen = window->screen()->availableGeometry();
+    roomFor(screen.size());
+    shown = QRect(window->mapToGlobal(shown.topLeft()), shown.size()).intersected(screen);
+    return {shown.size(), designed.size(), room};
+}
+
+QString reachFault(const QWidget* control, const QWidget* window)
+{
+    const Sight s = sightOf(control, window);
+    const QSize needed = s.designed.boundedTo(s.room);
+    if (s.designed.isEmpty() || (s.shown.width() >= needed.width() && s.shown.height() >= needed.height()))
+        return {};
+    return QStringLiteral("%1 shows %2x%3 of %4x%5")
+        .arg(nameOf(control))
+        .arg(s.shown.width())
+        .arg(s.shown.height())
+        .arg(s.designed.width())
+        .arg(s.designed.height());
+}
+
+} // namespace
+
+QStringList outOfReach(QWidget* window)
+{
+    activate(window);
+    QStringList faults;
+    for (QWidget* w : controlsOf(window)) {
+        if (!w->isVisibleTo(window))
+            continue;
+        // As the user scrolls: each scroll area that holds the control brings all of it
+        // into view that its view holds.
+        for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget()) {
+                const QRect r(w->mapTo(area->widget(), QPoint(0, 0)), w->size());
+                area->ensureVisible(r.center().x(), r.center().y(), r.width() / 2 + 1, r.height() / 2 + 1);
+            }
+        if (const QString fault = reachFault(w, window); !fault.isEmpty())
+            faults << fault;
+    }
+    const qsizetype steps = 2 * controlsOf(window).size() + 2;
+    QSet<QWidget*> seen;
+    for (qsizetype i = 0; i < steps; ++i) {
+        pressKey(window, Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus || focus->window() != window || seen.contains(focus))
+            continue;
+        seen.insert(focus);
+        if (const QString fault = reachFault(focus, window); !fault.isEmpty())
+            faults << QStringLiteral("Tab: ") + fault;
     }
     return faults;
 }

@@ -61,6 +61,14 @@ QList<QWidget*> focusStops(QWidget* window);
 // dialog, it is the default button that Enter presses.
 QStringList keysOutOfSight(QWidget* window);
 
+// What the user cannot bring into view on the window's screen, one text per fault ("Image1_25
+// shows 64x20 of 64x64"): a control that is not hidden, scrolled into view as far as the
+// window lets the user scroll, or a control that Tab takes the focus to, at the moment it
+// takes it, shows less of itself than its frames let it show, inside both the window and the
+// available area of its screen (a control larger than the view counts as reached when it
+// fills the view). Shows and activates the window (it stays shown).
+QStringList outOfReach(QWidget* window);
+
 // Presses the key as the user does in the window: it goes to the control that has the focus
 // (to the window when none has). Shows and activates the window first.
 void pressKey(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);

@@ -1,5 +1,7 @@
 #include "support/CoreWindowFixture.h"
 
+#include "TempDir.h"
+#include "platform/RealPlatform.h"
 #include "windows/MainWindowLink.h"
 #include "windows/Settings.h"
 #include "windows/Sounds.h"
@@ -165,6 +167,66 @@ TEST_F(SettingsTest, SaveWritesEveryKeyInOrderAndLoadsItBack)
     EXPECT_EQ(window->size(), QSize(500, 300));
     EXPECT_TRUE(Preferences::instance()->proxyServer()->isEnabled());
     EXPECT_TRUE(dialogs.messages().empty()); // no confirmation while the window is hidden
+}
+
+TEST_F(SettingsTest, SettingsThatCannotBeSavedAreToldOnceWithTheFileAndTheSystemsReason)
+{
+    // The settings file's folder is a file: no one can write there, whoever runs the test.
+    fixtures::TempFolder temp;
+    fixtures::writeFile(temp / "config", "a file where the settings folder should be");
+    const QString file = QString::fromStdString((temp / "config" / "Varnholt" / "Varnholt.ini").string());
+    platform::IniSettingsStore store(file);
+    platform::Services s = platform::services();
+    s.settings = &store;
+    platform::install(s);
+
+    Preferences* p = Preferences::instance();
+    p->makebackups()->setChecked(false);
+    p->Command1()->click(); // OK
+    SaveSettings();         // and Exit saves again
+
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join(" | ").toStdString();
+    const platform::MessageRequest& box = dialogs.messages().front().request;
+    EXPECT_EQ(box.title.toStdString(), "Settings not saved");
+    EXPECT_EQ(box.icon, platform::Icon::Warning);
+    const QString folder = QString::fromStdString((temp / "config").string());
+    EXPECT_EQ(box.text.toStdString(), "Your settings cannot be saved to \"" + file.toStdString() +
+                                          "\":\rNot a directory (the folder \"" + folder.toStdString() +
+                                          "\")\r\rThey stay in use until Varnholt ends, and are lost then.");
+    EXPECT_FALSE(p->makebackups()->isChecked()) << "the choice stays in use in this run";
+}
+
+TEST_F(SettingsTest, AFailedSaveIsToldAgainOnlyWhenItsCauseChangesOrAfterASaveThatWorked)
+{
+    settings.file = "/home/u/.config/Varnholt/Varnholt.ini";
+    struct Step {
+        bool saves;
+        const char* failure;
+        bool told;
+    };
+    // clang-format off
+    const Step steps[] = {
+        {false, "Permission denied", true},
+        {false, "Permission denied", false},
+        {false, "No space left on device", true},
+        {true, "", false},
+        {false, "No space left on device", true},
+    };
+    // clang-format on
+    std::size_t boxes = 0;
+    int i = 0;
+    for (const Step& step : steps) {
+        settings.syncSucceeds = step.saves;
+        settings.failure = step.failure;
+        SaveSettings();
+        if (step.told) {
+            ++boxes;
+            ASSERT_EQ(dialogs.messages().size(), boxes) << "save " << i;
+            EXPECT_TRUE(dialogs.messages().back().request.text.contains(step.failure)) << "save " << i;
+        }
+        EXPECT_EQ(dialogs.messages().size(), boxes) << "save " << i;
+        ++i;
+    }
 }
 
 TEST_F(SettingsTest, DebugModeOnlyForTrue)
