@@ -1,5 +1,6 @@
 #include "buildmenus/BMAligner.h"
 
+#include "archive/ArchiveEdit.h"
 #include "archive/GameReadingCheck.h"
 #include "archive/ProtectedArchives.h"
 #include "archive/WorkCopyReport.h"
@@ -244,11 +245,14 @@ void BMAligner::run()
     const QString command = QStringLiteral("The Build Menu Aligner");
     const archive::WorkCopyReport report(command);
     const archive::GameReadingRefusals refusals;
-    for (int pass = 1; pass <= 5; ++pass) {
+    // A move whose new archive stands without being done ends the run at its box: the tables
+    // no longer say what that archive holds.
+    const archive::EditRunWatch edits;
+    for (int pass = 1; pass <= 5 && !edits.mustStop(); ++pass) {
         const int n = gamedata::NumberOfBM;
         for (int k = 1; k <= n; ++k) {
             // Record numbers name the tables as they are now, after every reload.
-            if (k > gamedata::NumberOfBM || !isLoaded())
+            if (k > gamedata::NumberOfBM || !isLoaded() || edits.mustStop())
                 break;
             if (gamedata::BuildMenus[k].SourceUFO == buildmenus::BuiltInArchive)
                 continue;

@@ -481,7 +481,10 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
     const QString command = QStringLiteral("Deleting all ") + what;
     const archive::WorkCopyReport report(command);
     const archive::GameReadingRefusals refusals;
-    for (;;) {
+    // A delete whose new archive stands without being done ends the run at its box: the
+    // lists no longer say what that archive holds.
+    const archive::EditRunWatch edits;
+    while (!edits.mustStop()) {
         int row = -1;
         QString key;
         for (int r = 0; r < list->count() && row < 0; ++r) {
@@ -506,6 +509,10 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
     running = false;
     report.tell(this);
     refusals.tell(this, command);
+    if (edits.mustStop()) {
+        setStatus(QStringLiteral("Deleting stopped; read all data again."));
+        return;
+    }
 
     const int left = list->count();
     if (left == 0) {

@@ -1,6 +1,7 @@
 // A fix whose new archive went in place but whose swap back failed, seen from the commands
 // that run fixes: nothing builds on that archive until the user has read the box.
 #include "support/ChainTestBase.h"
+#include "support/FailedSwapBack.h"
 #include "support/FixingTestBase.h"
 
 #include "ExtractionFixture.h"
@@ -37,41 +38,11 @@ protected:
     }
     void TearDown() override
     {
-        archive::setEditStepProbe({});
-        platform::setExchangeFailure(0, 0);
         fixing::AutoFixer::unload();
         fixing::ConflictResolved::unload();
         windows::ProgressOMeter::unload();
         gamedata::AutoFixing = 0;
         ChainTestBase::TearDown();
-    }
-
-    // Every edit is noted by its archive; the first one's archive is replaced by another
-    // program's file as its new archive goes in place, and the swap back fails.
-    void sabotageFirstEdit()
-    {
-        archive::setEditStepProbe([this](archive::EditStep step, const QString& path) {
-            if (step == archive::EditStep::Extract)
-                edited.push_back(path.toStdString());
-            if (step != archive::EditStep::Replace || edited.size() != 1 || replaced)
-                return;
-            replaced = true;
-            fixtures::writeFile(game("other"), "another program's archive");
-            fs::rename(game("other"), edited.front());
-            platform::setExchangeFailure(2, EIO); // the swap back
-        });
-    }
-
-    static bool swapsIn(const fs::path& folder)
-    {
-        fixtures::writeFile(folder / "swap-a", "a");
-        fixtures::writeFile(folder / "swap-b", "b");
-        const bool swapped =
-            platform::exchangeFiles(QString::fromStdString((folder / "swap-a").string()),
-                                    QString::fromStdString((folder / "swap-b").string())) == platform::Exchange::Done;
-        fs::remove(folder / "swap-a");
-        fs::remove(folder / "swap-b");
-        return swapped;
     }
 
     static int count(const std::string& text, const std::string& part)
@@ -81,9 +52,6 @@ protected:
             ++n;
         return n;
     }
-
-    std::vector<fs::path> edited;
-    bool replaced = false;
 };
 
 // Two pairs of add-ons share a unit number each. The first fix's new archive stands without
@@ -93,7 +61,7 @@ protected:
 // the first fix: one edit, one note, and the backup holds the archive as it was before.
 TEST_F(FailedSwapBackRunTest, TheAutoFixerStopsAtIt)
 {
-    if (!swapsIn(gameFolder()))
+    if (!chain_tests::FailedSwapBack::possibleIn(gameFolder()))
         GTEST_SKIP() << "the file system of the game folder cannot swap two names";
     fixtures::GameFolderBuilder(gameFolder())
         .totalaExe()
@@ -105,16 +73,16 @@ TEST_F(FailedSwapBackRunTest, TheAutoFixerStopsAtIt)
     ASSERT_TRUE(clickMenu("adaf"));
     ASSERT_EQ(listLines("List1").size(), 2);
     dialogs.clear();
-    sabotageFirstEdit();
+    chain_tests::FailedSwapBack sabotage(gameFolder());
 
     fixing::AutoFixer::instance()->Command2()->click();
 
-    ASSERT_TRUE(replaced);
+    ASSERT_TRUE(sabotage.replaced);
     std::string edits;
-    for (const fs::path& archive : edited)
+    for (const fs::path& archive : sabotage.edited)
         edits += " " + archive.filename().string();
-    EXPECT_EQ(edited.size(), 1u) << "edited:" << edits;
-    const fs::path archive = edited.front();
+    EXPECT_EQ(sabotage.edited.size(), 1u) << "edited:" << edits;
+    const fs::path archive = sabotage.edited.front();
     const std::string name = archive.filename().string();
     const std::string unit = name.substr(0, name.size() - 4);
     const std::optional<std::string> fixed = archiveEntry(archive, "units\\" + unit + ".fbi");
@@ -133,7 +101,7 @@ TEST_F(FailedSwapBackRunTest, TheAutoFixerStopsAtIt)
 // is the failure's.
 TEST_F(FailedSwapBackRunTest, AFixFromItsDialogClaimsNoSuccess)
 {
-    if (!swapsIn(gameFolder()))
+    if (!chain_tests::FailedSwapBack::possibleIn(gameFolder()))
         GTEST_SKIP() << "the file system of the game folder cannot swap two names";
     fixtures::GameFolderBuilder(gameFolder())
         .totalaExe()
@@ -142,7 +110,7 @@ TEST_F(FailedSwapBackRunTest, AFixFromItsDialogClaimsNoSuccess)
     check();
     const QStringList listed = listLines("List1");
     ASSERT_EQ(listed.size(), 1);
-    sabotageFirstEdit();
+    chain_tests::FailedSwapBack sabotage(gameFolder());
 
     modal.thenDo([](QWidget* dialog) {
         auto* fix = dialog->findChild<QPushButton*>(QStringLiteral("Command2"));
@@ -151,8 +119,8 @@ TEST_F(FailedSwapBackRunTest, AFixFromItsDialogClaimsNoSuccess)
     });
     selectListLine("List1", 0);
 
-    ASSERT_TRUE(replaced);
-    EXPECT_EQ(edited.size(), 1u);
+    ASSERT_TRUE(sabotage.replaced);
+    EXPECT_EQ(sabotage.edited.size(), 1u);
     EXPECT_FALSE(sound.names().contains("success.wav"));
     EXPECT_FALSE(modal.shownNames().contains("ConflictResolved"));
     ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();

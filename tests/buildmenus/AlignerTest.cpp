@@ -1,5 +1,6 @@
 // The build-menu aligner on a game folder with gaps in several builders' menus.
 #include "support/ChainTestBase.h"
+#include "support/FailedSwapBack.h"
 #include "support/FixingTestBase.h"
 #include "support/FullWorkCopies.h"
 
@@ -165,6 +166,27 @@ TEST_F(AlignerTest, WorkFilesNotWrittenAreToldInOneBoxAtTheEnd)
     EXPECT_TRUE(text.endsWith("The lists show this archive as it is now all the same: Varnholt keeps the new content "
                               "of these files in memory while it runs."))
         << text.toStdString();
+    EXPECT_EQ(w->Command1()->text(), "Done");
+}
+
+// A move whose new archive stands without being done ends the run at its box: the tables no
+// longer say what that archive holds, so no further move is made on them.
+TEST_F(AlignerTest, AMoveWhoseNewArchiveStandsWithoutBeingDoneEndsTheRun)
+{
+    if (!chain_tests::FailedSwapBack::possibleIn(gameFolder()))
+        GTEST_SKIP() << "the file system of the game folder cannot swap two names";
+    gameWith(menuEntryBlock(1, "VRNLAB", 2, 0, "VRNU1") + menuEntryBlock(2, "VRNLAB", 2, 2, "VRNU2") +
+                 menuEntryBlock(3, "VRNLAB", 2, 4, "VRNU3") + menuEntryBlock(4, "VRNLAB", 3, 1, "VRNU4"),
+             menuEntryBlock(1, "VRNLB2", 3, 0, "VRNU7"));
+    BMAligner* w = BMAligner::instance();
+    chain_tests::FailedSwapBack sabotage(gameFolder());
+    w->Command1()->click();
+
+    ASSERT_TRUE(sabotage.replaced);
+    EXPECT_EQ(sabotage.edited.size(), 1u);
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.last().request.title, "Archive replaced, another file kept");
+    EXPECT_FALSE(sound.names().contains("success.wav"));
     EXPECT_EQ(w->Command1()->text(), "Done");
 }
 

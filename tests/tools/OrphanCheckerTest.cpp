@@ -3,6 +3,7 @@
 // the map scan.
 #include "support/ToolsTestBase.h"
 
+#include "support/FailedSwapBack.h"
 #include "support/FullWorkCopies.h"
 #include "support/ListGestures.h"
 #include "tools/MapEffectScan.h"
@@ -256,6 +257,27 @@ TEST_F(OrphanCheckerTest, DeleteAllWithAProtectedArchiveEndsWithItsCount)
     EXPECT_EQ(checker()->status()->text(), "1 orphaned weapons could not be deleted.");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     EXPECT_TRUE(dialogs.last().request.text.startsWith("1 orphaned weapons could not be deleted."));
+    EXPECT_FALSE(sound.names().contains("success.wav"));
+}
+
+// A delete whose new archive stands without being done ends Delete ALL at its box: the lists
+// no longer say what that archive holds, and nothing is counted from them.
+TEST_F(OrphanCheckerTest, DeleteAllEndsAtADeleteWhoseNewArchiveStandsWithoutBeingDone)
+{
+    if (!chain_tests::FailedSwapBack::possibleIn(gameFolder()))
+        GTEST_SKIP() << "the file system of the game folder cannot swap two names";
+    build();
+    scan();
+    sound.paths.clear();
+    chain_tests::FailedSwapBack sabotage(gameFolder());
+
+    checker()->DeleteAllOrphanWeapons();
+
+    ASSERT_TRUE(sabotage.replaced);
+    EXPECT_EQ(sabotage.edited.size(), 1u);
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.last().request.title, "Archive replaced, another file kept");
+    EXPECT_EQ(checker()->status()->text(), "Deleting stopped; read all data again.");
     EXPECT_FALSE(sound.names().contains("success.wav"));
 }
 
