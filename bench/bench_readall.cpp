@@ -5,14 +5,17 @@
 // same order, walks it and extracts the entries ReadALLData takes, with nothing else, once
 // through the program's archive calls (HPIExtractFile) and once through the library's own
 // reader; the extraction adds tagging, name checks, counters, bars and yields, and is held
-// to at most half again the faster of the two. Run a Release build:
+// to at most a fifth more than the faster of the two. Run a Release build:
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && ./build-bench/bench/bench_readall [rounds]
+// A second argument runs one side alone ("readall" or "reader"), for counting its system
+// calls (strace -c -f): the counts less those of a run with 0 rounds are the rounds' own.
 #include "BenchSupport.h"
 #include "ExtractionFixture.h"
 #include "TempDir.h"
 
 #include "archive/HpiUtil.h"
 #include "archive/ReadHAPIData.h"
+#include "files/FileServices.h"
 #include "gamedata/GameData.h"
 #include "hpi/hpi.h"
 #include "platform/Text1252.h"
@@ -40,12 +43,21 @@ using bench::MemorySettings;
 
 const char* const Subfolders[] = {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"};
 
+// An empty work folder as start-up leaves it: private, marked, with its subfolders, and held.
 void freshWorkFolder(const fs::path& work)
 {
+    files::LetGoOfWorkFolder();
     fs::remove_all(work);
     fs::create_directories(work);
+    fs::permissions(work, fs::perms::owner_all, fs::perm_options::replace);
     for (const char* sub : Subfolders)
         fs::create_directory(work / sub);
+    const QString folder = QString::fromStdString(work.string());
+    QString why;
+    if (!files::CreateWorkFolderMarker(folder) || !files::HoldWorkFolder(folder, &why)) {
+        std::fprintf(stderr, "cannot hold the work folder %s: %s\n", work.c_str(), qPrintable(why));
+        std::exit(2);
+    }
 }
 
 // The entries ReadALLData extracts, by the same tests.
@@ -159,7 +171,27 @@ int main(int argc, char** argv)
             order << name;
     order << QStringLiteral("totala1.hpi") << QStringLiteral("ccdata.ccx") << QStringLiteral("rev31.gp3");
 
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int rounds = argc > 1 ? std::max(0, std::atoi(argv[1])) : 7;
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (!only.empty()) {
+        // One side alone, automatic mode for the reading, without the warming round.
+        int files = 0;
+        for (int round = 0; round < rounds; ++round) {
+            freshWorkFolder(work);
+            if (only == "reader") {
+                files = readerAlone(TADir, order, TempDir);
+            } else {
+                Automatic = 1;
+                ReadHAPIData::instance()->ReadALLData();
+                files = ReadHAPIData::instance()->lastReading().filesExtracted;
+            }
+        }
+        ReadHAPIData::unload();
+        windows::installMainWindowLink(nullptr);
+        files::LetGoOfWorkFolder();
+        std::printf("%s: %d rounds of %d files\n", only.c_str(), rounds, files);
+        return 0;
+    }
     std::vector<double> library, reader, manual, automatic;
     int libraryFiles = 0, readerFiles = 0, readFiles = 0;
     for (int round = 0; round <= rounds; ++round) {
@@ -192,6 +224,7 @@ int main(int argc, char** argv)
     }
     ReadHAPIData::unload();
     windows::installMainWindowLink(nullptr);
+    files::LetGoOfWorkFolder();
 
     const double lib = median(library), rd = median(reader), man = median(manual), aut = median(automatic);
     const double base = std::min(lib, rd);
@@ -199,10 +232,13 @@ int main(int argc, char** argv)
                 libraryFiles, readerFiles, readFiles, dialogs.shown);
     std::printf("  library alone, HPIExtractFile       %8.1f ms\n", lib * 1000);
     std::printf("  library alone, Reader::extractToFile %7.1f ms\n", rd * 1000);
-    std::printf("  ReadALLData, manual (yields)        %8.1f ms   x%.2f\n", man * 1000, man / base);
-    std::printf("  ReadALLData, automatic              %8.1f ms   x%.2f\n", aut * 1000, aut / base);
-    const bool ok = man <= 1.5 * base && aut <= 1.5 * base && libraryFiles == readFiles && readerFiles == readFiles &&
+    const double perFile = 1e6 / std::max(1, readFiles);
+    std::printf("  ReadALLData, manual (yields)        %8.1f ms   x%.2f   %5.1f us a file\n", man * 1000, man / base,
+                man * perFile);
+    std::printf("  ReadALLData, automatic              %8.1f ms   x%.2f   %5.1f us a file\n", aut * 1000, aut / base,
+                aut * perFile);
+    const bool ok = man <= 1.2 * base && aut <= 1.2 * base && libraryFiles == readFiles && readerFiles == readFiles &&
                     dialogs.shown == 0;
-    std::printf("%s: at most x1.50 of the faster library run allowed\n", ok ? "PASS" : "FAIL");
+    std::printf("%s: at most x1.20 of the faster library run allowed\n", ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }

@@ -16,8 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -648,6 +652,67 @@ FolderIndex::FolderIndex(const QString& root)
 {
 }
 
+FolderIndex::FolderIndex(const QString& root, int rootFd)
+    : m_root(withoutTrailingSeparator(root))
+    , m_rootFd(rootFd)
+{
+}
+
+FolderIndex::~FolderIndex()
+{
+    for (auto& [key, folder] : m_folders)
+        if (folder.ownsFd && folder.fd >= 0)
+            ::close(folder.fd);
+}
+
+// The folder of a relative folder path ("" for the root), resolved once.
+FolderIndex::Folder& FolderIndex::folderAt(const QString& folderPart)
+{
+    if (m_rootFd < 0) {
+        Folder& folder = m_folders[lower1252(folderPart)];
+        if (!folder.resolved) {
+            folder.resolved = true;
+            folder.path = folderPart.isEmpty() ? std::optional<QString>(m_root) : resolveInside(m_root, folderPart);
+        }
+        return folder;
+    }
+    QString key = lower1252(folderPart);
+    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    Folder& folder = m_folders[key];
+    if (folder.resolved)
+        return folder;
+    folder.resolved = true;
+    if (folderPart.isEmpty()) {
+        folder.path = m_root;
+        folder.fd = m_rootFd;
+        return folder;
+    }
+    const qsizetype cut = std::max(folderPart.lastIndexOf(QLatin1Char('\\')), folderPart.lastIndexOf(QLatin1Char('/')));
+    Folder& parent = folderAt(cut < 0 ? QString() : folderPart.left(cut));
+    const QString part = folderPart.mid(cut + 1);
+    if (!parent.listed && parent.fd >= 0)
+        list(parent);
+    const auto found = parent.names.constFind(lower1252(part));
+    const QString name = found != parent.names.constEnd() ? *found : part;
+    folder.path = *parent.path + QLatin1Char('/') + name;
+    if (parent.fd < 0) {
+        folder.error = parent.error;
+        return folder;
+    }
+    folder.fd =
+        ::openat(parent.fd, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    folder.error = folder.fd < 0 ? errno : 0;
+    // A link in a folder's place is never entered, whatever it points to.
+    if (folder.error == ENOTDIR) {
+        struct stat st {};
+        if (::fstatat(parent.fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+            folder.error = ELOOP;
+    }
+    folder.ownsFd = folder.fd >= 0;
+    return folder;
+}
+
 std::optional<FolderIndex::Target> FolderIndex::resolve(const QString& relative)
 {
     if (!isSafeRelativePath(relative))
@@ -655,18 +720,11 @@ std::optional<FolderIndex::Target> FolderIndex::resolve(const QString& relative)
     const qsizetype cut = std::max(relative.lastIndexOf(QLatin1Char('\\')), relative.lastIndexOf(QLatin1Char('/')));
     const QString folderPart = cut < 0 ? QString() : relative.left(cut);
     const QString name = relative.mid(cut + 1);
-    Folder& folder = m_folders[lower1252(folderPart)];
-    if (!folder.resolved) {
-        folder.resolved = true;
-        if (folderPart.isEmpty())
-            folder.path = m_root;
-        else
-            folder.path = resolveInside(m_root, folderPart);
-        if (folder.path)
-            list(folder);
-    }
+    Folder& folder = folderAt(folderPart);
     if (!folder.path)
         return std::nullopt;
+    if (!folder.listed)
+        list(folder);
     Target target;
     target.fileKey = lower1252(name);
     const auto it = folder.names.constFind(target.fileKey);
@@ -696,9 +754,27 @@ void FolderIndex::noteWritten(const Target& target, bool written)
 
 void FolderIndex::list(Folder& folder)
 {
-    const QStringList names =
-        QDir(*folder.path)
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    folder.listed = true;
+    QStringList names;
+    if (folder.fd >= 0) {
+        // Through the descriptor, by a copy of it: reading a folder moves its position.
+        const int fd = ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
+        DIR* const dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        ::rewinddir(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(QFile::decodeName(entry->d_name));
+        }
+        ::closedir(dir);
+    } else if (folder.path && folder.error == 0) {
+        names = QDir(*folder.path)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    }
     for (const QString& name : names) {
         const QString key = lower1252(name);
         auto it = folder.names.find(key);

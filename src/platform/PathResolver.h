@@ -105,14 +105,33 @@ void sortNoCase(QStringList& names);
 // case against that folder's files, so that entries differing only in case land in one
 // file. Folders are resolved and listed once per index; the listing then follows the
 // files written through it (noteWritten).
+//
+// Made with the root's open descriptor, the index walks down from it instead: each folder
+// is found by name, whatever its case, in its parent's listing and opened relative to the
+// parent without following a link (a link in a folder's place is not a folder of the tree),
+// and keeps that descriptor, so that files are then made relative to it and no name
+// swapped meanwhile leads outside the root. The path is then only the folder's name in
+// texts.
 class FolderIndex {
 public:
     explicit FolderIndex(const QString& root);
+    // rootFd: the root open, kept open by the caller while the index lives.
+    FolderIndex(const QString& root, int rootFd);
+    ~FolderIndex();
+    FolderIndex(FolderIndex&&) = default;
+    FolderIndex& operator=(FolderIndex&&) = delete;
+    FolderIndex(const FolderIndex&) = delete;
+    FolderIndex& operator=(const FolderIndex&) = delete;
 
     struct Folder {
         bool resolved = false;
+        bool listed = false;
         std::optional<QString> path;
         QHash<QString, QString> names; // lower-cased name -> name on disk
+        // Walking down from a descriptor: the folder open, or -1 with why (errno) it is not.
+        int fd = -1;
+        int error = 0;
+        bool ownsFd = false;
     };
     struct Target {
         QString path;
@@ -132,8 +151,10 @@ public:
 
 private:
     static void list(Folder& folder);
+    Folder& folderAt(const QString& folderPart);
 
     QString m_root;
+    int m_rootFd = -1;
     std::map<QString, Folder> m_folders; // node-based: Target keeps a pointer
 };
 

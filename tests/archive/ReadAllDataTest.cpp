@@ -484,13 +484,20 @@ TEST_F(ReadAllDataTest, AnEntryThatCannotBeWrittenIsNotCalledDamaged)
 // Work files that something else removes while the reading runs (an older instance that
 // empties the work folder at its start or exit, a clean-up of temporary files) are told as
 // what they are, and the reading stops as it does for a full work folder: the conflict check
-// would miss what they held.
+// would miss what they held. A work folder made anew under its name is not the one held:
+// only a new start takes it.
 TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
 {
     const fs::path work = workFolder();
-    const auto remakeWork = [work] {
+    const auto makeWork = [work] {
         fs::create_directories(work / "UNITS");
         files::CreateWorkFolderMarker(QString::fromStdString(work.string()));
+    };
+    // As a start makes and holds it.
+    const auto startAnew = [work, makeWork] {
+        fs::remove_all(work);
+        makeWork();
+        ASSERT_TRUE(files::HoldWorkFolder(QString::fromStdString(work.string())));
     };
     struct Case {
         const char* what;
@@ -509,12 +516,14 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
                             "such file or directory).") +
              stopped + restart},
         {"the work folder emptied and made anew",
-         [work, remakeWork] {
+         [work, makeWork] {
              fs::remove_all(work);
-             remakeWork();
+             makeWork();
          },
-         removed + QStringLiteral("units\\a.fbi of a.ufo was written into it and is gone.") + stopped +
-             QStringLiteral("read all data again.")},
+         removed +
+             QStringLiteral("units\\b.fbi of b.ufo could not be written, because the folder it goes into is gone (No "
+                            "such file or directory).") +
+             stopped + restart},
         {"one file removed", [work] { fs::remove(work / "UNITS" / "a.fbi"); },
          removed + QStringLiteral("units\\a.fbi of a.ufo was written into it and is gone.") + stopped +
              QStringLiteral("read all data again.")},
@@ -525,8 +534,7 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         windowAnew();
-        fs::remove_all(work);
-        remakeWork();
+        startAnew();
         listArchives();
 
         // Looks at the work folder whenever the reading lets events run.
