@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,21 +44,36 @@ using bench::MemorySettings;
 
 const char* const Subfolders[] = {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"};
 
-// An empty work folder as start-up leaves it: private, marked, with its subfolders, and held.
-void freshWorkFolder(const fs::path& work)
+// An empty work folder as start-up leaves it: private, marked, with its subfolders.
+void emptyWorkFolder(const fs::path& work)
 {
-    files::LetGoOfWorkFolder();
     fs::remove_all(work);
     fs::create_directories(work);
     fs::permissions(work, fs::perms::owner_all, fs::perm_options::replace);
     for (const char* sub : Subfolders)
         fs::create_directory(work / sub);
-    const QString folder = QString::fromStdString(work.string());
+    if (!files::CreateWorkFolderMarker(QString::fromStdString(work.string()))) {
+        std::fprintf(stderr, "cannot mark the work folder %s\n", work.c_str());
+        std::exit(2);
+    }
+}
+
+// The work folder of the readings from now on, held as start-up holds it.
+void holdWorkFolder(const fs::path& work)
+{
     QString why;
-    if (!files::CreateWorkFolderMarker(folder) || !files::HoldWorkFolder(folder, &why)) {
+    if (!files::HoldWorkFolder(QString::fromStdString(work.string()), &why)) {
         std::fprintf(stderr, "cannot hold the work folder %s: %s\n", work.c_str(), qPrintable(why));
         std::exit(2);
     }
+    TempDir = QString::fromStdString(work.string()) + "/";
+}
+
+void freshWorkFolder(const fs::path& work)
+{
+    files::LetGoOfWorkFolder();
+    emptyWorkFolder(work);
+    holdWorkFolder(work);
 }
 
 // The entries ReadALLData extracts, by the same tests.
@@ -174,10 +190,14 @@ int main(int argc, char** argv)
     const int rounds = argc > 1 ? std::max(0, std::atoi(argv[1])) : 7;
     const std::string only = argc > 2 ? argv[2] : "";
     if (!only.empty()) {
-        // One side alone, automatic mode for the reading, without the warming round.
+        // One side alone, automatic mode for the reading, without the warming round. The work
+        // folders are made first, so that only the rounds' own calls grow with the rounds.
+        std::vector<fs::path> folders;
+        for (int round = 0; round < rounds; ++round)
+            emptyWorkFolder(folders.emplace_back(root / ("work" + std::to_string(round))));
         int files = 0;
         for (int round = 0; round < rounds; ++round) {
-            freshWorkFolder(work);
+            holdWorkFolder(folders[std::size_t(round)]);
             if (only == "reader") {
                 files = readerAlone(TADir, order, TempDir);
             } else {
