@@ -8,7 +8,8 @@
 // to at most a fifth more than the faster of the two. Run a Release build:
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && ./build-bench/bench/bench_readall [rounds]
 // A second argument runs one side alone ("readall" or "reader"), for counting its system
-// calls (strace -c -f): the counts less those of a run with 0 rounds are the rounds' own.
+// calls: under strace -f, those between the lines "rounds begin" and "rounds end" written
+// to the standard output are the rounds' own.
 #include "BenchSupport.h"
 #include "ExtractionFixture.h"
 #include "TempDir.h"
@@ -196,6 +197,9 @@ int main(int argc, char** argv)
         for (int round = 0; round < rounds; ++round)
             emptyWorkFolder(folders.emplace_back(root / ("work" + std::to_string(round))));
         int files = 0;
+        // The two lines mark in a trace where the rounds begin and end.
+        std::printf("rounds begin\n");
+        std::fflush(stdout);
         for (int round = 0; round < rounds; ++round) {
             holdWorkFolder(folders[std::size_t(round)]);
             if (only == "reader") {
@@ -206,6 +210,8 @@ int main(int argc, char** argv)
                 files = ReadHAPIData::instance()->lastReading().filesExtracted;
             }
         }
+        std::printf("rounds end\n");
+        std::fflush(stdout);
         ReadHAPIData::unload();
         windows::installMainWindowLink(nullptr);
         files::LetGoOfWorkFolder();
@@ -247,6 +253,11 @@ int main(int argc, char** argv)
     files::LetGoOfWorkFolder();
 
     const double lib = median(library), rd = median(reader), man = median(manual), aut = median(automatic);
+    std::printf("fastest rounds: library %.1f and %.1f ms, ReadALLData %.1f and %.1f ms\n",
+                *std::min_element(library.begin(), library.end()) * 1000,
+                *std::min_element(reader.begin(), reader.end()) * 1000,
+                *std::min_element(manual.begin(), manual.end()) * 1000,
+                *std::min_element(automatic.begin(), automatic.end()) * 1000);
     const double base = std::min(lib, rd);
     std::printf("\nmedian of %d rounds (files extracted: library %d and %d, ReadALLData %d; boxes %d)\n", rounds,
                 libraryFiles, readerFiles, readFiles, dialogs.shown);

@@ -42,8 +42,12 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <vector>
 
 namespace archive {
 
@@ -236,16 +240,15 @@ private:
         int fd = -1;
         QString root; // its name in texts
     } work;
-    // The files written so far, in that order (folder null: removed again), and where each is
-    // among them.
+    // The files written and removed so far, in that order.
     struct WrittenFile {
         const platform::FolderIndex::Folder* folder = nullptr;
-        QString name;  // on disk
-        QString entry; // the entry it came from
+        QByteArray name; // on disk
+        QString entry;   // the entry it came from
         int archive = 0; // of ReadingSummary::archivesRead
+        bool removed = false;
     };
     std::vector<WrittenFile> writtenFiles;
-    QHash<QString, std::size_t> writtenAt;
     QElapsedTimer sinceYield;
     QString currentEntry;         // Label3 to be
     bool countersChanged = false; // Label3, Label6 and Label7 wait for the next yield
@@ -261,6 +264,7 @@ private:
     bool overLimit = false;               // it reached its write limit: the walk leaves it
     std::vector<std::uint8_t> buffer;     // the entry being extracted
     platform::FolderIndex::Target target; // where it goes
+    QByteArray targetName;                // its name on disk, once written
     bool present[3] = {};
     bool known[3] = {};
     int ownCount = 0;
@@ -625,8 +629,8 @@ Reading::Written Reading::write(const QString& path, std::string_view bytes)
         return Written::OverLimit;
     }
     const int folder = target.folder->fd;
-    const bool written =
-        folder >= 0 && files::WriteNewWorkFile(folder, target.fileName, target.path, bytes);
+    targetName = QFile::encodeName(target.fileName);
+    const bool written = folder >= 0 && files::WriteNewWorkFile(folder, targetName, target.path, bytes);
     const int error = folder >= 0 ? errno : target.folder->error;
     targets.noteWritten(target, written);
     if (!written) {
@@ -683,22 +687,17 @@ Reading::Written Reading::write(const QString& path, std::string_view bytes)
 // The target of the latest extract written: the end of the reading looks for it.
 void Reading::noteWritten(const QString& path)
 {
-    WrittenFile file{target.folder, target.fileName, path, int(s.archivesRead.size()) - 1};
-    if (const auto at = writtenAt.constFind(target.path); at != writtenAt.constEnd()) {
-        writtenFiles[*at] = std::move(file);
-        return;
-    }
-    writtenAt.insert(target.path, writtenFiles.size());
-    writtenFiles.push_back(std::move(file));
+    writtenFiles.push_back({target.folder, targetName, path, int(s.archivesRead.size()) - 1});
 }
 
 // The target of the latest extract has no work copy: one written before is removed.
 void Reading::noteRemoved()
 {
-    if (target.folder->fd >= 0)
-        files::RemoveWorkFileAt(target.folder->fd, target.fileName, target.path);
-    if (const auto at = writtenAt.constFind(target.path); at != writtenAt.constEnd())
-        writtenFiles[*at].folder = nullptr;
+    if (target.folder->fd < 0)
+        return;
+    const QByteArray name = QFile::encodeName(target.fileName);
+    files::RemoveWorkFileAt(target.folder->fd, name, target.path);
+    writtenFiles.push_back({target.folder, name, QString(), 0, true});
 }
 
 // A write to the work folder failed for a reason of the folder itself: told once, as what it
@@ -762,23 +761,46 @@ Reading::Removed Reading::removedWhileWritten(int error) const
 
 namespace {
 
-// The names in the folder open at fd, as on disk; nothing when it cannot be listed.
-QSet<QByteArray> namesIn(int fd)
-{
-    QSet<QByteArray> names;
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    DIR* const dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!dir) {
-        if (copy >= 0)
-            ::close(copy);
-        return names;
+// The names in a folder, as on disk: the folder is listed once, and every file the reading
+// wrote into it is looked for there.
+class FolderNames {
+public:
+    // Nothing when the folder at fd cannot be listed.
+    explicit FolderNames(int fd)
+    {
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        DIR* const dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+        if (!dir) {
+            if (copy >= 0)
+                ::close(copy);
+            return;
+        }
+        ::rewinddir(dir);
+        std::vector<std::size_t> ends;
+        while (const dirent* entry = ::readdir(dir)) {
+            m_bytes.append(entry->d_name);
+            ends.push_back(m_bytes.size());
+        }
+        ::closedir(dir);
+        // The views go into the bytes once these stop growing.
+        m_names.reserve(ends.size());
+        std::size_t begin = 0;
+        for (const std::size_t end : ends) {
+            m_names.insert(std::string_view(m_bytes).substr(begin, end - begin));
+            begin = end;
+        }
     }
-    ::rewinddir(dir);
-    while (const dirent* entry = ::readdir(dir))
-        names.insert(QByteArray(entry->d_name));
-    ::closedir(dir);
-    return names;
-}
+    FolderNames(const FolderNames&) = delete; // the views go into its own bytes
+    FolderNames& operator=(const FolderNames&) = delete;
+    bool contains(const QByteArray& name) const
+    {
+        return m_names.count(std::string_view(name.constData(), std::size_t(name.size()))) > 0;
+    }
+
+private:
+    std::string m_bytes;
+    std::unordered_set<std::string_view> m_names;
+};
 
 } // namespace
 
@@ -786,20 +808,32 @@ QSet<QByteArray> namesIn(int fd)
 // conflict check would miss what it held. Each folder written into is listed once.
 bool Reading::writtenFilesThere()
 {
-    std::map<const platform::FolderIndex::Folder*, QSet<QByteArray>> listed;
-    for (const WrittenFile& file : writtenFiles) {
-        if (!file.folder)
+    std::map<const platform::FolderIndex::Folder*, FolderNames> listed;
+    // From the last file back: a file removed later on counts as not written, one written
+    // again only as the later write. The first file missing is told.
+    std::map<const platform::FolderIndex::Folder*, QSet<QByteArray>> removedLater;
+    const WrittenFile* missing = nullptr;
+    for (auto file = writtenFiles.crbegin(); file != writtenFiles.crend(); ++file) {
+        if (file->removed) {
+            removedLater[file->folder].insert(file->name);
             continue;
-        auto it = listed.find(file.folder);
-        if (it == listed.end())
-            it = listed.emplace(file.folder, namesIn(file.folder->fd)).first;
-        if (it->second.contains(QFile::encodeName(file.name)))
-            continue;
-        stopVanished(file.entry + QStringLiteral(" of ") + s.archivesRead.value(file.archive),
-                     QStringLiteral(" was written into it and is gone."), !work.intact());
-        return false;
+        }
+        if (!removedLater.empty()) {
+            const auto removed = removedLater.find(file->folder);
+            if (removed != removedLater.end() && removed->second.contains(file->name))
+                continue;
+        }
+        auto names = listed.find(file->folder);
+        if (names == listed.end())
+            names = listed.try_emplace(file->folder, file->folder->fd).first;
+        if (!names->second.contains(file->name))
+            missing = &*file;
     }
-    return true;
+    if (!missing)
+        return true;
+    stopVanished(missing->entry + QStringLiteral(" of ") + s.archivesRead.value(missing->archive),
+                 QStringLiteral(" was written into it and is gone."), !work.intact());
+    return false;
 }
 
 // Work files removed during the reading, by another program or a clean-up of temporary

@@ -228,17 +228,17 @@ bool RemoveWorkFile(const QString& path)
     return removed;
 }
 
-bool WriteNewWorkFile(int folder, const QString& name, const QString& path, std::string_view bytes)
+bool WriteNewWorkFile(int folder, const QByteArray& name, const QString& path, std::string_view bytes)
 {
-    const bool written = platform::writeNewFileAt(folder, QFile::encodeName(name), bytes);
+    const bool written = platform::writeNewFileAt(folder, name, bytes);
     if (written)
         release(path);
     return written;
 }
 
-bool RemoveWorkFileAt(int folder, const QString& name, const QString& path)
+bool RemoveWorkFileAt(int folder, const QByteArray& name, const QString& path)
 {
-    const bool removed = ::unlinkat(folder, QFile::encodeName(name).constData(), 0) == 0 || errno == ENOENT;
+    const bool removed = ::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT;
     if (removed)
         release(path);
     return removed;

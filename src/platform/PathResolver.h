@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include <time.h>
 
@@ -123,11 +124,17 @@ public:
     FolderIndex(const FolderIndex&) = delete;
     FolderIndex& operator=(const FolderIndex&) = delete;
 
+    // Not noexcept, so that the map keeps each key's hash beside it and compares texts only
+    // where hashes agree: a look-up in a folder of thousands of files then touches one name.
+    struct NameHash {
+        std::size_t operator()(const QString& name) const { return qHash(name); }
+    };
     struct Folder {
         bool resolved = false;
         bool listed = false;
         std::optional<QString> path;
-        QHash<QString, QString> names; // lower-cased name -> name on disk
+        // lower-cased name -> name on disk
+        std::unordered_map<QString, QString, NameHash> names;
         // Walking down from a descriptor: the folder open, or -1 with why (errno) it is not.
         int fd = -1;
         int error = 0;
@@ -138,6 +145,7 @@ public:
         QString fileKey;  // the file name lower-cased
         QString fileName; // as it is, or will be, on disk
         Folder* folder = nullptr;
+        bool known = false; // the folder has the file (its listing, or a write noted)
     };
 
     // Where the file of relative is, or goes; nullopt when the name is not safe or its
@@ -156,6 +164,8 @@ private:
     QString m_root;
     int m_rootFd = -1;
     std::map<QString, Folder> m_folders; // node-based: Target keeps a pointer
+    QString m_lastFolderPart;            // of the last look-up, as given
+    Folder* m_lastFolder = nullptr;
 };
 
 } // namespace platform
