@@ -32,6 +32,7 @@
 #include <sys/eventfd.h>
 #include <sys/fanotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -478,6 +479,42 @@ TEST_F(ReadAllDataTest, AnEntryThatCannotBeWrittenIsNotCalledDamaged)
         "The entry units\\old\\a.fbi of a.ufo was not read: it could not be written into the work folder ("))
         << dialogs.last().request.text.toStdString();
     EXPECT_EQ(workFiles().at("UNITS/a.fbi"), taggedUnit("a", "a.ufo"));
+    EXPECT_EQ(window()->Command1()->text(), "Proceed");
+}
+
+// What stands in the work folder under a file's name (a link, a pipe, an earlier file) is
+// replaced by the entry's file, never followed or written into; a link in a folder's place is
+// never entered, and the entry it would take is told as not written.
+TEST_F(ReadAllDataTest, LinksAndPipesInTheWorkFolderAreReplacedNeverFollowed)
+{
+    const fs::path outside = programFolder() / "outside";
+    fs::create_directories(outside);
+    fixtures::writeFile(outside / "victim.fbi", "outside");
+    const fs::path units = workFolder() / "UNITS";
+    fs::create_symlink(outside / "victim.fbi", units / "link.fbi");
+    fs::create_symlink(outside / "nothing-yet.fbi", units / "dangling.fbi");
+    ASSERT_EQ(::mkfifo((units / "pipe.fbi").c_str(), 0600), 0);
+    fixtures::writeFile(units / "old.fbi", "from an earlier reading, longer than the new one");
+    fs::create_directory_symlink(outside, units / "away");
+
+    game().archive("a.ufo", {ArchiveEntry::file("units\\link.fbi", "link"),
+                             ArchiveEntry::file("units\\dangling.fbi", "dangling"),
+                             ArchiveEntry::file("units\\pipe.fbi", "pipe"), ArchiveEntry::file("units\\old.fbi", "old"),
+                             ArchiveEntry::file("units\\away\\x.fbi", "away")});
+    readAll();
+
+    for (const char* name : {"link", "dangling", "pipe", "old"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = units / (std::string(name) + ".fbi");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(fixtures::readFile(file), taggedUnit(name, "a.ufo"));
+    }
+    EXPECT_EQ(fixtures::readFile(outside / "victim.fbi"), "outside");
+    EXPECT_FALSE(fs::exists(outside / "nothing-yet.fbi"));
+    EXPECT_FALSE(fs::exists(outside / "x.fbi"));
+    ASSERT_EQ(dialogs.titles(), QStringList{"Archive entry not written"});
+    EXPECT_TRUE(dialogs.last().request.text.startsWith("The entry units\\away\\x.fbi of a.ufo was not read"))
+        << dialogs.last().request.text.toStdString();
     EXPECT_EQ(window()->Command1()->text(), "Proceed");
 }
 
