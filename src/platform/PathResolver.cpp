@@ -781,7 +781,7 @@ void FolderIndex::list(Folder& folder)
     folder.listed = true;
     QStringList names;
     if (folder.fd >= 0) {
-        // Through the descriptor, by a copy of it: reading a folder moves its position.
+        // Through the descriptor, by a copy of it, which the listing takes and closes.
         const int fd = ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
         DIR* const dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (!dir) {
