@@ -5,14 +5,18 @@
 // same order, walks it and extracts the entries ReadALLData takes, with nothing else, once
 // through the program's archive calls (HPIExtractFile) and once through the library's own
 // reader; the extraction adds tagging, name checks, counters, bars and yields, and is held
-// to at most half again the faster of the two. Run a Release build:
+// to at most a fifth more than the faster of the two. Run a Release build:
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && ./build-bench/bench/bench_readall [rounds]
+// A second argument runs one side alone ("readall" or "reader"), for counting its system
+// calls: under strace -f, those between the lines "rounds begin" and "rounds end" written
+// to the standard output are the rounds' own.
 #include "BenchSupport.h"
 #include "ExtractionFixture.h"
 #include "TempDir.h"
 
 #include "archive/HpiUtil.h"
 #include "archive/ReadHAPIData.h"
+#include "files/FileServices.h"
 #include "gamedata/GameData.h"
 #include "hpi/hpi.h"
 #include "platform/Text1252.h"
@@ -27,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -40,12 +45,36 @@ using bench::MemorySettings;
 
 const char* const Subfolders[] = {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"};
 
-void freshWorkFolder(const fs::path& work)
+// An empty work folder as start-up leaves it: private, marked, with its subfolders.
+void emptyWorkFolder(const fs::path& work)
 {
     fs::remove_all(work);
     fs::create_directories(work);
+    fs::permissions(work, fs::perms::owner_all, fs::perm_options::replace);
     for (const char* sub : Subfolders)
         fs::create_directory(work / sub);
+    if (!files::CreateWorkFolderMarker(QString::fromStdString(work.string()))) {
+        std::fprintf(stderr, "cannot mark the work folder %s\n", work.c_str());
+        std::exit(2);
+    }
+}
+
+// The work folder of the readings from now on, held as start-up holds it.
+void holdWorkFolder(const fs::path& work)
+{
+    QString why;
+    if (!files::HoldWorkFolder(QString::fromStdString(work.string()), &why)) {
+        std::fprintf(stderr, "cannot hold the work folder %s: %s\n", work.c_str(), qPrintable(why));
+        std::exit(2);
+    }
+    TempDir = QString::fromStdString(work.string()) + "/";
+}
+
+void freshWorkFolder(const fs::path& work)
+{
+    files::LetGoOfWorkFolder();
+    emptyWorkFolder(work);
+    holdWorkFolder(work);
 }
 
 // The entries ReadALLData extracts, by the same tests.
@@ -159,7 +188,36 @@ int main(int argc, char** argv)
             order << name;
     order << QStringLiteral("totala1.hpi") << QStringLiteral("ccdata.ccx") << QStringLiteral("rev31.gp3");
 
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int rounds = argc > 1 ? std::max(0, std::atoi(argv[1])) : 7;
+    const std::string only = argc > 2 ? argv[2] : "";
+    if (!only.empty()) {
+        // One side alone, automatic mode for the reading, without the warming round. The work
+        // folders are made first, so that only the rounds' own calls grow with the rounds.
+        std::vector<fs::path> folders;
+        for (int round = 0; round < rounds; ++round)
+            emptyWorkFolder(folders.emplace_back(root / ("work" + std::to_string(round))));
+        int files = 0;
+        // The two lines mark in a trace where the rounds begin and end.
+        std::printf("rounds begin\n");
+        std::fflush(stdout);
+        for (int round = 0; round < rounds; ++round) {
+            holdWorkFolder(folders[std::size_t(round)]);
+            if (only == "reader") {
+                files = readerAlone(TADir, order, TempDir);
+            } else {
+                Automatic = 1;
+                ReadHAPIData::instance()->ReadALLData();
+                files = ReadHAPIData::instance()->lastReading().filesExtracted;
+            }
+        }
+        std::printf("rounds end\n");
+        std::fflush(stdout);
+        ReadHAPIData::unload();
+        windows::installMainWindowLink(nullptr);
+        files::LetGoOfWorkFolder();
+        std::printf("%s: %d rounds of %d files\n", only.c_str(), rounds, files);
+        return 0;
+    }
     std::vector<double> library, reader, manual, automatic;
     int libraryFiles = 0, readerFiles = 0, readFiles = 0;
     for (int round = 0; round <= rounds; ++round) {
@@ -192,17 +250,26 @@ int main(int argc, char** argv)
     }
     ReadHAPIData::unload();
     windows::installMainWindowLink(nullptr);
+    files::LetGoOfWorkFolder();
 
     const double lib = median(library), rd = median(reader), man = median(manual), aut = median(automatic);
+    std::printf("fastest rounds: library %.1f and %.1f ms, ReadALLData %.1f and %.1f ms\n",
+                *std::min_element(library.begin(), library.end()) * 1000,
+                *std::min_element(reader.begin(), reader.end()) * 1000,
+                *std::min_element(manual.begin(), manual.end()) * 1000,
+                *std::min_element(automatic.begin(), automatic.end()) * 1000);
     const double base = std::min(lib, rd);
     std::printf("\nmedian of %d rounds (files extracted: library %d and %d, ReadALLData %d; boxes %d)\n", rounds,
                 libraryFiles, readerFiles, readFiles, dialogs.shown);
     std::printf("  library alone, HPIExtractFile       %8.1f ms\n", lib * 1000);
     std::printf("  library alone, Reader::extractToFile %7.1f ms\n", rd * 1000);
-    std::printf("  ReadALLData, manual (yields)        %8.1f ms   x%.2f\n", man * 1000, man / base);
-    std::printf("  ReadALLData, automatic              %8.1f ms   x%.2f\n", aut * 1000, aut / base);
-    const bool ok = man <= 1.5 * base && aut <= 1.5 * base && libraryFiles == readFiles && readerFiles == readFiles &&
+    const double perFile = 1e6 / std::max(1, readFiles);
+    std::printf("  ReadALLData, manual (yields)        %8.1f ms   x%.2f   %5.1f us a file\n", man * 1000, man / base,
+                man * perFile);
+    std::printf("  ReadALLData, automatic              %8.1f ms   x%.2f   %5.1f us a file\n", aut * 1000, aut / base,
+                aut * perFile);
+    const bool ok = man <= 1.2 * base && aut <= 1.2 * base && libraryFiles == readFiles && readerFiles == readFiles &&
                     dialogs.shown == 0;
-    std::printf("%s: at most x1.50 of the faster library run allowed\n", ok ? "PASS" : "FAIL");
+    std::printf("%s: at most x1.20 of the faster library run allowed\n", ok ? "PASS" : "FAIL");
     return ok ? 0 : 1;
 }

@@ -38,9 +38,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_set>
+#include <vector>
 
 namespace archive {
 
@@ -148,9 +155,8 @@ public:
         : w(window)
         , s(summary)
         , automatic(gamedata::Automatic == 1)
-        , targets(gamedata::TempDir)
+        , targets(gamedata::TempDir, files::HeldWorkFolder().fd())
         , archives(gamedata::TADir)
-        , work(gamedata::TempDir)
     {
         sinceYield.start();
     }
@@ -207,8 +213,11 @@ private:
     bool vanishedFolder(int error) const;
     enum class Removed { Nothing, File, Folder };
     Removed removedWhileWritten(int error) const;
+    void noteWritten(const QString& path);
+    void noteRemoved();
     bool writtenFilesThere();
     void stopVanished(const QString& entry, const QString& what, bool folderGone);
+    void stopRemoved(const QString& told, bool folderGone);
     void skip(const QString& why);
     void tellSkipped();
     void count(std::uint32_t size);
@@ -220,19 +229,26 @@ private:
     ReadHAPIData& w;
     ReadingSummary& s;
     const bool automatic;
-    platform::FolderIndex targets;  // the work folder
+    // The work folder held, walked down from its descriptor: files are made relative to its
+    // folders, opened once, so that nothing swapped under its path leads a write elsewhere.
+    platform::FolderIndex targets;
     platform::FolderIndex archives; // the game folder
-    // The work folder as the reading began, to tell files that something else removed meanwhile
-    // from a file of an archive that has no place in it.
+    // The work folder held, made whole as the reading began, to tell files that something else
+    // removed meanwhile from a file of an archive that has no place in it.
     struct WorkTree {
-        explicit WorkTree(const QString& folder);
         bool intact() const;
-        QString root;
-        bool marked = false;
-        QStringList folders; // its subfolders
+        int fd = -1;
+        QString root; // its name in texts
     } work;
-    QHash<QString, QString> writtenFiles; // the files written so far, and the entry each came from
-    QSet<QString> foldersWritten;         // the folders they went into
+    // The files written and removed so far, in that order.
+    struct WrittenFile {
+        const platform::FolderIndex::Folder* folder = nullptr;
+        QByteArray name; // on disk
+        QString entry;   // the entry it came from
+        int archive = 0; // of ReadingSummary::archivesRead
+        bool removed = false;
+    };
+    std::vector<WrittenFile> writtenFiles;
     QElapsedTimer sinceYield;
     QString currentEntry;         // Label3 to be
     bool countersChanged = false; // Label3, Label6 and Label7 wait for the next yield
@@ -248,6 +264,7 @@ private:
     bool overLimit = false;               // it reached its write limit: the walk leaves it
     std::vector<std::uint8_t> buffer;     // the entry being extracted
     platform::FolderIndex::Target target; // where it goes
+    QByteArray targetName;                // its name on disk, once written
     bool present[3] = {};
     bool known[3] = {};
     int ownCount = 0;
@@ -259,6 +276,16 @@ private:
 bool Reading::run()
 {
     s = ReadingSummary();
+    work.root = platform::withoutTrailingSeparator(gamedata::TempDir);
+    work.fd = files::HeldWorkFolder().fd();
+    // Subfolders that something else removed since the work folder was made (during an
+    // earlier reading, say) are made again before anything is written: entries would
+    // otherwise find no folder to go into, and the check would list what is left.
+    if (QString why; !files::RemakeWorkSubfolders(&why)) {
+        DebugLog(QStringLiteral("reading not begun: the work folder %1 is not whole: %2").arg(work.root, why));
+        stopRemoved(QStringLiteral(": ") + why + QLatin1Char('.'), true);
+        return false;
+    }
     const QStringList names = archiveListNames();
 
     // Pass 0: the add-on archives in list order; the game's own ones are only noted.
@@ -477,8 +504,7 @@ bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& w
             if (!tagged) {
                 // Given up: no work copy, and the rest of the archive is left unread.
                 count(item.size);
-                files::RemoveWorkFile(target.path);
-                writtenFiles.remove(target.path);
+                noteRemoved();
                 DebugLog(QStringLiteral("build-menu file with more than %1 lines given up, leaving %2: %3")
                              .arg(files::BuildMenuLinesMax)
                              .arg(archive, path));
@@ -520,8 +546,7 @@ bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& w
             } else {
                 // Without lines (or with too many) a weapon file has no work copy.
                 count(item.size);
-                files::RemoveWorkFile(target.path);
-                writtenFiles.remove(target.path);
+                noteRemoved();
             }
         }
     }
@@ -603,8 +628,10 @@ Reading::Written Reading::write(const QString& path, std::string_view bytes)
         overLimit = true;
         return Written::OverLimit;
     }
-    const bool written = files::WriteWorkFile(target.path, bytes);
-    const int error = errno;
+    const int folder = target.folder->fd;
+    targetName = QFile::encodeName(target.fileName);
+    const bool written = folder >= 0 && files::WriteNewWorkFile(folder, targetName, target.path, bytes);
+    const int error = folder >= 0 ? errno : target.folder->error;
     targets.noteWritten(target, written);
     if (!written) {
         const QString reason = QString::fromLocal8Bit(std::strerror(error));
@@ -653,9 +680,24 @@ Reading::Written Reading::write(const QString& path, std::string_view bytes)
     }
     archiveWritten += bytes.size();
     s.bytesWritten += bytes.size();
-    writtenFiles.insert(target.path, path + QStringLiteral(" of ") + archive);
-    foldersWritten.insert(*target.folder->path);
+    noteWritten(path);
     return Written::Yes;
+}
+
+// The target of the latest extract written: the end of the reading looks for it.
+void Reading::noteWritten(const QString& path)
+{
+    writtenFiles.push_back({target.folder, targetName, path, int(s.archivesRead.size()) - 1});
+}
+
+// The target of the latest extract has no work copy: one written before is removed.
+void Reading::noteRemoved()
+{
+    if (target.folder->fd < 0)
+        return;
+    const QByteArray name = QFile::encodeName(target.fileName);
+    files::RemoveWorkFileAt(target.folder->fd, name, target.path);
+    writtenFiles.push_back({target.folder, name, QString(), 0, true});
 }
 
 // A write to the work folder failed for a reason of the folder itself: told once, as what it
@@ -686,26 +728,15 @@ void Reading::stop(const QString& path, int error)
                               QStringLiteral("Work folder not writable"));
 }
 
-Reading::WorkTree::WorkTree(const QString& folder)
-    : root(platform::withoutTrailingSeparator(folder))
-{
-    marked = files::IsMarkedWorkFolder(root);
-    for (const QString& name :
-         QDir(root).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot))
-        folders << root + QLatin1Char('/') + name;
-}
-
-// The work folder is there, marked as it was, with every subfolder it had: whole enough for
-// another reading.
+// The work folder held is still there, marked, with every subfolder it had when the reading
+// began: whole enough for another reading.
 bool Reading::WorkTree::intact() const
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(root).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0 || !files::IsMarkedWorkFolderAt(fd))
         return false;
-    if (marked && !files::IsMarkedWorkFolder(root))
-        return false;
-    for (const QString& folder : folders)
-        if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    for (const char* folder : files::WorkSubfolders)
+        if (::fstatat(fd, folder, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
             return false;
     return true;
 }
@@ -714,46 +745,115 @@ bool Reading::WorkTree::intact() const
 // began: something else removed it.
 bool Reading::vanishedFolder(int error) const { return (error == ENOENT || error == ENOTDIR) && !work.intact(); }
 
-// A write that found its file or its folder gone, where that folder is there now or took a
-// file of this reading before: something else removed the file in the middle of the write, or
-// the folder. Nothing when the entry's folder never was there.
+// A write that found its file or its folder gone, where that folder was there when the
+// reading first wrote into it: something else removed the file in the middle of the write,
+// or the folder. Nothing when the entry's folder never was there.
 Reading::Removed Reading::removedWhileWritten(int error) const
 {
-    if (error != ENOENT && error != ENOTDIR)
+    if ((error != ENOENT && error != ENOTDIR) || target.folder->fd < 0)
         return Removed::Nothing;
-    const QString& folder = *target.folder->path;
+    // A folder removed while open has no name left.
     struct stat st {};
-    if (::lstat(QFile::encodeName(folder).constData(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? Removed::File : Removed::Nothing;
-    return foldersWritten.contains(folder) ? Removed::Folder : Removed::Nothing;
+    if (::fstat(target.folder->fd, &st) == 0 && st.st_nlink > 0)
+        return Removed::File;
+    return Removed::Folder;
 }
 
+namespace {
+
+// The names in a folder, as on disk: the folder is listed once, and every file the reading
+// wrote into it is looked for there.
+class FolderNames {
+public:
+    // Nothing when the folder at fd cannot be listed.
+    explicit FolderNames(int fd)
+    {
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        DIR* const dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+        if (!dir) {
+            if (copy >= 0)
+                ::close(copy);
+            return;
+        }
+        ::rewinddir(dir);
+        std::vector<std::size_t> ends;
+        while (const dirent* entry = ::readdir(dir)) {
+            m_bytes.append(entry->d_name);
+            ends.push_back(m_bytes.size());
+        }
+        ::closedir(dir);
+        // The views go into the bytes once these stop growing.
+        m_names.reserve(ends.size());
+        std::size_t begin = 0;
+        for (const std::size_t end : ends) {
+            m_names.insert(std::string_view(m_bytes).substr(begin, end - begin));
+            begin = end;
+        }
+    }
+    FolderNames(const FolderNames&) = delete; // the views go into its own bytes
+    FolderNames& operator=(const FolderNames&) = delete;
+    bool contains(const QByteArray& name) const
+    {
+        return m_names.count(std::string_view(name.constData(), std::size_t(name.size()))) > 0;
+    }
+
+private:
+    std::string m_bytes;
+    std::unordered_set<std::string_view> m_names;
+};
+
+} // namespace
+
 // Every file the reading wrote is still there; otherwise the reading stops, since the
-// conflict check would miss what it held.
+// conflict check would miss what it held. Each folder written into is listed once.
 bool Reading::writtenFilesThere()
 {
-    struct stat st {};
-    for (auto it = writtenFiles.cbegin(); it != writtenFiles.cend(); ++it) {
-        if (::lstat(QFile::encodeName(it.key()).constData(), &st) == 0)
+    std::map<const platform::FolderIndex::Folder*, FolderNames> listed;
+    // From the last file back: a file removed later on counts as not written, one written
+    // again only as the later write. The first file missing is told.
+    std::map<const platform::FolderIndex::Folder*, QSet<QByteArray>> removedLater;
+    const WrittenFile* missing = nullptr;
+    for (auto file = writtenFiles.crbegin(); file != writtenFiles.crend(); ++file) {
+        if (file->removed) {
+            removedLater[file->folder].insert(file->name);
             continue;
-        stopVanished(it.value(), QStringLiteral(" was written into it and is gone."), !work.intact());
-        return false;
+        }
+        if (!removedLater.empty()) {
+            const auto removed = removedLater.find(file->folder);
+            if (removed != removedLater.end() && removed->second.contains(file->name))
+                continue;
+        }
+        auto names = listed.find(file->folder);
+        if (names == listed.end())
+            names = listed.try_emplace(file->folder, file->folder->fd).first;
+        if (!names->second.contains(file->name))
+            missing = &*file;
     }
-    return true;
+    if (!missing)
+        return true;
+    stopVanished(missing->entry + QStringLiteral(" of ") + s.archivesRead.value(missing->archive),
+                 QStringLiteral(" was written into it and is gone."), !work.intact());
+    return false;
 }
 
 // Work files removed during the reading, by another program or a clean-up of temporary
 // files: told once, as what it is, and the reading ends.
 void Reading::stopVanished(const QString& entry, const QString& what, bool folderGone)
 {
+    DebugLog(QStringLiteral("reading stopped: files of the work folder %1 were removed (%2)")
+                 .arg(QDir::toNativeSeparators(work.root), entry));
+    stopRemoved(QStringLiteral(" while Varnholt read the data: ") + entry + what, folderGone);
+}
+
+// The box of work files removed; told: what follows the work folder's name.
+void Reading::stopRemoved(const QString& told, bool folderGone)
+{
     stopped = true;
     reader.close();
     const QString folder = QDir::toNativeSeparators(work.root);
-    DebugLog(QStringLiteral("reading stopped: files of the work folder %1 were removed (%2)").arg(folder, entry));
     windows::showCritical(
         boxParent(),
-        QStringLiteral("Files were removed from the work folder ") + folder +
-            QStringLiteral(" while Varnholt read the data: ") + entry + what + CR + CR +
+        QStringLiteral("Files were removed from the work folder ") + folder + told + CR + CR +
             QStringLiteral("The reading was stopped, so no conflicts are listed. Make sure nothing else removes files "
                            "from the work folder, then ") +
             (folderGone

@@ -7,7 +7,9 @@
 // files win. At the end it offers, once, to precache every build picture. A write into the
 // work folder that fails for the folder itself (no room left, not writable) is told once
 // and stops the reading: nothing counts as read, and the window is back at Begin. So do work
-// files that something else removes meanwhile, also one in the middle of its write.
+// files that something else removes meanwhile, also one in the middle of its write. Work
+// subfolders removed before a reading are made again before it writes; where they cannot be,
+// it is told the same way and nothing is read.
 //
 // Shown modally by the step-2 command; in the automatic check it stays hidden and drives
 // the reading bar of AutoCheckProgress instead. While a reading runs, no other window

@@ -466,6 +466,37 @@ const platform::HeldFolder& HeldWorkFolder() { return g_workFolder; }
 
 void LetGoOfWorkFolder() { g_workFolder.release(); }
 
+bool RemakeWorkSubfolders(QString* why)
+{
+    const int fd = g_workFolder.fd();
+    struct stat st {};
+    // A folder removed while it is held has no name left: nothing can be made in it.
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+        *why = QStringLiteral("the work folder itself is gone");
+        return false;
+    }
+    if (!IsMarkedWorkFolderAt(fd)) {
+        *why = QStringLiteral("its marker file ") + QLatin1String(WorkFolderMarkerName) + QStringLiteral(" is gone");
+        return false;
+    }
+    for (const char* name : WorkSubfolders) {
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || ::mkdirat(fd, name, 0700) != 0) {
+                *why = QStringLiteral("its subfolder ") + QLatin1String(name) +
+                       QStringLiteral(" is gone and cannot be made again (") +
+                       QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')');
+                return false;
+            }
+            windows::DebugLog(QStringLiteral("work subfolder made again: ") + QLatin1String(name));
+        } else if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+            *why = QStringLiteral("its subfolder ") + QLatin1String(name) +
+                   QStringLiteral(" is gone, and something that is no folder of your own stands in its place");
+            return false;
+        }
+    }
+    return true;
+}
+
 bool DisposeOfWorkFolder(platform::HeldFolder& folder)
 {
     bool emptied = true;

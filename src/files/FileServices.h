@@ -47,6 +47,9 @@ bool IsEmptyFolderAt(int folderFd);
 
 // ---- the work folder this instance holds --------------------------------------------------
 
+// The subfolders of the work folder, in the order they are made.
+inline constexpr const char* WorkSubfolders[] = {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"};
+
 // Makes folder the work folder of the running instance, held from its start to its end:
 // purges delete only inside it, walking down from its descriptor, never by its path, and
 // only while it is held. Returns the one held before, still held, nothing in it changed.
@@ -56,6 +59,12 @@ bool HoldWorkFolder(const QString& folder, QString* why = nullptr);
 const platform::HeldFolder& HeldWorkFolder();
 // Lets the work folder held go; nothing in it changes.
 void LetGoOfWorkFolder();
+// Makes again, relative to the work folder held, those of its subfolders that something else
+// removed (mode 0700). False, with why set (words that follow the folder's name and a
+// colon), when no folder is held, the folder held is gone or lost its marker, or a
+// subfolder cannot be made or is no folder of the user's own (a file or a link in its
+// place): then only a new start makes the work folder whole.
+bool RemakeWorkSubfolders(QString* why);
 // Empties folder through its descriptor when it carries its marker (every file and
 // subfolder, the marker last), then removes it by its path while that path still names it
 // and lets it go: a folder that something else put at that path meanwhile is left alone. A

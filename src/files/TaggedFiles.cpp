@@ -228,6 +228,22 @@ bool RemoveWorkFile(const QString& path)
     return removed;
 }
 
+bool WriteNewWorkFile(int folder, const QByteArray& name, const QString& path, std::string_view bytes)
+{
+    const bool written = platform::writeNewFileAt(folder, name, bytes);
+    if (written)
+        release(path);
+    return written;
+}
+
+bool RemoveWorkFileAt(int folder, const QByteArray& name, const QString& path)
+{
+    const bool removed = ::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT;
+    if (removed)
+        release(path);
+    return removed;
+}
+
 bool ReadHeldWorkFile(const QString& path, std::string& bytes)
 {
     if (HeldWorkFiles& h = held(); h.any) {

@@ -88,6 +88,12 @@ bool IsWorkFolderPath(const QString& path);
 bool WriteWorkFile(const QString& path, std::string_view bytes, QString* error = nullptr);
 // Removes a work-folder file (a link itself, never its target); true when none is left.
 bool RemoveWorkFile(const QString& path);
+// The same for the files that a reading makes relative to the folders of the work folder
+// held, opened once (platform::FolderIndex walked down from its descriptor): the file `name`
+// (QFile::encodeName) of the open folder, made anew as platform::writeNewFileAt makes it.
+// path names it, so that a held content (below) ends with it.
+bool WriteNewWorkFile(int folder, const QByteArray& name, const QString& path, std::string_view bytes);
+bool RemoveWorkFileAt(int folder, const QByteArray& name, const QString& path);
 // Reads a regular work-folder file whole; links and anything but a regular file fail.
 // A held file (below) reads as its held content.
 bool ReadWorkFile(const QString& path, std::string& bytes, QString* error = nullptr);

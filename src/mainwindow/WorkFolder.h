@@ -3,6 +3,7 @@
 // "purge.log", the updater's leftovers, the fresh work folder tree of every start, the
 // free-space check and the copy of the precached build pictures.
 
+#include "files/FileServices.h"
 #include "platform/HeldFolder.h"
 
 #include <QDateTime>
@@ -11,7 +12,7 @@
 namespace mainwindow {
 
 // The subfolders of the work folder, in the order they are made.
-inline constexpr const char* WorkSubfolders[] = {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"};
+using files::WorkSubfolders;
 
 // A date and time in the system's general form: short date, a blank, the time with seconds.
 QString GeneralDateTime(const QDateTime& when);

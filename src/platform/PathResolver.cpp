@@ -16,8 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -494,23 +498,37 @@ QString resolvePath(const QString& base, const QString& relative)
     return result;
 }
 
+namespace {
+
+// A name without separators; not empty, not "." or "..", no ':' and no control character.
+bool isSafeComponent(QStringView name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) { return c == QLatin1Char(':') || isControl(c); });
+}
+
+} // namespace
+
 bool isSafeName(const QString& name)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (QChar c : name) {
-        if (isSeparator(c) || c == QLatin1Char(':') || isControl(c))
-            return false;
-    }
-    return true;
+    return std::none_of(name.begin(), name.end(), isSeparator) && isSafeComponent(name);
 }
 
 bool isSafeRelativePath(const QString& path)
 {
     if (path.isEmpty() || isSeparator(path.front()))
         return false;
-    const QStringList parts = components(path);
-    return std::all_of(parts.begin(), parts.end(), [](const QString& p) { return isSafeName(p); });
+    // Component by component, without making any of them: it runs for every archive entry.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && !isSeparator(path[i]))
+            continue;
+        if (!isSafeComponent(QStringView(path).sliced(start, i - start)))
+            return false;
+        start = i + 1;
+    }
+    return true;
 }
 
 bool isInside(const QString& folder, const QString& path)
@@ -648,30 +666,94 @@ FolderIndex::FolderIndex(const QString& root)
 {
 }
 
+FolderIndex::FolderIndex(const QString& root, int rootFd)
+    : m_root(withoutTrailingSeparator(root))
+    , m_rootFd(rootFd)
+{
+}
+
+FolderIndex::~FolderIndex()
+{
+    for (auto& [key, folder] : m_folders)
+        if (folder.ownsFd && folder.fd >= 0)
+            ::close(folder.fd);
+}
+
+// The folder of a relative folder path ("" for the root), resolved once.
+FolderIndex::Folder& FolderIndex::folderAt(const QString& folderPart)
+{
+    if (m_rootFd < 0) {
+        Folder& folder = m_folders[lower1252(folderPart)];
+        if (!folder.resolved) {
+            folder.resolved = true;
+            folder.path = folderPart.isEmpty() ? std::optional<QString>(m_root) : resolveInside(m_root, folderPart);
+        }
+        return folder;
+    }
+    QString key = lower1252(folderPart);
+    key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    Folder& folder = m_folders[key];
+    if (folder.resolved)
+        return folder;
+    folder.resolved = true;
+    if (folderPart.isEmpty()) {
+        folder.path = m_root;
+        folder.fd = m_rootFd;
+        return folder;
+    }
+    const qsizetype cut = std::max(folderPart.lastIndexOf(QLatin1Char('\\')), folderPart.lastIndexOf(QLatin1Char('/')));
+    Folder& parent = folderAt(cut < 0 ? QString() : folderPart.left(cut));
+    const QString part = folderPart.mid(cut + 1);
+    if (!parent.listed && parent.fd >= 0)
+        list(parent);
+    const auto found = parent.names.find(lower1252(part));
+    const QString name = found != parent.names.end() ? found->second : part;
+    folder.path = *parent.path + QLatin1Char('/') + name;
+    if (parent.fd < 0) {
+        folder.error = parent.error;
+        return folder;
+    }
+    folder.fd =
+        ::openat(parent.fd, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    folder.error = folder.fd < 0 ? errno : 0;
+    // A link in a folder's place is never entered, whatever it points to.
+    if (folder.error == ENOTDIR) {
+        struct stat st {};
+        if (::fstatat(parent.fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+            folder.error = ELOOP;
+    }
+    folder.ownsFd = folder.fd >= 0;
+    return folder;
+}
+
 std::optional<FolderIndex::Target> FolderIndex::resolve(const QString& relative)
 {
     if (!isSafeRelativePath(relative))
         return std::nullopt;
     const qsizetype cut = std::max(relative.lastIndexOf(QLatin1Char('\\')), relative.lastIndexOf(QLatin1Char('/')));
-    const QString folderPart = cut < 0 ? QString() : relative.left(cut);
-    const QString name = relative.mid(cut + 1);
-    Folder& folder = m_folders[lower1252(folderPart)];
-    if (!folder.resolved) {
-        folder.resolved = true;
-        if (folderPart.isEmpty())
-            folder.path = m_root;
-        else
-            folder.path = resolveInside(m_root, folderPart);
-        if (folder.path)
-            list(folder);
+    // Entries come folder by folder: the last folder is found without a look-up.
+    const QStringView folderPart = QStringView(relative).left(std::max<qsizetype>(cut, 0));
+    if (!m_lastFolder || folderPart != m_lastFolderPart) {
+        m_lastFolderPart = folderPart.toString();
+        m_lastFolder = &folderAt(m_lastFolderPart);
     }
+    Folder& folder = *m_lastFolder;
     if (!folder.path)
         return std::nullopt;
+    if (!folder.listed)
+        list(folder);
+    // One text made for each of key, name and path: this runs for every file written.
+    const QStringView name = QStringView(relative).sliced(cut + 1);
     Target target;
-    target.fileKey = lower1252(name);
-    const auto it = folder.names.constFind(target.fileKey);
-    target.fileName = it != folder.names.constEnd() ? *it : name;
-    target.path = *folder.path + QLatin1Char('/') + target.fileName;
+    target.fileKey.resize(name.size());
+    std::transform(name.begin(), name.end(), target.fileKey.begin(),
+                   [](QChar c) { return QChar(lower1252(c.unicode())); });
+    const auto it = folder.names.find(target.fileKey);
+    target.known = it != folder.names.end();
+    target.fileName = target.known ? it->second : name.toString();
+    target.path.reserve(folder.path->size() + 1 + target.fileName.size());
+    target.path.append(*folder.path).append(QLatin1Char('/')).append(target.fileName);
     target.folder = &folder;
     return target;
 }
@@ -688,25 +770,41 @@ std::optional<QString> FolderIndex::existingInside(const QString& relative)
 
 void FolderIndex::noteWritten(const Target& target, bool written)
 {
-    if (target.folder->names.contains(target.fileKey))
+    if (target.known || (!written && !exists(target.path)))
         return;
-    if (written || exists(target.path))
-        target.folder->names.insert(target.fileKey, target.fileName);
+    // A name taken meanwhile keeps the spelling it has.
+    target.folder->names.try_emplace(target.fileKey, target.fileName);
 }
 
 void FolderIndex::list(Folder& folder)
 {
-    const QStringList names =
-        QDir(*folder.path)
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    folder.listed = true;
+    QStringList names;
+    if (folder.fd >= 0) {
+        // Through the descriptor, by a copy of it, which the listing takes and closes.
+        const int fd = ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
+        DIR* const dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+        if (!dir) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        ::rewinddir(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.push_back(QFile::decodeName(entry->d_name));
+        }
+        ::closedir(dir);
+    } else if (folder.path && folder.error == 0) {
+        names = QDir(*folder.path)
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+    }
     for (const QString& name : names) {
         const QString key = lower1252(name);
-        auto it = folder.names.find(key);
         // Of names differing only in case the first in order wins, as with resolvePath.
-        if (it == folder.names.end())
-            folder.names.insert(key, name);
-        else if (byteLess(name, *it))
-            *it = name;
+        const auto [it, added] = folder.names.emplace(key, name);
+        if (!added && byteLess(name, it->second))
+            it->second = name;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <unordered_map>
 
 #include <time.h>
 
@@ -105,20 +106,46 @@ void sortNoCase(QStringList& names);
 // case against that folder's files, so that entries differing only in case land in one
 // file. Folders are resolved and listed once per index; the listing then follows the
 // files written through it (noteWritten).
+//
+// Made with the root's open descriptor, the index walks down from it instead: each folder
+// is found by name, whatever its case, in its parent's listing and opened relative to the
+// parent without following a link (a link in a folder's place is not a folder of the tree),
+// and keeps that descriptor, so that files are then made relative to it and no name
+// swapped meanwhile leads outside the root. The path is then only the folder's name in
+// texts.
 class FolderIndex {
 public:
     explicit FolderIndex(const QString& root);
+    // rootFd: the root open, kept open by the caller while the index lives.
+    FolderIndex(const QString& root, int rootFd);
+    ~FolderIndex();
+    FolderIndex(FolderIndex&&) = default;
+    FolderIndex& operator=(FolderIndex&&) = delete;
+    FolderIndex(const FolderIndex&) = delete;
+    FolderIndex& operator=(const FolderIndex&) = delete;
 
+    // Not noexcept, so that the map keeps each key's hash beside it and compares texts only
+    // where hashes agree: a look-up in a folder of thousands of files then touches one name.
+    struct NameHash {
+        std::size_t operator()(const QString& name) const { return qHash(name); }
+    };
     struct Folder {
         bool resolved = false;
+        bool listed = false;
         std::optional<QString> path;
-        QHash<QString, QString> names; // lower-cased name -> name on disk
+        // lower-cased name -> name on disk
+        std::unordered_map<QString, QString, NameHash> names;
+        // Walking down from a descriptor: the folder open, or -1 with why (errno) it is not.
+        int fd = -1;
+        int error = 0;
+        bool ownsFd = false;
     };
     struct Target {
         QString path;
         QString fileKey;  // the file name lower-cased
         QString fileName; // as it is, or will be, on disk
         Folder* folder = nullptr;
+        bool known = false; // the folder has the file (its listing, or a write noted)
     };
 
     // Where the file of relative is, or goes; nullopt when the name is not safe or its
@@ -132,9 +159,13 @@ public:
 
 private:
     static void list(Folder& folder);
+    Folder& folderAt(const QString& folderPart);
 
     QString m_root;
+    int m_rootFd = -1;
     std::map<QString, Folder> m_folders; // node-based: Target keeps a pointer
+    QString m_lastFolderPart;            // of the last look-up, as given
+    Folder* m_lastFolder = nullptr;
 };
 
 } // namespace platform

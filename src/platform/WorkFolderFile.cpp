@@ -1,5 +1,6 @@
 #include "platform/WorkFolderFile.h"
 
+#include "fileio/WriteAll.h"
 #include "platform/PathResolver.h"
 
 #include <QDir>
@@ -231,6 +232,35 @@ bool writeAllAt(int fd, std::string_view bytes)
 }
 
 } // namespace
+
+bool writeNewFileAt(int folder, const QByteArray& name, std::string_view bytes)
+{
+    constexpr int Flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(folder, name.constData(), Flags, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        if (::unlinkat(folder, name.constData(), 0) != 0 && errno != ENOENT)
+            return false;
+        fd = ::openat(folder, name.constData(), Flags, 0666);
+    }
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool written = fileio::writeAll(fd, bytes.data(), bytes.size()) && ::fstat(fd, &st) == 0;
+    int error = errno;
+    if (written && st.st_nlink == 0) {
+        // Removed by something else meanwhile: its name may now be another file's.
+        written = false;
+        error = ENOENT;
+    }
+    if (::close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written && error != ENOENT)
+        ::unlinkat(folder, name.constData(), 0);
+    errno = error;
+    return written;
+}
 
 bool readFileInside(const QString& root, const QString& path, std::string& bytes, QString* error)
 {

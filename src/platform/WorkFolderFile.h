@@ -36,6 +36,16 @@ bool removeFileInside(const QString& root, const QString& path, QString* error =
 // Reads a regular file whole; a link, a pipe or anything else is refused.
 bool readFileInside(const QString& root, const QString& path, std::string& bytes, QString* error = nullptr);
 
+// A file of a private folder that one task of ours fills while nothing reads it, and that
+// the next start empties (the reading into the work folder): made in the open folder by name
+// with its whole content, without the temporary file, the rename and the mode change of the
+// atomic writer, with the mode new files get. Whatever stands under the name (a file of an
+// earlier write, a link, a pipe) is removed first, never followed or written into; a
+// content that cannot be written whole leaves no file. A killed run leaves at most one file
+// cut short, which nothing takes for data: a reading that did not end counts as not read.
+// False with errno set, ENOENT also when the file was removed while it was written.
+bool writeNewFileAt(int folder, const QByteArray& name, std::string_view bytes);
+
 // True when path names something lexically under root (not root itself).
 bool isUnderFolder(const QString& root, const QString& path);
 

@@ -32,6 +32,7 @@
 #include <sys/eventfd.h>
 #include <sys/fanotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -481,16 +482,59 @@ TEST_F(ReadAllDataTest, AnEntryThatCannotBeWrittenIsNotCalledDamaged)
     EXPECT_EQ(window()->Command1()->text(), "Proceed");
 }
 
+// What stands in the work folder under a file's name (a link, a pipe, an earlier file) is
+// replaced by the entry's file, never followed or written into; a link in a folder's place is
+// never entered, and the entry it would take is told as not written.
+TEST_F(ReadAllDataTest, LinksAndPipesInTheWorkFolderAreReplacedNeverFollowed)
+{
+    const fs::path outside = programFolder() / "outside";
+    fs::create_directories(outside);
+    fixtures::writeFile(outside / "victim.fbi", "outside");
+    const fs::path units = workFolder() / "UNITS";
+    fs::create_symlink(outside / "victim.fbi", units / "link.fbi");
+    fs::create_symlink(outside / "nothing-yet.fbi", units / "dangling.fbi");
+    ASSERT_EQ(::mkfifo((units / "pipe.fbi").c_str(), 0600), 0);
+    fixtures::writeFile(units / "old.fbi", "from an earlier reading, longer than the new one");
+    fs::create_directory_symlink(outside, units / "away");
+
+    game().archive("a.ufo", {ArchiveEntry::file("units\\link.fbi", "link"),
+                             ArchiveEntry::file("units\\dangling.fbi", "dangling"),
+                             ArchiveEntry::file("units\\pipe.fbi", "pipe"), ArchiveEntry::file("units\\old.fbi", "old"),
+                             ArchiveEntry::file("units\\away\\x.fbi", "away")});
+    readAll();
+
+    for (const char* name : {"link", "dangling", "pipe", "old"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = units / (std::string(name) + ".fbi");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(fixtures::readFile(file), taggedUnit(name, "a.ufo"));
+    }
+    EXPECT_EQ(fixtures::readFile(outside / "victim.fbi"), "outside");
+    EXPECT_FALSE(fs::exists(outside / "nothing-yet.fbi"));
+    EXPECT_FALSE(fs::exists(outside / "x.fbi"));
+    ASSERT_EQ(dialogs.titles(), QStringList{"Archive entry not written"});
+    EXPECT_TRUE(dialogs.last().request.text.startsWith("The entry units\\away\\x.fbi of a.ufo was not read"))
+        << dialogs.last().request.text.toStdString();
+    EXPECT_EQ(window()->Command1()->text(), "Proceed");
+}
+
 // Work files that something else removes while the reading runs (an older instance that
 // empties the work folder at its start or exit, a clean-up of temporary files) are told as
 // what they are, and the reading stops as it does for a full work folder: the conflict check
-// would miss what they held.
+// would miss what they held. A work folder made anew under its name is not the one held:
+// only a new start takes it.
 TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
 {
     const fs::path work = workFolder();
-    const auto remakeWork = [work] {
+    const auto makeWork = [work] {
         fs::create_directories(work / "UNITS");
         files::CreateWorkFolderMarker(QString::fromStdString(work.string()));
+    };
+    // As a start makes and holds it.
+    const auto startAnew = [work, makeWork] {
+        fs::remove_all(work);
+        makeWork();
+        ASSERT_TRUE(files::HoldWorkFolder(QString::fromStdString(work.string())));
     };
     struct Case {
         const char* what;
@@ -509,12 +553,14 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
                             "such file or directory).") +
              stopped + restart},
         {"the work folder emptied and made anew",
-         [work, remakeWork] {
+         [work, makeWork] {
              fs::remove_all(work);
-             remakeWork();
+             makeWork();
          },
-         removed + QStringLiteral("units\\a.fbi of a.ufo was written into it and is gone.") + stopped +
-             QStringLiteral("read all data again.")},
+         removed +
+             QStringLiteral("units\\b.fbi of b.ufo could not be written, because the folder it goes into is gone (No "
+                            "such file or directory).") +
+             stopped + restart},
         {"one file removed", [work] { fs::remove(work / "UNITS" / "a.fbi"); },
          removed + QStringLiteral("units\\a.fbi of a.ufo was written into it and is gone.") + stopped +
              QStringLiteral("read all data again.")},
@@ -525,8 +571,7 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         windowAnew();
-        fs::remove_all(work);
-        remakeWork();
+        startAnew();
         listArchives();
 
         // Looks at the work folder whenever the reading lets events run.

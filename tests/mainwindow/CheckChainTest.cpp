@@ -12,6 +12,7 @@
 #include "fixing/ConflictBuildDialog.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
+#include "mainwindow/CheckChain.h"
 #include "support/Numbered.h"
 #include "windows/ErrorDialog.h"
 #include "windows/GenericForm.h"
@@ -454,6 +455,107 @@ TEST_F(CheckChainTest, AFullWorkFolderStopsTheAutoCheckAtTheReading)
     EXPECT_TRUE(dialogs.messages().empty()) << dialogs.titles().join('|').toStdString();
     expectState("checked");
     expectDemoLists();
+}
+
+// Work subfolders that something else removed are made again by the next reading, before it
+// writes: a removal during the reading stops it with one box, and the reading after it, or
+// an Auto Check after a removal, lists every conflict with no box.
+TEST_F(CheckChainTest, WorkSubfoldersRemovedAreMadeAgainByTheNextReading)
+{
+    fixtures::buildDemoGameFolder(gameFolder());
+
+    // During the Auto Check's reading, once a unit file is in it, UNITS goes.
+    bool removed = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (removed || !fs::exists(workFolder() / "UNITS") || fs::is_empty(workFolder() / "UNITS"))
+            return;
+        removed = true;
+        fs::remove_all(workFolder() / "UNITS");
+    });
+    watch.start();
+    ASSERT_TRUE(clickMenu("auto"));
+    watch.stop();
+    ASSERT_TRUE(removed) << "the reading never let events run after a unit file";
+    ASSERT_EQ(dialogs.titles(), QStringList{"Work files removed"});
+    EXPECT_TRUE(dialogs.last().request.text.contains("exit and start Varnholt again"));
+    expectState("listed");
+    for (const char* list : {"List1", "List2", "List3"})
+        EXPECT_EQ(listLines(list), QStringList{DataNotChecked}) << list;
+
+    // The user reads again instead: every conflict, and no box.
+    dialogs.clear();
+    ASSERT_TRUE(clickMenu("readdata"));
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.titles().join('|').toStdString();
+    expectState("checked");
+    expectDemoLists();
+    EXPECT_TRUE(fs::is_directory(workFolder() / "UNITS"));
+
+    // Removed between two checks: an Auto Check lists every conflict again.
+    unloadWindows();
+    chain::forgetData(form());
+    for (const char* sub : {"UNITS", "WEAPONS", "DOWNLOAD"})
+        fs::remove_all(workFolder() / sub);
+    dialogs.clear();
+    ASSERT_TRUE(clickMenu("auto"));
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.titles().join('|').toStdString();
+    expectState("checked");
+    expectDemoLists();
+}
+
+// Where a work subfolder cannot be made again, the reading writes nothing and says so in one
+// box; no list is shown as the result.
+TEST_F(CheckChainTest, WorkSubfoldersThatCannotBeMadeAgainStopTheReadingWithOneBox)
+{
+    const fs::path outside = programFolder() / "outside";
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& work)> spoil;
+        QString told; // after the work folder's name
+    };
+    const QString notOurs = QStringLiteral(
+        ": its subfolder UNITS is gone, and something that is no folder of your own stands in its place.");
+    const Case cases[] = {
+        {"a file in place of UNITS",
+         [](const fs::path& work) {
+             fs::remove_all(work / "UNITS");
+             fixtures::writeFile(work / "UNITS", "not a folder");
+         },
+         notOurs},
+        {"a link in place of UNITS",
+         [&](const fs::path& work) {
+             fs::remove_all(work / "UNITS");
+             fs::create_directories(outside);
+             fs::create_directory_symlink(outside, work / "UNITS");
+         },
+         notOurs},
+        {"the work folder removed", [](const fs::path& work) { fs::remove_all(work); },
+         QStringLiteral(": the work folder itself is gone.")},
+    };
+    fixtures::buildDemoGameFolder(gameFolder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unloadWindows();
+        chain::forgetData(form());
+        dialogs.clear();
+        c.spoil(workFolder());
+
+        ASSERT_TRUE(clickMenu("auto"));
+        ASSERT_EQ(dialogs.titles(), QStringList{"Work files removed"});
+        EXPECT_EQ(dialogs.last().request.text.toStdString(),
+                  (QStringLiteral("Files were removed from the work folder ") +
+                   QString::fromStdString(workFolder().string()) + c.told +
+                   QStringLiteral("\r\rThe reading was stopped, so no conflicts are listed. Make sure nothing else "
+                                  "removes files from the work folder, then exit and start Varnholt again, which "
+                                  "makes the work folder anew, and read all data again."))
+                      .toStdString());
+        expectState("listed");
+        for (const char* list : {"List1", "List2", "List3"})
+            EXPECT_EQ(listLines(list), QStringList{DataNotChecked}) << list;
+        EXPECT_TRUE(form()->isEnabled());
+        EXPECT_FALSE(fs::exists(outside) && !fs::is_empty(outside)) << "written outside the work folder";
+    }
 }
 
 TEST_F(CheckChainTest, BoneyardsNoticeOncePerListingUnlessSkipped)
