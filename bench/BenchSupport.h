@@ -43,6 +43,8 @@ public:
     void setValue(const QString& key, const QString& value) override { values[key] = value; }
     void remove(const QString& key) override { values.remove(key); }
     bool sync() override { return true; }
+    QString fileName() const override { return {}; }
+    QString syncFailure() const override { return {}; }
 };
 
 // The real platform with the two stand-ins above, which must outlive the run.
