@@ -476,21 +476,27 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
     // Workers that ran a window ahead wait for room. Waking them costs the calling thread
     // more than the work it waits for when done for every file taken, so it wakes one each
     // time half a window has been taken (that one wakes the next), and all whenever it has
-    // to wait itself.
+    // to wait itself. The calling thread in turn, once it has caught up with the workers,
+    // sleeps until a few files beyond the next one are ready as well: being woken for every
+    // file cost it about as much as taking the file.
     const int batch = std::max(1, window / 2);
+    const int ahead = std::min(window - 1, 4 * threads);
     for (int i = 0; i < count; ++i) {
         before(i);
         Slot& slot = ring[static_cast<std::size_t>(i % window)];
         if (!slot.ready) {
             std::unique_lock<std::mutex> lock(mutex);
-            awaited = i;
             room.notify_all();
+            int target = std::min(count - 1, i + ahead);
             while (!slot.ready) {
-                if (!done.wait_for(lock, std::chrono::milliseconds(10), [&] { return slot.ready.load(); })) {
+                awaited = target;
+                const Slot& last = ring[static_cast<std::size_t>(target % window)];
+                if (!done.wait_for(lock, std::chrono::milliseconds(10), [&] { return last.ready.load(); })) {
                     lock.unlock();
                     yield();
                     lock.lock();
                 }
+                target = i; // the files run out of order now and then
             }
             awaited = -1;
         }
