@@ -13,7 +13,8 @@ namespace conflicts {
 class NoCaseNames {
 public:
     void reserve(qsizetype size) { m_names.reserve(size); }
-    void insert(QStringView name) { m_names.insert(Key{name}); }
+    void insert(const QString& name) { m_names.insert(Key{name}); }
+    void insert(QString&&) = delete; // a name that would not outlive the set
     bool contains(QStringView name) const { return m_names.contains(Key{name}); }
     qsizetype size() const { return m_names.size(); }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <vector>
 
 namespace {
@@ -37,9 +39,10 @@ TEST(NoCaseNames, MatchesAsLowerCasedCopiesWould)
 
 TEST(NoCaseNames, HoldsEachNameOnceWhateverItsCase)
 {
+    const QStringList names{"ARM_GUN", "arm_gun", "Arm_Gun", "arm_gun2", ""};
     conflicts::NoCaseNames set;
-    for (const char* name : {"ARM_GUN", "arm_gun", "Arm_Gun", "arm_gun2", ""})
-        set.insert(QString::fromLatin1(name));
+    for (const QString& name : names)
+        set.insert(name);
     EXPECT_EQ(set.size(), 3);
     EXPECT_TRUE(set.contains(QStringLiteral("aRM_gUN")));
     EXPECT_TRUE(set.contains(QString()));
