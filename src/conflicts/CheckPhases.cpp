@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -28,7 +29,6 @@
 #include <limits>
 #include <map>
 #include <mutex>
-#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -213,19 +213,21 @@ std::function<FileResult<Values>(int)> parseWork(const PhaseFolder& folder, bool
 // link and keeps it inside the folder, runs only for a link.
 class ArchiveCheck {
 public:
-    // The workers ask it at once; the game folder does not change while they ask.
+    // The workers ask it at once; the game folder does not change while they ask. The names
+    // are spread over shards, each with its own lock: one lock taken by every worker for
+    // every file held them up. The files of an archive often come one after the other, so
+    // several workers ask for a new name at once: one tests it while the others wait for
+    // its answer.
     bool operator()(const std::string& archive)
     {
+        Shard& shard = m_shards[std::hash<std::string>{}(archive) % m_shards.size()];
+        Answer* answer = nullptr;
         {
-            const std::shared_lock<std::shared_mutex> lock(m_mutex);
-            const auto found = m_known.find(archive);
-            if (found != m_known.end())
-                return found->second;
+            const std::lock_guard<std::mutex> lock(shard.mutex);
+            answer = &shard.answers[archive]; // a map's elements stay where they are
         }
-        const bool verified = inGameFolder(archive);
-        const std::lock_guard<std::shared_mutex> lock(m_mutex);
-        m_known.emplace(archive, verified);
-        return verified;
+        std::call_once(answer->once, [&] { answer->verified = inGameFolder(archive); });
+        return answer->verified;
     }
 
 private:
@@ -243,8 +245,15 @@ private:
         return S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && isGameFolderArchive(archive));
     }
 
-    std::shared_mutex m_mutex;
-    std::map<std::string, bool> m_known;
+    struct Answer {
+        std::once_flag once;
+        bool verified = false;
+    };
+    struct Shard {
+        std::mutex mutex;
+        std::map<std::string, Answer> answers;
+    };
+    std::array<Shard, 16> m_shards;
 };
 
 // A file's result with the records its values give and whether the archive its tag names
