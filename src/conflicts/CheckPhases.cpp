@@ -425,7 +425,6 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
     std::atomic<int> awaited{-1}; // the file the calling thread sleeps for
-
     std::atomic<int> workersWaiting{0};
 
     struct Workers {
@@ -667,7 +666,7 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
         const bool verified = result.sourceVerified;
         if (!verified && !values.sections.empty())
             logUnverified(name, values.SourceUFO);
-        // Moved in: a copy would share the texts with the result, which a worker frees.
+        // Moved in: a copy would share each text with the result, which a worker frees.
         for (gamedata::WeaponRecord& record : result.records) {
             record.SourceVerified = verified;
             gamedata::Weapons.slot(gamedata::NumberOfWeapons + 1) = std::move(record);
