@@ -254,6 +254,7 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
         return failure;
     trace.phase = CheckPhase::None;
     ScanUnitConflicts();
+    run.gatherUnitNames();
 
     m_Label2->setText(QStringLiteral("Parsing weapon data..."));
     yieldToLoop();

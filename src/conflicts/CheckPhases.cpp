@@ -523,11 +523,23 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
     return std::nullopt;
 }
 
+// The answers of UnitNameExists, looked up at once: a table of entries times a table of
+// units would make the build-menu phase quadratic. It refers to the units' names.
+NoCaseNames loadedUnitNames()
+{
+    NoCaseNames names;
+    names.reserve(gamedata::NumberOfUnits);
+    for (int u = 1; u <= gamedata::NumberOfUnits; ++u)
+        names.insert(gamedata::Units[u].UnitName);
+    return names;
+}
+
 } // namespace
 
 struct CheckRun::Parts {
     std::optional<PhaseFolder> units, weapons, downloads;
     ArchiveCheck sourceVerified;
+    std::future<NoCaseNames> unitNames; // when gathered beside the weapon phase
 
     PhaseFolder& folder(CheckPhase phase)
     {
@@ -575,6 +587,12 @@ void CheckRun::listAll(const std::function<void()>& yield)
             run(yield);
     for (std::future<void>& listing : listings)
         listing.get();
+}
+
+void CheckRun::gatherUnitNames()
+{
+    if (threadsFor(2) > 1)
+        m_parts->unitNames = std::async(std::launch::async, loadedUnitNames);
 }
 
 QString unitsFolder() { return subfolder("units"); }
@@ -688,13 +706,8 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
         return phase.failure;
     const QStringList& files = phase.files;
     ArchiveCheck& sourceVerified = parts.sourceVerified;
-    // The answers of UnitNameExists, looked up at once: a table of entries times a table of
-    // units would make the phase quadratic. Only read while the files are parsed, while the
-    // units' names stay as they are.
-    NoCaseNames loadedUnits;
-    loadedUnits.reserve(gamedata::NumberOfUnits);
-    for (int u = 1; u <= gamedata::NumberOfUnits; ++u)
-        loadedUnits.insert(gamedata::Units[u].UnitName);
+    // Only read while the files are parsed, while the units' names stay as they are.
+    const NoCaseNames loadedUnits = parts.unitNames.valid() ? parts.unitNames.get() : loadedUnitNames();
     const auto unitExists = [&loadedUnits](const std::string& unitName) {
         return loadedUnits.contains(text(unitName));
     };

@@ -77,6 +77,10 @@ public:
     // The three folders listed at once, on threads where the check runs on more than one;
     // the calling thread then runs yield while it waits.
     void listAll(const std::function<void()>& yield = {});
+    // Starts gathering the units' names that the build-menu phase looks up, on a thread where
+    // the check runs on more than one, so that this is done while the weapons are read. The
+    // unit table must stay as it is from here until that phase.
+    void gatherUnitNames();
 
     struct Parts; // what the phases use of it
     Parts& parts() { return *m_parts; }
