@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -213,21 +212,35 @@ std::function<FileResult<Values>(int)> parseWork(const PhaseFolder& folder, bool
 // link and keeps it inside the folder, runs only for a link.
 class ArchiveCheck {
 public:
-    // The workers ask it at once; the game folder does not change while they ask. The names
-    // are spread over shards, each with its own lock: one lock taken by every worker for
-    // every file held them up. The files of an archive often come one after the other, so
-    // several workers ask for a new name at once: one tests it while the others wait for
-    // its answer.
+    // The workers ask it at once, for every file; the game folder does not change while they
+    // ask. The files of an archive often come one after the other, so the workers ask for
+    // the same name at the same moment: a lock that puts them to sleep and wakes them, or
+    // one that waits while the name is tested, cost them more than the rest of the file. The
+    // table is held only to find or add a name, and one worker tests a new name while the
+    // others give way until its answer is there.
     bool operator()(const std::string& archive)
     {
-        Shard& shard = m_shards[std::hash<std::string>{}(archive) % m_shards.size()];
         Answer* answer = nullptr;
         {
-            const std::lock_guard<std::mutex> lock(shard.mutex);
-            answer = &shard.answers[archive]; // a map's elements stay where they are
+            const std::lock_guard<TableLock> lock(m_lock);
+            answer = &m_answers[archive]; // a map's elements stay where they are
         }
-        std::call_once(answer->once, [&] { answer->verified = inGameFolder(archive); });
-        return answer->verified;
+        for (;;) {
+            int state = answer->state.load(std::memory_order_acquire);
+            if (state == Known)
+                return answer->verified;
+            if (state == Unknown && answer->state.compare_exchange_strong(state, Testing)) {
+                try {
+                    answer->verified = inGameFolder(archive);
+                } catch (...) {
+                    answer->state = Unknown;
+                    throw;
+                }
+                answer->state.store(Known, std::memory_order_release);
+                return answer->verified;
+            }
+            std::this_thread::yield();
+        }
     }
 
 private:
@@ -245,15 +258,28 @@ private:
         return S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && isGameFolderArchive(archive));
     }
 
+    enum { Unknown, Testing, Known };
     struct Answer {
-        std::once_flag once;
+        std::atomic<int> state{Unknown};
         bool verified = false;
     };
-    struct Shard {
-        std::mutex mutex;
-        std::map<std::string, Answer> answers;
+    // Held for a look-up in the table only: a worker that finds it held gives way at once.
+    class TableLock {
+    public:
+        void lock()
+        {
+            while (m_held.test_and_set(std::memory_order_acquire))
+                while (m_held.test(std::memory_order_relaxed))
+                    std::this_thread::yield();
+        }
+        void unlock() { m_held.clear(std::memory_order_release); }
+
+    private:
+        std::atomic_flag m_held;
     };
-    std::array<Shard, 16> m_shards;
+
+    TableLock m_lock;
+    std::map<std::string, Answer> m_answers;
 };
 
 // A file's result with the records its values give and whether the archive its tag names
