@@ -20,13 +20,11 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <future>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -85,47 +83,6 @@ bool endsWithNoCase(const QString& name, const QString& extension)
     return true;
 }
 
-int threadsFor(int files);
-
-// Sorts the names of a folder into record order. Thousands of names are sorted in parts on
-// threads and the parts merged in that order: sorted whole, they took about as long as the
-// listing of the folder.
-void sortIntoRecordOrder(QStringList& names)
-{
-    constexpr int namesPerPart = 1024;
-    const int parts = threadsFor(static_cast<int>(names.size() / namesPerPart));
-    if (parts <= 1) {
-        platform::sortNoCase(names);
-        return;
-    }
-    std::vector<QStringList> sorted(static_cast<std::size_t>(parts));
-    std::vector<std::future<void>> sorting;
-    for (int p = 0; p < parts; ++p) {
-        const qsizetype first = names.size() * p / parts;
-        const qsizetype last = names.size() * (p + 1) / parts;
-        QStringList& part = sorted[static_cast<std::size_t>(p)];
-        part = names.mid(first, last - first);
-        sorting.push_back(std::async(std::launch::async, [&part] { platform::sortNoCase(part); }));
-    }
-    for (std::future<void>& part : sorting)
-        part.get();
-    const auto less = [](const QString& a, const QString& b) { return platform::lessNoCase(a, b); };
-    while (sorted.size() > 1) {
-        std::vector<QStringList> merged;
-        for (std::size_t p = 0; p + 1 < sorted.size(); p += 2) {
-            QStringList both;
-            both.reserve(sorted[p].size() + sorted[p + 1].size());
-            std::merge(sorted[p].cbegin(), sorted[p].cend(), sorted[p + 1].cbegin(), sorted[p + 1].cend(),
-                       std::back_inserter(both), less);
-            merged.push_back(std::move(both));
-        }
-        if (sorted.size() % 2 == 1)
-            merged.push_back(std::move(sorted.back()));
-        sorted = std::move(merged);
-    }
-    names = std::move(sorted.front());
-}
-
 // A phase's folder as a check finds it: opened once, walked down from the work folder, and
 // listed once. A folder that is missing holds no files; one that exists but cannot be listed
 // fails, and so does a link in its place: it is never followed.
@@ -159,7 +116,7 @@ struct PhaseFolder {
         for (QString& name : names)
             if (endsWithNoCase(name, extension))
                 files.push_back(std::move(name));
-        sortIntoRecordOrder(files);
+        platform::sortNoCase(files);
     }
 
 private:

@@ -4,7 +4,6 @@
 #include "TempDir.h"
 #include "conflicts/CheckPhases.h"
 #include "gamedata/GameData.h"
-#include "platform/PathResolver.h"
 #include "support/TestPlatform.h"
 #include "windows/DebugLog.h"
 #include "windows/Debugger.h"
@@ -14,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <tuple>
-#include <utility>
 
 using namespace gamedata;
 using namespace windows;
@@ -176,38 +174,6 @@ TEST_F(CheckPhasesTest, TablesGrowPastTheirDesignCapacities)
     EXPECT_EQ(NumberOfBM, 6000 + 263);
     EXPECT_EQ(BuildMenus[6000].MenuEntry, 1000);
     EXPECT_TRUE(BuildMenus[6000].SourceVerified);
-}
-
-// A folder of thousands of files is sorted in parts on threads: the records come in the order
-// of the whole listing sorted without regard to case, as on one thread.
-TEST_F(CheckPhasesTest, ThousandsOfFilesComeInListingOrderOnAnyNumberOfThreads)
-{
-    QStringList names;
-    for (int i = 0; i < 2600; ++i) {
-        // Names that differ in case only, and letters of the code page's upper half.
-        const std::string stem = i % 3 == 0 ? "Unit" : i % 3 == 1 ? "unit" : "\xc3\x89tat"; // É in UTF-8
-        const std::string name = stem + std::to_string(i % 1300) + (i % 2 ? ".fbi" : ".FBI");
-        if (std::filesystem::exists(work("units/" + name)))
-            continue;
-        writeFile(work("units/" + name), taggedUnit("\tUnitName=U;", "stinger.ufo"));
-        names << QString::fromStdString(name);
-    }
-    ASSERT_GT(names.size(), 2048);
-    platform::sortNoCase(names);
-
-    // The first round parses the files and leaves digests, which the second reads.
-    for (const auto& [threads, digested] : {std::pair{1, false}, std::pair{8, true}}) {
-        SCOPED_TRACE(threads);
-        EmptyRecordAndConflictTables();
-        conflicts::setCheckThreads(threads);
-        const std::optional<conflicts::CheckFailure> failure = units(digested);
-        conflicts::setCheckThreads(0);
-        ASSERT_FALSE(failure);
-        QStringList taken;
-        for (int k = 1; k <= NumberOfUnits; ++k)
-            taken << Units[k].FileName;
-        EXPECT_EQ(taken, names);
-    }
 }
 
 TEST_F(CheckPhasesTest, BuildMenuEntriesThenTheGameRows)
