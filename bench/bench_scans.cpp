@@ -8,10 +8,15 @@
 // build-menu entries each, plus the game's own three), on one thread and on eight, with the
 // game and work folders on a disk (tmpfs:0, under TMPDIR or /tmp) and in memory (tmpfs:1,
 // under VRNH_BENCH_TMPFS or /dev/shm); peak_growth_MiB is the highest resident memory during
-// the check less the memory before it, work_MiB what the work folder holds afterwards. A
-// summary at the end gives, per number of add-ons, eight threads' time over one thread's on
-// each folder and the disk's time over memory's for each number of threads. Run a Release
-// build (on a busy machine with --benchmark_repetitions=3, whose medians the summary takes):
+// the check less the memory before it, work_MiB what the work folder holds afterwards, and
+// caller_cpu_ms the CPU time of the thread that calls the check (the median of its runs):
+// whatever it does itself bounds what the workers can gain. A summary at the end gives, per
+// number of add-ons, eight threads' time over one thread's on each folder, the disk's time
+// over memory's for each number of threads and the calling thread's CPU time with eight
+// threads over one thread's time in memory; it prints FAIL when, with 800 add-ons in memory,
+// eight threads take more than 0.35 of one thread's time or their calling thread more than a
+// quarter of it. Run a Release build (on a busy machine with --benchmark_repetitions=3, whose
+// medians the summary takes):
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && ./build-bench/bench/bench_scans
 #include "BenchSupport.h"
 #include "DefinitionTexts.h"
@@ -36,8 +41,10 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <linux/magic.h>
@@ -262,6 +269,31 @@ BENCHMARK(BM_CheckUnitsDigests)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 MainStandIn* g_main = nullptr;
 
+// The calling thread's CPU time of every run of the check, by run name.
+std::map<std::string, std::vector<double>> g_callerCpuMs;
+
+double threadCpuMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string checkRunName(int addOns, int tmpfs, int threads)
+{
+    return "CheckGeneratedFolder/addons:" + std::to_string(addOns) + "/tmpfs:" + std::to_string(tmpfs) +
+           "/threads:" + std::to_string(threads) + "/iterations:3";
+}
+
 // A line of /proc/self/status in KiB.
 double statusKiB(const char* key)
 {
@@ -382,6 +414,9 @@ void CheckGeneratedFolder(benchmark::State& state)
         generated = std::make_unique<GeneratedFolder>(static_cast<int>(state.range(0)), medium);
     }
     conflicts::setCheckThreads(static_cast<int>(state.range(2)));
+    std::vector<double>& callerCpu = g_callerCpuMs[checkRunName(
+        static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)))];
+    std::vector<double> ownCpu;
     double worst = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -392,8 +427,12 @@ void CheckGeneratedFolder(benchmark::State& state)
         const double before = statusKiB("VmRSS:");
         std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from here
         state.ResumeTiming();
+        const double cpuBefore = threadCpuMs();
         CheckConflicts::instance()->CheckUnits();
+        const double cpu = threadCpuMs() - cpuBefore;
         state.PauseTiming();
+        ownCpu.push_back(cpu);
+        callerCpu.push_back(cpu);
         worst = std::max(worst, (statusKiB("VmHWM:") - before) / 1024);
         state.ResumeTiming();
     }
@@ -402,6 +441,7 @@ void CheckGeneratedFolder(benchmark::State& state)
     state.counters["entries"] = NumberOfBM;
     state.counters["peak_growth_MiB"] = worst;
     state.counters["threads"] = static_cast<double>(state.range(2));
+    state.counters["caller_cpu_ms"] = median(ownCpu);
     state.counters["work_MiB"] = static_cast<double>(treeBytes(generated->work())) / 1048576.0;
     if (NumberOfBM != generated->folder().buildMenuEntries + 462)
         state.SkipWithError("the build-menu entries of the add-ons were not all loaded");
@@ -418,16 +458,19 @@ BENCHMARK(CheckGeneratedFolder)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// The ratios of the check on the generated folders, from the times of this run.
-void printCheckSummary(const bench::MedianReporter& reporter)
+// The ratios of the check on the generated folders, from the times of this run. False when
+// the check with 800 add-ons in memory ran and missed its bounds.
+bool printCheckSummary(const bench::MedianReporter& reporter)
 {
     const auto time = [&](int addOns, int tmpfs, int threads) {
-        const std::string name = "CheckGeneratedFolder/addons:" + std::to_string(addOns) +
-                                 "/tmpfs:" + std::to_string(tmpfs) + "/threads:" + std::to_string(threads) +
-                                 "/iterations:3";
-        const auto found = reporter.ms.find(name);
+        const auto found = reporter.ms.find(checkRunName(addOns, tmpfs, threads));
         return found != reporter.ms.end() ? found->second : 0.0;
     };
+    const auto callerCpu = [](int addOns, int tmpfs, int threads) {
+        const auto found = g_callerCpuMs.find(checkRunName(addOns, tmpfs, threads));
+        return found != g_callerCpuMs.end() ? median(found->second) : 0.0;
+    };
+    const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
     bool heading = false;
     for (int addOns : {200, 400, 800}) {
         const double disk1 = time(addOns, 0, 1), disk8 = time(addOns, 0, 8);
@@ -437,10 +480,21 @@ void printCheckSummary(const bench::MedianReporter& reporter)
         if (!heading)
             std::printf("\ncheck of the generated folder: 8 threads / 1 thread, disk / tmpfs\n");
         heading = true;
-        const auto ratio = [](double a, double b) { return a > 0 && b > 0 ? a / b : 0.0; };
-        std::printf("  %d add-ons: 8/1 disk %.3f, 8/1 tmpfs %.3f, disk/tmpfs 1 thread %.3f, 8 threads %.3f\n", addOns,
-                    ratio(disk8, disk1), ratio(memory8, memory1), ratio(disk1, memory1), ratio(disk8, memory8));
+        std::printf("  %d add-ons: 8/1 disk %.3f, 8/1 tmpfs %.3f, disk/tmpfs 1 thread %.3f, 8 threads %.3f; "
+                    "calling thread's CPU with 8 threads / 1 thread's time, tmpfs %.3f\n",
+                    addOns, ratio(disk8, disk1), ratio(memory8, memory1), ratio(disk1, memory1), ratio(disk8, memory8),
+                    ratio(callerCpu(addOns, 1, 8), memory1));
     }
+    // The bounds hold where the workers have most to do: 800 add-ons, the folders in memory.
+    const double memory1 = time(800, 1, 1), memory8 = time(800, 1, 8);
+    if (memory1 <= 0 || memory8 <= 0)
+        return true;
+    const double speed = memory8 / memory1, caller = callerCpu(800, 1, 8) / memory1;
+    const bool ok = speed <= 0.35 && caller <= 0.25;
+    std::printf("%s: with 800 add-ons on tmpfs, 8 threads / 1 thread %.3f (at most 0.35), the calling thread's CPU "
+                "%.1f ms / 1 thread's %.1f ms = %.3f (at most 0.25)\n",
+                ok ? "PASS" : "FAIL", speed, callerCpu(800, 1, 8), memory1, caller);
+    return ok;
 }
 
 } // namespace
@@ -460,9 +514,9 @@ int main(int argc, char** argv)
     bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    printCheckSummary(reporter);
+    const bool ok = printCheckSummary(reporter);
     CheckConflicts::unload();
     ReadHAPIData::unload();
     windows::installMainWindowLink(nullptr);
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -237,7 +237,7 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
 
     // Count pass: the progress shares. The phases use the same listings.
     CheckRun run;
-    run.listAll();
+    run.listAll(hooks.yield);
     gamedata::NumberOfUnits = 0;
     gamedata::NumberOfWeapons = 0;
     gamedata::NumberOfBM = 0;
@@ -254,6 +254,7 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
         return failure;
     trace.phase = CheckPhase::None;
     ScanUnitConflicts();
+    run.gatherUnitNames();
 
     m_Label2->setText(QStringLiteral("Parsing weapon data..."));
     yieldToLoop();

@@ -1,6 +1,7 @@
 #include "conflicts/CheckPhases.h"
 
 #include "conflicts/BuildMenuParser.h"
+#include "conflicts/NoCaseNames.h"
 #include "conflicts/ParseSupport.h"
 #include "conflicts/UnitParser.h"
 #include "conflicts/WeaponParser.h"
@@ -139,6 +140,7 @@ private:
 // written), or the failure that stops the check there. Work files are read and rewritten
 // without following a link (platform/WorkFolderFile.h).
 template <typename Values> struct FileResult {
+    QString path; // the file's full path, as the error report shows it
     std::optional<CheckFailure> readFailure;
     std::optional<CheckFailure> writeFailure;
     Values values{};
@@ -178,12 +180,6 @@ void writeDigest(platform::ScratchFile& file, const QString& path, const std::ve
         result.writeFailure = unwritable(path, error);
 }
 
-template <typename Values> void noteLastLine(const FileResult<Values>& result, CheckTrace& trace)
-{
-    if (result.lastLine)
-        trace.lastLine = *result.lastLine;
-}
-
 // A phase's work on one file, run on a worker: it is read and parsed (a digest by
 // readDigest, a definition file by parseFile) and, for a first check, its digest written
 // in its place. A phase without digests passes digested false and no readDigest or digest.
@@ -195,7 +191,8 @@ std::function<FileResult<Values>(int)> parseWork(const PhaseFolder& folder, bool
     return [&folder, digested, readDigest, parseFile, digest](int i) {
         FileResult<Values> result;
         const QString& name = folder.files.at(i);
-        const QString path = folder.path + QLatin1Char('/') + name;
+        result.path = folder.path + QLatin1Char('/') + name;
+        const QString& path = result.path;
         const bool digesting = !digested && digest;
         platform::ScratchFile file(*folder.folder, name, path, digesting);
         std::string bytes;
@@ -210,37 +207,118 @@ std::function<FileResult<Values>(int)> parseWork(const PhaseFolder& folder, bool
     };
 }
 
-// A file's result with the records its values give, made on the worker as well: the
-// calling thread only files them.
+// The archive test looks into the game folder; a check asks it once per archive name. An
+// archive that is a plain file of the game folder is one; the whole test, which follows a
+// link and keeps it inside the folder, runs only for a link.
+class ArchiveCheck {
+public:
+    // The workers ask it at once, for every file; the game folder does not change while they
+    // ask. The files of an archive often come one after the other, so the workers ask for
+    // the same name at the same moment: a lock that puts them to sleep and wakes them, or
+    // one that waits while the name is tested, cost them more than the rest of the file. The
+    // table is held only to find or add a name, and one worker tests a new name while the
+    // others give way until its answer is there.
+    bool operator()(const std::string& archive)
+    {
+        Answer* answer = nullptr;
+        {
+            const std::lock_guard<TableLock> lock(m_lock);
+            answer = &m_answers[archive]; // a map's elements stay where they are
+        }
+        for (;;) {
+            int state = answer->state.load(std::memory_order_acquire);
+            if (state == Known)
+                return answer->verified;
+            if (state == Unknown && answer->state.compare_exchange_strong(state, Testing)) {
+                try {
+                    answer->verified = inGameFolder(archive);
+                } catch (...) {
+                    answer->state = Unknown;
+                    throw;
+                }
+                answer->state.store(Known, std::memory_order_release);
+                return answer->verified;
+            }
+            std::this_thread::yield();
+        }
+    }
+
+private:
+    static bool inGameFolder(const std::string& archive)
+    {
+        const QString name = text(archive);
+        if (!platform::isSafeName(name) || gamedata::TADir.isEmpty())
+            return false;
+        const std::optional<QString> entry = platform::findNoCase(gamedata::TADir, name);
+        if (!entry)
+            return false;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(gamedata::withTrailingSeparator(gamedata::TADir) + *entry).constData(), &st) != 0)
+            return false;
+        return S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && isGameFolderArchive(archive));
+    }
+
+    enum { Unknown, Testing, Known };
+    struct Answer {
+        std::atomic<int> state{Unknown};
+        bool verified = false;
+    };
+    // Held for a look-up in the table only: a worker that finds it held gives way at once.
+    class TableLock {
+    public:
+        void lock()
+        {
+            while (m_held.test_and_set(std::memory_order_acquire))
+                while (m_held.test(std::memory_order_relaxed))
+                    std::this_thread::yield();
+        }
+        void unlock() { m_held.clear(std::memory_order_release); }
+
+    private:
+        std::atomic_flag m_held;
+    };
+
+    TableLock m_lock;
+    std::map<std::string, Answer> m_answers;
+};
+
+// A file's result with the records its values give and whether the archive its tag names
+// is one of the game folder, made on the worker as well: the calling thread only files them.
 template <typename Values, typename Records> struct MadeFile {
     FileResult<Values> file;
     Records records{};
+    bool sourceVerified = false;
 };
 
 template <typename Values, typename Records>
-std::function<MadeFile<Values, Records>(int)> withRecords(std::function<FileResult<Values>(int)> parse,
-                                                          const QStringList& files,
-                                                          Records (*records)(const Values&, const QString&))
+std::function<MadeFile<Values, Records>(int)>
+withRecords(std::function<FileResult<Values>(int)> parse, const QStringList& files,
+            Records (*records)(const Values&, const QString&), ArchiveCheck& sourceVerified)
 {
-    return [parse = std::move(parse), &files, records](int i) {
+    return [parse = std::move(parse), &files, records, &sourceVerified](int i) {
         MadeFile<Values, Records> made{parse(i), {}};
-        if (!made.file.readFailure)
+        if (!made.file.readFailure) {
             made.records = records(made.file.values, files.at(i));
+            made.sourceVerified = sourceVerified(made.file.values.SourceUFO);
+        }
         return made;
     };
 }
 
 // How every phase takes a file's result first: the file becomes the trace's, a read
 // failure stops the check, the line last read goes to the trace, then afterRead runs, a
-// write failure stops the check, and the file's notes go to the debug log.
+// write failure stops the check, and the file's notes go to the debug log. The trace's
+// texts are swapped with the result's: what they replace is freed with the result, on the
+// worker that makes the next.
 template <typename Result>
-std::optional<CheckFailure> takeResult(const QString& folder, const QString& name, const Result& result,
-                                       CheckTrace& trace, const std::function<void()>& afterRead = {})
+std::optional<CheckFailure> takeResult(const QString& name, Result& result, CheckTrace& trace,
+                                       const std::function<void()>& afterRead = {})
 {
-    trace.currentFile = folder + name;
+    std::swap(trace.currentFile, result.path);
     if (result.readFailure)
         return result.readFailure;
-    noteLastLine(result, trace);
+    if (result.lastLine)
+        std::swap(trace.lastLine, *result.lastLine);
     run(afterRead);
     if (result.writeFailure)
         return result.writeFailure;
@@ -249,7 +327,7 @@ std::optional<CheckFailure> takeResult(const QString& folder, const QString& nam
 }
 
 // The records of a file, as far as its values give them; whether their archive is one of
-// the game folder is the calling thread's to say.
+// the game folder is said apart.
 gamedata::UnitRecord unitRecord(const UnitValues& values, const QString& name)
 {
     gamedata::UnitRecord record;
@@ -372,7 +450,7 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
     std::atomic<int> taken{0};    // the files merged so far
     std::atomic<int> next{0};
     std::atomic<bool> stop{false};
-    std::atomic<bool> callerWaits{false};
+    std::atomic<int> awaited{-1}; // the file the calling thread sleeps for
     std::atomic<int> workersWaiting{0};
 
     struct Workers {
@@ -419,9 +497,11 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
                 std::swap(slot.result, result);
                 slot.error = error;
                 slot.ready = true;
-                if (callerWaits) {
+                // Only the worker of the file the calling thread waits for wakes it: a wake for
+                // every file cost the calling thread and the workers a turn at the mutex each.
+                if (awaited == i) {
                     const std::lock_guard<std::mutex> lock(mutex);
-                    done.notify_all();
+                    done.notify_one();
                 }
             }
         });
@@ -430,23 +510,29 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
     // Workers that ran a window ahead wait for room. Waking them costs the calling thread
     // more than the work it waits for when done for every file taken, so it wakes one each
     // time half a window has been taken (that one wakes the next), and all whenever it has
-    // to wait itself.
+    // to wait itself. The calling thread in turn, once it has caught up with the workers,
+    // sleeps until a few files beyond the next one are ready as well: being woken for every
+    // file cost it about as much as taking the file.
     const int batch = std::max(1, window / 2);
+    const int ahead = std::min(window - 1, 4 * threads);
     for (int i = 0; i < count; ++i) {
         before(i);
         Slot& slot = ring[static_cast<std::size_t>(i % window)];
         if (!slot.ready) {
             std::unique_lock<std::mutex> lock(mutex);
-            callerWaits = true;
             room.notify_all();
+            int target = std::min(count - 1, i + ahead);
             while (!slot.ready) {
-                if (!done.wait_for(lock, std::chrono::milliseconds(10), [&] { return slot.ready.load(); })) {
+                awaited = target;
+                const Slot& last = ring[static_cast<std::size_t>(target % window)];
+                if (!done.wait_for(lock, std::chrono::milliseconds(10), [&] { return last.ready.load(); })) {
                     lock.unlock();
                     yield();
                     lock.lock();
                 }
+                target = i; // the files run out of order now and then
             }
-            callerWaits = false;
+            awaited = -1;
         }
         if (slot.error)
             std::rethrow_exception(slot.error);
@@ -463,44 +549,23 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
     return std::nullopt;
 }
 
-// The archive test looks into the game folder; a check asks it once per archive name. An
-// archive that is a plain file of the game folder is one; the whole test, which follows a
-// link and keeps it inside the folder, runs only for a link.
-class ArchiveCheck {
-public:
-    bool operator()(const std::string& archive)
-    {
-        const auto found = m_known.find(archive);
-        if (found != m_known.end())
-            return found->second;
-        const bool verified = inGameFolder(archive);
-        m_known.emplace(archive, verified);
-        return verified;
-    }
-
-private:
-    static bool inGameFolder(const std::string& archive)
-    {
-        const QString name = text(archive);
-        if (!platform::isSafeName(name) || gamedata::TADir.isEmpty())
-            return false;
-        const std::optional<QString> entry = platform::findNoCase(gamedata::TADir, name);
-        if (!entry)
-            return false;
-        struct stat st {};
-        if (::lstat(QFile::encodeName(gamedata::withTrailingSeparator(gamedata::TADir) + *entry).constData(), &st) != 0)
-            return false;
-        return S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && isGameFolderArchive(archive));
-    }
-
-    std::map<std::string, bool> m_known;
-};
+// The answers of UnitNameExists, looked up at once: a table of entries times a table of
+// units would make the build-menu phase quadratic. It refers to the units' names.
+NoCaseNames loadedUnitNames()
+{
+    NoCaseNames names;
+    names.reserve(gamedata::NumberOfUnits);
+    for (int u = 1; u <= gamedata::NumberOfUnits; ++u)
+        names.insert(gamedata::Units[u].UnitName);
+    return names;
+}
 
 } // namespace
 
 struct CheckRun::Parts {
     std::optional<PhaseFolder> units, weapons, downloads;
     ArchiveCheck sourceVerified;
+    std::future<NoCaseNames> unitNames; // when gathered beside the weapon phase
 
     PhaseFolder& folder(CheckPhase phase)
     {
@@ -530,7 +595,7 @@ CheckRun::~CheckRun() = default;
 
 const QStringList& CheckRun::files(CheckPhase phase) { return m_parts->folder(phase).files; }
 
-void CheckRun::listAll()
+void CheckRun::listAll(const std::function<void()>& yield)
 {
     Parts& parts = *m_parts;
     if (threadsFor(3) <= 1) {
@@ -538,12 +603,22 @@ void CheckRun::listAll()
             parts.folder(phase);
         return;
     }
-    // Each listing fills only its own part: the units folder, the largest, waits for no other.
-    auto weapons = std::async(std::launch::async, [&parts] { parts.folder(CheckPhase::Weapons); });
-    auto menus = std::async(std::launch::async, [&parts] { parts.folder(CheckPhase::BuildMenus); });
-    parts.folder(CheckPhase::Units);
-    weapons.get();
-    menus.get();
+    // Each listing fills only its own part. A folder of thousands of files takes a while to
+    // list and sort: the calling thread lets the loop run meanwhile.
+    std::vector<std::future<void>> listings;
+    for (CheckPhase phase : {CheckPhase::Units, CheckPhase::Weapons, CheckPhase::BuildMenus})
+        listings.push_back(std::async(std::launch::async, [&parts, phase] { parts.folder(phase); }));
+    for (std::future<void>& listing : listings)
+        while (listing.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            run(yield);
+    for (std::future<void>& listing : listings)
+        listing.get();
+}
+
+void CheckRun::gatherUnitNames()
+{
+    if (threadsFor(2) > 1)
+        m_parts->unitNames = std::async(std::launch::async, loadedUnitNames);
 }
 
 QString unitsFolder() { return subfolder("units"); }
@@ -551,6 +626,7 @@ QString weaponsFolder() { return subfolder("weapons"); }
 QString downloadFolder() { return subfolder("download"); }
 
 void setCheckThreads(int threads) { s_threads = threads; }
+int checkThreadsFor(int pieces) { return threadsFor(pieces); }
 
 std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace,
                                            CheckRun* checkRun)
@@ -561,7 +637,6 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
     const PhaseFolder& phase = parts.folder(CheckPhase::Units);
     if (phase.failure)
         return phase.failure;
-    const QString folder = phase.path + QLatin1Char('/');
     const QStringList& files = phase.files;
     gamedata::NumberOfUnits = 0;
     ArchiveCheck& sourceVerified = parts.sourceVerified;
@@ -569,7 +644,7 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
     using Result = MadeFile<UnitValues, gamedata::UnitRecord>;
     const std::function<FileResult<UnitValues>(int)> parse =
         parseWork(phase, digested, ReadUnitDigest, ParseUnitFile, UnitDigest);
-    const std::function<Result(int)> work = withRecords(parse, files, unitRecord);
+    const std::function<Result(int)> work = withRecords(parse, files, unitRecord, sourceVerified);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Units);
@@ -583,12 +658,12 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
             if (!digested)
                 trace.lastUnitNumber = values.UnitNumber;
         };
-        if (auto failure = takeResult(folder, name, result.file, trace, noteNumber))
+        if (auto failure = takeResult(name, result.file, trace, noteNumber))
             return failure;
 
         // Filed at once: other handlers may run during the yields.
         gamedata::UnitRecord& record = result.records;
-        record.SourceVerified = sourceVerified(values.SourceUFO);
+        record.SourceVerified = result.sourceVerified;
         if (!record.SourceVerified)
             logUnverified(name, values.SourceUFO);
         const int k = gamedata::NumberOfUnits + 1;
@@ -614,14 +689,13 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
     const PhaseFolder& phase = parts.folder(CheckPhase::Weapons);
     if (phase.failure)
         return phase.failure;
-    const QString folder = phase.path + QLatin1Char('/');
     const QStringList& files = phase.files;
     ArchiveCheck& sourceVerified = parts.sourceVerified;
 
     using Result = MadeFile<WeaponFileValues, std::vector<gamedata::WeaponRecord>>;
     const std::function<FileResult<WeaponFileValues>(int)> parse =
         parseWork(phase, digested, ReadWeaponDigest, ParseWeaponFile, WeaponDigest);
-    const std::function<Result(int)> work = withRecords(parse, files, weaponRecords);
+    const std::function<Result(int)> work = withRecords(parse, files, weaponRecords, sourceVerified);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Weapons);
@@ -629,16 +703,18 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
     const std::function<std::optional<CheckFailure>(int, Result&)> merge =
         [&](int i, Result& result) -> std::optional<CheckFailure> {
         const QString& name = files.at(i);
-        if (auto failure = takeResult(folder, name, result.file, trace, hooks.yield))
+        if (auto failure = takeResult(name, result.file, trace, hooks.yield))
             return failure;
 
         const WeaponFileValues& values = result.file.values;
-        const bool verified = sourceVerified(values.SourceUFO);
+        const bool verified = result.sourceVerified;
         if (!verified && !values.sections.empty())
             logUnverified(name, values.SourceUFO);
+        // Moved in: a copy would share each text with the result, which a worker frees.
         for (gamedata::WeaponRecord& record : result.records) {
             record.SourceVerified = verified;
-            gamedata::Weapons.append(gamedata::NumberOfWeapons, std::move(record));
+            gamedata::Weapons.slot(gamedata::NumberOfWeapons + 1) = std::move(record);
+            ++gamedata::NumberOfWeapons;
         }
         return std::nullopt;
     };
@@ -654,16 +730,12 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
     const PhaseFolder& phase = parts.folder(CheckPhase::BuildMenus);
     if (phase.failure)
         return phase.failure;
-    const QString folder = phase.path + QLatin1Char('/');
     const QStringList& files = phase.files;
     ArchiveCheck& sourceVerified = parts.sourceVerified;
-    // The answers of UnitNameExists, looked up at once: a table of entries times a table of
-    // units would make the phase quadratic. Only read while the files are parsed.
-    QSet<QString> loadedUnits;
-    for (int u = 1; u <= gamedata::NumberOfUnits; ++u)
-        loadedUnits.insert(platform::lower1252(gamedata::Units[u].UnitName));
+    // Only read while the files are parsed, while the units' names stay as they are.
+    const NoCaseNames loadedUnits = parts.unitNames.valid() ? parts.unitNames.get() : loadedUnitNames();
     const auto unitExists = [&loadedUnits](const std::string& unitName) {
-        return loadedUnits.contains(platform::lower1252(text(unitName)));
+        return loadedUnits.contains(text(unitName));
     };
 
     using Result = MadeFile<BuildMenuFileValues, std::vector<gamedata::BuildMenuRecord>>;
@@ -672,7 +744,7 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
     };
     const std::function<FileResult<BuildMenuFileValues>(int)> parse =
         parseWork<BuildMenuFileValues>(phase, false, nullptr, parseFile, nullptr);
-    const std::function<Result(int)> work = withRecords(parse, files, buildMenuRecords);
+    const std::function<Result(int)> work = withRecords(parse, files, buildMenuRecords, sourceVerified);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::BuildMenus);
@@ -680,16 +752,17 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
     const std::function<std::optional<CheckFailure>(int, Result&)> merge =
         [&](int i, Result& result) -> std::optional<CheckFailure> {
         const QString& name = files.at(i);
-        if (auto failure = takeResult(folder, name, result.file, trace))
+        if (auto failure = takeResult(name, result.file, trace))
             return failure;
 
         const BuildMenuFileValues& values = result.file.values;
-        const bool verified = sourceVerified(values.SourceUFO);
+        const bool verified = result.sourceVerified;
         if (!verified && !values.entries.empty())
             logUnverified(name, values.SourceUFO);
         for (gamedata::BuildMenuRecord& record : result.records) {
             record.SourceVerified = record.SourceVerified && verified;
-            gamedata::BuildMenus.append(gamedata::NumberOfBM, std::move(record));
+            gamedata::BuildMenus.slot(gamedata::NumberOfBM + 1) = std::move(record);
+            ++gamedata::NumberOfBM;
         }
         return std::nullopt;
     };

@@ -51,6 +51,8 @@ struct CheckFailure {
 // files while the calling thread takes their results in the files' order, so that the
 // tables, the notes and the hooks come out as with one.
 void setCheckThreads(int threads);
+// The threads the check gives to so many pieces of work at once: as set, at most one a piece.
+int checkThreadsFor(int pieces);
 
 // The work folder's subfolders.
 QString unitsFolder();    // TempDir + "units"
@@ -72,8 +74,13 @@ public:
     // (files/TaggedFiles.h) as if they were on disk. None when the folder cannot be listed
     // (the phase then fails).
     const QStringList& files(CheckPhase phase);
-    // The three folders listed at once, on threads where the check runs on more than one.
-    void listAll();
+    // The three folders listed at once, on threads where the check runs on more than one;
+    // the calling thread then runs yield while it waits.
+    void listAll(const std::function<void()>& yield = {});
+    // Starts gathering the units' names that the build-menu phase looks up, on a thread where
+    // the check runs on more than one, so that this is done while the weapons are read. The
+    // unit table must stay as it is from here until that phase.
+    void gatherUnitNames();
 
     struct Parts; // what the phases use of it
     Parts& parts() { return *m_parts; }

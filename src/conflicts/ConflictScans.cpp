@@ -1,5 +1,7 @@
 #include "conflicts/ConflictScans.h"
 
+#include "conflicts/CheckPhases.h"
+#include "conflicts/NoCaseNames.h"
 #include "platform/Numbers.h"
 #include "platform/Text1252.h"
 #include "windows/DebugLog.h"
@@ -8,8 +10,12 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <future>
+#include <iterator>
 #include <vector>
 
 namespace conflicts {
@@ -52,16 +58,37 @@ std::vector<int> partnersOf(int count, Eligible eligible, KeyOf keyOf)
 
 int partnerOf(const std::vector<int>& partner, int r) { return partner[static_cast<std::size_t>(r)]; }
 
-// The lines of pairs 1 to count, less the pairs marked in leftOut (when given).
+// The lines of pairs 1 to count, less the pairs marked in leftOut (when given). Thousands of
+// lines are made in parts on threads of the check, then joined in order: the calling thread
+// would otherwise spend as long on them as on the scan.
 template <typename Table>
 QList<windows::ConflictLine> pairLines(ConflictKind kind, const Table& pairs, int count,
                                        const std::vector<bool>& leftOut = {})
 {
+    const auto linesOf = [kind, &pairs, &leftOut](int first, int last) {
+        QList<windows::ConflictLine> lines;
+        lines.reserve(last - first + 1);
+        for (int k = first; k <= last; ++k)
+            if (leftOut.empty() || !leftOut[static_cast<std::size_t>(k)])
+                lines.append({ConflictListLine(kind, pairs[k]), k});
+        return lines;
+    };
+    constexpr int linesPerPart = 1024;
+    const int parts = conflicts::checkThreadsFor(count / linesPerPart);
+    if (parts <= 1)
+        return linesOf(1, count);
+    std::vector<std::future<QList<windows::ConflictLine>>> made;
+    for (int p = 0; p < parts; ++p) {
+        const int first = 1 + static_cast<int>(static_cast<long long>(count) * p / parts);
+        const int last = static_cast<int>(static_cast<long long>(count) * (p + 1) / parts);
+        made.push_back(std::async(std::launch::async, linesOf, first, last));
+    }
     QList<windows::ConflictLine> lines;
     lines.reserve(count);
-    for (int k = 1; k <= count; ++k)
-        if (leftOut.empty() || !leftOut[static_cast<std::size_t>(k)])
-            lines.append({ConflictListLine(kind, pairs[k]), k});
+    for (std::future<QList<windows::ConflictLine>>& part : made) {
+        QList<windows::ConflictLine> got = part.get();
+        std::move(got.begin(), got.end(), std::back_inserter(lines));
+    }
     return lines;
 }
 
@@ -96,65 +123,100 @@ int pairWeapons()
     return count;
 }
 
+// A weapon as the merge of weapons shipped twice compares it: its ID, then its section and
+// name as one text (where the one ends and the other begins does not count). It refers to
+// the record's text.
+struct MergeKey {
+    std::int16_t id = 0;
+    QStringView section;
+    QStringView name;
+
+    qsizetype size() const { return section.size() + name.size(); }
+    QChar at(qsizetype i) const { return i < section.size() ? section[i] : name[i - section.size()]; }
+    bool operator==(const MergeKey& other) const
+    {
+        if (id != other.id || size() != other.size())
+            return false;
+        for (qsizetype i = 0; i < size(); ++i)
+            if (at(i) != other.at(i))
+                return false;
+        return true;
+    }
+};
+
+size_t qHash(const MergeKey& key, size_t seed = 0)
+{
+    // FNV-1a over the ID and the characters of both parts.
+    std::uint64_t h = (14695981039346656037ull ^ seed ^ static_cast<std::uint16_t>(key.id)) * 1099511628211ull;
+    for (QStringView part : {key.section, key.name})
+        for (const QChar c : part) {
+            h ^= c.unicode();
+            h *= 1099511628211ull;
+        }
+    return static_cast<size_t>(h ^ (h >> 32));
+}
+
+MergeKey mergeKeyOf(const gamedata::WeaponRecord& w) { return MergeKey{w.ID, w.Section, w.Name}; }
+
 // Merges weapons shipped twice. A paired record removes every other record with its ID
 // and the same section-and-name text, until none is left; what stays of such a group is
 // its first paired record, whichever removal came first. True when Weapons got shorter.
 bool removeDuplicateWeapons()
 {
-    // ID text, a separator the ID cannot hold, then section and name joined as they are
-    // compared.
-    const auto keyOf = [](const gamedata::WeaponRecord& w) {
-        return QString::number(w.ID) + QLatin1Char('|') + w.Section + w.Name;
-    };
-    QHash<QString, int> keeper;
+    QHash<MergeKey, int> keeper;
     for (int r = 1; r <= gamedata::NumberOfWeapons; ++r) {
         if (gamedata::Weapons[r].Conflict == 1) {
-            const QString key = keyOf(gamedata::Weapons[r]);
+            const MergeKey key = mergeKeyOf(gamedata::Weapons[r]);
             if (!keeper.contains(key))
                 keeper.insert(key, r);
         }
     }
     if (keeper.isEmpty())
         return false;
+    // Every record's fate is settled before one moves: the keys refer to the records' text.
+    std::vector<bool> removed(static_cast<std::size_t>(gamedata::NumberOfWeapons) + 1, false);
+    bool any = false;
+    for (int r = 1; r <= gamedata::NumberOfWeapons; ++r) {
+        const auto found = keeper.constFind(mergeKeyOf(gamedata::Weapons[r]));
+        if (found != keeper.constEnd() && found.value() != r)
+            removed[static_cast<std::size_t>(r)] = any = true;
+    }
+    if (!any)
+        return false;
     int kept = 0;
     for (int r = 1; r <= gamedata::NumberOfWeapons; ++r) {
-        const auto found = keeper.constFind(keyOf(gamedata::Weapons[r]));
-        if (found != keeper.constEnd() && found.value() != r)
+        if (removed[static_cast<std::size_t>(r)])
             continue;
         if (++kept != r)
             gamedata::Weapons[kept] = gamedata::Weapons[r];
     }
-    if (kept == gamedata::NumberOfWeapons)
-        return false;
     for (int r = kept + 1; r <= gamedata::NumberOfWeapons; ++r)
         gamedata::Weapons[r] = gamedata::WeaponRecord{};
     gamedata::NumberOfWeapons = kept;
     return true;
 }
 
-// Section names that a unit or the game's map effects use.
+// Section names that a unit or the game's map effects use. It refers to the units' text.
 class UsedWeapons {
 public:
     UsedWeapons()
     {
+        m_byUnits.reserve(2 * qsizetype(gamedata::NumberOfUnits));
         for (int u = 1; u <= gamedata::NumberOfUnits; ++u) {
             const gamedata::UnitRecord& unit = gamedata::Units[u];
             for (const QString* name :
                  {&unit.Weapon1, &unit.Weapon2, &unit.Weapon3, &unit.ExplodeAs, &unit.SelfDestructAs})
-                m_byUnits.insert(platform::lower1252(*name));
+                m_byUnits.insert(*name);
         }
         // Searched whole, its empty entries included.
         for (int k = 1; k <= gamedata::MapEffects.capacity(); ++k)
             m_byMaps.insert(gamedata::MapEffects[k]);
     }
-    bool operator()(const QString& section) const
-    {
-        return m_byMaps.contains(section) || m_byUnits.contains(platform::lower1252(section));
-    }
+    bool operator()(const QString& section) const { return m_byMaps.contains(section) || m_byUnits.contains(section); }
 
 private:
-    QSet<QString> m_byUnits; // lower case: units name weapons without regard to case
-    QSet<QString> m_byMaps;  // case-exact
+    NoCaseNames m_byUnits;  // units name weapons without regard to case
+    QSet<QString> m_byMaps; // case-exact
 };
 
 // The pairs (of 1 to count) with a weapon no unit uses, to be left out of List2, and
@@ -164,9 +226,8 @@ struct OrphanPairs {
     bool notice = false;
 };
 
-OrphanPairs orphanPairs(int count)
+OrphanPairs orphanPairs(int count, const UsedWeapons& used)
 {
-    const UsedWeapons used;
     OrphanPairs orphans;
     std::vector<bool>& hidden = orphans.hidden;
     hidden.assign(static_cast<std::size_t>(count) + 1, false);
@@ -243,6 +304,11 @@ int ScanUnitConflicts()
 
 int ScanWeaponConflicts(bool hideOrphans)
 {
+    // The names the units and the map effects use, which the pairing leaves alone, are
+    // gathered on a thread of the check while the weapons are paired.
+    std::future<UsedWeapons> usedAside;
+    if (hideOrphans && conflicts::checkThreadsFor(2) > 1)
+        usedAside = std::async(std::launch::async, [] { return UsedWeapons(); });
     int count = 0;
     bool listReset = false;
     for (;;) {
@@ -256,7 +322,9 @@ int ScanWeaponConflicts(bool hideOrphans)
         listReset = true;
     }
     if (count > 0) {
-        const OrphanPairs orphans = hideOrphans ? orphanPairs(count) : OrphanPairs{};
+        OrphanPairs orphans;
+        if (hideOrphans)
+            orphans = orphanPairs(count, usedAside.valid() ? usedAside.get() : UsedWeapons());
         const QList<windows::ConflictLine> lines =
             pairLines(ConflictKind::Weapons, gamedata::WeaponConflicts, count, orphans.hidden);
         if (lines.isEmpty())
@@ -276,14 +344,14 @@ int ScanWeaponConflicts(bool hideOrphans)
 int ScanNameClashes()
 {
     gamedata::TdfNameClashes.reset();
-    QHash<QString, int> holders;
+    QHash<QStringView, int> holders; // refers to the sections, which stay as they are here
     holders.reserve(gamedata::NumberOfWeapons);
     for (int r = 1; r <= gamedata::NumberOfWeapons; ++r)
         ++holders[gamedata::Weapons[r].Section];
     int entries = 0;
     for (int a = 1; a <= gamedata::NumberOfWeapons; ++a) {
         // Past the design capacity the table grows: every clash stays listed.
-        for (int others = holders.value(gamedata::Weapons[a].Section) - 1; others > 0; --others)
+        for (int others = holders.value(QStringView(gamedata::Weapons[a].Section)) - 1; others > 0; --others)
             gamedata::TdfNameClashes.slot(++entries) = a;
     }
     if (entries > 0) {

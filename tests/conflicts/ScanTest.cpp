@@ -1,6 +1,7 @@
 // The conflict scans: pairs, their orientation and order, list lines, the weapon merge and
 // filter, name clashes. The scans group records by key; a plain transcription of the
 // all-pairs search below checks that they give exactly its pairs on random tables.
+#include "conflicts/CheckPhases.h"
 #include "conflicts/ConflictScans.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 #include <random>
 #include <utility>
@@ -526,6 +528,51 @@ TEST_F(ScanTest, GivesExactlyThePairsOfTheAllPairsSearch)
         ASSERT_EQ(shown("noticelabel"), ref.notice);
         ASSERT_EQ(shown("tdf"), ref.tdf);
     }
+}
+
+// Thousands of pairs of each kind: the lines are made in parts on threads of the check and the
+// units' weapon names gathered beside the pairing; they come out as on one thread.
+TEST_F(ScanTest, ThousandsOfPairsGiveTheSameLinesOnAnyNumberOfThreads)
+{
+    constexpr int records = 6000;
+    const auto scanAll = [&](int threads) {
+        ResetGameData();
+        for (ConflictKind kind : {ConflictKind::Units, ConflictKind::Weapons, ConflictKind::BuildMenus})
+            conflicts::ShowNoConflicts(kind);
+        for (int k = 0; k < records; ++k) {
+            // Every tenth weapon is one no unit uses: its pair's line is left out. The units
+            // name the others in lower case.
+            addUnit({.Name = QString::number(k),
+                     .Side = QStringLiteral("ARM"),
+                     .Weapon1 = k % 10 == 0 ? QStringLiteral("none") : QStringLiteral("w%1").arg(k),
+                     .UnitNumber = static_cast<float>(k / 2 + 1)});
+            addWeapon({.Section = QStringLiteral("W%1").arg(k),
+                       .Name = QStringLiteral("Weapon %1").arg(k),
+                       .ID = static_cast<std::int16_t>(k / 2 + 1)});
+            addMenuEntry({.UnitMenu = QStringLiteral("b%1").arg(k / 2),
+                          .UnitName = QString::number(k),
+                          .Menu = QStringLiteral("2"),
+                          .Button = 1});
+        }
+        conflicts::setCheckThreads(threads);
+        conflicts::ScanUnitConflicts();
+        conflicts::ScanWeaponConflicts(true);
+        conflicts::ScanBuildMenuConflicts();
+        conflicts::setCheckThreads(0);
+        return std::array{lines("List1"), lines("List2"), lines("List3")};
+    };
+    const auto one = scanAll(1);
+    ASSERT_EQ(one[0].size(), 3000u);
+    ASSERT_EQ(one[1].size(), 3000u - 600u);
+    ASSERT_EQ(one[2].size(), 3000u);
+    EXPECT_EQ(one[0][2999], (Line{"ARM 5998 & ARM 5999", 3000}));
+    EXPECT_EQ(one[1][0], (Line{"W3 & W2 (2)", 2}));
+    EXPECT_EQ(one[1][2399], (Line{"W5999 & W5998 (3000)", 3000}));
+    EXPECT_EQ(one[2][1500], (Line{"b1500: Menu 2 Button 1(3000 & 3001)", 1501}));
+    const auto eight = scanAll(8);
+    EXPECT_EQ(eight[0], one[0]);
+    EXPECT_EQ(eight[1], one[1]);
+    EXPECT_EQ(eight[2], one[2]);
 }
 
 } // namespace
