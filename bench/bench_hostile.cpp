@@ -15,6 +15,7 @@
 #include "BenchSupport.h"
 #include "ExtractionFixture.h"
 #include "GameFolderBuilder.h"
+#include "HeldWorkFolder.h"
 #include "TempDir.h"
 
 #include "archive/ReadHAPIData.h"
@@ -59,14 +60,6 @@ double statusKiB(const char* key)
 
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-void freshWorkFolder(const fs::path& work)
-{
-    fs::remove_all(work);
-    fs::create_directories(work);
-    for (const char* sub : {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"})
-        fs::create_directory(work / sub);
-}
-
 struct Setup {
     fixtures::TempFolder root;
     bench::CountingDialogs dialogs;
@@ -110,7 +103,7 @@ void measureRead(benchmark::State& state, int expectedRefused)
     int refused = 0, extracted = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        freshWorkFolder(work);
+        bench::holdFreshWorkFolder(work);
         ReadHAPIData::unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ReadHAPIData* window = ReadHAPIData::instance();

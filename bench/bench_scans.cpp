@@ -21,6 +21,7 @@
 #include "BenchSupport.h"
 #include "DefinitionTexts.h"
 #include "ExtractionFixture.h"
+#include "HeldWorkFolder.h"
 #include "MedianReporter.h"
 #include "TempDir.h"
 #include "archive/ReadHAPIData.h"
@@ -367,10 +368,8 @@ public:
         m_game = m_root.path() / "game";
         m_work = m_root.path() / "work";
         m_folder = fixtures::makeBenchGameFolder(m_game, addOns);
-        for (const char* sub : {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"})
-            fs::create_directories(m_work / sub);
+        bench::holdFreshWorkFolder(m_work);
         TADir = QString::fromStdString(m_game.string()) + '/';
-        TempDir = QString::fromStdString(m_work.string()) + '/';
         ProgramDir = QString::fromStdString(m_root.path().string());
         g_main->file1.setPath(TADir);
         Automatic = 1;
