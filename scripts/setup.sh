@@ -11,9 +11,12 @@ if ! [[ "$VRNH_JOBS" =~ ^[1-9][0-9]*$ ]]; then
     exit 2
 fi
 
+# vrnh_setup [PACKAGE...]: installs those packages, or VRNH_PACKAGES, where missing.
 vrnh_setup() {
+    local wanted=("${VRNH_PACKAGES[@]}")
+    (( $# )) && wanted=("$@")
     local missing=()
-    for p in "${VRNH_PACKAGES[@]}"; do
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     if (( ${#missing[@]} )); then
@@ -60,7 +63,7 @@ vrnh_tsan_build() {
 VRNH_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 vrnh_fuzz_build() {
     local dir="$1"
-    VRNH_PACKAGES=("${VRNH_FUZZ_PACKAGES[@]}") vrnh_setup
+    vrnh_setup "${VRNH_FUZZ_PACKAGES[@]}"
     CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -DVRNH_BUILD_FUZZ=ON >/dev/null
     cmake --build "$dir" -j "$VRNH_JOBS"
 }
