@@ -252,6 +252,7 @@ public:
         m_work.notify_one();
         m_thread.join();
         m_jobs.clear();
+        m_bytes = 0;
         m_batch.clear();
         m_results.clear();
         m_taken = m_given;
