@@ -482,6 +482,36 @@ TEST_F(ReadAllDataTest, AnEntryThatCannotBeWrittenIsNotCalledDamaged)
     EXPECT_EQ(window()->Command1()->text(), "Proceed");
 }
 
+// The files are written beside the reading, many archives behind it: a later archive's file
+// still replaces an earlier one's (a weapon file without lines removes it), and a file that
+// cannot be written is told with its own archive, once.
+TEST_F(ReadAllDataTest, LaterArchivesReplaceEarlierFilesAndEachFailureIsToldWithItsArchive)
+{
+    fixtures::GameFolderBuilder builder = game();
+    const int archives = 30;
+    for (int i = 0; i < archives; ++i) {
+        const std::string name = "a" + std::to_string(10 + i) + ".ufo";
+        std::vector<ArchiveEntry> entries{ArchiveEntry::file("units\\u.fbi", "from " + name)};
+        if (i == 0)
+            entries.push_back(ArchiveEntry::file("units\\old\\a.fbi", "old"));
+        if (i == archives - 2)
+            entries.push_back(ArchiveEntry::file("weapons\\w.tdf", "[W]\n\tID=1;\n"));
+        if (i == archives - 1)
+            entries.push_back(ArchiveEntry::file("weapons\\w.tdf", ""));
+        builder.archive(name, entries);
+    }
+    readAll();
+    ASSERT_EQ(dialogs.titles(), QStringList{"Archive entry not written"});
+    EXPECT_TRUE(dialogs.last().request.text.startsWith("The entry units\\old\\a.fbi of a10.ufo was not read"))
+        << dialogs.last().request.text.toStdString();
+    EXPECT_EQ(window()->lastReading().failed, QStringList{"a10.ufo: units\\old\\a.fbi"});
+    EXPECT_EQ(window()->lastReading().filesExtracted, archives + 2); // the weapon file without lines counts
+    const std::map<std::string, std::string> files = workFiles();
+    EXPECT_EQ(files.at("UNITS/u.fbi"), taggedUnit("from a39.ufo", "a39.ufo"));
+    EXPECT_EQ(files.count("WEAPONS/w.tdf"), 0u);
+    EXPECT_EQ(window()->Command1()->text(), "Proceed");
+}
+
 // What stands in the work folder under a file's name (a link, a pipe, an earlier file) is
 // replaced by the entry's file, never followed or written into; a link in a folder's place is
 // never entered, and the entry it would take is told as not written.
