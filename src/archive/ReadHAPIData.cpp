@@ -36,15 +36,20 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_set>
 #include <vector>
@@ -147,6 +152,191 @@ bool copyPicture(const QString& from, const QString& to)
     return pictures::WritePictureFile(to, {bytes.constData(), std::size_t(bytes.size())});
 }
 
+// ---- the work files written beside the reading ------------------------------------------------------
+
+// Most of a reading's time is the system making small files: they are made on a thread of
+// their own while the reading goes on with the next entries. One thread, taking the files in
+// the order given, so that a later archive's file still replaces an earlier one's. It touches
+// nothing but the files and the jobs; the reading takes the outcomes in the same order.
+class WorkFileWriter {
+public:
+    struct Job {
+        // For the thread.
+        bool remove = false;
+        bool archiveEnd = false; // no file: the jobs of its archive are all done before it
+        int folder = -1;         // the folder open, or -1 (error says why)
+        QByteArray name;         // on disk
+        QString path;            // in texts
+        std::string bytes;
+        // For the reading.
+        std::size_t length = 0; // of the bytes
+        int archive = 0;        // of ReadingSummary::archivesRead
+        QString archiveName;
+        platform::FolderIndex::Target target;
+        QString entry;
+        std::uint32_t size = 0;   // the entry's, for the counters
+        bool countFailed = false; // counted even when not written
+        // Its outcome.
+        bool written = false;
+        int error = 0;
+    };
+    // What the jobs not done may hold: the reading waits for the thread beyond it.
+    static constexpr std::size_t BytesMax = 8 * 1024 * 1024;
+    // Jobs go to the thread a few at a time: handing over each alone costs more in waking
+    // the thread than a small file does.
+    static constexpr std::size_t BatchJobs = 8;
+    static constexpr std::size_t BatchBytes = 256 * 1024;
+
+    WorkFileWriter()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~WorkFileWriter() { cancel(); }
+    WorkFileWriter(const WorkFileWriter&) = delete;
+    WorkFileWriter& operator=(const WorkFileWriter&) = delete;
+
+    void submit(Job job)
+    {
+        m_batchBytes += job.bytes.size();
+        m_batch.push_back(std::move(job));
+        ++m_given;
+        if (m_batch.size() >= BatchJobs || m_batchBytes >= BatchBytes)
+            hand();
+    }
+    bool pending() const { return m_taken < m_given; }
+    // The oldest job done, in the order given; with wait, the next one once it is done.
+    // Nothing when no job is left (or none is done yet, without wait).
+    std::optional<Job> next(bool wait)
+    {
+        if (m_results.empty()) {
+            if (!pending())
+                return std::nullopt;
+            if (wait)
+                hand();
+            else if (m_doneCount.load(std::memory_order_relaxed) == 0)
+                return std::nullopt;
+            std::unique_lock<std::mutex> lock(m_lock);
+            if (wait)
+                m_finished.wait(lock, [&] { return m_done > 0 || m_ended; });
+            for (; m_done > 0; --m_done) {
+                m_results.push_back(std::move(m_jobs.front()));
+                m_jobs.pop_front();
+            }
+            m_doneCount.store(0, std::memory_order_relaxed);
+            if (m_results.empty())
+                return std::nullopt;
+        }
+        Job job = std::move(m_results.front());
+        m_results.pop_front();
+        ++m_taken;
+        return job;
+    }
+    // Until every job given is done.
+    void waitIdle()
+    {
+        if (!pending())
+            return;
+        hand();
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_finished.wait(lock, [&] { return m_ended || m_done == m_jobs.size(); });
+    }
+    // The jobs not begun are dropped; those being done are finished. The thread ends.
+    void cancel()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_ended = true;
+        }
+        m_work.notify_one();
+        m_thread.join();
+        m_jobs.clear();
+        m_bytes = 0;
+        m_batch.clear();
+        m_results.clear();
+        m_taken = m_given;
+    }
+
+private:
+    // The batch filled so far, to the thread.
+    void hand()
+    {
+        if (m_batch.empty())
+            return;
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_space.wait(lock, [&] { return m_bytes == 0 || m_bytes + m_batchBytes <= BytesMax; });
+            m_bytes += m_batchBytes;
+            for (Job& job : m_batch)
+                m_jobs.push_back(std::move(job));
+        }
+        m_work.notify_one();
+        m_batch.clear();
+        m_batchBytes = 0;
+    }
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        std::vector<Job*> jobs;
+        for (;;) {
+            m_work.wait(lock, [&] { return m_ended || m_done + m_begun < m_jobs.size(); });
+            if (m_ended)
+                break;
+            // Elements of a deque stay where they are while others come and go at its ends.
+            jobs.clear();
+            for (std::size_t i = m_done + m_begun; i < m_jobs.size(); ++i)
+                jobs.push_back(&m_jobs[i]);
+            m_begun = jobs.size();
+            lock.unlock();
+            std::size_t bytes = 0;
+            for (Job* job : jobs) {
+                perform(*job);
+                bytes += job->bytes.size();
+                std::string().swap(job->bytes);
+            }
+            lock.lock();
+            m_bytes -= bytes;
+            m_done += m_begun;
+            m_begun = 0;
+            m_doneCount.store(m_done, std::memory_order_relaxed);
+            m_finished.notify_one();
+            m_space.notify_one();
+        }
+        m_finished.notify_one();
+    }
+    static void perform(Job& job)
+    {
+        if (job.folder < 0)
+            return; // error already set
+        if (job.remove) {
+            job.written = files::RemoveWorkFileAt(job.folder, job.name, job.path);
+            return;
+        }
+        job.written = files::WriteNewWorkFile(job.folder, job.name, job.path, job.bytes);
+        job.error = job.written ? 0 : errno;
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_work, m_finished, m_space;
+    // Under the lock: the jobs given to the thread, the first m_done of them done and the
+    // next m_begun being done.
+    std::deque<Job> m_jobs;
+    std::size_t m_done = 0;
+    std::size_t m_begun = 0;
+    std::size_t m_bytes = 0; // held by the jobs not done
+    bool m_ended = false;
+    // m_done, to be looked at without the lock: a hint, taken again under it.
+    std::atomic<std::size_t> m_doneCount{0};
+    // The reading's own.
+    std::vector<Job> m_batch; // not handed over yet
+    std::size_t m_batchBytes = 0;
+    std::deque<Job> m_results; // done, taken from the thread
+    std::size_t m_given = 0;
+    std::size_t m_taken = 0;
+    std::thread m_thread; // last: it starts once the rest is made
+};
+
 // ---- one reading ----------------------------------------------------------------------------------
 
 class Reading {
@@ -165,14 +355,18 @@ public:
     bool run();
 
 private:
-    enum class Extracted { Done, Failed, Refused };
+    // Stopped: a work file written meanwhile failed, and the reading ended.
+    enum class Extracted { Done, Failed, Refused, Stopped };
     // Stopped: the work folder itself failed (full, or not writable); the reading ends.
     enum class Written { Yes, Failed, OverLimit, Stopped };
     enum class Refusal { UnsafeName, TooLarge };
     enum class Pass { AddOns, Own };
 
+    // The events see the work folder as the reading has it: the files given are written first
+    // (their outcomes are taken at the next entry).
     void yieldNow()
     {
+        writer.waitIdle();
         showCounters();
         QCoreApplication::processEvents(automatic ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents);
         sinceYield.restart();
@@ -184,6 +378,9 @@ private:
         if (sinceYield.elapsed() >= YieldInterval)
             yieldNow();
     }
+    // Between archives too: a reading of many small archives would otherwise wait for the
+    // writer at each.
+    void archiveYield() { entryYield(); }
     static constexpr qint64 YieldInterval = 5;
     static void setBar(ProgressBar* bar, double value) { bar->setValue(int(platform::roundHalfEven(value))); }
     void readingBar()
@@ -198,9 +395,9 @@ private:
         if (automatic)
             readingBar();
         else
-            yieldNow();
+            archiveYield();
         reader.close();
-        yieldNow();
+        archiveYield();
     }
 
     bool readArchive(const QString& name);
@@ -208,12 +405,18 @@ private:
     bool entry(const hpi::Entry& item, const QString& path, const Wanted& wanted);
     Extracted extract(const hpi::Entry& item, const QString& path, std::uint32_t maxSize);
     void refuse(const QString& path, Refusal why, std::uint32_t size);
-    Written write(const QString& path, std::string_view bytes);
-    void stop(const QString& path, int error);
+    Written write(const QString& path, std::string bytes, std::uint32_t size, bool countFailed);
+    bool overWriteLimit(std::size_t bytes) const;
+    void settleDone();
+    bool settleAll();
+    void settle(WorkFileWriter::Job& job);
+    void endArchive();
+    void writeFailed(const WorkFileWriter::Job& job);
+    void stopWriting(const WorkFileWriter::Job& job);
+    void stop(const QString& path, const QString& from, int error);
     bool vanishedFolder(int error) const;
     enum class Removed { Nothing, File, Folder };
-    Removed removedWhileWritten(int error) const;
-    void noteWritten(const QString& path);
+    Removed removedWhileWritten(const WorkFileWriter::Job& job) const;
     void noteRemoved();
     bool writtenFilesThere();
     void stopVanished(const QString& entry, const QString& what, bool folderGone);
@@ -254,7 +457,14 @@ private:
     bool countersChanged = false; // Label3, Label6 and Label7 wait for the next yield
 
     Pass pass = Pass::AddOns;
-    EntryFailures failures;               // of the archive being read, told when it is done
+    EntryFailures failures; // of the archive being read, told when it is done
+    // Of the archives read whose files are not all written yet: their failures, told once
+    // they are, and the summary as they left it, for a reading that a failed write stops.
+    struct EndedArchive {
+        EntryFailures failures;
+        ReadingSummary summary;
+    };
+    std::deque<EndedArchive> endedArchives;
     QString archive;                      // the archive being read, as its tags name it
     std::string archiveTag;               // the same as written into the tags
     hpi::Reader reader;                   // the archive being read
@@ -264,13 +474,14 @@ private:
     bool overLimit = false;               // it reached its write limit: the walk leaves it
     std::vector<std::uint8_t> buffer;     // the entry being extracted
     platform::FolderIndex::Target target; // where it goes
-    QByteArray targetName;                // its name on disk, once written
     bool present[3] = {};
     bool known[3] = {};
     int ownCount = 0;
     bool allKnown = false;
     int entriesDone = 0;
     bool stopped = false; // a write to the work folder failed: nothing more is read
+    // Last: ended (joined) before anything the outcomes of its jobs go to.
+    WorkFileWriter writer;
 };
 
 bool Reading::run()
@@ -293,7 +504,7 @@ bool Reading::run()
     w.ArchivesDone = 0;
     const int listCount = int(names.size());
     for (int i = 0; i < listCount; ++i) {
-        yieldNow();
+        archiveYield();
         const QString name = names.at(i);
         const QString low = platform::lower1252(name);
         int own = -1;
@@ -302,7 +513,7 @@ bool Reading::run()
                 own = k;
         if (own >= 0) {
             present[own] = true;
-            yieldNow();
+            archiveYield();
             continue;
         }
         if (!automatic)
@@ -310,7 +521,7 @@ bool Reading::run()
         if (!readArchive(name)) {
             if (stopped)
                 return false;
-            yieldNow();
+            archiveYield();
             continue;
         }
         w.ArchivesDone = std::int16_t(i + 1);
@@ -339,7 +550,7 @@ bool Reading::run()
     w.ArchivesDone = 0;
     const int ownArchives = allKnown ? 3 : ownCount;
     for (int n = 1; n <= ownArchives; ++n) {
-        yieldNow();
+        archiveYield();
         QString name;
         for (int k = 0; k < 3 && name.isEmpty(); ++k) {
             if (present[k]) {
@@ -352,7 +563,7 @@ bool Reading::run()
         if (!readArchive(name)) {
             if (stopped)
                 return false;
-            yieldNow();
+            archiveYield();
             continue;
         }
         w.ArchivesDone = std::int16_t(n);
@@ -363,6 +574,9 @@ bool Reading::run()
         archiveDone();
     }
 
+    if (!settleAll())
+        return false;
+    yieldNow();
     w.statusmeter1()->setValue(w.statusmeter1()->maximum());
     w.statusmeter2()->setValue(w.statusmeter2()->maximum());
     showCounters();
@@ -414,13 +628,21 @@ bool Reading::readArchive(const QString& name)
             walked = false; // the archive is closed: its entry list is gone
             break;
         }
+        settleDone();
+        if (stopped) {
+            walked = false;
+            break;
+        }
         if (!automatic)
             entryYield();
     }
+    settleDone();
+    if (stopped)
+        walked = false;
     showCounters();
     // A stopped reading tells only why it stopped.
     if (!stopped)
-        failures.report(boxParent());
+        endArchive();
     return walked;
 }
 
@@ -481,28 +703,35 @@ bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& w
         const Extracted result =
             extract(item, path,
                     wanted.picture ? std::uint32_t(ReadHAPIData::PictureSizeLimit - 1) : ReadHAPIData::EntrySizeLimit);
+        if (result == Extracted::Stopped)
+            return false;
         if (result == Extracted::Failed) {
             count(item.size);
             box(path);
         } else if (result == Extracted::Done) {
-            const Written written = write(path, {reinterpret_cast<const char*>(buffer.data()), buffer.size()});
+            // Counted whether written or not, unless over the limit.
+            const Written written =
+                write(path, std::string(reinterpret_cast<const char*>(buffer.data()), buffer.size()), item.size, true);
             if (written == Written::Stopped)
                 return false;
-            if (written != Written::OverLimit)
-                count(item.size);
         }
     }
 
     if (!overLimit && wanted.buildMenu) {
         entryYield();
         const Extracted result = extract(item, path, ReadHAPIData::EntrySizeLimit);
+        if (result == Extracted::Stopped)
+            return false;
         if (result == Extracted::Failed) {
             box(path);
         } else if (result == Extracted::Done) {
-            const std::optional<std::string> tagged =
+            std::optional<std::string> tagged =
                 files::TaggedDownloadBytes({reinterpret_cast<const char*>(buffer.data()), buffer.size()}, archiveTag);
             if (!tagged) {
-                // Given up: no work copy, and the rest of the archive is left unread.
+                // Given up: no work copy, and the rest of the archive is left unread. What was
+                // written before is settled first: a failure there would have ended the reading.
+                if (!settleAll())
+                    return false;
                 count(item.size);
                 noteRemoved();
                 DebugLog(QStringLiteral("build-menu file with more than %1 lines given up, leaving %2: %3")
@@ -516,33 +745,26 @@ bool Reading::entry(const hpi::Entry& item, const QString& path, const Wanted& w
                 reader.close();
                 return false;
             }
-            const Written written = write(path, *tagged);
-            if (written == Written::Stopped)
+            if (write(path, std::move(*tagged), item.size, false) == Written::Stopped)
                 return false;
-            if (written == Written::Yes)
-                count(item.size);
         }
     }
 
     if (!overLimit && (wanted.unit || wanted.weapon)) {
         const Extracted result = extract(item, path, ReadHAPIData::EntrySizeLimit);
+        if (result == Extracted::Stopped)
+            return false;
         if (result == Extracted::Failed) {
             box(path);
         } else if (result == Extracted::Done) {
             const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()), buffer.size());
             if (wanted.unit) {
-                const Written written = write(path, files::TaggedUnitBytes(bytes, archiveTag));
-                if (written == Written::Stopped)
+                if (write(path, files::TaggedUnitBytes(bytes, archiveTag), item.size, false) == Written::Stopped)
                     return false;
-                if (written == Written::Yes)
-                    count(item.size);
                 entryYield();
-            } else if (const std::optional<std::string> tagged = files::TaggedWeaponBytes(bytes, archiveTag)) {
-                const Written written = write(path, *tagged);
-                if (written == Written::Stopped)
+            } else if (std::optional<std::string> tagged = files::TaggedWeaponBytes(bytes, archiveTag)) {
+                if (write(path, std::move(*tagged), item.size, false) == Written::Stopped)
                     return false;
-                if (written == Written::Yes)
-                    count(item.size);
             } else {
                 // Without lines (or with too many) a weapon file has no work copy.
                 count(item.size);
@@ -574,11 +796,17 @@ Reading::Extracted Reading::extract(const hpi::Entry& item, const QString& path,
     if (hpi::isSafeEntryPath(item.path))
         found = targets.resolve(path);
     if (!found) {
+        // The files written before are settled before anything of this entry is told, in
+        // the order a reading writing them at once would tell it.
+        if (!settleAll())
+            return Extracted::Stopped;
         refuse(path, Refusal::UnsafeName, item.size);
         return Extracted::Refused;
     }
     target = std::move(*found);
     if (const hpi::Result result = reader.extract(item.path, buffer, maxSize); !result) {
+        if (!settleAll())
+            return Extracted::Stopped;
         if (result.status == hpi::Status::TooLarge) {
             refuse(path, Refusal::TooLarge, item.size);
             return Extracted::Refused;
@@ -616,98 +844,207 @@ void Reading::refuse(const QString& path, Refusal why, std::uint32_t size)
     });
 }
 
-// Writes the target of the latest extract, within what the archive and the reading may
-// write: the plan keeps to both by the sizes the directory claims, and this holds them
-// whatever the tagged files come to.
-Reading::Written Reading::write(const QString& path, std::string_view bytes)
+// Over what the archive or the reading may write, with the files given to the writer
+// counted as written.
+bool Reading::overWriteLimit(std::size_t bytes) const
 {
-    if (archiveWritten + bytes.size() > ReadHAPIData::writeLimits.archive ||
-        s.bytesWritten + bytes.size() > ReadHAPIData::writeLimits.reading) {
+    return archiveWritten + bytes > ReadHAPIData::writeLimits.archive ||
+           s.bytesWritten + bytes > ReadHAPIData::writeLimits.reading;
+}
+
+// Gives the target of the latest extract to the writer, within what the archive and the
+// reading may write: the plan keeps to both by the sizes the directory claims, and this holds
+// them whatever the tagged files come to. size: the entry's, counted once the file is
+// written (or at once, with countFailed, even when it is not).
+Reading::Written Reading::write(const QString& path, std::string bytes, std::uint32_t size, bool countFailed)
+{
+    // Files given but not written yet count as written: settled, those that failed do not.
+    if (overWriteLimit(bytes.size()) && writer.pending() && !settleAll())
+        return Written::Stopped;
+    if (overWriteLimit(bytes.size())) {
         DebugLog(QStringLiteral("not written, over the work folder's limit: %1 of %2").arg(path, archive));
         s.overLimit << archive;
         overLimit = true;
         return Written::OverLimit;
     }
-    const int folder = target.folder->fd;
-    targetName = QFile::encodeName(target.fileName);
-    const bool written = folder >= 0 && files::WriteNewWorkFile(folder, targetName, target.path, bytes);
-    const int error = folder >= 0 ? errno : target.folder->error;
-    targets.noteWritten(target, written);
-    if (!written) {
-        const QString reason = QString::fromLocal8Bit(std::strerror(error));
-        DebugLog(QStringLiteral("cannot write %1: %2").arg(target.path, reason));
-        s.failed << archive + QStringLiteral(": ") + path;
-        if (vanishedFolder(error)) {
-            stopVanished(path + QStringLiteral(" of ") + archive,
-                         QStringLiteral(" could not be written, because the folder it goes into is gone (") + reason +
-                             QStringLiteral(")."),
-                         true);
-            return Written::Stopped;
-        }
-        if (const Removed removed = removedWhileWritten(error); removed != Removed::Nothing) {
-            stopVanished(path + QStringLiteral(" of ") + archive,
-                         (removed == Removed::File
-                              ? QStringLiteral(" was removed while it was written (")
-                              : QStringLiteral(" could not be written, because the folder it goes into is gone (")) +
-                             reason + QStringLiteral(")."),
-                         false);
-            return Written::Stopped;
-        }
-        switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EIO:
-            // The work folder itself: every later write would fail the same way.
-            stop(path, error);
-            return Written::Stopped;
-        default: break;
-        }
-        // Where this entry's file goes (a folder of its path missing, a name in the way):
-        // the entry is not read; the archive is not damaged for it.
-        const QString why =
-            QStringLiteral("it could not be written into the work folder (") + reason + QLatin1Char(')');
-        failures.add(path, why, [this, path, why, from = archive] {
-            windows::showCritical(boxParent(),
-                                  QStringLiteral("The entry ") + path + QStringLiteral(" of ") + from +
-                                      QStringLiteral(" was not read: ") + why + QLatin1Char('.'),
-                                  QStringLiteral("Archive entry not written"));
-        });
-        return Written::Failed;
-    }
     archiveWritten += bytes.size();
     s.bytesWritten += bytes.size();
-    noteWritten(path);
+    WorkFileWriter::Job job;
+    job.folder = target.folder->fd;
+    job.error = target.folder->error;
+    job.name = QFile::encodeName(target.fileName);
+    job.path = target.path;
+    job.length = bytes.size();
+    job.bytes = std::move(bytes);
+    job.target = target;
+    job.entry = path;
+    job.size = size;
+    job.countFailed = countFailed;
+    job.archive = int(s.archivesRead.size()) - 1;
+    job.archiveName = archive;
+    // Later names that differ only in case find the file from now on, as if written.
+    targets.noteWritten(target, true);
+    writer.submit(std::move(job));
     return Written::Yes;
 }
 
-// The target of the latest extract written: the end of the reading looks for it.
-void Reading::noteWritten(const QString& path)
+// The outcomes of the writes done so far, without waiting for the others.
+void Reading::settleDone()
 {
-    writtenFiles.push_back({target.folder, targetName, path, int(s.archivesRead.size()) - 1});
+    while (!stopped) {
+        std::optional<WorkFileWriter::Job> job = writer.next(false);
+        if (!job)
+            return;
+        settle(*job);
+    }
 }
 
-// The target of the latest extract has no work copy: one written before is removed.
+// Waits for every write given and takes its outcome. False when one ended the reading.
+bool Reading::settleAll()
+{
+    while (!stopped) {
+        std::optional<WorkFileWriter::Job> job = writer.next(true);
+        if (!job)
+            break;
+        settle(*job);
+    }
+    return !stopped;
+}
+
+// A write or removal done: the end of the reading looks for the files written.
+void Reading::settle(WorkFileWriter::Job& job)
+{
+    if (job.archiveEnd) {
+        endedArchives.front().failures.report(boxParent());
+        endedArchives.pop_front();
+        return;
+    }
+    if (job.remove) {
+        writtenFiles.push_back({job.target.folder, job.name, QString(), 0, true});
+        return;
+    }
+    if (!job.written) {
+        // The archive being read, unless one read before still waits for its files.
+        if (endedArchives.empty())
+            archiveWritten -= job.length;
+        s.bytesWritten -= job.length;
+        writeFailed(job);
+        return;
+    }
+    count(job.size);
+    writtenFiles.push_back({job.target.folder, job.name, job.entry, job.archive});
+}
+
+// An archive read to its end (or left): its failures are told once its files are written,
+// without waiting for them, so that the next archive is read meanwhile.
+void Reading::endArchive()
+{
+    if (!writer.pending()) {
+        failures.report(boxParent());
+        return;
+    }
+    endedArchives.push_back({std::move(failures), s});
+    failures.reset(QString());
+    WorkFileWriter::Job job;
+    job.archiveEnd = true;
+    writer.submit(std::move(job));
+}
+
+// A failed write ends the reading: nothing more is written. When it is of an archive read
+// before the one being read, the summary goes back to what that archive left, with its
+// failed entry.
+void Reading::stopWriting(const WorkFileWriter::Job& job)
+{
+    writer.cancel();
+    if (endedArchives.empty())
+        return;
+    const ReadingSummary now = s;
+    s = endedArchives.front().summary;
+    s.filesExtracted = now.filesExtracted;
+    s.bytesExtracted = now.bytesExtracted;
+    s.bytesWritten = now.bytesWritten;
+    s.failed << job.archiveName + QStringLiteral(": ") + job.entry;
+}
+
+// A write that failed: the entry is not read, or the work folder failed and the reading ends.
+void Reading::writeFailed(const WorkFileWriter::Job& job)
+{
+    const QString& path = job.entry;
+    const QString& from = job.archiveName;
+    const int error = job.error;
+    EntryFailures& into = endedArchives.empty() ? failures : endedArchives.front().failures;
+    targets.noteNotWritten(job.target);
+    if (job.countFailed)
+        count(job.size);
+    const QString reason = QString::fromLocal8Bit(std::strerror(error));
+    DebugLog(QStringLiteral("cannot write %1: %2").arg(job.target.path, reason));
+    s.failed << from + QStringLiteral(": ") + path;
+    if (vanishedFolder(error)) {
+        stopWriting(job);
+        stopVanished(path + QStringLiteral(" of ") + from,
+                     QStringLiteral(" could not be written, because the folder it goes into is gone (") + reason +
+                         QStringLiteral(")."),
+                     true);
+        return;
+    }
+    if (const Removed removed = removedWhileWritten(job); removed != Removed::Nothing) {
+        stopWriting(job);
+        stopVanished(path + QStringLiteral(" of ") + from,
+                     (removed == Removed::File
+                          ? QStringLiteral(" was removed while it was written (")
+                          : QStringLiteral(" could not be written, because the folder it goes into is gone (")) +
+                         reason + QStringLiteral(")."),
+                     false);
+        return;
+    }
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EIO:
+        // The work folder itself: every later write would fail the same way.
+        stopWriting(job);
+        stop(path, from, error);
+        return;
+    default: break;
+    }
+    // Where this entry's file goes (a folder of its path missing, a name in the way):
+    // the entry is not read; the archive is not damaged for it.
+    const QString why = QStringLiteral("it could not be written into the work folder (") + reason + QLatin1Char(')');
+    into.add(path, why, [this, path, why, from] {
+        windows::showCritical(boxParent(),
+                              QStringLiteral("The entry ") + path + QStringLiteral(" of ") + from +
+                                  QStringLiteral(" was not read: ") + why + QLatin1Char('.'),
+                              QStringLiteral("Archive entry not written"));
+    });
+}
+
+// The target of the latest extract has no work copy: one written before is removed, after
+// the writes given before it.
 void Reading::noteRemoved()
 {
     if (target.folder->fd < 0)
         return;
-    const QByteArray name = QFile::encodeName(target.fileName);
-    files::RemoveWorkFileAt(target.folder->fd, name, target.path);
-    writtenFiles.push_back({target.folder, name, QString(), 0, true});
+    WorkFileWriter::Job job;
+    job.remove = true;
+    job.folder = target.folder->fd;
+    job.name = QFile::encodeName(target.fileName);
+    job.path = target.path;
+    job.target = target;
+    writer.submit(std::move(job));
 }
 
 // A write to the work folder failed for a reason of the folder itself: told once, as what it
 // is, and the reading ends with the archive.
-void Reading::stop(const QString& path, int error)
+void Reading::stop(const QString& path, const QString& from, int error)
 {
     stopped = true;
     reader.close();
     const QString folder = QDir::toNativeSeparators(platform::withoutTrailingSeparator(gamedata::TempDir));
-    const QString entry = path + QStringLiteral(" of ") + archive;
+    const QString entry = path + QStringLiteral(" of ") + from;
     const QString reason = QString::fromLocal8Bit(std::strerror(error));
     const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
     DebugLog(QStringLiteral("reading stopped: the work folder %1 failed (%2)").arg(folder, reason));
@@ -748,13 +1085,13 @@ bool Reading::vanishedFolder(int error) const { return (error == ENOENT || error
 // A write that found its file or its folder gone, where that folder was there when the
 // reading first wrote into it: something else removed the file in the middle of the write,
 // or the folder. Nothing when the entry's folder never was there.
-Reading::Removed Reading::removedWhileWritten(int error) const
+Reading::Removed Reading::removedWhileWritten(const WorkFileWriter::Job& job) const
 {
-    if ((error != ENOENT && error != ENOTDIR) || target.folder->fd < 0)
+    if ((job.error != ENOENT && job.error != ENOTDIR) || job.folder < 0)
         return Removed::Nothing;
     // A folder removed while open has no name left.
     struct stat st {};
-    if (::fstat(target.folder->fd, &st) == 0 && st.st_nlink > 0)
+    if (::fstat(job.folder, &st) == 0 && st.st_nlink > 0)
         return Removed::File;
     return Removed::Folder;
 }

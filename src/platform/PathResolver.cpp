@@ -776,6 +776,15 @@ void FolderIndex::noteWritten(const Target& target, bool written)
     target.folder->names.try_emplace(target.fileKey, target.fileName);
 }
 
+void FolderIndex::noteNotWritten(const Target& target)
+{
+    if (target.known || exists(target.path))
+        return;
+    const auto it = target.folder->names.find(target.fileKey);
+    if (it != target.folder->names.end() && it->second == target.fileName)
+        target.folder->names.erase(it);
+}
+
 void FolderIndex::list(Folder& folder)
 {
     folder.listed = true;

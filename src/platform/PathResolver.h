@@ -156,6 +156,9 @@ public:
     // After a write to the target: its file may exist now, and later names that differ
     // only in case must find it.
     void noteWritten(const Target& target, bool written);
+    // A write noted before it was done that then failed: a file that is not there after all
+    // is not found by later names.
+    void noteNotWritten(const Target& target);
 
 private:
     static void list(Folder& folder);

@@ -482,6 +482,36 @@ TEST_F(ReadAllDataTest, AnEntryThatCannotBeWrittenIsNotCalledDamaged)
     EXPECT_EQ(window()->Command1()->text(), "Proceed");
 }
 
+// The files are written beside the reading, many archives behind it: a later archive's file
+// still replaces an earlier one's (a weapon file without lines removes it), and a file that
+// cannot be written is told with its own archive, once.
+TEST_F(ReadAllDataTest, LaterArchivesReplaceEarlierFilesAndEachFailureIsToldWithItsArchive)
+{
+    fixtures::GameFolderBuilder builder = game();
+    const int archives = 30;
+    for (int i = 0; i < archives; ++i) {
+        const std::string name = "a" + std::to_string(10 + i) + ".ufo";
+        std::vector<ArchiveEntry> entries{ArchiveEntry::file("units\\u.fbi", "from " + name)};
+        if (i == 0)
+            entries.push_back(ArchiveEntry::file("units\\old\\a.fbi", "old"));
+        if (i == archives - 2)
+            entries.push_back(ArchiveEntry::file("weapons\\w.tdf", "[W]\n\tID=1;\n"));
+        if (i == archives - 1)
+            entries.push_back(ArchiveEntry::file("weapons\\w.tdf", ""));
+        builder.archive(name, entries);
+    }
+    readAll();
+    ASSERT_EQ(dialogs.titles(), QStringList{"Archive entry not written"});
+    EXPECT_TRUE(dialogs.last().request.text.startsWith("The entry units\\old\\a.fbi of a10.ufo was not read"))
+        << dialogs.last().request.text.toStdString();
+    EXPECT_EQ(window()->lastReading().failed, QStringList{"a10.ufo: units\\old\\a.fbi"});
+    EXPECT_EQ(window()->lastReading().filesExtracted, archives + 2); // the weapon file without lines counts
+    const std::map<std::string, std::string> files = workFiles();
+    EXPECT_EQ(files.at("UNITS/u.fbi"), taggedUnit("from a39.ufo", "a39.ufo"));
+    EXPECT_EQ(files.count("WEAPONS/w.tdf"), 0u);
+    EXPECT_EQ(window()->Command1()->text(), "Proceed");
+}
+
 // What stands in the work folder under a file's name (a link, a pipe, an earlier file) is
 // replaced by the entry's file, never followed or written into; a link in a folder's place is
 // never entered, and the entry it would take is told as not written.
@@ -540,6 +570,8 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
         const char* what;
         std::function<void()> remove; // in a process of its own, once a.ufo is read
         QString text;                 // %1: the work folder
+        // Or, when the reading let no events run between the archives, what it finds at its end.
+        QString seenAtTheEnd;
     };
     const QString removed = QStringLiteral("Files were removed from the work folder %1 while Varnholt read the data: ");
     const QString stopped = QStringLiteral("\r\rThe reading was stopped, so no conflicts are listed. Make sure nothing "
@@ -551,7 +583,8 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
          removed +
              QStringLiteral("units\\b.fbi of b.ufo could not be written, because the folder it goes into is gone (No "
                             "such file or directory).") +
-             stopped + restart},
+             stopped + restart,
+         removed + QStringLiteral("units\\a.fbi of a.ufo was written into it and is gone.") + stopped + restart},
         {"the work folder emptied and made anew",
          [work, makeWork] {
              fs::remove_all(work);
@@ -560,7 +593,8 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
          removed +
              QStringLiteral("units\\b.fbi of b.ufo could not be written, because the folder it goes into is gone (No "
                             "such file or directory).") +
-             stopped + restart},
+             stopped + restart,
+         removed + QStringLiteral("units\\a.fbi of a.ufo was written into it and is gone.") + stopped + restart},
         {"one file removed", [work] { fs::remove(work / "UNITS" / "a.fbi"); },
          removed + QStringLiteral("units\\a.fbi of a.ufo was written into it and is gone.") + stopped +
              QStringLiteral("read all data again.")},
@@ -594,8 +628,11 @@ TEST_F(ReadAllDataTest, WorkFilesRemovedDuringTheReadingStopItWithOneBox)
         watch.stop();
 
         ASSERT_TRUE(done) << "the reading never let events run after a.ufo";
+        const QString folder = QDir::toNativeSeparators(QString::fromStdString(work.string()));
+        const bool atTheEnd = !c.seenAtTheEnd.isEmpty() && !dialogs.messages().empty() &&
+                              dialogs.last().request.text == c.seenAtTheEnd.arg(folder);
         expectStoppedAtOneBox(hidden, QStringLiteral("Work files removed"),
-                              c.text.arg(QDir::toNativeSeparators(QString::fromStdString(work.string()))));
+                              (atTheEnd ? c.seenAtTheEnd : c.text).arg(folder));
     }
 
     // With the work folder whole again, Begin reads every archive.
