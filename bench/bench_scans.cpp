@@ -182,6 +182,29 @@ BENCHMARK(BM_WeaponScan)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMicr
 BENCHMARK(BM_BuildMenuScan)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllScans)->Arg(1250)->Arg(2500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
+// Filling the main window's weapon list with the lines of a crowded installation.
+void BM_ConflictListFill(benchmark::State& state)
+{
+    QWidget window;
+    windows::FileListBox file1;
+    const windows::MainWindowControls controls{new QListWidget(&window), new QListWidget(&window),
+                                               new QListWidget(&window), new QLabel(&window),
+                                               new QLabel(&window),      &file1};
+    windows::WidgetMainWindowLink link(&window, nullptr, nullptr, controls);
+    QList<windows::ConflictLine> lines;
+    for (int i = 0; i < state.range(0); ++i)
+        lines.append({QStringLiteral("Weapon ID %1: WEAPON%2 in ADDON%3.HPI and WEAPON%4 in ADDON%5.UFO")
+                          .arg(i % 256)
+                          .arg(i)
+                          .arg(i % 800)
+                          .arg(i + 1)
+                          .arg((i + 7) % 800),
+                      i});
+    for (auto _ : state)
+        link.showConflictLines(windows::ConflictKind::Weapons, lines);
+}
+BENCHMARK(BM_ConflictListFill)->Arg(4300)->Unit(benchmark::kMillisecond);
+
 // ---- the whole check on a full work folder ------------------------------------------------------
 
 void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }

@@ -108,11 +108,16 @@ void WidgetMainWindowLink::showConflictLines(ConflictKind kind, const QList<Conf
     if (!list)
         return;
     list->clear();
-    for (const ConflictLine& line : lines) {
-        auto* item = new QListWidgetItem(line.text);
-        item->setData(Qt::UserRole, line.pair);
-        list->addItem(item);
-    }
+    // Thousands of lines go in as one insertion rather than one each; the pair numbers are
+    // set afterwards without telling the view, which shows only the texts.
+    QStringList texts;
+    texts.reserve(lines.size());
+    for (const ConflictLine& line : lines)
+        texts.append(line.text);
+    list->addItems(texts);
+    const QSignalBlocker quiet(list->model());
+    for (int i = 0; i < lines.size(); ++i)
+        list->item(i)->setData(Qt::UserRole, lines[i].pair);
 }
 
 QList<ConflictLine> WidgetMainWindowLink::conflictLines(ConflictKind kind) const
