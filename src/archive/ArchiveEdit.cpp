@@ -250,6 +250,14 @@ QString libraryText(const hpi::Result& result) { return platform::decode1252(res
 
 } // namespace
 
+std::optional<std::string> ArchiveEditContext::foldedPath(const QString& entryPath)
+{
+    const std::optional<std::string> path = storedPath(entryPath);
+    if (!path)
+        return std::nullopt;
+    return hpi::foldCase(*path);
+}
+
 ArchiveEditContext::ArchiveEditContext(const hpi::Reader& archive)
     : m_archive(archive)
 {

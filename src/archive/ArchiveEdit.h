@@ -104,6 +104,9 @@ public:
     // The index in the archive of the file stored under this folded path (the first of
     // names equal without regard to case), or -1.
     long fileIndex(const std::string& folded) const;
+    // An entry path as the changes and the index key it: "\\" between components, no leading
+    // one, folded; nothing for a name no archive entry may have.
+    static std::optional<std::string> foldedPath(const QString& entryPath);
 
     // What the game is to read otherwise in a definition file the edit writes or removes: the
     // value of key in the block at blockPath (header names from the top down); a whole block
@@ -128,6 +131,8 @@ private:
         platform::GameEdit meant;
     };
     std::map<std::string, GameExpectation> m_gameExpectations; // by folded entry path
+    // The expectation of that file, made on first use; nothing for a name no entry may have.
+    GameExpectation* expectationFor(const QString& entryPath);
     const hpi::Reader& m_archive;
     std::unordered_map<std::string, long> m_files; // folded path -> entry index
     std::set<std::string> m_folders;               // folded paths

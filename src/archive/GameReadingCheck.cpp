@@ -23,36 +23,44 @@ QString boxText(const QString& archiveName, const QString& reason)
 
 } // namespace
 
+ArchiveEditContext::GameExpectation* ArchiveEditContext::expectationFor(const QString& entryPath)
+{
+    const std::optional<std::string> folded = foldedPath(entryPath);
+    if (!folded)
+        return nullptr;
+    GameExpectation& e = m_gameExpectations[*folded];
+    e.entryPath = entryPath;
+    return &e;
+}
+
 void ArchiveEditContext::expectGameValue(const QString& entryPath, std::vector<std::string> blockPath, std::string key,
                                          std::string value)
 {
-    GameExpectation& e = m_gameExpectations[platform::encode1252(platform::lower1252(entryPath))];
-    e.entryPath = entryPath;
-    e.meant.values.push_back({std::move(blockPath), std::move(key), std::move(value)});
+    GameExpectation* e = expectationFor(entryPath);
+    if (!e)
+        return; // no entry can have that name: the edit cannot write it either
+    e->meant.values.push_back({std::move(blockPath), std::move(key), std::move(value)});
 }
 
 void ArchiveEditContext::expectGameBlock(const QString& entryPath, std::vector<std::string> blockPath)
 {
-    GameExpectation& e = m_gameExpectations[platform::encode1252(platform::lower1252(entryPath))];
-    e.entryPath = entryPath;
-    e.meant.added.push_back(std::move(blockPath));
+    GameExpectation* e = expectationFor(entryPath);
+    if (!e)
+        return; // no entry can have that name: the edit cannot write it either
+    e->meant.added.push_back(std::move(blockPath));
 }
 
 void ArchiveEditContext::expectGameBlocksRemoved(const QString& entryPath, std::size_t begin, std::size_t end)
 {
-    GameExpectation& e = m_gameExpectations[platform::encode1252(platform::lower1252(entryPath))];
-    e.entryPath = entryPath;
-    e.meant.removed.push_back({begin, end});
+    GameExpectation* e = expectationFor(entryPath);
+    if (!e)
+        return; // no entry can have that name: the edit cannot write it either
+    e->meant.removed.push_back({begin, end});
 }
 
 std::optional<QString> ArchiveEditContext::gameReadsOtherwise() const
 {
-    for (const auto& [key, expected] : m_gameExpectations) {
-        QString path = expected.entryPath;
-        path.replace(QLatin1Char('/'), QLatin1Char('\\'));
-        while (path.startsWith(QLatin1Char('\\')))
-            path.remove(0, 1);
-        const std::string folded = hpi::foldCase(platform::encode1252(path));
+    for (const auto& [folded, expected] : m_gameExpectations) {
         // A file the edit takes out of the archive reads as nothing; where the edit does not
         // write the file, there is nothing to compare.
         std::string after;
