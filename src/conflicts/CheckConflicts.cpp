@@ -254,7 +254,7 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
         return failure;
     trace.phase = CheckPhase::None;
     ScanUnitConflicts();
-    run.gatherUnitNames();
+    run.gatherUnitNames(!gamedata::ShowAllWeaponConflicts);
 
     m_Label2->setText(QStringLiteral("Parsing weapon data..."));
     yieldToLoop();
@@ -263,7 +263,7 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
         return failure;
     trace.phase = CheckPhase::None;
     m_Label2->setText(QStringLiteral("Collating..."));
-    ScanWeaponConflicts(!gamedata::ShowAllWeaponConflicts);
+    ScanWeaponConflicts(!gamedata::ShowAllWeaponConflicts, run.takeUsedWeapons());
     ScanNameClashes();
 
     m_Label1->setText(QStringLiteral("N/A for build menu"));

@@ -1,6 +1,7 @@
 #include "conflicts/CheckPhases.h"
 
 #include "conflicts/BuildMenuParser.h"
+#include "conflicts/ConflictScans.h"
 #include "conflicts/NoCaseNames.h"
 #include "conflicts/ParseSupport.h"
 #include "conflicts/UnitParser.h"
@@ -565,7 +566,8 @@ NoCaseNames loadedUnitNames()
 struct CheckRun::Parts {
     std::optional<PhaseFolder> units, weapons, downloads;
     ArchiveCheck sourceVerified;
-    std::future<NoCaseNames> unitNames; // when gathered beside the weapon phase
+    std::future<NoCaseNames> unitNames;   // when gathered beside the weapon phase
+    std::future<UsedWeapons> usedWeapons; // the same
 
     PhaseFolder& folder(CheckPhase phase)
     {
@@ -615,11 +617,16 @@ void CheckRun::listAll(const std::function<void()>& yield)
         listing.get();
 }
 
-void CheckRun::gatherUnitNames()
+void CheckRun::gatherUnitNames(bool usedWeapons)
 {
-    if (threadsFor(2) > 1)
-        m_parts->unitNames = std::async(std::launch::async, loadedUnitNames);
+    if (threadsFor(2) <= 1)
+        return;
+    m_parts->unitNames = std::async(std::launch::async, loadedUnitNames);
+    if (usedWeapons)
+        m_parts->usedWeapons = std::async(std::launch::async, [] { return UsedWeapons(); });
 }
+
+std::future<UsedWeapons> CheckRun::takeUsedWeapons() { return std::move(m_parts->usedWeapons); }
 
 QString unitsFolder() { return subfolder("units"); }
 QString weaponsFolder() { return subfolder("weapons"); }

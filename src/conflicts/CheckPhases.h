@@ -8,11 +8,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace conflicts {
+
+class UsedWeapons;
 
 enum class CheckPhase { None, Units, Weapons, BuildMenus };
 
@@ -77,10 +80,13 @@ public:
     // The three folders listed at once, on threads where the check runs on more than one;
     // the calling thread then runs yield while it waits.
     void listAll(const std::function<void()>& yield = {});
-    // Starts gathering the units' names that the build-menu phase looks up, on a thread where
-    // the check runs on more than one, so that this is done while the weapons are read. The
-    // unit table must stay as it is from here until that phase.
-    void gatherUnitNames();
+    // Starts gathering the units' names that the build-menu phase looks up and, with
+    // usedWeapons, the weapon names the weapon scan looks up, on threads where the check runs
+    // on more than one, so that this is done while the weapons are read. The unit table must
+    // stay as it is from here until those phases.
+    void gatherUnitNames(bool usedWeapons);
+    // The weapon names gathered for the weapon scan (not valid when not gathered).
+    std::future<UsedWeapons> takeUsedWeapons();
 
     struct Parts; // what the phases use of it
     Parts& parts() { return *m_parts; }

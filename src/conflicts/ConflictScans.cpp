@@ -58,37 +58,44 @@ std::vector<int> partnersOf(int count, Eligible eligible, KeyOf keyOf)
 
 int partnerOf(const std::vector<int>& partner, int r) { return partner[static_cast<std::size_t>(r)]; }
 
-// The lines of pairs 1 to count, less the pairs marked in leftOut (when given). Thousands of
-// lines are made in parts on threads of the check, then joined in order: the calling thread
-// would otherwise spend as long on them as on the scan.
+int partsFor(int count) { return conflicts::checkThreadsFor(count / 1024); }
+
+// Runs part(p, first, last) over the numbers 1 to count, in parts of at least a thousand side
+// by side on the check's threads, part p taking the numbers first to last. A pass over
+// thousands of records waits mostly for memory, each record's text lying elsewhere: the
+// calling thread would otherwise spend as long on it as on the rest of the scan.
+template <typename Part> void inParts(int count, const Part& part)
+{
+    const int parts = partsFor(count);
+    const auto first = [&](int p) { return 1 + static_cast<int>(static_cast<long long>(count) * p / parts); };
+    std::vector<std::future<void>> running;
+    for (int p = 1; p < parts; ++p)
+        running.push_back(std::async(std::launch::async, [&, p] { part(p, first(p), first(p + 1) - 1); }));
+    part(0, 1, first(1) - 1);
+    for (std::future<void>& r : running)
+        r.get();
+}
+
+// The lines of pairs 1 to count, less the pairs marked in leftOut (when given), made in parts
+// and joined in order.
 template <typename Table>
 QList<windows::ConflictLine> pairLines(ConflictKind kind, const Table& pairs, int count,
                                        const std::vector<bool>& leftOut = {})
 {
-    const auto linesOf = [kind, &pairs, &leftOut](int first, int last) {
-        QList<windows::ConflictLine> lines;
+    std::vector<QList<windows::ConflictLine>> made(static_cast<std::size_t>(partsFor(count)));
+    inParts(count, [&](int p, int first, int last) {
+        QList<windows::ConflictLine>& lines = made[static_cast<std::size_t>(p)];
         lines.reserve(last - first + 1);
         for (int k = first; k <= last; ++k)
             if (leftOut.empty() || !leftOut[static_cast<std::size_t>(k)])
                 lines.append({ConflictListLine(kind, pairs[k]), k});
-        return lines;
-    };
-    constexpr int linesPerPart = 1024;
-    const int parts = conflicts::checkThreadsFor(count / linesPerPart);
-    if (parts <= 1)
-        return linesOf(1, count);
-    std::vector<std::future<QList<windows::ConflictLine>>> made;
-    for (int p = 0; p < parts; ++p) {
-        const int first = 1 + static_cast<int>(static_cast<long long>(count) * p / parts);
-        const int last = static_cast<int>(static_cast<long long>(count) * (p + 1) / parts);
-        made.push_back(std::async(std::launch::async, linesOf, first, last));
-    }
+    });
+    if (made.size() == 1)
+        return std::move(made.front());
     QList<windows::ConflictLine> lines;
     lines.reserve(count);
-    for (std::future<QList<windows::ConflictLine>>& part : made) {
-        QList<windows::ConflictLine> got = part.get();
-        std::move(got.begin(), got.end(), std::back_inserter(lines));
-    }
+    for (QList<windows::ConflictLine>& part : made)
+        std::move(part.begin(), part.end(), std::back_inserter(lines));
     return lines;
 }
 
@@ -158,15 +165,40 @@ size_t qHash(const MergeKey& key, size_t seed = 0)
 
 MergeKey mergeKeyOf(const gamedata::WeaponRecord& w) { return MergeKey{w.ID, w.Section, w.Name}; }
 
+// A key with its hash made once, so that a table's probes compare the hashes and the text
+// only where they agree.
+template <typename Key> struct Hashed {
+    size_t hash = 0;
+    Key key;
+    bool operator==(const Hashed& other) const { return hash == other.hash && key == other.key; }
+};
+template <typename Key> size_t qHash(const Hashed<Key>& hashed, size_t) { return hashed.hash; }
+
+// The key of every record 1 to count with its hash, made side by side.
+template <typename KeyOf> auto hashedKeys(int count, const KeyOf& keyOf)
+{
+    using Key = decltype(keyOf(1));
+    std::vector<Hashed<Key>> keys(static_cast<std::size_t>(count) + 1);
+    const size_t seed = QHashSeed::globalSeed();
+    inParts(count, [&](int, int first, int last) {
+        for (int r = first; r <= last; ++r) {
+            const Key key = keyOf(r);
+            keys[static_cast<std::size_t>(r)] = Hashed<Key>{qHash(key, seed), key};
+        }
+    });
+    return keys;
+}
+
 // Merges weapons shipped twice. A paired record removes every other record with its ID
 // and the same section-and-name text, until none is left; what stays of such a group is
 // its first paired record, whichever removal came first. True when Weapons got shorter.
 bool removeDuplicateWeapons()
 {
-    QHash<MergeKey, int> keeper;
+    const auto keys = hashedKeys(gamedata::NumberOfWeapons, [](int r) { return mergeKeyOf(gamedata::Weapons[r]); });
+    QHash<Hashed<MergeKey>, int> keeper;
     for (int r = 1; r <= gamedata::NumberOfWeapons; ++r) {
         if (gamedata::Weapons[r].Conflict == 1) {
-            const MergeKey key = mergeKeyOf(gamedata::Weapons[r]);
+            const Hashed<MergeKey>& key = keys[static_cast<std::size_t>(r)];
             if (!keeper.contains(key))
                 keeper.insert(key, r);
         }
@@ -177,7 +209,7 @@ bool removeDuplicateWeapons()
     std::vector<bool> removed(static_cast<std::size_t>(gamedata::NumberOfWeapons) + 1, false);
     bool any = false;
     for (int r = 1; r <= gamedata::NumberOfWeapons; ++r) {
-        const auto found = keeper.constFind(mergeKeyOf(gamedata::Weapons[r]));
+        const auto found = keeper.constFind(keys[static_cast<std::size_t>(r)]);
         if (found != keeper.constEnd() && found.value() != r)
             removed[static_cast<std::size_t>(r)] = any = true;
     }
@@ -195,29 +227,6 @@ bool removeDuplicateWeapons()
     gamedata::NumberOfWeapons = kept;
     return true;
 }
-
-// Section names that a unit or the game's map effects use. It refers to the units' text.
-class UsedWeapons {
-public:
-    UsedWeapons()
-    {
-        m_byUnits.reserve(2 * qsizetype(gamedata::NumberOfUnits));
-        for (int u = 1; u <= gamedata::NumberOfUnits; ++u) {
-            const gamedata::UnitRecord& unit = gamedata::Units[u];
-            for (const QString* name :
-                 {&unit.Weapon1, &unit.Weapon2, &unit.Weapon3, &unit.ExplodeAs, &unit.SelfDestructAs})
-                m_byUnits.insert(*name);
-        }
-        // Searched whole, its empty entries included.
-        for (int k = 1; k <= gamedata::MapEffects.capacity(); ++k)
-            m_byMaps.insert(gamedata::MapEffects[k]);
-    }
-    bool operator()(const QString& section) const { return m_byMaps.contains(section) || m_byUnits.contains(section); }
-
-private:
-    NoCaseNames m_byUnits;  // units name weapons without regard to case
-    QSet<QString> m_byMaps; // case-exact
-};
 
 // The pairs (of 1 to count) with a weapon no unit uses, to be left out of List2, and
 // whether any marked weapon is one no unit uses (then noticelabel shows).
@@ -238,8 +247,16 @@ OrphanPairs orphanPairs(int count, const UsedWeapons& used)
             if (r >= 1 && r <= gamedata::NumberOfWeapons && pairOf[static_cast<std::size_t>(r)] == 0)
                 pairOf[static_cast<std::size_t>(r)] = k;
     }
+    // Looked up side by side: each section's text lies elsewhere in memory. Bytes, not bits:
+    // the parts write at once.
+    std::vector<char> orphan(static_cast<std::size_t>(gamedata::NumberOfWeapons) + 1, 0);
+    inParts(gamedata::NumberOfWeapons, [&](int, int first, int last) {
+        for (int k = first; k <= last; ++k)
+            orphan[static_cast<std::size_t>(k)] =
+                gamedata::Weapons[k].Conflict == 1 && !used(gamedata::Weapons[k].Section);
+    });
     for (int k = 1; k <= gamedata::NumberOfWeapons; ++k) {
-        if (gamedata::Weapons[k].Conflict != 1 || used(gamedata::Weapons[k].Section))
+        if (!orphan[static_cast<std::size_t>(k)])
             continue;
         orphans.notice = true;
         if (const int pair = pairOf[static_cast<std::size_t>(k)])
@@ -249,6 +266,19 @@ OrphanPairs orphanPairs(int count, const UsedWeapons& used)
 }
 
 } // namespace
+
+UsedWeapons::UsedWeapons()
+{
+    m_byUnits.reserve(2 * qsizetype(gamedata::NumberOfUnits));
+    for (int u = 1; u <= gamedata::NumberOfUnits; ++u) {
+        const gamedata::UnitRecord& unit = gamedata::Units[u];
+        for (const QString* name : {&unit.Weapon1, &unit.Weapon2, &unit.Weapon3, &unit.ExplodeAs, &unit.SelfDestructAs})
+            m_byUnits.insert(*name);
+    }
+    // Searched whole, its empty entries included.
+    for (int k = 1; k <= gamedata::MapEffects.capacity(); ++k)
+        m_byMaps.insert(gamedata::MapEffects[k]);
+}
 
 QString noConflictsLine() { return QStringLiteral("No conflicts found."); }
 
@@ -302,13 +332,13 @@ int ScanUnitConflicts()
     return count;
 }
 
-int ScanWeaponConflicts(bool hideOrphans)
+int ScanWeaponConflicts(bool hideOrphans, std::future<UsedWeapons> usedAhead)
 {
     // The names the units and the map effects use, which the pairing leaves alone, are
-    // gathered on a thread of the check while the weapons are paired.
-    std::future<UsedWeapons> usedAside;
-    if (hideOrphans && conflicts::checkThreadsFor(2) > 1)
-        usedAside = std::async(std::launch::async, [] { return UsedWeapons(); });
+    // gathered on a thread of the check while the weapons are paired, unless they come
+    // gathered already.
+    if (hideOrphans && !usedAhead.valid() && conflicts::checkThreadsFor(2) > 1)
+        usedAhead = std::async(std::launch::async, [] { return UsedWeapons(); });
     int count = 0;
     bool listReset = false;
     for (;;) {
@@ -324,7 +354,7 @@ int ScanWeaponConflicts(bool hideOrphans)
     if (count > 0) {
         OrphanPairs orphans;
         if (hideOrphans)
-            orphans = orphanPairs(count, usedAside.valid() ? usedAside.get() : UsedWeapons());
+            orphans = orphanPairs(count, usedAhead.valid() ? usedAhead.get() : UsedWeapons());
         const QList<windows::ConflictLine> lines =
             pairLines(ConflictKind::Weapons, gamedata::WeaponConflicts, count, orphans.hidden);
         if (lines.isEmpty())
@@ -344,14 +374,17 @@ int ScanWeaponConflicts(bool hideOrphans)
 int ScanNameClashes()
 {
     gamedata::TdfNameClashes.reset();
-    QHash<QStringView, int> holders; // refers to the sections, which stay as they are here
+    // The keys refer to the sections, which stay as they are here.
+    const auto sections =
+        hashedKeys(gamedata::NumberOfWeapons, [](int r) { return QStringView(gamedata::Weapons[r].Section); });
+    QHash<Hashed<QStringView>, int> holders;
     holders.reserve(gamedata::NumberOfWeapons);
     for (int r = 1; r <= gamedata::NumberOfWeapons; ++r)
-        ++holders[gamedata::Weapons[r].Section];
+        ++holders[sections[static_cast<std::size_t>(r)]];
     int entries = 0;
     for (int a = 1; a <= gamedata::NumberOfWeapons; ++a) {
         // Past the design capacity the table grows: every clash stays listed.
-        for (int others = holders.value(QStringView(gamedata::Weapons[a].Section)) - 1; others > 0; --others)
+        for (int others = holders.value(sections[static_cast<std::size_t>(a)]) - 1; others > 0; --others)
             gamedata::TdfNameClashes.slot(++entries) = a;
     }
     if (entries > 0) {

@@ -8,10 +8,14 @@
 // record meets the first later record of its group that is not yet paired, and a record
 // is in one pair at most. The scans find them by grouping records on their key, so a
 // scan's time grows with the table, not with its square.
+#include "conflicts/NoCaseNames.h"
 #include "gamedata/GameData.h"
 #include "windows/MainWindowLink.h"
 
+#include <QSet>
 #include <QString>
+
+#include <future>
 
 namespace conflicts {
 
@@ -45,13 +49,27 @@ void resetScanCounts();
 // Returns the number of pairs.
 int ScanUnitConflicts();
 
+// The section names that units (as weapons, explosions and self-destructs, without regard to
+// case) and MapEffects (case-exact) use. It refers to the units' text, which must stay as it
+// is while it is used.
+class UsedWeapons {
+public:
+    UsedWeapons();
+    bool operator()(const QString& section) const { return m_byMaps.contains(section) || m_byUnits.contains(section); }
+
+private:
+    NoCaseNames m_byUnits;
+    QSet<QString> m_byMaps;
+};
+
 // Weapon-ID pairs (A the earlier record, B the later one; ID 0 never pairs), then the
 // merge of weapons shipped twice: of the records that share ID, section and name with a
 // paired record, only the first paired one stays (whole records move down), and when that
 // shortened Weapons the search starts again. With hideOrphans the lines of pairs with a
 // weapon that no unit uses (and that MapEffects does not name) are taken out of List2 and
-// noticelabel shows; the pairs and marks stay. Returns the number of pairs.
-int ScanWeaponConflicts(bool hideOrphans);
+// noticelabel shows; the pairs and marks stay; usedAhead, when valid, gives the names used,
+// gathered since the units were read. Returns the number of pairs.
+int ScanWeaponConflicts(bool hideOrphans, std::future<UsedWeapons> usedAhead = {});
 
 // Weapons whose section name (case-exact) other records share: record a is entered once
 // per other record with its name, in record order. TdfNameClashes is emptied first and

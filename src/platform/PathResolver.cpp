@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <queue>
@@ -582,34 +583,76 @@ bool wildcardMatch(const QString& name, const QString& pattern)
 void sortNoCase(QStringList& names)
 {
     // The order of lessNoCase, with each name's keys made once rather than at every
-    // comparison: the characters lower-cased, then as they are, each as its byte.
-    struct Keyed {
-        std::u32string folded, exact;
-        QString name;
-    };
-    const auto key = [](char16_t c) {
+    // comparison: the characters lower-cased, then as they are, each as its byte (a
+    // character of no byte after all bytes). The keys of all names lie in one buffer as
+    // bytes that compare as the characters do, one byte a character where every character
+    // has a byte, else three, most significant first: a pair of strings for each name cost
+    // an allocation each, and the sort a cache miss at every comparison.
+    const std::size_t count = std::size_t(names.size());
+    if (count < 2)
+        return;
+    std::size_t width = 1;
+    std::vector<std::size_t> start(count + 1, 0); // of name i's keys, folded then exact
+    for (std::size_t i = 0; i < count; ++i) {
+        const QString& name = names.at(qsizetype(i));
+        for (const QChar c : name)
+            if (c.unicode() >= 0x80 && byteOf1252(c.unicode()) < 0)
+                width = 3;
+        start[i + 1] = start[i] + 2 * std::size_t(name.size()) * width;
+    }
+    const auto keyOf = [](char16_t c) {
         const int b = byteOf1252(c);
         return char32_t(b >= 0 ? b : 256 + c);
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(std::size_t(names.size()));
-    for (QString& name : names) {
-        Keyed k;
-        k.folded.reserve(std::size_t(name.size()));
-        k.exact.reserve(std::size_t(name.size()));
-        for (const QChar c : name) {
-            k.folded.push_back(key(lower1252(c.unicode())));
-            k.exact.push_back(key(c.unicode()));
+    std::string keys(start[count], '\0');
+    for (std::size_t i = 0; i < count; ++i) {
+        const QString& name = names.at(qsizetype(i));
+        char* folded = keys.data() + start[i];
+        char* exact = folded + std::size_t(name.size()) * width;
+        for (const QChar ch : name) {
+            const char16_t c = ch.unicode();
+            const char32_t f = c < 0x80 ? (c >= u'A' && c <= u'Z' ? c + 0x20 : c) : keyOf(lower1252(c));
+            const char32_t e = c < 0x80 ? c : keyOf(c);
+            for (std::size_t k = width; k-- > 0;) {
+                *folded++ = char(f >> (8 * k));
+                *exact++ = char(e >> (8 * k));
+            }
         }
-        k.name = std::move(name);
-        keyed.push_back(std::move(k));
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        const int c = a.folded.compare(b.folded);
-        return c != 0 ? c < 0 : a.exact < b.exact;
+    const auto folded = [&](std::size_t i) {
+        return std::string_view(keys.data() + start[i], (start[i + 1] - start[i]) / 2);
+    };
+    const auto exact = [&](std::size_t i) {
+        const std::size_t half = (start[i + 1] - start[i]) / 2;
+        return std::string_view(keys.data() + start[i] + half, half);
+    };
+
+    // The first eight bytes of the folded key, as a number, decide most comparisons alone.
+    struct Entry {
+        std::uint64_t head = 0;
+        std::uint32_t name = 0;
+    };
+    std::vector<Entry> order(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view key = folded(i);
+        std::uint64_t head = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            head = head << 8 | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+        order[i] = Entry{head, std::uint32_t(i)};
+    }
+    std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (const int c = folded(a.name).compare(folded(b.name)))
+            return c < 0;
+        return exact(a.name) < exact(b.name);
     });
-    for (qsizetype i = 0; i < names.size(); ++i)
-        names[i] = std::move(keyed[std::size_t(i)].name);
+
+    QStringList sorted;
+    sorted.reserve(qsizetype(count));
+    for (const Entry& entry : order)
+        sorted.push_back(std::move(names[qsizetype(entry.name)]));
+    names = std::move(sorted);
 }
 
 QStringList listFolder(const QString& folder, const QString& patterns, ListKind kind)

@@ -530,11 +530,17 @@ TEST_F(ScanTest, GivesExactlyThePairsOfTheAllPairsSearch)
     }
 }
 
-// Thousands of pairs of each kind: the lines are made in parts on threads of the check and the
-// units' weapon names gathered beside the pairing; they come out as on one thread.
+// Thousands of pairs of each kind: the lines are made in parts on threads of the check, the
+// weapons' keys hashed there and the units' weapon names gathered beside the pairing; the
+// lines, the merged weapons and the name clashes come out as on one thread.
 TEST_F(ScanTest, ThousandsOfPairsGiveTheSameLinesOnAnyNumberOfThreads)
 {
     constexpr int records = 6000;
+    struct Scanned {
+        std::array<std::vector<Line>, 3> lists;
+        QStringList weapons;
+        std::vector<int> clashes;
+    };
     const auto scanAll = [&](int threads) {
         ResetGameData();
         for (ConflictKind kind : {ConflictKind::Units, ConflictKind::Weapons, ConflictKind::BuildMenus})
@@ -554,25 +560,43 @@ TEST_F(ScanTest, ThousandsOfPairsGiveTheSameLinesOnAnyNumberOfThreads)
                           .Menu = QStringLiteral("2"),
                           .Button = 1});
         }
+        // Weapons shipped twice, merged into the first; and sections another weapon of no ID
+        // shares, which clash by name only.
+        for (int k = 0; k < records; k += 20)
+            addWeapon({.Section = QStringLiteral("W%1").arg(k),
+                       .Name = QStringLiteral("Weapon %1").arg(k),
+                       .ID = static_cast<std::int16_t>(k / 2 + 1)});
+        for (int k = 5; k < records; k += 30)
+            addWeapon({.Section = QStringLiteral("W%1").arg(k), .Name = QStringLiteral("other")});
         conflicts::setCheckThreads(threads);
         conflicts::ScanUnitConflicts();
         conflicts::ScanWeaponConflicts(true);
+        conflicts::ScanNameClashes();
         conflicts::ScanBuildMenuConflicts();
         conflicts::setCheckThreads(0);
-        return std::array{lines("List1"), lines("List2"), lines("List3")};
+        Scanned scanned{{lines("List1"), lines("List2"), lines("List3")}, {}, {}};
+        for (int k = 1; k <= NumberOfWeapons; ++k)
+            scanned.weapons << Weapons[k].Section + QLatin1Char('|') + QString::number(Weapons[k].Conflict);
+        for (int k = 1; k <= TdfNameClashCount(); ++k)
+            scanned.clashes.push_back(TdfNameClashes[k]);
+        return scanned;
     };
-    const auto one = scanAll(1);
-    ASSERT_EQ(one[0].size(), 3000u);
-    ASSERT_EQ(one[1].size(), 3000u - 600u);
-    ASSERT_EQ(one[2].size(), 3000u);
-    EXPECT_EQ(one[0][2999], (Line{"ARM 5998 & ARM 5999", 3000}));
-    EXPECT_EQ(one[1][0], (Line{"W3 & W2 (2)", 2}));
-    EXPECT_EQ(one[1][2399], (Line{"W5999 & W5998 (3000)", 3000}));
-    EXPECT_EQ(one[2][1500], (Line{"b1500: Menu 2 Button 1(3000 & 3001)", 1501}));
-    const auto eight = scanAll(8);
-    EXPECT_EQ(eight[0], one[0]);
-    EXPECT_EQ(eight[1], one[1]);
-    EXPECT_EQ(eight[2], one[2]);
+    const Scanned one = scanAll(1);
+    ASSERT_EQ(one.lists[0].size(), 3000u);
+    ASSERT_EQ(one.lists[1].size(), 3000u - 600u);
+    ASSERT_EQ(one.lists[2].size(), 3000u);
+    EXPECT_EQ(one.lists[0][2999], (Line{"ARM 5998 & ARM 5999", 3000}));
+    EXPECT_EQ(one.lists[1][0], (Line{"W3 & W2 (2)", 2}));
+    EXPECT_EQ(one.lists[1][2399], (Line{"W5999 & W5998 (3000)", 3000}));
+    EXPECT_EQ(one.lists[2][1500], (Line{"b1500: Menu 2 Button 1(3000 & 3001)", 1501}));
+    ASSERT_EQ(one.weapons.size(), records + records / 30);
+    EXPECT_EQ(one.weapons.back(), QStringLiteral("W5975|0"));
+    ASSERT_EQ(one.clashes.size(), 2u * (records / 30));
+    EXPECT_EQ(one.clashes.front(), 6);
+    const Scanned eight = scanAll(8);
+    EXPECT_EQ(eight.lists, one.lists);
+    EXPECT_EQ(eight.weapons, one.weapons);
+    EXPECT_EQ(eight.clashes, one.clashes);
 }
 
 } // namespace

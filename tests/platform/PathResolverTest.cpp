@@ -1,6 +1,7 @@
 #include "platform/PathResolver.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Text1252.h"
 #include "platform/WorkFolderFile.h"
 
 #include "TempDir.h"
@@ -11,11 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <barrier>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -183,6 +186,33 @@ TEST_F(PathResolverTest, ListsMatchingFilesSortedWithoutRegardToCase)
     QStringList names{"b", "B", "a", "C"};
     sortNoCase(names);
     EXPECT_EQ(names, (QStringList{"a", "B", "b", "C"}));
+}
+
+// The sort keys names once and compares their first bytes as a number: it must give the
+// order of lessNoCase for names that share long beginnings, differ only in case, are
+// prefixes of each other or hold characters of Windows-1252's upper half or of no byte.
+TEST(SortNoCase, GivesTheOrderOfLessNoCase)
+{
+    const std::vector<QString> alphabets = {
+        QStringLiteral("aAbB_1"),
+        QStringLiteral("aAzZ\u0160\u0161\u00e9\u00c9\u0178\u00ff~_"), // Š š é É Ÿ ÿ
+        QStringLiteral("aA\u00e9\u4e00\u0100\uff21\uff41_"),          // characters without a byte
+    };
+    std::mt19937 random(11);
+    for (const QString& alphabet : alphabets) {
+        QStringList names;
+        for (int n = 0; n < 3000; ++n) {
+            QString name = n % 3 ? QStringLiteral("unitname") : QString(); // a shared first eight
+            for (int k = int(random() % 12); k > 0; --k)
+                name += alphabet[qsizetype(random() % std::size_t(alphabet.size()))];
+            names << name;
+        }
+        QStringList expected = names;
+        std::sort(expected.begin(), expected.end(),
+                  [](const QString& a, const QString& b) { return lessNoCase(a, b); });
+        sortNoCase(names);
+        EXPECT_EQ(names, expected) << alphabet.toStdString();
+    }
 }
 
 TEST_F(PathResolverTest, FolderIndexFindsFilesWhateverTheirCaseAndStaysInsideItsRoot)
