@@ -253,6 +253,7 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
     if (auto failure = ParseUnitFiles(digested, hooks, trace, &run))
         return failure;
     trace.phase = CheckPhase::None;
+    run.startWeaponFiles(digested);
     ScanUnitConflicts();
     run.gatherUnitNames(!gamedata::ShowAllWeaponConflicts);
 
@@ -263,6 +264,7 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
         return failure;
     trace.phase = CheckPhase::None;
     m_Label2->setText(QStringLiteral("Collating..."));
+    run.startBuildMenuFiles();
     ScanWeaponConflicts(!gamedata::ShowAllWeaponConflicts, run.takeUsedWeapons());
     ScanNameClashes();
 

@@ -84,6 +84,27 @@ bool endsWithNoCase(const QString& name, const QString& extension)
     return true;
 }
 
+// The names of a listing that end with extension (in any case), decoded; the names of a
+// folder of thousands of files in parts side by side.
+QStringList decodedWith(const std::vector<std::string>& listed, const QString& extension)
+{
+    constexpr int namesPerPart = 1024;
+    std::vector<QStringList> parts(static_cast<std::size_t>(checkPartsFor(int(listed.size()), namesPerPart)));
+    checkInParts(int(listed.size()), namesPerPart, [&](int p, int first, int end) {
+        QStringList& names = parts[static_cast<std::size_t>(p)];
+        names.reserve(end - first);
+        for (int i = first; i < end; ++i) {
+            QString name = QFile::decodeName(listed[static_cast<std::size_t>(i)].c_str());
+            if (endsWithNoCase(name, extension))
+                names.push_back(std::move(name));
+        }
+    });
+    QStringList names = std::move(parts.front());
+    for (std::size_t p = 1; p < parts.size(); ++p)
+        names.append(std::move(parts[p]));
+    return names;
+}
+
 // A phase's folder as a check finds it: opened once, walked down from the work folder, and
 // listed once. A folder that is missing holds no files; one that exists but cannot be listed
 // fails, and so does a link in its place: it is never followed.
@@ -97,7 +118,7 @@ struct PhaseFolder {
         : path(where)
         , folder(std::make_unique<platform::OwnedFolder>(gamedata::withTrailingSeparator(gamedata::TempDir), where))
     {
-        QStringList names;
+        std::vector<std::string> listed;
         if (!folder->isOpen()) {
             if (folder->openError() == ELOOP) {
                 failure = CheckFailure{CheckFailureUnlistableFolder,
@@ -108,22 +129,19 @@ struct PhaseFolder {
                 failure = CheckFailure{CheckFailureUnlistableFolder, QStringLiteral("Cannot list %1").arg(path)};
                 return;
             }
-        } else if (!folder->files(names)) {
+        } else if (!folder->files(listed)) {
             failure = CheckFailure{CheckFailureUnlistableFolder, QStringLiteral("Cannot list %1").arg(path)};
             return;
         }
-        addHeld(names);
-        files.reserve(names.size());
-        for (QString& name : names)
-            if (endsWithNoCase(name, extension))
-                files.push_back(std::move(name));
+        files = decodedWith(listed, extension);
+        addHeld(files, extension);
         platform::sortNoCase(files);
     }
 
 private:
     // Files whose content is held in memory (it could not be written) are listed as the
     // files on disk are: a name on disk in another case is the same file.
-    void addHeld(QStringList& names) const
+    void addHeld(QStringList& names, const QString& extension) const
     {
         const QStringList held = files::HeldWorkFilesIn(path);
         if (held.isEmpty())
@@ -132,7 +150,7 @@ private:
         for (const QString& name : names)
             onDisk.insert(platform::lower1252(name));
         for (const QString& name : held)
-            if (!onDisk.contains(platform::lower1252(name)))
+            if (endsWithNoCase(name, extension) && !onDisk.contains(platform::lower1252(name)))
                 names << name;
     }
 };
@@ -410,27 +428,93 @@ int threadsFor(int files)
 
 // Runs work(i) for the files 0 to count - 1 and hands each result to merge(i, result) on
 // the calling thread in the order of i; before(i) runs on the calling thread before file
-// i is taken. With one thread the work runs there too, file after file. With more, worker
-// threads take the files in order and run ahead, at most a window of files beyond the one
-// the calling thread waits for; the calling thread yields while it waits for the next
-// result, so the window stays live. A failure (a result of merge) or an exception stops
-// the workers, and they are joined before this returns.
-template <typename Result>
-std::optional<CheckFailure>
-forEachFile(int count, const std::function<Result(int)>& work, const std::function<void(int)>& before,
-            const std::function<std::optional<CheckFailure>(int, Result&)>& merge, const std::function<void()>& yield)
-{
-    const int threads = threadsFor(count);
-    if (threads <= 1) {
-        for (int i = 0; i < count; ++i) {
+// i is taken. With one thread the work runs there too, file after file, when the results
+// are taken. With more, worker threads start when this is made and take the files in
+// order, at most a window of files beyond the one the calling thread waits for, so that a
+// phase can be started before the calling thread has done with what comes before it; the
+// calling thread yields while it waits for the next result, so the window stays live. A
+// failure (a result of merge) or an exception stops the workers, and they are joined when
+// this is destroyed. What work refers to must outlive this.
+template <typename Result> class FileWork {
+public:
+    FileWork(int count, std::function<Result(int)> work)
+        : m_count(count)
+        , m_work(std::move(work))
+        , m_threads(threadsFor(count))
+        , m_window(std::min(count, m_threads * 64))
+    {
+        if (m_threads <= 1)
+            return;
+        m_ring = std::vector<Slot>(static_cast<std::size_t>(m_window));
+        m_workers.reserve(static_cast<std::size_t>(m_threads));
+        try {
+            for (int t = 0; t < m_threads; ++t)
+                m_workers.emplace_back([this] { runWorker(); });
+        } catch (...) {
+            stopAndJoin();
+            throw;
+        }
+    }
+    ~FileWork() { stopAndJoin(); }
+    FileWork(const FileWork&) = delete;
+    FileWork& operator=(const FileWork&) = delete;
+
+    std::optional<CheckFailure> mergeAll(const std::function<void(int)>& before,
+                                         const std::function<std::optional<CheckFailure>(int, Result&)>& merge,
+                                         const std::function<void()>& yield)
+    {
+        if (m_threads <= 1) {
+            for (int i = 0; i < m_count; ++i) {
+                before(i);
+                Result result = m_work(i);
+                if (auto failure = merge(i, result))
+                    return failure;
+            }
+            return std::nullopt;
+        }
+        // Workers that ran a window ahead wait for room. Waking them costs the calling thread
+        // more than the work it waits for when done for every file taken, so it wakes one each
+        // time half a window has been taken (that one wakes the next), and all whenever it has
+        // to wait itself. The calling thread in turn, once it has caught up with the workers,
+        // sleeps until a few files beyond the next one are ready as well: being woken for every
+        // file cost it about as much as taking the file.
+        const int batch = std::max(1, m_window / 2);
+        const int ahead = std::min(m_window - 1, 4 * m_threads);
+        for (int i = 0; i < m_count; ++i) {
             before(i);
-            Result result = work(i);
-            if (auto failure = merge(i, result))
+            Slot& slot = m_ring[static_cast<std::size_t>(i % m_window)];
+            if (!slot.ready) {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_room.notify_all();
+                int target = std::min(m_count - 1, i + ahead);
+                while (!slot.ready) {
+                    m_awaited = target;
+                    const Slot& last = m_ring[static_cast<std::size_t>(target % m_window)];
+                    if (!m_done.wait_for(lock, std::chrono::milliseconds(10), [&] { return last.ready.load(); })) {
+                        lock.unlock();
+                        yield();
+                        lock.lock();
+                    }
+                    target = i; // the files run out of order now and then
+                }
+                m_awaited = -1;
+            }
+            if (slot.error)
+                std::rethrow_exception(slot.error);
+            std::optional<CheckFailure> failure = merge(i, *slot.result);
+            if (failure)
                 return failure;
+            slot.ready = false; // no worker writes the slot before it is given back
+            const int merged = ++m_taken;
+            if (merged % batch == 0 && m_workersWaiting > 0) {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_room.notify_one();
+            }
         }
         return std::nullopt;
     }
 
+private:
     // The results wait in a ring of slots, file i in slot i % window: a slot for every file,
     // made before the workers start, would cost the calling thread a fill of memory per file
     // (a unit's result takes some 800 bytes).
@@ -439,116 +523,74 @@ forEachFile(int count, const std::function<Result(int)>& work, const std::functi
         std::exception_ptr error;
         std::atomic<bool> ready{false};
     };
-    const int window = std::min(count, threads * 64);
-    std::vector<Slot> ring(static_cast<std::size_t>(window));
+
+    void runWorker()
+    {
+        for (int i = m_next++; i < m_count; i = m_next++) {
+            if (i >= m_taken + m_window) {
+                {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    ++m_workersWaiting;
+                    m_room.wait(lock, [&] { return m_stop || i < m_taken + m_window; });
+                    --m_workersWaiting;
+                }
+                m_room.notify_one(); // the next that waits may have room as well
+            }
+            if (m_stop)
+                return;
+            std::optional<Result> result;
+            std::exception_ptr error;
+            try {
+                result.emplace(m_work(i));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            // The slot is this worker's until it is ready. What it still holds of the
+            // file merged before is freed here, not on the calling thread.
+            Slot& slot = m_ring[static_cast<std::size_t>(i % m_window)];
+            std::swap(slot.result, result);
+            slot.error = error;
+            slot.ready = true;
+            // Only the worker of the file the calling thread waits for wakes it: a wake for
+            // every file cost the calling thread and the workers a turn at the mutex each.
+            if (m_awaited == i) {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_done.notify_one();
+            }
+        }
+    }
+
+    void stopAndJoin()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_room.notify_all();
+        for (std::thread& t : m_workers)
+            t.join();
+        m_workers.clear();
+    }
+
+    const int m_count;
+    const std::function<Result(int)> m_work;
+    const int m_threads;
+    const int m_window;
+    std::vector<Slot> m_ring;
     // A file is handed over without a lock: with eight workers, a lock taken for every file
     // cost the calling thread more than all else it does per file. The mutex and the two
     // conditions serve only a thread that has to wait; the flags say who waits, and whoever
     // makes a change another thread may wait for takes the mutex before it wakes it.
-    std::mutex mutex;
-    std::condition_variable done; // a slot is ready
-    std::condition_variable room; // a slot was taken
-    std::atomic<int> taken{0};    // the files merged so far
-    std::atomic<int> next{0};
-    std::atomic<bool> stop{false};
-    std::atomic<int> awaited{-1}; // the file the calling thread sleeps for
-    std::atomic<int> workersWaiting{0};
-
-    struct Workers {
-        std::vector<std::thread> threads;
-        std::mutex& mutex;
-        std::condition_variable& room;
-        std::atomic<bool>& stop;
-        ~Workers()
-        {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                stop = true;
-            }
-            room.notify_all();
-            for (std::thread& t : threads)
-                t.join();
-        }
-    } workers{{}, mutex, room, stop};
-    workers.threads.reserve(static_cast<std::size_t>(threads));
-    for (int t = 0; t < threads; ++t) {
-        workers.threads.emplace_back([&] {
-            for (int i = next++; i < count; i = next++) {
-                if (i >= taken + window) {
-                    {
-                        std::unique_lock<std::mutex> lock(mutex);
-                        ++workersWaiting;
-                        room.wait(lock, [&] { return stop || i < taken + window; });
-                        --workersWaiting;
-                    }
-                    room.notify_one(); // the next that waits may have room as well
-                }
-                if (stop)
-                    return;
-                std::optional<Result> result;
-                std::exception_ptr error;
-                try {
-                    result.emplace(work(i));
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                // The slot is this worker's until it is ready. What it still holds of the
-                // file merged before is freed here, not on the calling thread.
-                Slot& slot = ring[static_cast<std::size_t>(i % window)];
-                std::swap(slot.result, result);
-                slot.error = error;
-                slot.ready = true;
-                // Only the worker of the file the calling thread waits for wakes it: a wake for
-                // every file cost the calling thread and the workers a turn at the mutex each.
-                if (awaited == i) {
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    done.notify_one();
-                }
-            }
-        });
-    }
-
-    // Workers that ran a window ahead wait for room. Waking them costs the calling thread
-    // more than the work it waits for when done for every file taken, so it wakes one each
-    // time half a window has been taken (that one wakes the next), and all whenever it has
-    // to wait itself. The calling thread in turn, once it has caught up with the workers,
-    // sleeps until a few files beyond the next one are ready as well: being woken for every
-    // file cost it about as much as taking the file.
-    const int batch = std::max(1, window / 2);
-    const int ahead = std::min(window - 1, 4 * threads);
-    for (int i = 0; i < count; ++i) {
-        before(i);
-        Slot& slot = ring[static_cast<std::size_t>(i % window)];
-        if (!slot.ready) {
-            std::unique_lock<std::mutex> lock(mutex);
-            room.notify_all();
-            int target = std::min(count - 1, i + ahead);
-            while (!slot.ready) {
-                awaited = target;
-                const Slot& last = ring[static_cast<std::size_t>(target % window)];
-                if (!done.wait_for(lock, std::chrono::milliseconds(10), [&] { return last.ready.load(); })) {
-                    lock.unlock();
-                    yield();
-                    lock.lock();
-                }
-                target = i; // the files run out of order now and then
-            }
-            awaited = -1;
-        }
-        if (slot.error)
-            std::rethrow_exception(slot.error);
-        std::optional<CheckFailure> failure = merge(i, *slot.result);
-        if (failure)
-            return failure;
-        slot.ready = false; // no worker writes the slot before it is given back
-        const int merged = ++taken;
-        if (merged % batch == 0 && workersWaiting > 0) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            room.notify_one();
-        }
-    }
-    return std::nullopt;
-}
+    std::mutex m_mutex;
+    std::condition_variable m_done; // a slot is ready
+    std::condition_variable m_room; // a slot was taken
+    std::atomic<int> m_taken{0};    // the files merged so far
+    std::atomic<int> m_next{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_awaited{-1}; // the file the calling thread sleeps for
+    std::atomic<int> m_workersWaiting{0};
+    std::vector<std::thread> m_workers;
+};
 
 // The answers of UnitNameExists, looked up at once: a table of entries times a table of
 // units would make the build-menu phase quadratic. It refers to the units' names.
@@ -561,13 +603,48 @@ NoCaseNames loadedUnitNames()
     return names;
 }
 
+using UnitResult = MadeFile<UnitValues, gamedata::UnitRecord>;
+using WeaponResult = MadeFile<WeaponFileValues, std::vector<gamedata::WeaponRecord>>;
+using BuildMenuResult = MadeFile<BuildMenuFileValues, std::vector<gamedata::BuildMenuRecord>>;
+
 } // namespace
 
 struct CheckRun::Parts {
     std::optional<PhaseFolder> units, weapons, downloads;
     ArchiveCheck sourceVerified;
-    std::future<NoCaseNames> unitNames;   // when gathered beside the weapon phase
-    std::future<UsedWeapons> usedWeapons; // the same
+    std::future<NoCaseNames> unitNames;     // when gathered beside the weapon phase
+    std::future<UsedWeapons> usedWeapons;   // the same
+    std::optional<NoCaseNames> loadedUnits; // what the build-menu files are parsed with
+    // The workers of a phase started before it, with the digested of the weapons'. Last: they
+    // are stopped before what they use goes.
+    bool weaponsDigested = false;
+    std::unique_ptr<FileWork<WeaponResult>> weaponWork;
+    std::unique_ptr<FileWork<BuildMenuResult>> buildMenuWork;
+
+    std::unique_ptr<FileWork<WeaponResult>> makeWeaponWork(bool digested)
+    {
+        const PhaseFolder& phase = folder(CheckPhase::Weapons);
+        return std::make_unique<FileWork<WeaponResult>>(
+            int(phase.files.size()),
+            withRecords(parseWork(phase, digested, ReadWeaponDigest, ParseWeaponFile, WeaponDigest), phase.files,
+                        weaponRecords, sourceVerified));
+    }
+
+    std::unique_ptr<FileWork<BuildMenuResult>> makeBuildMenuWork()
+    {
+        const PhaseFolder& phase = folder(CheckPhase::BuildMenus);
+        // Only read while the files are parsed, while the units' names stay as they are.
+        if (!loadedUnits)
+            loadedUnits.emplace(unitNames.valid() ? unitNames.get() : loadedUnitNames());
+        const auto parseFile = [units = &*loadedUnits](std::string_view bytes, ParseNotes* notes) {
+            return ParseBuildMenuFile(
+                bytes, [units](const std::string& unitName) { return units->contains(text(unitName)); }, notes);
+        };
+        return std::make_unique<FileWork<BuildMenuResult>>(
+            int(phase.files.size()),
+            withRecords(parseWork<BuildMenuFileValues>(phase, false, nullptr, parseFile, nullptr), phase.files,
+                        buildMenuRecords, sourceVerified));
+    }
 
     PhaseFolder& folder(CheckPhase phase)
     {
@@ -628,6 +705,23 @@ void CheckRun::gatherUnitNames(bool usedWeapons)
 
 std::future<UsedWeapons> CheckRun::takeUsedWeapons() { return std::move(m_parts->usedWeapons); }
 
+void CheckRun::startWeaponFiles(bool digested)
+{
+    Parts& parts = *m_parts;
+    if (threadsFor(2) <= 1 || parts.folder(CheckPhase::Weapons).failure)
+        return;
+    parts.weaponWork = parts.makeWeaponWork(digested);
+    parts.weaponsDigested = digested;
+}
+
+void CheckRun::startBuildMenuFiles()
+{
+    Parts& parts = *m_parts;
+    if (threadsFor(2) <= 1 || parts.folder(CheckPhase::BuildMenus).failure)
+        return;
+    parts.buildMenuWork = parts.makeBuildMenuWork();
+}
+
 QString unitsFolder() { return subfolder("units"); }
 QString weaponsFolder() { return subfolder("weapons"); }
 QString downloadFolder() { return subfolder("download"); }
@@ -648,7 +742,7 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
     gamedata::NumberOfUnits = 0;
     ArchiveCheck& sourceVerified = parts.sourceVerified;
 
-    using Result = MadeFile<UnitValues, gamedata::UnitRecord>;
+    using Result = UnitResult;
     const std::function<FileResult<UnitValues>(int)> parse =
         parseWork(phase, digested, ReadUnitDigest, ParseUnitFile, UnitDigest);
     const std::function<Result(int)> work = withRecords(parse, files, unitRecord, sourceVerified);
@@ -682,7 +776,7 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
         run(hooks.yield);
         return std::nullopt;
     };
-    return forEachFile<Result>(int(files.size()), work, before, merge, [&] { run(hooks.yield); });
+    return FileWork<Result>(int(files.size()), work).mergeAll(before, merge, [&] { run(hooks.yield); });
 }
 
 std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& hooks, CheckTrace& trace,
@@ -697,12 +791,10 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
     if (phase.failure)
         return phase.failure;
     const QStringList& files = phase.files;
-    ArchiveCheck& sourceVerified = parts.sourceVerified;
-
-    using Result = MadeFile<WeaponFileValues, std::vector<gamedata::WeaponRecord>>;
-    const std::function<FileResult<WeaponFileValues>(int)> parse =
-        parseWork(phase, digested, ReadWeaponDigest, ParseWeaponFile, WeaponDigest);
-    const std::function<Result(int)> work = withRecords(parse, files, weaponRecords, sourceVerified);
+    using Result = WeaponResult;
+    std::unique_ptr<FileWork<Result>> work = std::move(parts.weaponWork);
+    if (!work || parts.weaponsDigested != digested)
+        work = parts.makeWeaponWork(digested);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Weapons);
@@ -725,7 +817,7 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
         }
         return std::nullopt;
     };
-    return forEachFile<Result>(int(files.size()), work, before, merge, [&] { run(hooks.yield); });
+    return work->mergeAll(before, merge, [&] { run(hooks.yield); });
 }
 
 std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTrace& trace, CheckRun* checkRun)
@@ -738,20 +830,10 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
     if (phase.failure)
         return phase.failure;
     const QStringList& files = phase.files;
-    ArchiveCheck& sourceVerified = parts.sourceVerified;
-    // Only read while the files are parsed, while the units' names stay as they are.
-    const NoCaseNames loadedUnits = parts.unitNames.valid() ? parts.unitNames.get() : loadedUnitNames();
-    const auto unitExists = [&loadedUnits](const std::string& unitName) {
-        return loadedUnits.contains(text(unitName));
-    };
-
-    using Result = MadeFile<BuildMenuFileValues, std::vector<gamedata::BuildMenuRecord>>;
-    const auto parseFile = [&unitExists](std::string_view bytes, ParseNotes* notes) {
-        return ParseBuildMenuFile(bytes, unitExists, notes);
-    };
-    const std::function<FileResult<BuildMenuFileValues>(int)> parse =
-        parseWork<BuildMenuFileValues>(phase, false, nullptr, parseFile, nullptr);
-    const std::function<Result(int)> work = withRecords(parse, files, buildMenuRecords, sourceVerified);
+    using Result = BuildMenuResult;
+    std::unique_ptr<FileWork<Result>> work = std::move(parts.buildMenuWork);
+    if (!work)
+        work = parts.makeBuildMenuWork();
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::BuildMenus);
@@ -774,7 +856,7 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
         return std::nullopt;
     };
     // No yield per build-menu file; only while the next one is still being read.
-    if (auto failure = forEachFile<Result>(int(files.size()), work, before, merge, [&] { run(hooks.yield); }))
+    if (auto failure = work->mergeAll(before, merge, [&] { run(hooks.yield); }))
         return failure;
     windows::DebugLog(QStringLiteral("bmstuff = '' (bm load complete)"));
     MergeOfficialMenus();

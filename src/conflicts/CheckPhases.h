@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace conflicts {
 
@@ -57,6 +58,26 @@ void setCheckThreads(int threads);
 // The threads the check gives to so many pieces of work at once: as set, at most one a piece.
 int checkThreadsFor(int pieces);
 
+// The parts a pass over count items takes on the check's threads: parts of at least perPart
+// items, one a thread.
+inline int checkPartsFor(int count, int perPart) { return checkThreadsFor(count / perPart); }
+
+// Runs part(p, first, last) on the items first to last - 1 of part p of 0 to count - 1, the
+// parts side by side, part 0 on the calling thread. A pass over thousands of records or names
+// waits mostly for memory, each one's text lying elsewhere. The exception of a part is thrown
+// once every part has ended.
+template <typename Part> void checkInParts(int count, int perPart, const Part& part)
+{
+    const int parts = checkPartsFor(count, perPart);
+    const auto first = [&](int p) { return static_cast<int>(static_cast<long long>(count) * p / parts); };
+    std::vector<std::future<void>> running;
+    for (int p = 1; p < parts; ++p)
+        running.push_back(std::async(std::launch::async, [&, p] { part(p, first(p), first(p + 1)); }));
+    part(0, 0, first(1));
+    for (std::future<void>& r : running)
+        r.get();
+}
+
 // The work folder's subfolders.
 QString unitsFolder();    // TempDir + "units"
 QString weaponsFolder();  // TempDir + "weapons"
@@ -87,6 +108,12 @@ public:
     void gatherUnitNames(bool usedWeapons);
     // The weapon names gathered for the weapon scan (not valid when not gathered).
     std::future<UsedWeapons> takeUsedWeapons();
+    // Start the workers of the weapon phase, or of the build-menu phase, where the check runs
+    // on more than one thread: they read the phase's files while the calling thread scans
+    // what the phase before it read, and the phase takes their results. The build-menu files
+    // are read with the units' names as they are now, which must stay so until that phase.
+    void startWeaponFiles(bool digested);
+    void startBuildMenuFiles();
 
     struct Parts; // what the phases use of it
     Parts& parts() { return *m_parts; }

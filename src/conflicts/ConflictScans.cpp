@@ -58,22 +58,14 @@ std::vector<int> partnersOf(int count, Eligible eligible, KeyOf keyOf)
 
 int partnerOf(const std::vector<int>& partner, int r) { return partner[static_cast<std::size_t>(r)]; }
 
-int partsFor(int count) { return conflicts::checkThreadsFor(count / 1024); }
+// Runs part(p, first, last) over the records 1 to count in parts of at least a thousand side
+// by side, part p taking the records first to last: the calling thread would otherwise spend
+// as long on such a pass as on the rest of the scan.
+constexpr int recordsPerPart = 1024;
 
-// Runs part(p, first, last) over the numbers 1 to count, in parts of at least a thousand side
-// by side on the check's threads, part p taking the numbers first to last. A pass over
-// thousands of records waits mostly for memory, each record's text lying elsewhere: the
-// calling thread would otherwise spend as long on it as on the rest of the scan.
 template <typename Part> void inParts(int count, const Part& part)
 {
-    const int parts = partsFor(count);
-    const auto first = [&](int p) { return 1 + static_cast<int>(static_cast<long long>(count) * p / parts); };
-    std::vector<std::future<void>> running;
-    for (int p = 1; p < parts; ++p)
-        running.push_back(std::async(std::launch::async, [&, p] { part(p, first(p), first(p + 1) - 1); }));
-    part(0, 1, first(1) - 1);
-    for (std::future<void>& r : running)
-        r.get();
+    conflicts::checkInParts(count, recordsPerPart, [&](int p, int first, int end) { part(p, first + 1, end); });
 }
 
 // The lines of pairs 1 to count, less the pairs marked in leftOut (when given), made in parts
@@ -82,7 +74,8 @@ template <typename Table>
 QList<windows::ConflictLine> pairLines(ConflictKind kind, const Table& pairs, int count,
                                        const std::vector<bool>& leftOut = {})
 {
-    std::vector<QList<windows::ConflictLine>> made(static_cast<std::size_t>(partsFor(count)));
+    std::vector<QList<windows::ConflictLine>> made(
+        static_cast<std::size_t>(conflicts::checkPartsFor(count, recordsPerPart)));
     inParts(count, [&](int p, int first, int last) {
         QList<windows::ConflictLine>& lines = made[static_cast<std::size_t>(p)];
         lines.reserve(last - first + 1);

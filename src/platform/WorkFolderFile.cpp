@@ -301,7 +301,7 @@ OwnedFolder::~OwnedFolder()
         ::close(m_fd);
 }
 
-bool OwnedFolder::files(QStringList& names) const
+bool OwnedFolder::files(std::vector<std::string>& names) const
 {
     names.clear();
     const int fd = m_fd >= 0 ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
@@ -335,7 +335,7 @@ bool OwnedFolder::files(QStringList& names) const
             type = S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
         }
         if (type == DT_REG || type == DT_LNK)
-            names.push_back(QFile::decodeName(name));
+            names.emplace_back(name);
     }
     const int err = errno;
     ::closedir(dir);

@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -68,8 +69,9 @@ public:
     const QString& path() const { return m_path; }
 
     // The names of its regular files and of the links in it (never followed, so that reading
-    // one fails), in the folder's own order. False with errno set when it cannot be listed.
-    bool files(QStringList& names) const;
+    // one fails), as the system gives them, in the folder's own order. False with errno set
+    // when it cannot be listed.
+    bool files(std::vector<std::string>& names) const;
 
 private:
     QString m_path;

@@ -176,6 +176,28 @@ TEST_F(CheckPhasesTest, TablesGrowPastTheirDesignCapacities)
     EXPECT_TRUE(BuildMenus[6000].SourceVerified);
 }
 
+// A folder of thousands of files is listed in parts on threads of the check: the same names
+// in the same order as on one thread, only those with the phase's extension in any case.
+TEST_F(CheckPhasesTest, ThousandsOfFilesAreListedAsOnOneThread)
+{
+    for (int i = 0; i < 2500; ++i)
+        writeFile(work("units/" + std::string(i % 3 ? "u" : "U") + std::to_string(i) + (i % 5 ? ".fbi" : ".FBI")), "");
+    for (const char* other : {"units/readme.txt", "units/fbi", "units/\xc3\xa9t\xc3\xa9.fbi"})
+        writeFile(work(other), "");
+    const auto listed = [](int threads) {
+        conflicts::setCheckThreads(threads);
+        conflicts::CheckRun run;
+        run.listAll();
+        conflicts::setCheckThreads(0);
+        return run.files(conflicts::CheckPhase::Units);
+    };
+    const QStringList one = listed(1);
+    ASSERT_EQ(one.size(), 2501);
+    EXPECT_EQ(one.front(), QStringLiteral("U0.FBI"));
+    EXPECT_EQ(one.back(), QStringLiteral("\u00e9t\u00e9.fbi"));
+    EXPECT_EQ(listed(8), one);
+}
+
 TEST_F(CheckPhasesTest, BuildMenuEntriesThenTheGameRows)
 {
     writeFile(work("units/armlab.fbi"), taggedUnit("\tUnitName=ARMLAB;", "stinger.ufo"));

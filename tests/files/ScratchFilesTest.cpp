@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -155,7 +156,7 @@ TEST_F(ScratchFilesTest, NoLinkOnTheWayToAFolderOrInAFilesPlaceIsFollowed)
         const OwnedFolder folder(root, qs(c.folder));
         EXPECT_FALSE(folder.isOpen());
         EXPECT_EQ(folder.openError(), c.error);
-        QStringList names;
+        std::vector<std::string> names;
         EXPECT_FALSE(folder.files(names));
         std::string bytes;
         EXPECT_FALSE(ScratchFile(folder, QStringLiteral("armcom.fbi"), qs(c.folder / "armcom.fbi"), true).read(bytes));
@@ -169,10 +170,10 @@ TEST_F(ScratchFilesTest, NoLinkOnTheWayToAFolderOrInAFilesPlaceIsFollowed)
     ASSERT_EQ(::mkfifo((work / "UNITS" / "pipe.fbi").c_str(), 0600), 0);
     const OwnedFolder units(root, qs(work / "UNITS"));
     ASSERT_TRUE(units.isOpen());
-    QStringList names;
+    std::vector<std::string> names;
     ASSERT_TRUE(units.files(names));
-    names.sort();
-    EXPECT_EQ(names, (QStringList{"armcom.fbi", "leak.fbi"}));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"armcom.fbi", "leak.fbi"}));
     std::string bytes;
     QString error;
     EXPECT_FALSE(
