@@ -19,19 +19,24 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
+#include <dirent.h>
 #include <exception>
 #include <future>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace conflicts {
@@ -239,6 +244,8 @@ public:
     // others give way until its answer is there.
     bool operator()(const std::string& archive)
     {
+        if (m_plainFiles.count(archive) != 0)
+            return true;
         Answer* answer = nullptr;
         {
             const std::lock_guard<TableLock> lock(m_lock);
@@ -259,6 +266,42 @@ public:
                 return answer->verified;
             }
             std::this_thread::yield();
+        }
+    }
+
+    // Answers for the plain files of the game folder, from one listing of it, made before any
+    // worker asks: nearly every tag names one of them, and the workers then find the answer
+    // without the table. Eight workers asking it for every file queued at its lock, and at
+    // every new name for the one testing it. A name that another entry differs from only in
+    // case, or that Windows-1252 cannot spell, is left to the test.
+    void answerPlainFiles()
+    {
+        if (gamedata::TADir.isEmpty())
+            return;
+        DIR* const dir = ::opendir(QFile::encodeName(gamedata::TADir).constData());
+        if (!dir)
+            return;
+        std::vector<std::pair<QString, bool>> entries; // each name, and whether it is a plain file
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
+            bool plain = entry->d_type == DT_REG;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                plain = ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+            }
+            entries.emplace_back(QFile::decodeName(entry->d_name), plain);
+        }
+        ::closedir(dir);
+        QHash<QString, int> variants;
+        for (const auto& [name, plain] : entries)
+            ++variants[platform::lower1252(name)];
+        for (const auto& [name, plain] : entries) {
+            if (!plain || variants.value(platform::lower1252(name)) != 1 || !platform::isSafeName(name))
+                continue;
+            std::string bytes = platform::encode1252(name);
+            if (text(bytes) == name)
+                m_plainFiles.insert(std::move(bytes));
         }
     }
 
@@ -299,6 +342,7 @@ private:
 
     TableLock m_lock;
     std::map<std::string, Answer> m_answers;
+    std::unordered_set<std::string> m_plainFiles; // not changed while workers ask
 };
 
 // A file's result with the records its values give and whether the archive its tag names
@@ -680,6 +724,7 @@ void CheckRun::listAll(const std::function<void()>& yield)
     if (threadsFor(3) <= 1) {
         for (CheckPhase phase : {CheckPhase::Units, CheckPhase::Weapons, CheckPhase::BuildMenus})
             parts.folder(phase);
+        parts.sourceVerified.answerPlainFiles();
         return;
     }
     // Each listing fills only its own part. A folder of thousands of files takes a while to
@@ -687,6 +732,7 @@ void CheckRun::listAll(const std::function<void()>& yield)
     std::vector<std::future<void>> listings;
     for (CheckPhase phase : {CheckPhase::Units, CheckPhase::Weapons, CheckPhase::BuildMenus})
         listings.push_back(std::async(std::launch::async, [&parts, phase] { parts.folder(phase); }));
+    listings.push_back(std::async(std::launch::async, [&parts] { parts.sourceVerified.answerPlainFiles(); }));
     for (std::future<void>& listing : listings)
         while (listing.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
             run(yield);

@@ -321,12 +321,17 @@ TEST_F(CheckPhasesTest, RulesAppliedGoToTheDebugLog)
     EXPECT_TRUE(log.contains("init do"));
 }
 
+// A check answers the plain files of the game folder from one listing before its workers
+// ask; a phase run on its own tests each name. Both give the same answers.
 TEST_F(CheckPhasesTest, ArchivesNamedInTagsAreVerifiedAgainstTheGameFolder)
 {
     namespace fs = std::filesystem;
     fixtures::TempFolder outside;
     writeFile(outside / "away.ufo", "archive");
     writeFile(game("Inner.ufo"), "archive");
+    writeFile(game("Twin.ufo"), "archive");
+    writeFile(game("TWIN.UFO"), "archive");
+    writeFile(game("\xe2\x82\xacuro.ufo"), "archive"); // "€uro.ufo"
     fs::create_symlink(game("Inner.ufo"), game("alias.ufo"));
     fs::create_symlink(outside / "away.ufo", game("away.ufo"));
     fs::create_symlink(game("gone.ufo"), game("dangling.ufo"));
@@ -340,23 +345,42 @@ TEST_F(CheckPhasesTest, ArchivesNamedInTagsAreVerifiedAgainstTheGameFolder)
         {"away.ufo", false},                            // a link leading out of the folder
         {"dangling.ufo", false},                        // a link leading nowhere
         {"folder.ufo", false},   {"missing.ufo", false}, {"../game/stinger.ufo", false}, {"", false},
+        {"Twin.ufo", true},      {"twin.ufo", true}, // two names that differ only in case
+        {"\x80uro.ufo", true},                       // "€uro.ufo" in the tags' code page
     };
-    int n = 0;
-    for (const auto& c : cases) {
-        const std::string unit = "U" + std::to_string(n++);
-        writeFile(work("units/" + unit + ".fbi"), taggedUnit("\tUnitName=" + unit + ";", c.archive));
-        writeFile(work("weapons/" + unit + ".tdf"), taggedWeapon("[" + unit + "]\r\nid=1;", c.archive));
-    }
-    ASSERT_FALSE(units(false));
-    ASSERT_FALSE(weapons(false));
-    ASSERT_EQ(NumberOfUnits, n);
-    ASSERT_EQ(NumberOfWeapons, n);
-    for (int k = 1; k <= n; ++k) {
-        // Records come in the listing's order: U0, U1, U10 ... sort as text.
-        const int i = Units[k].UnitName.mid(1).toInt();
-        SCOPED_TRACE(cases[i].archive);
-        EXPECT_EQ(Units[k].SourceVerified, cases[i].verified);
-        EXPECT_EQ(Weapons[k].SourceVerified, cases[i].verified);
+    const int n = int(std::size(cases));
+    const auto check = [&](std::optional<int> threads) {
+        EmptyRecordAndConflictTables();
+        int k = 0;
+        for (const auto& c : cases) { // the tagged files again, over the digests of the run before
+            const std::string unit = "U" + std::to_string(k++);
+            writeFile(work("units/" + unit + ".fbi"), taggedUnit("\tUnitName=" + unit + ";", c.archive));
+            writeFile(work("weapons/" + unit + ".tdf"), taggedWeapon("[" + unit + "]\r\nid=1;", c.archive));
+        }
+        if (!threads) {
+            ASSERT_FALSE(units(false));
+            ASSERT_FALSE(weapons(false));
+        } else {
+            conflicts::setCheckThreads(*threads);
+            conflicts::CheckRun run;
+            run.listAll();
+            ASSERT_FALSE(conflicts::ParseUnitFiles(false, hooks, trace, &run));
+            ASSERT_FALSE(conflicts::ParseWeaponFiles(false, hooks, trace, &run));
+            conflicts::setCheckThreads(0);
+        }
+        ASSERT_EQ(NumberOfUnits, n);
+        ASSERT_EQ(NumberOfWeapons, n);
+        for (int r = 1; r <= n; ++r) {
+            // Records come in the listing's order: U0, U1, U10 ... sort as text.
+            const int i = Units[r].UnitName.mid(1).toInt();
+            SCOPED_TRACE(cases[i].archive);
+            EXPECT_EQ(Units[r].SourceVerified, cases[i].verified);
+            EXPECT_EQ(Weapons[r].SourceVerified, cases[i].verified);
+        }
+    };
+    for (const std::optional<int> threads : {std::optional<int>(), std::optional<int>(1), std::optional<int>(8)}) {
+        SCOPED_TRACE(threads ? std::to_string(*threads) + " threads" : std::string("a phase on its own"));
+        check(threads);
     }
 }
 
