@@ -13,10 +13,10 @@
 // whatever it does itself bounds what the workers can gain. A summary at the end gives, per
 // number of add-ons, eight threads' time over one thread's on each folder, the disk's time
 // over memory's for each number of threads and the calling thread's CPU time with eight
-// threads over one thread's time in memory; it prints FAIL when, with 800 add-ons in memory,
-// eight threads take more than 0.35 of one thread's time or their calling thread more than a
-// quarter of it. Run a Release build (on a busy machine with --benchmark_repetitions=3, whose
-// medians the summary takes):
+// threads over one thread's time in memory. CheckInTurns takes the check with 800 add-ons in
+// memory on one thread and on eight in turns, a pair per iteration; the summary prints FAIL
+// when, in the median pair, eight threads take more than 0.35 of one thread's time or their
+// calling thread more than a quarter of it. Run a Release build:
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && ./build-bench/bench/bench_scans
 #include "BenchSupport.h"
 #include "DefinitionTexts.h"
@@ -43,6 +43,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -423,18 +424,44 @@ private:
     std::map<fs::path, std::string> m_files;
 };
 
-void CheckGeneratedFolder(benchmark::State& state)
+// The generated folder of so many add-ons on a medium, made again only when another is asked
+// for; null (the run skipped) where there is no memory folder.
+GeneratedFolder* generatedFolder(benchmark::State& state, int addOns, Medium medium)
 {
     static std::unique_ptr<GeneratedFolder> generated;
-    const auto medium = static_cast<Medium>(state.range(1));
     if (medium == Medium::Memory && !onTmpfs(parentFolder(medium))) {
         state.SkipWithError("no tmpfs folder: set VRNH_BENCH_TMPFS");
-        return;
+        return nullptr;
     }
-    if (!generated || generated->addOns() != state.range(0) || generated->medium() != medium) {
+    if (!generated || generated->addOns() != addOns || generated->medium() != medium) {
         generated.reset();
-        generated = std::make_unique<GeneratedFolder>(static_cast<int>(state.range(0)), medium);
+        generated = std::make_unique<GeneratedFolder>(addOns, medium);
     }
+    return generated.get();
+}
+
+// A first check on the folder as the reading left it, on so many threads: its time in ms and
+// the calling thread's CPU time in ms.
+std::pair<double, double> timedFirstCheck(const GeneratedFolder& generated, int threads)
+{
+    generated.restore();
+    EmptyRecordAndConflictTables();
+    CheckConflicts::DataDigested = 0;
+    ::malloc_trim(0);
+    conflicts::setCheckThreads(threads);
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuBefore = threadCpuMs();
+    CheckConflicts::instance()->CheckUnits();
+    const double cpu = threadCpuMs() - cpuBefore;
+    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), cpu};
+}
+
+void CheckGeneratedFolder(benchmark::State& state)
+{
+    const auto medium = static_cast<Medium>(state.range(1));
+    GeneratedFolder* const generated = generatedFolder(state, static_cast<int>(state.range(0)), medium);
+    if (!generated)
+        return;
     conflicts::setCheckThreads(static_cast<int>(state.range(2)));
     std::vector<double>& callerCpu = g_callerCpuMs[checkRunName(
         static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), static_cast<int>(state.range(2)))];
@@ -480,6 +507,37 @@ BENCHMARK(CheckGeneratedFolder)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// Eight threads against one on 800 add-ons in memory, the two checks taken in turns: on a
+// shared machine whose speed changes from one second to the next, runs of each taken apart
+// differ by more than the threads gain. Each iteration is one pair; the bounds hold on the
+// medians of the pairs' ratios.
+struct Turns {
+    std::vector<double> speed;  // 8 threads' time / 1 thread's
+    std::vector<double> caller; // the calling thread's CPU with 8 threads / 1 thread's time
+    std::vector<double> one, eight;
+};
+Turns g_turns;
+
+void CheckInTurns(benchmark::State& state)
+{
+    GeneratedFolder* const generated = generatedFolder(state, 800, Medium::Memory);
+    if (!generated)
+        return;
+    for (auto _ : state) {
+        const auto [one, oneCpu] = timedFirstCheck(*generated, 1);
+        const auto [eight, eightCpu] = timedFirstCheck(*generated, 8);
+        g_turns.speed.push_back(eight / one);
+        g_turns.caller.push_back(eightCpu / one);
+        g_turns.one.push_back(one);
+        g_turns.eight.push_back(eight);
+    }
+    state.counters["one_ms"] = median(g_turns.one);
+    state.counters["eight_ms"] = median(g_turns.eight);
+    state.counters["eight_over_one"] = median(g_turns.speed);
+    state.counters["caller_over_one"] = median(g_turns.caller);
+}
+BENCHMARK(CheckInTurns)->Unit(benchmark::kMillisecond)->Iterations(7);
+
 // The ratios of the check on the generated folders, from the times of this run. False when
 // the check with 800 add-ons in memory ran and missed its bounds.
 bool printCheckSummary(const bench::MedianReporter& reporter)
@@ -507,15 +565,15 @@ bool printCheckSummary(const bench::MedianReporter& reporter)
                     addOns, ratio(disk8, disk1), ratio(memory8, memory1), ratio(disk1, memory1), ratio(disk8, memory8),
                     ratio(callerCpu(addOns, 1, 8), memory1));
     }
-    // The bounds hold where the workers have most to do: 800 add-ons, the folders in memory.
-    const double memory1 = time(800, 1, 1), memory8 = time(800, 1, 8);
-    if (memory1 <= 0 || memory8 <= 0)
+    // The bounds hold where the workers have most to do: 800 add-ons, the folders in memory,
+    // the two checks taken in turns.
+    if (g_turns.speed.empty())
         return true;
-    const double speed = memory8 / memory1, caller = callerCpu(800, 1, 8) / memory1;
+    const double speed = median(g_turns.speed), caller = median(g_turns.caller);
     const bool ok = speed <= 0.35 && caller <= 0.25;
-    std::printf("%s: with 800 add-ons on tmpfs, 8 threads / 1 thread %.3f (at most 0.35), the calling thread's CPU "
-                "%.1f ms / 1 thread's %.1f ms = %.3f (at most 0.25)\n",
-                ok ? "PASS" : "FAIL", speed, callerCpu(800, 1, 8), memory1, caller);
+    std::printf("%s: with 800 add-ons on tmpfs, checks in %zu turns: 8 threads / 1 thread %.3f (at most 0.35; "
+                "%.1f ms / %.1f ms), the calling thread's CPU with 8 threads / 1 thread's time %.3f (at most 0.25)\n",
+                ok ? "PASS" : "FAIL", g_turns.speed.size(), speed, median(g_turns.eight), median(g_turns.one), caller);
     return ok;
 }
 
