@@ -98,8 +98,9 @@ public:
     // (files/TaggedFiles.h) as if they were on disk. None when the folder cannot be listed
     // (the phase then fails).
     const QStringList& files(CheckPhase phase);
-    // The three folders listed at once, on threads where the check runs on more than one;
-    // the calling thread then runs yield while it waits.
+    // The three folders listed at once, and the game folder once for the archives the tags
+    // name, on threads where the check runs on more than one; the calling thread then runs
+    // yield while it waits.
     void listAll(const std::function<void()>& yield = {});
     // Starts gathering the units' names that the build-menu phase looks up and, with
     // usedWeapons, the weapon names the weapon scan looks up, on threads where the check runs
