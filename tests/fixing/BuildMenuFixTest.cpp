@@ -1,7 +1,7 @@
 // Fixing build-menu conflicts on a game folder read and checked as a user does it: a move
 // chosen in the new-position chooser, a move made by the automatic mode, and "Auto Check and
 // &fix" working every list through to the end.
-#include "support/ChainTestBase.h"
+#include "support/FixChainTestBase.h"
 #include "support/FixingTestBase.h"
 
 #include "DemoGameFolder.h"
@@ -53,32 +53,12 @@ std::vector<std::string> positionsIn(const fs::path& archive, const std::string&
     return found;
 }
 
-class BuildMenuFixTest : public chain_tests::ChainTestBase {
+class BuildMenuFixTest : public chain_tests::FixChainTestBase {
 protected:
     void SetUp() override
     {
-        ChainTestBase::SetUp();
-        ConflictResolved::unload();
-        FillOfficialArchives();
-        settings.values["Precache"] = "No";
-        Preferences::instance()->newidyes()->setChecked(true);
-        Preferences::instance()->makebackups()->setChecked(true);
-        Preferences::instance()->WriteInfo()->setChecked(false);
-        modal.whileShown = [this](QWidget* w) {
-            if (auto* box = qobject_cast<ConflictResolved*>(w)) {
-                fixedBox = {box->Text1()->text(), box->Text2()->text(), box->Text3()->text()};
-                box->Command1()->click();
-            }
-        };
-    }
-    void TearDown() override
-    {
-        AutoFixer::unload();
-        SelectNewMenu::unload();
-        ConflictResolved::unload();
-        ProgressOMeter::unload();
-        AutoFixing = 0;
-        ChainTestBase::TearDown();
+        setUpFixes(true, false);
+        readFixedBoxes();
     }
 
     // The builder's unit file is vrnfac.fbi, its unit name VRNLAB: the menus name VRNLAB.
@@ -90,8 +70,6 @@ protected:
         return {ArchiveEntry::file("units\\" + unit + ".fbi", menuUnitFile(unit, number)),
                 ArchiveEntry::file("download\\" + unit + ".tdf", menuEntryBlock(1, "VRNLAB", menu, button, unit))};
     }
-
-    QStringList fixedBox;
 };
 
 TEST_F(BuildMenuFixTest, TheChosenPositionIsWrittenConfirmedAndReloaded)

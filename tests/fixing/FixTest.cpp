@@ -1,7 +1,7 @@
 // Fixing a unit-number or weapon-ID conflict from its dialog, on a game folder read and
 // checked as a user does it: what the archive, its backup and the work folder hold
 // afterwards, and that a failure at any step changes none of them.
-#include "support/ChainTestBase.h"
+#include "support/FixChainTestBase.h"
 
 #include "ExtractionFixture.h"
 #include "FileSizeLimit.h"
@@ -109,33 +109,18 @@ std::map<std::string, std::string> archiveContents(const fs::path& archive)
     return contents;
 }
 
-class FixTest : public chain_tests::ChainTestBase {
+class FixTest : public chain_tests::FixChainTestBase {
 protected:
     void SetUp() override
     {
-        ChainTestBase::SetUp();
-        ConflictResolved::unload();
-        FillOfficialArchives();
-        settings.values["Precache"] = "No";
-        Preferences::instance()->newidyes()->setChecked(true);
-        Preferences::instance()->makebackups()->setChecked(true);
-        Preferences::instance()->WriteInfo()->setChecked(true);
-        // The fixed box is read and closed with its button.
-        modal.whileShown = [this](QWidget* w) {
-            if (auto* box = qobject_cast<ConflictResolved*>(w)) {
-                fixedBox = {box->Text1()->text(), box->Text2()->text(), box->Text3()->text()};
-                box->Command1()->click();
-            }
-        };
+        setUpFixes(true, true);
+        readFixedBoxes();
     }
     void TearDown() override
     {
         archive::setEditStepProbe({});
         platform::setExchangeUnsupported(false);
-        ConflictResolved::unload();
-        ProgressOMeter::unload();
-        AutoFixing = 0;
-        ChainTestBase::TearDown();
+        FixChainTestBase::TearDown();
     }
 
     // Two add-ons whose units share number 10 and whose weapons share ID 5; the game's own
@@ -169,8 +154,6 @@ protected:
 
     // The body of AKillAtAnyPointOfAFixLosesNothing, once for each way the archive goes in.
     void killAtEveryStepOfAFix();
-
-    QStringList fixedBox;
 };
 
 struct Side {

@@ -2,7 +2,7 @@
 // as the user fixes it. Either the game then reads the fixed value where the check does, or
 // the edit is refused with one box and nothing changes: the archive byte for byte, its
 // backup, the conflict listed, and no success told.
-#include "support/ChainTestBase.h"
+#include "support/FixChainTestBase.h"
 #include "support/FixingTestBase.h"
 
 #include "GameFolderBuilder.h"
@@ -81,27 +81,9 @@ std::vector<Layout> layouts()
     };
 }
 
-class GameReadingFixTest : public chain_tests::ChainTestBase, public testing::WithParamInterface<Layout> {
+class GameReadingFixTest : public chain_tests::FixChainTestBase, public testing::WithParamInterface<Layout> {
 protected:
-    void SetUp() override
-    {
-        ChainTestBase::SetUp();
-        ConflictResolved::unload();
-        FillOfficialArchives();
-        settings.values["Precache"] = "No";
-        Preferences::instance()->newidyes()->setChecked(true);
-        Preferences::instance()->makebackups()->setChecked(true);
-        Preferences::instance()->WriteInfo()->setChecked(true);
-    }
-    void TearDown() override
-    {
-        AutoFixer::unload();
-        SelectNewMenu::unload();
-        ConflictResolved::unload();
-        ProgressOMeter::unload();
-        AutoFixing = 0;
-        ChainTestBase::TearDown();
-    }
+    void SetUp() override { setUpFixes(true, true); }
 
     static std::string entryOf(Kind kind)
     {

@@ -8,7 +8,7 @@
 // of the check, the rewrite of a unit number or weapon ID, the move and the removal of a
 // build-menu entry and the removal of a weapon. And the same forms met by a user: a check, a
 // fix, a move and the orphan detector on a game folder.
-#include "support/ChainTestBase.h"
+#include "support/FixChainTestBase.h"
 #include "support/FixingTestBase.h"
 
 #include "GameFolderBuilder.h"
@@ -709,26 +709,9 @@ TEST(StatementForms, AKeyAMoveAddsGoesInsideTheBlockOnALineOfItsOwn)
 
 namespace {
 
-class StatementFormsFixTest : public chain_tests::ChainTestBase {
+class StatementFormsFixTest : public chain_tests::FixChainTestBase {
 protected:
-    void SetUp() override
-    {
-        ChainTestBase::SetUp();
-        ConflictResolved::unload();
-        FillOfficialArchives();
-        settings.values["Precache"] = "No";
-        Preferences::instance()->newidyes()->setChecked(false);
-        Preferences::instance()->makebackups()->setChecked(true);
-        Preferences::instance()->WriteInfo()->setChecked(false);
-    }
-    void TearDown() override
-    {
-        SelectNewMenu::unload();
-        ConflictResolved::unload();
-        ProgressOMeter::unload();
-        AutoFixing = 0;
-        ChainTestBase::TearDown();
-    }
+    void SetUp() override { setUpFixes(false, false); }
     // The record number of the unit the check read under name, or 0.
     static int unitNamed(const QString& name)
     {
