@@ -257,13 +257,17 @@ platform::HeldFolder MakeWorkFolderIn(const QString& chosen, QString* why)
         *why = QStringLiteral("it is the root of the file system");
         return {};
     }
-    // A work folder made in the one held now would go with it when that one is removed.
-    const platform::HeldFolder& held = files::HeldWorkFolder();
-    const QString now = held.held() ? QFileInfo(held.path()).canonicalFilePath() : QString();
-    if (!now.isEmpty() && (folder == now || folder.startsWith(now + QLatin1Char('/')))) {
-        *why = folder == now ? QStringLiteral("it is the work folder Varnholt uses now")
-                             : QStringLiteral("it lies inside the work folder Varnholt uses now");
+    // A work folder made in the one held now would go with it when that one is removed,
+    // whatever path (a bind mount, say) leads to it.
+    switch (files::HeldWorkFolder().placeOf(folder)) {
+    case platform::HeldFolder::Place::Itself:
+        *why = QStringLiteral("it is the work folder Varnholt uses now");
         return {};
+    case platform::HeldFolder::Place::Inside:
+        *why = QStringLiteral("it lies inside the work folder Varnholt uses now");
+        return {};
+    case platform::HeldFolder::Place::Unknown: *why = QStringLiteral("it cannot be found"); return {};
+    case platform::HeldFolder::Place::Apart: break;
     }
     if (folder == QFileInfo(QDir::homePath()).canonicalFilePath()) {
         *why = QStringLiteral("it is your home folder");

@@ -51,8 +51,8 @@ void ReleaseWorkFolder();
 // subfolder, held (not yet the work folder: files::HoldWorkFolder makes it that), with the
 // work-folder marker and the subfolders of the tree. The chosen folder's own files are
 // never touched. Refused (not held, why set) for the root of the file system, the home
-// folder, the game folder, the work folder held and any folder inside it, and when the
-// folder cannot be made.
+// folder, the game folder, the work folder held and any folder inside it (known by what they
+// are, whatever path leads to them), and when the folder cannot be made.
 platform::HeldFolder MakeWorkFolderIn(const QString& chosen, QString* why);
 
 // Ends the program below 30 MB free on the work folder's file system; warns below 100 MB.

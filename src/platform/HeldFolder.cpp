@@ -7,10 +7,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +27,53 @@ bool namesFolder(const QByteArray& path, unsigned long long device, unsigned lon
 {
     struct stat now {};
     return ::lstat(path.constData(), &now) == 0 && now.st_dev == device && now.st_ino == inode;
+}
+
+// The status is that of the folder with this device and inode.
+bool isFolder(const struct stat& st, unsigned long long device, unsigned long long inode)
+{
+    return st.st_dev == device && st.st_ino == inode;
+}
+
+// Deeper than any tree the program makes: the walk below stops there.
+constexpr int DeepestFolder = 64;
+
+// True when a folder of the tree open at fd (fd itself not counted) is the one given. Links
+// are not followed; a folder met twice (mounted inside its own tree) is walked once.
+bool treeHolds(int fd, unsigned long long device, unsigned long long inode,
+               std::set<std::pair<unsigned long long, unsigned long long>>& seen, int depth)
+{
+    // A listing of its own, so that nothing else reading the folder loses its place.
+    const int listed = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return false;
+    }
+    std::vector<std::string> folders;
+    while (const dirent* entry = ::readdir(dir)) {
+        const bool dots = std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0;
+        if (!dots && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))
+            folders.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : folders) {
+        const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0)
+            continue;
+        struct stat st {};
+        bool holds = false;
+        if (::fstat(sub, &st) == 0) {
+            holds =
+                isFolder(st, device, inode) || (depth < DeepestFolder && seen.insert({st.st_dev, st.st_ino}).second &&
+                                                treeHolds(sub, device, inode, seen, depth + 1));
+        }
+        ::close(sub);
+        if (holds)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -115,6 +166,44 @@ HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept
         m_lock = std::move(other.m_lock);
     }
     return *this;
+}
+
+HeldFolder::Place HeldFolder::placeOf(const QString& path) const
+{
+    if (!held())
+        return Place::Apart;
+    int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat chosen {};
+    if (fd < 0 || ::fstat(fd, &chosen) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return Place::Unknown;
+    }
+    if (isFolder(chosen, m_device, m_inode)) {
+        ::close(fd);
+        return Place::Itself;
+    }
+    // Up from it, folder by folder, to the root: this folder above it.
+    struct stat here = chosen;
+    while (fd >= 0) {
+        const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = up;
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || isFolder(st, here.st_dev, here.st_ino))
+            break;
+        if (isFolder(st, m_device, m_inode)) {
+            ::close(fd);
+            return Place::Inside;
+        }
+        here = st;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    // The way up from a bind mount of a folder inside this one leads where that mount stands,
+    // not here: the folder is then found in this one's tree.
+    std::set<std::pair<unsigned long long, unsigned long long>> seen{{m_device, m_inode}};
+    return treeHolds(m_fd, chosen.st_dev, chosen.st_ino, seen, 1) ? Place::Inside : Place::Apart;
 }
 
 bool HeldFolder::remove()

@@ -44,6 +44,13 @@ public:
     bool locked() const { return m_lock.held(); }
     const QString& lockError() const { return m_lock.error(); }
 
+    // Where the folder at path stands to this one, known by what the folders are (device and
+    // inode) rather than by their names, so that another path to it, such as a bind mount,
+    // is seen for what it is: this folder itself, a folder inside it (this one lies above it,
+    // or it is a folder of this one's tree), or neither. Unknown when path cannot be opened.
+    enum class Place { Apart, Itself, Inside, Unknown };
+    Place placeOf(const QString& path) const;
+
     // Removes the folder by its path, when it is empty and the path still names it (a folder
     // that something else put in its place stays), and lets it go. A folder that stays is
     // still held.

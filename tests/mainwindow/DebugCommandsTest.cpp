@@ -25,10 +25,14 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <optional>
+#include <sched.h>
 #include <set>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace files;
 using namespace gamedata;
@@ -56,16 +60,53 @@ bool liesInside(const QString& folder, const QString& path)
     return QFileInfo(path).canonicalFilePath().startsWith(QFileInfo(folder).canonicalFilePath() + '/');
 }
 
+// Bind mounts for one test. They are made in a mount namespace of the test's own (its
+// thread's, the one the commands run on), whose mounts reach no other process and end with
+// this one; each is unmounted when this goes. Nothing can be mounted without the privilege.
+class BindMounts {
+public:
+    BindMounts()
+        : m_ready(::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0)
+    {
+    }
+    ~BindMounts()
+    {
+        for (auto at = m_points.rbegin(); at != m_points.rend(); ++at)
+            ::umount2(at->c_str(), MNT_DETACH);
+    }
+    BindMounts(const BindMounts&) = delete;
+    BindMounts& operator=(const BindMounts&) = delete;
+
+    // What stands at folder is also seen at at (made here).
+    bool bind(const fs::path& folder, const fs::path& at)
+    {
+        if (!m_ready)
+            return false;
+        fs::create_directories(at);
+        if (::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return false;
+        m_points.push_back(at);
+        return true;
+    }
+
+private:
+    bool m_ready;
+    std::vector<fs::path> m_points;
+};
+
 class DebugCommandsTest : public chain_tests::ChainTestBase {
 protected:
     void TearDown() override
     {
+        mounts.reset();
         MiniMe::unload();
         if (Debugger::isLoaded())
             Debugger::unload();
         DebugMode = false;
         ChainTestBase::TearDown();
     }
+
+    std::optional<BindMounts> mounts;
 };
 
 // ---- the corrupt-archive scan ------------------------------------------------------------------
@@ -241,6 +282,72 @@ TEST_F(DebugCommandsTest, ChangeTempDirRefusesRootsHomeTheGameFolderAndTheWorkFo
     EXPECT_EQ(filesUnder(workFolder()), workBefore) << "the work folder keeps its files, and nothing is made in it";
     EXPECT_TRUE(IsMarkedWorkFolder(work));
     EXPECT_TRUE(lockedByUs(work));
+}
+
+// The work folder and the folders inside it are known by what they are, not by the path the
+// user took to them: another path (a bind mount of the work folder, of a folder inside it, of
+// a folder above it) is refused all the same. A folder above the work folder, on whatever
+// path, is no part of it: the new work folder goes in there, beside the one left.
+TEST_F(DebugCommandsTest, ChangeTempDirKnowsTheWorkFolderByWhatItIsWhateverPathLeadsThere)
+{
+    // A work folder under a folder of the test's own, so that the folder above it is one of
+    // the test's files too.
+    const fs::path outer = programFolder() / "outer";
+    const fs::path work = outer / "VRNH";
+    for (const char* sub : {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"})
+        fs::create_directories(work / sub);
+    fs::permissions(work, fs::perms::owner_all, fs::perm_options::replace);
+    ASSERT_TRUE(CreateWorkFolderMarker(QString::fromStdString(work.string())));
+    ASSERT_TRUE(HoldWorkFolder(QString::fromStdString(work.string())));
+    TempDir = QString::fromStdString(work.string()) + '/';
+    writeFile(work / "UNITS" / "armcom.fbi", "read before");
+    const std::set<std::string> workBefore = filesUnder(work);
+
+    const fs::path at = programFolder() / "mounts";
+    mounts.emplace();
+    if (!mounts->bind(work, at / "work") || !mounts->bind(work / "UNITS", at / "units") ||
+        !mounts->bind(outer, at / "outer"))
+        GTEST_SKIP() << "no bind mount can be made here (it takes the privilege to mount)";
+
+    const struct {
+        fs::path folder;
+        const char* because;
+    } refused[] = {
+        {at / "work", "it is the work folder Varnholt uses now"},
+        {at / "outer" / "VRNH", "it is the work folder Varnholt uses now"},
+        {at / "units", "it lies inside the work folder Varnholt uses now"},
+        {at / "work" / "UNITS", "it lies inside the work folder Varnholt uses now"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.folder.string());
+        dialogs.clear();
+        const QString chosen = QString::fromStdString(c.folder.string());
+        pickers.chooseFolder(chosen);
+        ASSERT_TRUE(clickMenu("changetempdir"));
+        EXPECT_EQ(TempDir.toStdString(), work.string() + '/');
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_EQ(dialogs.last().request.title, "Change TEMP Dir");
+        EXPECT_EQ(dialogs.last().request.text.toStdString(),
+                  ("Varnholt cannot keep its temporary files in " + chosen + " because " + c.because +
+                   ". Please choose another folder.")
+                      .toStdString());
+    }
+    EXPECT_EQ(filesUnder(work), workBefore) << "the work folder keeps its files, and nothing is made in it";
+    EXPECT_TRUE(IsMarkedWorkFolder(TempDir));
+    EXPECT_TRUE(lockedByUs(TempDir));
+
+    // The folder above it: the new work folder is made there and the one left goes.
+    dialogs.clear();
+    const QString above = QString::fromStdString((at / "outer").string());
+    pickers.chooseFolder(above);
+    ASSERT_TRUE(clickMenu("changetempdir"));
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.last().request.text.toStdString();
+    EXPECT_TRUE(liesInside(above, TempDir)) << TempDir.toStdString();
+    EXPECT_TRUE(IsMarkedWorkFolder(TempDir));
+    EXPECT_TRUE(lockedByUs(TempDir));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work)));
+    EXPECT_THROW(form()->qit_Click(), platform::EndedAtOnce);
+    EXPECT_TRUE(fs::is_empty(outer));
 }
 
 // A file system mounted on a folder (such as /tmp on a tmpfs) is no root to refuse: the work
