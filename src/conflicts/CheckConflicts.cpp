@@ -5,6 +5,8 @@
 
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
+#include "platform/PathResolver.h"
+#include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/MainWindowLink.h"
@@ -15,6 +17,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 
@@ -198,11 +201,12 @@ void CheckConflicts::unitRead(int record)
     m_Label3->setText(platform::generalForm(unit.UnitNumber));
 }
 
-void CheckConflicts::CheckUnits()
+bool CheckConflicts::CheckUnits()
 {
     const windows::LongCommandGuard guard(this);
     const Running running(m_checking);
     m_state = CheckState{};
+    m_stoppedOnWorkFolder = false;
     resetScanCounts();
 
     std::optional<CheckFailure> failure;
@@ -215,11 +219,38 @@ void CheckConflicts::CheckUnits()
     } catch (const std::exception& e) {
         failure = CheckFailure{CheckFailureUnexpected, QString::fromLocal8Bit(e.what())};
     }
+    if (failure && !failure->workFolderChanged.isEmpty()) {
+        stopOnWorkFolder(*failure);
+        return false;
+    }
     if (failure) {
         m_state.operation = m_Label2->text();
         m_state.pairs = scanCounts();
         ErrorReport(*failure, m_state);
     }
+    return true;
+}
+
+// Another program's change to the work folder is no fault of this one to report; what was
+// read no longer stands, so the check ends, told as files removed during the reading are.
+void CheckConflicts::stopOnWorkFolder(const CheckFailure& failure)
+{
+    m_stoppedOnWorkFolder = true;
+    windows::DebugLog(QStringLiteral("check stopped: the work folder was changed by something else (") +
+                      failure.description + QLatin1Char(')'));
+    windows::BusyCursorOff();
+    const QString CR = QStringLiteral("\r");
+    windows::showCritical(
+        isVisible() ? this : nullptr,
+        QStringLiteral("Files were removed from the work folder ") +
+            QDir::toNativeSeparators(platform::withoutTrailingSeparator(gamedata::TempDir)) +
+            QStringLiteral(" while Varnholt checked the data: ") + failure.workFolderChanged + QStringLiteral(".") +
+            CR + CR +
+            QStringLiteral("The check was stopped, so no conflicts are listed. Make sure nothing else removes files "
+                           "from the work folder, then exit and start Varnholt again, which makes the work folder "
+                           "anew, and read all data again."),
+        QStringLiteral("Work files removed"));
+    hide();
 }
 
 std::optional<CheckFailure> CheckConflicts::runCheck()

@@ -2,7 +2,8 @@
 // The conflict check and its window "Parsing Extracted Data". The check step of the main
 // window shows the window modally and the user starts the check with Begin; the automatic
 // chain and the reload after an edit call CheckUnits directly, the window then stays
-// hidden. CheckUnits either completes or ends the program through the error report.
+// hidden. CheckUnits completes, stops with one box when something else changed the work
+// folder under it, or ends the program through the error report.
 #include "conflicts/CheckPhases.h"
 #include "conflicts/ErrorReport.h"
 #include "windows/SharedWindow.h"
@@ -45,8 +46,12 @@ public:
     // the game's own build menus, runs the conflict scans and fills the main window's
     // three conflict lists. While it runs, commands are busy (windows::CommandsBusy): it
     // yields to the message loop (never while AutoFixing is 1), and no other command may
-    // start meanwhile.
-    void CheckUnits();
+    // start meanwhile. False when it stopped because something else changed the work
+    // folder's files since the reading (CheckFailure::workFolderChanged): the user is told
+    // in one box, the window is hidden, and the lists hold no result.
+    bool CheckUnits();
+    // True when the window's last check stopped so.
+    bool stoppedOnWorkFolder() const { return m_stoppedOnWorkFolder; }
     // True while CheckUnits runs.
     bool checking() const { return m_checking; }
 
@@ -64,6 +69,7 @@ private:
     CheckConflicts();
 
     std::optional<conflicts::CheckFailure> runCheck();
+    void stopOnWorkFolder(const conflicts::CheckFailure& failure);
     void yieldToLoop();
     void yieldWhenDue();
     void fileStarted(conflicts::CheckPhase phase);
@@ -76,6 +82,7 @@ private:
     QPushButton* m_Command1 = nullptr;
 
     bool m_checking = false;
+    bool m_stoppedOnWorkFolder = false;
     int m_total = 0; // unit, weapon and build-menu files counted at the start
     conflicts::CheckState m_state;
     QElapsedTimer m_sinceYield;

@@ -70,6 +70,26 @@ CheckFailure unreadable(const QString& path, const QString& reason)
     return {CheckFailureUnreadableFile, QStringLiteral("Cannot read %1: %2").arg(path, reason)};
 }
 
+// A path of the work folder as the user is told it: from the work folder on.
+QString inWorkFolder(const QString& path)
+{
+    const QString root = platform::withoutTrailingSeparator(gamedata::TempDir) + QLatin1Char('/');
+    return QDir::toNativeSeparators(path.startsWith(root) ? path.mid(root.size()) : path);
+}
+
+// A folder of the work folder (path: a phase's folder) that a link or something that is no
+// folder stands in the place of, as the user is told it: the work folder itself, when that
+// is what was replaced, or the subfolder.
+QString replacedFolder(const QString& path)
+{
+    struct stat st {};
+    const QByteArray root = QFile::encodeName(platform::withoutTrailingSeparator(gamedata::TempDir));
+    const QString gone = ::lstat(root.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+                             ? QStringLiteral("its subfolder ") + QFileInfo(path).fileName()
+                             : QStringLiteral("the work folder itself");
+    return gone + QStringLiteral(" is gone, and something that is no folder of your own stands in its place");
+}
+
 CheckFailure unwritable(const QString& path, const QString& reason)
 {
     return {CheckFailureUnwritableFile, QStringLiteral("Cannot write %1: %2").arg(path, reason)};
@@ -125,9 +145,13 @@ struct PhaseFolder {
     {
         std::vector<std::string> listed;
         if (!folder->isOpen()) {
-            if (folder->openError() == ELOOP) {
+            // The reading made the folder: something else put a link or a file in its place.
+            if (folder->openError() == ELOOP || folder->openError() == ENOTDIR) {
                 failure = CheckFailure{CheckFailureUnlistableFolder,
-                                       QStringLiteral("Cannot list %1: it is a symbolic link").arg(path)};
+                                       QStringLiteral("Cannot list %1: it is %2")
+                                           .arg(path, folder->openError() == ELOOP ? QStringLiteral("a symbolic link")
+                                                                                   : QStringLiteral("no folder")),
+                                       replacedFolder(path)};
                 return;
             }
             if (folder->openError() != ENOENT) {
@@ -178,6 +202,10 @@ bool readBytes(platform::ScratchFile& file, const QString& path, FileResult<Valu
     QString error;
     if (!files::ReadHeldWorkFile(path, bytes) && !file.read(bytes, &error)) {
         result.readFailure = unreadable(path, error);
+        // The reading never writes a link: something else put it there.
+        if (file.openError() == ELOOP)
+            result.readFailure->workFolderChanged = QStringLiteral("something else put the symbolic link ") +
+                                                    inWorkFolder(path) + QStringLiteral(" into it");
         return false;
     }
     return true;

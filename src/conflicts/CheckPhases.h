@@ -48,6 +48,11 @@ enum CheckFailureCode {
 struct CheckFailure {
     int code = 0;
     QString description;
+    // Not empty when the failure is another program's change to the work folder since the
+    // reading (a link, or something that is no folder, in the place of one of its folders,
+    // or a link among its files), which the program never makes: what the user is told of
+    // it, after the work folder's name.
+    QString workFolderChanged = {};
 };
 
 // Threads that read and parse the files of a phase (0: one per core). With one, every file

@@ -188,6 +188,34 @@ void readAllData(MainForm* form)
         form->setStatus(QStringLiteral("Now select to find the conflicts from the Ops menu"));
 }
 
+// The lists wait for a check: what they held is no result of the data as they stand.
+void showDataNotChecked(MainForm* form)
+{
+    for (QListWidget* list : {form->List1(), form->List2(), form->List3()}) {
+        list->clear();
+        list->addItem(QStringLiteral("[Data not checked yet]"));
+        list->setEnabled(false);
+    }
+}
+
+// The check stopped because something else changed the work folder under it (its box said
+// so): the files read no longer stand, so the chain goes back to the reading, which makes
+// them anew, and the check after it parses them as read.
+void backToReading(MainForm* form)
+{
+    archive::ReadHAPIData::unload();
+    conflicts::CheckConflicts::unload();
+    conflicts::CheckConflicts::DataDigested = 0;
+    showDataNotChecked(form);
+    setItemEnabled(form, "conf", false);
+    setItemEnabled(form, "readdata", true);
+    form->setStatus(QStringLiteral("Now select the Ops menu and Read all data to load the HAPI data."));
+    if (gamedata::Automatic == 1) {
+        windows::AutoCheckProgress::unload();
+        form->setEnabled(true);
+    }
+}
+
 void listConflicts(MainForm* form)
 {
     const QString before = form->statusText();
@@ -200,6 +228,11 @@ void listConflicts(MainForm* form)
         conflicts::CheckConflicts::instance()->CheckUnits();
     }
 
+    if (conflicts::CheckConflicts::isLoaded() && conflicts::CheckConflicts::instance()->stoppedOnWorkFolder()) {
+        windows::DebugLog(QStringLiteral("conf stopped: the work folder was changed"));
+        backToReading(form);
+        return;
+    }
     if (!chain::conflictsChecked()) {
         // Closed before Begin: the lists hold no result, so nothing is switched on.
         windows::DebugLog(QStringLiteral("conf closed before checking"));
@@ -298,11 +331,7 @@ void chain::forgetData(MainForm* form)
     archive::ReadHAPIData::unload();
     conflicts::CheckConflicts::unload();
     conflicts::CheckConflicts::DataDigested = 0;
-    for (QListWidget* list : {form->List1(), form->List2(), form->List3()}) {
-        list->clear();
-        list->addItem(QStringLiteral("[Data not checked yet]"));
-        list->setEnabled(false);
-    }
+    showDataNotChecked(form);
     for (const char* item : CheckedItems)
         setItemEnabled(form, item, false);
     for (const char* button : CheckedButtons)

@@ -96,6 +96,8 @@ public:
 
     // Reads the file whole; a link, a pipe or anything but a regular file is refused.
     bool read(std::string& bytes, QString* error = nullptr);
+    // Why it could not be opened (ELOOP: a link stands under its name), or 0.
+    int openError() const { return m_openError; }
     // Makes bytes its whole content (after read).
     bool rewrite(std::string_view bytes, QString* error = nullptr);
 

@@ -22,6 +22,8 @@
 #include "windows/ProgressWindows.h"
 #include "windows/WindowParts.h"
 
+#include "ExtractionFixture.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -30,6 +32,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <map>
@@ -556,6 +559,147 @@ TEST_F(CheckChainTest, WorkSubfoldersThatCannotBeMadeAgainStopTheReadingWithOneB
         EXPECT_TRUE(form()->isEnabled());
         EXPECT_FALSE(fs::exists(outside) && !fs::is_empty(outside)) << "written outside the work folder";
     }
+}
+
+// Links put into the work folder while the data are read (beside a unit file under its name
+// in other case, or in the place of a subfolder or of the work folder itself, moved away) are
+// another program's change, as removed files are: the check after the reading stops with one
+// box, reads and writes nothing through them, and the program stays up. Once they are gone,
+// reading again lists every conflict. Something else than a folder in a folder's place is
+// told the same way.
+TEST_F(CheckChainTest, LinksPutIntoTheWorkFolderDuringTheReadingStopTheCheckWithOneBox)
+{
+    const fs::path work = workFolder();
+    const fs::path outside = programFolder() / "outside";
+    fixtures::writeFile(outside / "victim.fbi", "[UNITINFO]\r\n{\r\n\tUnitName=VICTIM;\r\n}\r\n");
+    // Beside the work folder, so that a move stays on its file system.
+    const fs::path away = work.string() + "-away";
+    const QString noFolder = QStringLiteral(", and something that is no folder of your own stands in its place.");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::function<void(std::error_code&)> undo;
+        fs::path reached; // the unit files the link leads to
+        QString told;     // after "while Varnholt checked the data: "
+    };
+    const Case cases[] = {
+        {"a link to a file outside, named as a unit file in other case",
+         [&] { fs::create_symlink(outside / "victim.fbi", work / "UNITS" / "ASHIELD.FBI"); },
+         [&](std::error_code& e) { fs::remove(work / "UNITS" / "ASHIELD.FBI", e); }, outside,
+         QStringLiteral("something else put the symbolic link UNITS/ASHIELD.FBI into it.")},
+        {"UNITS moved away and a link to it in its place",
+         [&] {
+             fs::rename(work / "UNITS", away);
+             fs::create_directory_symlink(away, work / "UNITS");
+         },
+         [&](std::error_code& e) {
+             fs::remove(work / "UNITS", e);
+             fs::rename(away, work / "UNITS", e);
+         },
+         away, QStringLiteral("its subfolder UNITS is gone") + noFolder},
+        {"the work folder moved away and a link to it in its place",
+         [&] {
+             fs::rename(work, away);
+             fs::create_directory_symlink(away, work);
+         },
+         [&](std::error_code& e) {
+             fs::remove(work, e);
+             fs::rename(away, work, e);
+         },
+         away / "UNITS", QStringLiteral("the work folder itself is gone") + noFolder},
+        {"UNITS moved away and a file in its place",
+         [&] {
+             fs::rename(work / "UNITS", away);
+             fixtures::writeFile(work / "UNITS", "not a folder");
+         },
+         [&](std::error_code& e) {
+             fs::remove(work / "UNITS", e);
+             fs::rename(away, work / "UNITS", e);
+         },
+         away, QStringLiteral("its subfolder UNITS is gone") + noFolder},
+    };
+    fixtures::buildDemoGameFolder(gameFolder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unloadWindows();
+        chain::forgetData(form());
+        emptyWorkFolder();
+        dialogs.clear();
+
+        // During the Auto Check's reading, once a unit file is written.
+        bool planted = false;
+        const auto undo = qScopeGuard([&] {
+            std::error_code ignored;
+            if (planted)
+                c.undo(ignored);
+        });
+        QTimer watch;
+        watch.setInterval(0);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (planted || !fs::exists(work / "UNITS") || fs::is_empty(work / "UNITS"))
+                return;
+            planted = true;
+            c.plant();
+        });
+        watch.start();
+        bool ended = false;
+        try {
+            ASSERT_TRUE(clickMenu("auto"));
+        } catch (const platform::EndedAtOnce&) {
+            ended = true;
+        }
+        watch.stop();
+        ASSERT_TRUE(planted) << "the reading never let events run after a unit file";
+
+        EXPECT_FALSE(ended) << "the program ended; its boxes: " << dialogs.titles().join('|').toStdString();
+        ASSERT_EQ(dialogs.titles(), QStringList{"Work files removed"}) << dialogs.texts().join('|').toStdString();
+        EXPECT_EQ(dialogs.last().request.icon, platform::Icon::Critical);
+        EXPECT_EQ(dialogs.last().request.text.toStdString(),
+                  (QStringLiteral("Files were removed from the work folder ") + QString::fromStdString(work.string()) +
+                   QStringLiteral(" while Varnholt checked the data: ") + c.told +
+                   QStringLiteral("\r\rThe check was stopped, so no conflicts are listed. Make sure nothing else "
+                                  "removes files from the work folder, then exit and start Varnholt again, which "
+                                  "makes the work folder anew, and read all data again."))
+                      .toStdString());
+        expectState("listed");
+        for (const char* list : {"List1", "List2", "List3"})
+            EXPECT_EQ(listLines(list), QStringList{DataNotChecked}) << list;
+        EXPECT_TRUE(form()->isEnabled());
+        EXPECT_FALSE(AutoCheckProgress::isLoaded() && AutoCheckProgress::instance()->isVisible());
+        for (const auto& [name, bytes] : fixtures::readTree(c.reached))
+            EXPECT_EQ(bytes.rfind("[UNITINFO]", 0), 0u) << name << " was written through the link";
+
+        // Gone again: the user reads again, and every conflict is listed.
+        std::error_code undone;
+        c.undo(undone);
+        planted = false;
+        ASSERT_FALSE(undone) << undone.message();
+        dialogs.clear();
+        ASSERT_TRUE(clickMenu("readdata"));
+        EXPECT_TRUE(dialogs.messages().empty()) << dialogs.titles().join('|').toStdString();
+        expectState("checked");
+        expectDemoLists();
+    }
+
+    // The steps one by one, a link put in between the reading and the check: the box comes
+    // over the check window, which goes, and the chain is back at the reading.
+    unloadWindows();
+    chain::forgetData(form());
+    emptyWorkFolder();
+    Automatic = 0;
+    ASSERT_TRUE(clickMenu("la"));
+    pressBeginOnReadWindow();
+    ASSERT_TRUE(clickMenu("readdata"));
+    expectState("read");
+    fs::create_symlink(outside / "victim.fbi", work / "UNITS" / "ASHIELD.FBI");
+    dialogs.clear();
+    pressBeginOnCheckWindow();
+    ASSERT_TRUE(clickMenu("conf"));
+    EXPECT_EQ(dialogs.titles(), QStringList{"Work files removed"});
+    EXPECT_FALSE(CheckConflicts::isLoaded() && CheckConflicts::instance()->isVisible());
+    expectState("listed");
+    EXPECT_EQ(form()->statusText(), "Now select the Ops menu and Read all data to load the HAPI data.");
+    EXPECT_EQ(fixtures::readFile(outside / "victim.fbi"), "[UNITINFO]\r\n{\r\n\tUnitName=VICTIM;\r\n}\r\n");
 }
 
 TEST_F(CheckChainTest, BoneyardsNoticeOncePerListingUnlessSkipped)
