@@ -1,6 +1,7 @@
 // The conflict check on one core and on several: the same tables, lists, digests, debug log
 // and error report, on what "&2. Read all data" extracts from a generated game folder.
 #include "ExtractionFixture.h"
+#include "FileSizeLimit.h"
 
 #include "archive/ReadHAPIData.h"
 #include "conflicts/CheckConflicts.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -85,8 +87,9 @@ protected:
         m_read = fixtures::readTree(workFolder());
     }
 
-    // A first check with so many threads, on the work folder as the reading left it.
-    Outcome check(int threads)
+    // A first check with so many threads, on the work folder as the reading left it; with a
+    // room, on a disk where no file grows past that many bytes.
+    Outcome check(int threads, rlim_t room = 0)
     {
         for (const auto& [path, bytes] : m_read)
             fixtures::writeFile(workFolder() / path, bytes);
@@ -95,6 +98,9 @@ protected:
         DebugMode = true;
         clearLog();
         conflicts::setCheckThreads(threads);
+        std::optional<fixtures::FileSizeLimit> full;
+        if (room > 0)
+            full.emplace(room);
         CheckConflicts::instance()->CheckUnits();
         return outcome();
     }
@@ -209,20 +215,22 @@ TEST_F(CheckThreadsTest, ManyThreadsGiveWhatOneGivesInTheSameOrder)
 TEST_F(CheckThreadsTest, AFailureNamesTheSameFileAndStateOnAnyNumberOfThreads)
 {
     readGeneratedFolder(12);
-    // A link among the unit files: reading it fails the check there.
-    const std::string link = "UNITS/ao5u3.fbi";
-    ASSERT_EQ(m_read.count(link), 1u);
-    m_read.erase(link);
-    fs::remove(workFolder() / link);
-    fs::create_symlink(gameFolder() / "totala.exe", workFolder() / link);
+    // A unit file among the others whose digest the disk has no room for: writing it fails
+    // the check there.
+    const std::string unit = "UNITS/ao5u3.fbi";
+    ASSERT_EQ(m_read.count(unit), 1u);
+    const std::string usual = "A unit made for the benchmark, with a description of usual length";
+    const std::size_t at = m_read[unit].find(usual);
+    ASSERT_NE(at, std::string::npos);
+    m_read[unit].replace(at, usual.size(), std::string(4 << 20, 'd'));
 
     std::map<int, QString> reports;
     for (int threads : {1, 8}) {
         SCOPED_TRACE(threads);
-        EXPECT_THROW(check(threads), platform::EndedAtOnce);
+        EXPECT_THROW(check(threads, 2 << 20), platform::EndedAtOnce);
         reports[threads] = clipboard.text();
     }
-    EXPECT_TRUE(reports[1].contains(QStringLiteral("Desc: Cannot read "))) << reports[1].toStdString();
+    EXPECT_TRUE(reports[1].contains(QStringLiteral("Desc: Cannot write "))) << reports[1].left(2000).toStdString();
     EXPECT_TRUE(reports[1].contains(QStringLiteral("ao5u3.fbi")));
     EXPECT_EQ(reports[8], reports[1]);
 }

@@ -2,6 +2,7 @@
 // the check window's run, its yields and progress bars, and the failure path.
 #include "support/ConflictTestUtil.h"
 
+#include "FileSizeLimit.h"
 #include "conflicts/CheckConflicts.h"
 #include "gamedata/GameData.h"
 #include "support/GuiTestBase.h"
@@ -262,22 +263,28 @@ TEST_F(CheckUnitsTest, AutomaticRunsMoveTheirBarsAndFixingNeverYields)
     EXPECT_TRUE(fired);
 }
 
-TEST_F(CheckUnitsTest, AnUnreadableFileEndsTheProgramThroughTheReport)
+// A fault of the check's own (here a disk too full for a digest) ends the program through
+// the report; a link that something else put into the work folder does not (CheckChainTest).
+TEST_F(CheckUnitsTest, ADigestThatCannotBeWrittenEndsTheProgramThroughTheReport)
 {
     unit("a.fbi", "ARMALPHA", "ARM", "Alpha", "100");
-    std::filesystem::create_symlink(workFolder() / "gone.fbi", work("UNITS/b.fbi"));
+    // Its digest takes more than the disk has room for; the report takes less.
+    unit("b.fbi", "ARMBETA", "ARM", std::string(64 * 1024, 'b'), "200");
     weapons("w.tdf", {"W:1:x"});
 
-    EXPECT_THROW(CheckConflicts::instance()->CheckUnits(), platform::EndedAtOnce);
+    {
+        const fixtures::FileSizeLimit full(32 * 1024);
+        EXPECT_THROW(CheckConflicts::instance()->CheckUnits(), platform::EndedAtOnce);
+    }
     EXPECT_EQ(terminator.exitCodes, std::vector<int>{1});
     EXPECT_FALSE(windows::commandsBusy());
     EXPECT_FALSE(CheckConflicts::instance()->checking());
     EXPECT_EQ(CheckConflicts::DataDigested, 0);
 
     const std::string report = readFile(programFolder() / "debugreport.txt");
-    for (const char* part :
-         {"Code: 1\r\n", "NumberOfUnits = 1\r\n", "i= 2\r\n", "L2C= Parsing unit data...\r\n", "unitnum= 100\r\n",
-          "ApocalypseNOWdamit= 0\r\n", "------begin unit------\r\n------begin weapon------\r\n"})
+    for (const char* part : {"Code: 2\r\n", "UNITS/b.fbi: File too large\r\n", "NumberOfUnits = 1\r\n", "i= 2\r\n",
+                             "L2C= Parsing unit data...\r\n", "unitnum= 200\r\n", "ApocalypseNOWdamit= 0\r\n",
+                             "------begin unit------\r\n------begin weapon------\r\n"})
         EXPECT_NE(report.find(part), std::string::npos) << part;
     ASSERT_EQ(launcher.addresses.size(), 1u);
     EXPECT_TRUE(launcher.addresses[0].startsWith("mailto:vrnh@gildfern.example?subject="));
