@@ -35,6 +35,23 @@ const QString CrLf = QStringLiteral("\r\n");
 // The version file holds a few characters; a reply past this is not read further.
 constexpr qsizetype MaxVersionReply = 64 * 1024;
 
+// The version the reply names: a version file ends with a line end like any text file, and
+// blanks or line ends around the text are no part of the version.
+QString versionIn(const QString& reply)
+{
+    const auto blank = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n') ||
+               c == QLatin1Char('\v') || c == QLatin1Char('\f');
+    };
+    qsizetype first = 0;
+    qsizetype end = reply.size();
+    while (first < end && blank(reply.at(first)))
+        ++first;
+    while (end > first && blank(reply.at(end - 1)))
+        --end;
+    return reply.mid(first, end - first);
+}
+
 } // namespace
 
 ActiveUpdateFrm::ActiveUpdateFrm()
@@ -228,9 +245,10 @@ void ActiveUpdateFrm::Form_Activate()
 
 void ActiveUpdateFrm::showVerdict(const QString& reply, bool accepted, const QString& dotted)
 {
-    const bool valid = accepted && !reply.isEmpty() && reply.size() <= 10;
-    if (valid && reply != gamedata::VersionLabel) {
-        setHostResponse(QStringLiteral("A new version (") + reply + QStringLiteral(") of VRNH is available"));
+    const QString version = versionIn(reply);
+    const bool valid = accepted && !version.isEmpty() && version.size() <= 10;
+    if (valid && version != gamedata::VersionLabel) {
+        setHostResponse(QStringLiteral("A new version (") + version + QStringLiteral(") of VRNH is available"));
         Label1()->setText(QStringLiteral("A new version is available!"));
         Command2()->setEnabled(true);
     } else if (valid) {

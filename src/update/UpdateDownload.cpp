@@ -69,6 +69,8 @@ void ActiveUpdateFrm::showKilobytes(int kilobytes)
 
 void ActiveUpdateFrm::downloadFailed(const DownloadStep& step)
 {
+    // No update starts: the bar shows again what came.
+    showKilobytes(ccrpProgressBar2()->value());
     setHostResponse(step.status);
     errorthingy();
 }

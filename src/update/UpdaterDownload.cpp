@@ -29,6 +29,18 @@ QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 QString cannotStore(const QString& reason) { return QStringLiteral("Cannot store the update: ") + reason; }
 
+// A size in the largest whole unit: "64 MiB", "2 KiB", "1000 bytes".
+QString sizeText(qint64 bytes)
+{
+    constexpr qint64 KiB = 1024;
+    constexpr qint64 MiB = 1024 * KiB;
+    if (bytes > 0 && bytes % MiB == 0)
+        return QString::number(bytes / MiB) + QStringLiteral(" MiB");
+    if (bytes > 0 && bytes % KiB == 0)
+        return QString::number(bytes / KiB) + QStringLiteral(" KiB");
+    return QString::number(bytes) + QStringLiteral(" bytes");
+}
+
 // Writes at offset, through short writes.
 bool writeAt(int fd, const char* bytes, qint64 count, qint64 offset)
 {
@@ -108,6 +120,12 @@ bool copyFrom(int from, qint64 offset, int to)
 
 } // namespace
 
+QString TooLargeStatus()
+{
+    return QStringLiteral("The download was stopped: the update is larger than ") + sizeText(MaxUpdateBytes()) +
+           QLatin1Char('.');
+}
+
 bool UpdaterDownload::File::close()
 {
     const bool ok = fd < 0 || ::close(fd) == 0;
@@ -150,7 +168,7 @@ DownloadStep UpdaterDownload::admit(int bytes)
 {
     m_received += bytes;
     if (m_received > MaxUpdateBytes())
-        return {false, QString::fromLatin1(VerificationFailedStatus)};
+        return {false, TooLargeStatus()};
     return {};
 }
 
@@ -184,6 +202,8 @@ DownloadStep UpdaterDownload::takeProxyReplyBody(const QString& dotted)
     if (layout->bodyStart > 0 &&
         (layout->headerTooLong || !ProxyHeaderAccepts(layout->header, m_received - layout->bodyStart)))
         return failed(QStringLiteral("Invalid response from ") + dotted + QLatin1Char('!'));
+    if (m_received == layout->bodyStart)
+        return failed(QString::fromLatin1(NothingSentStatus));
     QString error;
     m_updater.fd = m_folder.createFile(UpdaterName, &error);
     if (m_updater.fd < 0)
@@ -197,11 +217,13 @@ DownloadStep UpdaterDownload::takeProxyReplyBody(const QString& dotted)
 
 DownloadStep UpdaterDownload::takeReply()
 {
+    if (m_received == 0)
+        return failed(QString::fromLatin1(NothingSentStatus));
     if (!m_folder.renameFile(DownloadName, UpdaterName))
         return failed(cannotStore(systemReason()));
     m_updater.fd = m_folder.openFile(UpdaterName, O_RDWR);
     if (m_updater.fd < 0)
-        return failed(QString::fromLatin1(VerificationFailedStatus));
+        return failed(cannotStore(systemReason()));
     return {};
 }
 

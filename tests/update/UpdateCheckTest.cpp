@@ -129,49 +129,59 @@ TEST_F(UpdateCheckTest, ProxyCheckNamesTheServerAndDropsALongHeaderSplitOverBloc
     EXPECT_FALSE(w->failed());
 }
 
-TEST_F(UpdateCheckTest, VerdictComparesTheWholeReplyWithTheProgramsVersion)
+TEST_F(UpdateCheckTest, VerdictComparesTheReplyWithoutTheBlanksAndLineEndsAroundIt)
 {
     enum Verdict { UpToDate, NewVersion, Invalid };
     struct Case {
         QByteArray reply;
         Verdict verdict;
+        QString offered = {}; // the version a new-version status names
     };
     const Case cases[] = {
         {versionBytes(), UpToDate},
-        {"3.0", NewVersion},                // an older version is offered too
-        {"3.1 BETA4", NewVersion},          // case counts
-        {"3.2\r\n", NewVersion},            // the line break is part of the reply
-        {versionBytes() + "\r\n", Invalid}, // 11 characters
+        {versionBytes() + "\r\n", UpToDate}, // a text file's line end
+        {versionBytes() + "\n", UpToDate},
+        {versionBytes() + "\r", UpToDate},
+        {" \t" + versionBytes() + " \r\n\r\n", UpToDate}, // 15 characters as sent
+        {"3.0", NewVersion, "3.0"},                       // an older version is offered too
+        {"3.1 BETA4", NewVersion, "3.1 BETA4"},           // case counts
+        {"3.2\r\n", NewVersion, "3.2"},
+        {"\n3.1 \337eta5\t\r\n", NewVersion, QStringLiteral("3.1 \u00DFeta5")},
+        {"3.1 \337eta 4", NewVersion, QStringLiteral("3.1 \u00DFeta 4")}, // blanks inside count
         {"12345678901", Invalid},
+        {"12345678901\r\n", Invalid},
         {"", Invalid},
-        {"<b>new</b>", NewVersion}, // shown as it is, never as rich text
+        {" \r\n", Invalid},                       // nothing but blanks
+        {"<b>new</b>", NewVersion, "<b>new</b>"}, // shown as it is, never as rich text
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reply.toStdString());
+        SCOPED_TRACE(c.reply.toPercentEncoding(" .<>/").toStdString());
         ActiveUpdateFrm::unload();
         serve({{""}, {c.reply}});
         ActiveUpdateFrm* w = check();
-        const QString reply = platform::decode1252(c.reply);
         switch (c.verdict) {
         case UpToDate:
+            EXPECT_EQ(w->Label3()->text().toStdString(), "You have the latest version of VRNH.");
             EXPECT_EQ(w->Label1()->text(), QStringLiteral("Your version is up to date"));
             EXPECT_FALSE(w->Command2()->isEnabled());
             EXPECT_FALSE(w->failed());
             break;
         case NewVersion:
-            EXPECT_EQ(w->Label3()->text(),
-                      QStringLiteral("A new version (") + reply + QStringLiteral(") of VRNH is available"));
+            EXPECT_EQ(w->Label3()->text().toStdString(),
+                      ("A new version (" + c.offered + ") of VRNH is available").toStdString());
             EXPECT_EQ(w->Label3()->textFormat(), Qt::PlainText);
             EXPECT_EQ(w->Label1()->text(), QStringLiteral("A new version is available!"));
             EXPECT_TRUE(w->Command2()->isEnabled());
             break;
         case Invalid:
-            EXPECT_EQ(w->Label3()->text(), QStringLiteral("Invalid response from 127.0.0.1!"));
+            EXPECT_EQ(w->Label3()->text().toStdString(), "Invalid response from 127.0.0.1!");
             EXPECT_TRUE(w->failed());
             EXPECT_FALSE(w->Command2()->isEnabled());
             break;
         }
-        EXPECT_TRUE(w->logText().contains(QStringLiteral("Server Returned\r\n---------------\r\n") + reply + CrLf));
+        // The log shows the reply as the server sent it.
+        EXPECT_TRUE(w->logText().contains(QStringLiteral("Server Returned\r\n---------------\r\n") +
+                                          platform::decode1252(c.reply) + CrLf));
     }
 }
 

@@ -76,12 +76,15 @@ protected:
         EXPECT_FALSE(fs::exists(updateFolder() / "launch.exe"));
         EXPECT_FALSE(fs::exists(updateFolder() / "aupdate.exe"));
         EXPECT_TRUE(w->failed());
-        EXPECT_EQ(w->Label3()->text(), status);
+        EXPECT_EQ(w->Label3()->text().toStdString(), status.toStdString());
         EXPECT_EQ(w->Command1()->text(), QStringLiteral("Cancel"));
         EXPECT_TRUE(w->Command1()->isEnabled());
         EXPECT_FALSE(w->Command2()->isEnabled());
         EXPECT_EQ(w->twipWidth(), ActiveUpdateFrm::DownloadWidth);
         EXPECT_EQ(w->twipHeight(), ActiveUpdateFrm::FailedHeight);
+        // The download bar no longer says the update starts: it shows what came.
+        EXPECT_EQ(w->ccrpProgressBar2()->caption().toStdString(),
+                  std::to_string(w->ccrpProgressBar2()->value()) + " KBytes");
     }
 
     const QString rejected = QString::fromLatin1(update::VerificationFailedStatus);
@@ -204,9 +207,7 @@ TEST_F(UpdateDownloadTest, AnythingButTheMakersExactSignedBytesIsDeletedAndThePr
         {"cut in half", whole.left(whole.size() / 2)},
         {"no signature", program()},
         {"a damaged marker", badMarker},
-        {"empty", QByteArray()},
         {"only a trailer", whole.right(update::SignatureTrailerSize)},
-        {"larger than the limit", whole, whole.size() - 1},
         {"1.5 KBytes of noise", QByteArray(1536, 'n'), 0, 2},
         {"2.5 KBytes of noise", QByteArray(2560, 'n'), 0, 2},
     };
@@ -220,6 +221,54 @@ TEST_F(UpdateDownloadTest, AnythingButTheMakersExactSignedBytesIsDeletedAndThePr
         if (c.kilobytes >= 0) {
             EXPECT_EQ(w->ccrpProgressBar2()->maximum(), c.kilobytes);
         }
+    }
+}
+
+// Nothing was verified when the reply was too large or empty: the status says what happened.
+TEST_F(UpdateDownloadTest, AReplyOverTheLimitOrEmptySaysWhatHappenedAndLeavesNothingBehind)
+{
+    const QByteArray whole = signedProgram();
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        bool viaProxy;
+        qint64 limit; // 0: the program's own
+        QString status;
+        int kilobytes; // what the bar shows at the end; -1: as far as the reply came
+    };
+    const QString nothing = QStringLiteral("The download failed: the server sent nothing.");
+    const Case cases[] = {
+        {"a MiB and a byte", QByteArray(1024 * 1024 + 1, 'x'), false, 1024 * 1024,
+         QStringLiteral("The download was stopped: the update is larger than 1 MiB."), -1},
+        {"past a limit in KiB", QByteArray(3000, 'x'), false, 2048,
+         QStringLiteral("The download was stopped: the update is larger than 2 KiB."), -1},
+        {"past a limit in bytes", whole, false, whole.size() - 1,
+         QStringLiteral("The download was stopped: the update is larger than %1 bytes.").arg(whole.size() - 1), -1},
+        {"empty", QByteArray(), false, 0, nothing, 0},
+        {"through the proxy, a header and no body", "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", true, 0, nothing,
+         0},
+        {"through the proxy, empty", QByteArray(), true, 0, nothing, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ActiveUpdateFrm::unload();
+        update::MaxUpdateBytes() = c.limit ? c.limit : 64 * 1024 * 1024;
+        if (c.viaProxy) {
+            serve({{""}, {"HTTP/1.0 200 OK\r\n\r\n3.2"}, {""}, {c.reply, 4000}});
+            useProxy(QString::number(server().port()));
+        } else {
+            serve({{""}, {"3.2"}, {""}, {c.reply, 4000}});
+        }
+        ActiveUpdateFrm* w = check();
+        ASSERT_TRUE(w->Command2()->isEnabled());
+
+        EXPECT_FALSE(download(w));
+
+        expectRejected(w, c.status);
+        if (c.kilobytes >= 0) {
+            EXPECT_EQ(w->ccrpProgressBar2()->caption().toStdString(), std::to_string(c.kilobytes) + " KBytes");
+        }
+        settings.values.remove(QStringLiteral("Use Proxy"));
     }
 }
 
