@@ -36,6 +36,16 @@ std::uint32_t hashOf(std::string_view text)
     return h;
 }
 
+// The first four bytes of a name, folded, as a number whose order is theirs: names compared
+// by it first and by compareFolded where it is equal are in the order of compareFolded.
+std::uint32_t orderOf(std::string_view text)
+{
+    std::uint32_t order = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        order = order << 8 | (i < text.size() ? fold(text[i]) : 0u);
+    return order;
+}
+
 // Names without regard to case, in one order of every reading.
 int compareFolded(std::string_view a, std::string_view b)
 {
@@ -294,7 +304,7 @@ private:
 
 // A reading as blocks of unique names holding values of unique keys, two blocks of one name
 // read one way: each node a block read, its nested blocks sorted by name and its values (the
-// last statement of each key) by key, the order of hashOf then compareFolded.
+// last statement of each key) by key, in the order of compareFolded.
 class Tree {
 public:
     Tree(const GameReading& reading, TwinBlocks twins)
@@ -311,14 +321,14 @@ public:
     std::size_t valueEnd(std::uint32_t node) const { return m_valueAt[node + 1]; }
     // The i-th value of the reading, by key: its statement and the key's hash.
     const GameReading::Statement& statement(std::size_t i) const { return m_r.statements[m_values[i]]; }
-    std::uint32_t keyHash(std::size_t i) const { return m_keyHashes[i]; }
+    std::uint32_t keyOrder(std::size_t i) const { return m_keyOrders[i]; }
     std::string_view key(std::size_t i) const { return m_r.text(statement(i).key); }
     std::string_view value(std::size_t i) const { return m_r.text(statement(i).value); }
 
     std::size_t childBegin(std::uint32_t node) const { return m_childAt[node]; }
     std::size_t childEnd(std::uint32_t node) const { return m_childAt[node + 1]; }
     std::uint32_t child(std::size_t i) const { return m_children[i]; }
-    std::uint32_t nameHash(std::uint32_t node) const { return m_nameHashes[node]; }
+    std::uint32_t nameOrder(std::uint32_t node) const { return m_nameOrders[node]; }
     std::string_view name(std::uint32_t node) const { return m_r.text(m_r.blocks[m_first[node]].name); }
     std::uint32_t parent(std::uint32_t node) const { return m_parent[node]; }
 
@@ -327,13 +337,13 @@ public:
     {
         std::uint32_t node = 0;
         for (const std::string& name : path) {
-            const std::uint32_t h = hashOf(name);
+            const std::uint32_t h = orderOf(name);
             const auto b = m_children.begin() + std::ptrdiff_t(childBegin(node));
             const auto e = m_children.begin() + std::ptrdiff_t(childEnd(node));
             const auto it = std::lower_bound(b, e, name, [&](std::uint32_t c, const std::string& n) {
-                return m_nameHashes[c] != h ? m_nameHashes[c] < h : compareFolded(this->name(c), n) < 0;
+                return m_nameOrders[c] != h ? m_nameOrders[c] < h : compareFolded(this->name(c), n) < 0;
             });
-            if (it == e || m_nameHashes[*it] != h || compareFolded(this->name(*it), name) != 0)
+            if (it == e || m_nameOrders[*it] != h || compareFolded(this->name(*it), name) != 0)
                 return None;
             node = *it;
         }
@@ -377,7 +387,7 @@ private:
         m_node[0] = 0;
         m_first.push_back(0);
         m_parent.push_back(0);
-        m_nameHashes.push_back(0);
+        m_nameOrders.push_back(0);
         if (blocks == 1)
             return;
         std::vector<std::uint32_t> hashes(blocks);
@@ -402,7 +412,7 @@ private:
                     it->second = std::uint32_t(m_first.size());
                     m_first.push_back(b);
                     m_parent.push_back(m_node[m_r.blocks[b].parent]);
-                    m_nameHashes.push_back(hashes[b]);
+                    m_nameOrders.push_back(orderOf(m_r.text(m_r.blocks[b].name)));
                 } else {
                     m_twins = true;
                 }
@@ -425,7 +435,7 @@ private:
             m_node[b] = std::uint32_t(m_first.size());
             m_first.push_back(b);
             m_parent.push_back(parent);
-            m_nameHashes.push_back(hashes[b]);
+            m_nameOrders.push_back(orderOf(m_r.text(m_r.blocks[b].name)));
         }
     }
 
@@ -444,8 +454,8 @@ private:
         for (std::uint32_t k = 0; k < nodes; ++k)
             std::sort(m_children.begin() + std::ptrdiff_t(m_childAt[k]),
                       m_children.begin() + std::ptrdiff_t(m_childAt[k + 1]), [&](std::uint32_t a, std::uint32_t b) {
-                          if (m_nameHashes[a] != m_nameHashes[b])
-                              return m_nameHashes[a] < m_nameHashes[b];
+                          if (m_nameOrders[a] != m_nameOrders[b])
+                              return m_nameOrders[a] < m_nameOrders[b];
                           return compareFolded(name(a), name(b)) < 0;
                       });
     }
@@ -462,7 +472,7 @@ private:
             const GameReading::Statement& st = m_r.statements[s];
             const std::uint32_t node = m_node[st.block];
             if (node != None)
-                entries.push_back({std::uint64_t(node) << 32 | hashOf(m_r.text(st.key)), s});
+                entries.push_back({std::uint64_t(node) << 32 | orderOf(m_r.text(st.key)), s});
         }
         const auto keyOf = [&](const Entry& e) { return m_r.text(m_r.statements[e.statement].key); };
         std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
@@ -481,7 +491,7 @@ private:
             const std::uint32_t node = std::uint32_t(entries[i].order >> 32);
             ++m_valueAt[node + 1];
             m_values.push_back(entries[i].statement);
-            m_keyHashes.push_back(std::uint32_t(entries[i].order));
+            m_keyOrders.push_back(std::uint32_t(entries[i].order));
         }
         for (std::uint32_t k = 0; k < nodes; ++k)
             m_valueAt[k + 1] += m_valueAt[k];
@@ -492,11 +502,11 @@ private:
     std::vector<std::uint32_t> m_node;       // per block as written: its node, or None where it is not read
     std::vector<std::uint32_t> m_first;      // per node: the first block written of it
     std::vector<std::uint32_t> m_parent;     // per node
-    std::vector<std::uint32_t> m_nameHashes; // per node
+    std::vector<std::uint32_t> m_nameOrders; // per node
     std::vector<std::size_t> m_childAt;      // per node: where its nested blocks begin in m_children
     std::vector<std::uint32_t> m_children;
     std::vector<std::size_t> m_valueAt; // per node: where its values begin in m_values
-    std::vector<std::uint32_t> m_values, m_keyHashes;
+    std::vector<std::uint32_t> m_values, m_keyOrders;
 };
 
 void Tree::sortValues()
@@ -724,8 +734,8 @@ private:
             while (i < ie || j < je) {
                 int c = i == ie ? 1 : j == je ? -1 : 0;
                 if (c == 0)
-                    c = old.keyHash(i) != now.keyHash(j) ? (old.keyHash(i) < now.keyHash(j) ? -1 : 1)
-                                                         : compareFolded(old.key(i), now.key(j));
+                    c = old.keyOrder(i) != now.keyOrder(j) ? (old.keyOrder(i) < now.keyOrder(j) ? -1 : 1)
+                                                           : compareFolded(old.key(i), now.key(j));
                 if (c < 0) {
                     const std::string_view key = old.key(i);
                     if (!isMeant(p.before, p.after, key) && !inRemoved(old.statement(i).at))
@@ -763,8 +773,8 @@ private:
                 int c = k == ke ? 1 : l == le ? -1 : 0;
                 if (c == 0) {
                     const std::uint32_t a = old.child(k), b = now.child(l);
-                    c = old.nameHash(a) != now.nameHash(b) ? (old.nameHash(a) < now.nameHash(b) ? -1 : 1)
-                                                           : compareFolded(old.name(a), now.name(b));
+                    c = old.nameOrder(a) != now.nameOrder(b) ? (old.nameOrder(a) < now.nameOrder(b) ? -1 : 1)
+                                                             : compareFolded(old.name(a), now.name(b));
                 }
                 if (c < 0)
                     nested.push_back({old.child(k++), None});

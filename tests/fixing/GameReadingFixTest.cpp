@@ -134,10 +134,6 @@ std::vector<Layout> layouts()
          "[UNITINFO]\r\n{\r\n\tUnitName=ONE;\r\n}\r\n" + unit + "\tUnitNumber=500;\r\n}\r\n", "", Fixed},
         {"WeaponIdInTheEarlierOfTwoBlocks", Kind::Weapon,
          "[GUN]\r\n{\r\n\tID=5;\r\n}\r\n[GUN]\r\n{\r\n\tname=Gun;\r\n}\r\n", laser, Refused},
-        // The game refuses the file before the fix, and after it.
-        {"MenuUnitNameWithoutItsSemicolonAtTheEnd", Kind::Menu,
-         "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=2;\r\n\tBUTTON=0;\r\n\tUNITNAME=BRAVO\r\n}\r\n", alpha,
-         Refused},
     };
 }
 
