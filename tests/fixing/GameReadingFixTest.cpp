@@ -47,6 +47,7 @@ struct Layout {
     // The other side, in an archive of the game's own, so that the fix goes to this file.
     std::string other;
     Outcome outcome;
+    std::string told = {};          // in the refusal's box, where the layout says why
     const char* builder = "VRNLAB"; // of a build-menu entry, as the check reads it
 };
 
@@ -91,32 +92,41 @@ std::vector<Layout> layouts()
          "\tUNITMENU=VRNLAB;\r\n\tMENU=3;\r\n\tBUTTON=4;\r\n\tUNITNAME=BRAVO;\r\n}\r\n",
          alpha, Refused},
         // The check reads the builder as "V".
-        {"MenuBuilderWithACommentInside", Kind::Menu,
+        {"MenuBuilderWithACommentInside",
+         Kind::Menu,
          "[MENUENTRY1]\r\n{\r\n\tUNITNAME=BRAVO;\r\n\tMENU=2;\r\n\tUNITMENU=VR/*c*/NLAB;\r\n}\r\n",
-         menuEntryBlock(1, "V", 2, 0, "ALPHA"), Refused, "V"},
+         menuEntryBlock(1, "V", 2, 0, "ALPHA"),
+         Refused,
+         {},
+         "V"},
         // A key is trimmed of VT and FF, and so is a value.
         {"UnitNumberAgainBeforeAVerticalTab", Kind::Unit, unit + "\tUnitNumber=500;\r\n\tUnitNumber\x0b=389;\r\n}\r\n",
-         "", Refused},
+         "", Refused, "[UNITINFO] UnitNumber would read \"389\""},
         {"WeaponIdAgainBeforeAFormFeed", Kind::Weapon,
          "[GUN]\r\n{\r\n\tID=5;\r\n\tname=Gun;\r\n\tID\x0c=\x0b"
          "219;\r\n}\r\n",
-         laser, Refused},
+         laser, Refused, "[GUN] ID would read \"219\""},
         // The key after the comment is read by the game; the line after it would have made our
         // reading take the file for one the game refuses.
         {"UnitNumberAgainAfterACommentAndAKeyWithABrace", Kind::Unit,
-         unit + "\tUnitNumber=500;\r\n\tUnitNumber/*old*/=389;\r\n\tNote{=1;\r\n}\r\n", "", Refused},
+         unit + "\tUnitNumber=500;\r\n\tUnitNumber/*old*/=389;\r\n\tNote{=1;\r\n}\r\n", "", Refused,
+         "[UNITINFO] UnitNumber would read \"389\""},
         {"UnitNumberAgainAfterACommentAndAStrayBrace", Kind::Unit,
-         unit + "\tUnitNumber=500;\r\n\tUnitNumber/*old*/=389;\r\n{\r\n\tDescription=One;\r\n}\r\n", "", Refused},
+         unit + "\tUnitNumber=500;\r\n\tUnitNumber/*old*/=389;\r\n{\r\n\tDescription=One;\r\n}\r\n", "", Refused,
+         "[UNITINFO] UnitNumber would read \"389\""},
         {"UnitNumberAgainAfterACommentAndDeepBlocks", Kind::Unit,
-         unit + "\tUnitNumber=500;\r\n\tUnitNumber/*old*/=389;\r\n" + deepBlocks() + "}\r\n", "", Refused},
+         unit + "\tUnitNumber=500;\r\n\tUnitNumber/*old*/=389;\r\n" + deepBlocks() + "}\r\n", "", Refused,
+         "[UNITINFO] UnitNumber would read \"389\""},
         {"WeaponIdAgainAfterACommentAndAKeyWithABrace", Kind::Weapon,
-         "[GUN]\r\n{\r\n\tID=5;\r\n\tname=Gun;\r\n\tID/*old*/=219;\r\n\tNote{=1;\r\n}\r\n", laser, Refused},
+         "[GUN]\r\n{\r\n\tID=5;\r\n\tname=Gun;\r\n\tID/*old*/=219;\r\n\tNote{=1;\r\n}\r\n", laser, Refused,
+         "[GUN] ID would read \"219\""},
         {"WeaponIdAgainAfterACommentAndAStrayBrace", Kind::Weapon,
-         "[GUN]\r\n{\r\n\tID=5;\r\n\tID/*old*/=219;\r\n{\r\n\tname=Gun;\r\n}\r\n", laser, Refused},
+         "[GUN]\r\n{\r\n\tID=5;\r\n\tID/*old*/=219;\r\n{\r\n\tname=Gun;\r\n}\r\n", laser, Refused,
+         "[GUN] ID would read \"219\""},
         {"MenuPageAgainAfterACommentAndAKeyWithABrace", Kind::Menu, bravo + "\tMENU/*old*/=3;\r\n\tNote{=1;\r\n}\r\n",
-         alpha, Refused},
+         alpha, Refused, "[MENUENTRY1] MENU would read \"3\""},
         {"MenuPageAgainAfterACommentAndAStrayBrace", Kind::Menu, bravo + "\tMENU/*old*/=3;\r\n{\r\n\tNote=1;\r\n}\r\n",
-         alpha, Refused},
+         alpha, Refused, "[MENUENTRY1] MENU would read \"3\""},
         // Files the game reads, with a key that takes in a brace or blocks nested deep: fixed.
         {"UnitNumberBesideAKeyWithABrace", Kind::Unit, unit + "\tNote{=1;\r\n\tUnitNumber=500;\r\n}\r\n", "", Fixed},
         {"WeaponIdBesideDeepBlocks", Kind::Weapon, "[GUN]\r\n{\r\n\tID=5;\r\n\tname=Gun;\r\n" + deepBlocks() + "}\r\n",
@@ -126,14 +136,16 @@ std::vector<Layout> layouts()
          unit + std::string("\tName=One; UnitNumber=\0"
                             "500;\r\n}\r\n",
                             32),
-         "", Refused},
+         "", Refused, std::string("[UNITINFO] UnitNumber would read \"\0", 35)},
         // The game's reader keeps the later of two [UNITINFO] blocks alone.
         {"UnitNumberInTheEarlierOfTwoBlocks", Kind::Unit,
-         unit + "\tUnitNumber=500;\r\n}\r\n[UNITINFO]\r\n{\r\n\tDescription=One;\r\n}\r\n", "", Refused},
+         unit + "\tUnitNumber=500;\r\n}\r\n[UNITINFO]\r\n{\r\n\tDescription=One;\r\n}\r\n", "", Refused,
+         "where of two blocks of one name the later is read alone"},
         {"UnitNumberInTheLaterOfTwoBlocks", Kind::Unit,
          "[UNITINFO]\r\n{\r\n\tUnitName=ONE;\r\n}\r\n" + unit + "\tUnitNumber=500;\r\n}\r\n", "", Fixed},
         {"WeaponIdInTheEarlierOfTwoBlocks", Kind::Weapon,
-         "[GUN]\r\n{\r\n\tID=5;\r\n}\r\n[GUN]\r\n{\r\n\tname=Gun;\r\n}\r\n", laser, Refused},
+         "[GUN]\r\n{\r\n\tID=5;\r\n}\r\n[GUN]\r\n{\r\n\tname=Gun;\r\n}\r\n", laser, Refused,
+         "where of two blocks of one name the later is read alone"},
     };
 }
 
@@ -216,6 +228,7 @@ TEST_P(GameReadingFixTest, TheGameReadsTheFixWhereTheCheckDoesOrNothingChanges)
                                     QString::fromStdString(entry) + ", "))
             << text.toStdString();
         EXPECT_TRUE(text.contains(" would ")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.told.data(), qsizetype(c.told.size())))) << text.toStdString();
         EXPECT_TRUE(sound.paths.filter("success").isEmpty()) << sound.paths.join('|').toStdString();
         EXPECT_FALSE(modal.shownNames().contains("ConflictResolved"));
         return;
