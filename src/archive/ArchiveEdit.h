@@ -121,8 +121,8 @@ public:
     void expectGameBlock(const QString& entryPath, std::vector<std::string> blockPath);
     void expectGameBlocksRemoved(const QString& entryPath, std::size_t begin, std::size_t end);
     // The first file written whose game reading differs from what was meant, as "its file
-    // <entry>: <what the game would read>"; nothing when each reads as meant, or where the
-    // game refused the file before the edit already.
+    // <entry>: <what the game would read>"; nothing when each reads as meant. Where the game
+    // refused a file before the edit, the edit must make it read the values meant.
     std::optional<QString> gameReadsOtherwise() const;
 
 private:

@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <future>
+
 namespace archive {
 
 namespace {
@@ -14,6 +16,9 @@ namespace {
 GameReadingRefusals* s_gathering = nullptr; // the outermost that lives
 
 const QString Title = QStringLiteral("Edit refused");
+
+// A file written anew at least this large is read beside the extraction of the old one.
+constexpr std::size_t AsideFrom = 256u << 10;
 
 QString boxText(const QString& archiveName, const QString& reason)
 {
@@ -61,35 +66,34 @@ void ArchiveEditContext::expectGameBlocksRemoved(const QString& entryPath, std::
 std::optional<QString> ArchiveEditContext::gameReadsOtherwise() const
 {
     for (const auto& [folded, expected] : m_gameExpectations) {
-        // A file the edit takes out of the archive reads as nothing; where the edit does not
-        // write the file, there is nothing to compare.
-        std::string after;
-        if (find(expected.entryPath)) {
-            if (!read(expected.entryPath, after, nullptr))
-                continue;
-        } else {
-            const auto change = m_changes.find(folded);
-            if (change == m_changes.end() || change->second.bytes)
-                continue;
-        }
-        std::string before;
-        const long index = fileIndex(folded);
-        if (index >= 0) {
-            std::vector<std::uint8_t> data;
-            if (!m_archive.extractAt(std::size_t(index), data, ReadLimit))
-                continue; // the edit itself read it; a second reading failing says nothing of the game
-            before.assign(reinterpret_cast<const char*>(data.data()), data.size());
-        }
-        const platform::GameReading old = platform::ReadAsTheGame(before);
-        if (old.refused) {
-            // The game cannot read it as it is: the edit goes ahead as it always did.
-            windows::DebugLog(QStringLiteral("the game refuses ") + expected.entryPath + QStringLiteral(" already (") +
-                              platform::decode1252(old.refusal) + QLatin1Char(')'));
+        // A file the edit takes out of the archive reads as nothing; one it does not write
+        // reads as before. The readings are of the bytes where they are, not of copies.
+        const auto change = m_changes.find(folded);
+        const bool written = change != m_changes.end();
+        if (!written && !find(expected.entryPath))
             continue;
-        }
-        const std::optional<std::string> otherwise =
-            platform::GameReadsOtherwise(old, platform::ReadAsTheGame(after), expected.meant);
-        if (otherwise)
+        // A large file written anew is read on a thread of its own while the old one is
+        // extracted and read.
+        const std::string_view bytes =
+            written && change->second.bytes ? std::string_view(*change->second.bytes) : std::string_view();
+        std::future<platform::GameReading> reading;
+        if (bytes.size() >= AsideFrom)
+            reading = std::async(std::launch::async, [bytes] { return platform::ReadAsTheGame(bytes); });
+        std::vector<std::uint8_t> data;
+        const long index = fileIndex(folded);
+        if (index >= 0 && !m_archive.extractAt(std::size_t(index), data, ReadLimit))
+            continue; // the edit itself read it; a second reading failing says nothing of the game
+        const std::string_view before(reinterpret_cast<const char*>(data.data()), data.size());
+        const platform::GameReading old = platform::ReadAsTheGame(before);
+        if (old.refused)
+            // What the game reads of it is not known: the edit must make it read what it meant.
+            windows::DebugLog(QStringLiteral("the game refuses ") + expected.entryPath +
+                              QStringLiteral(" before the edit (") + platform::decode1252(old.refusal) +
+                              QLatin1Char(')'));
+        const platform::GameReading now = reading.valid() ? reading.get()
+                                          : written       ? platform::ReadAsTheGame(bytes)
+                                                          : platform::ReadAsTheGame(before);
+        if (const std::optional<std::string> otherwise = platform::GameReadsOtherwise(old, now, expected.meant))
             return QStringLiteral("after this edit, in its file ") + expected.entryPath + QStringLiteral(", ") +
                    platform::decode1252(*otherwise);
     }

@@ -4,23 +4,33 @@
 // an edit is checked against this one before it goes into an archive.
 //
 // The game's grammar:
-//   - comments ("//" to the end of its line, "/*" to its "*/") may stand anywhere, also
-//     inside a header's name, a key or a value, and are read as nothing: "1/*old*/0" is 10;
-//   - "[NAME]" then "{" opens a block, "}" closes it; blocks nest;
-//   - any other text is a statement "key=value;": the key runs to the first "=", the value
-//     from there to the next ";", over line ends, braces and brackets;
-//   - names (headers and keys) have no case; a key's last statement in a block wins, and
-//     blocks of one name in one block are one block;
-//   - blanks, TABs, NULs and line ends around a name, a key or a value are not part of it.
-// The game refuses a file with a header without its "]" or its "{", a "{" without a header,
-// a "}" that closes no block, a block that is not closed, a statement without "=" (before
-// its ";", a brace or a bracket) or without a key, or a value that never meets its ";".
+//   - comments ("//" to the end of its line, "/*" to its "*/") are read as nothing anywhere,
+//     also inside a header's name, a key or a value: "1/*old*/0" is 10. A "/*" that is never
+//     closed refuses the file. CR LF and a lone CR are line ends;
+//   - only blocks stand at the file's own level. A block is "[", its name up to "]", then "{";
+//     in a block, "[" opens a nested block (to any depth), "}" closes it, a ";" alone is
+//     nothing, and anything else begins a statement;
+//   - a statement's key begins with any byte but "=" or ";" and runs to the first "=", over
+//     line ends, braces and brackets ("Note{=1;" is the key "Note{"); a ";" before it refuses
+//     the file. The value runs from there to the next ";" over anything;
+//   - between statements, blanks are space, TAB, CR and LF. A name (a header's or a key) and a
+//     value are trimmed of space, TAB, LF, VT, FF and CR; NUL and every other byte are part
+//     of it;
+//   - names have no case; a key's last statement in its block wins.
+// The game refuses a file with anything but a block at its own level, a header without its
+// "]" or its "{", a block that is not closed, a statement without a key or without "=", a
+// value that never meets its ";", or a comment never closed.
 //
-// Reading is linear in the bytes and holds no more than the bytes' size in names and values;
-// blocks nested deeper than MaxGameDepth are taken for a refusal.
+// Two blocks of one name in one block are read one of two ways: the game's reader keeps the
+// later alone, the check merges them (TwinBlocks). An edit of a file that holds such blocks
+// must read as meant both ways.
+//
+// A reading is linear in the bytes, iterative whatever the nesting, and holds names and values
+// as places in the bytes read (a name or value with a comment inside it as a copy without the
+// comment): a reading must not outlive its bytes.
 
 #include <cstddef>
-#include <map>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,36 +38,59 @@
 
 namespace platform {
 
-constexpr std::size_t MaxGameDepth = 64;
-
-struct GameBlock {
-    std::string name; // as first written, without comments and the blanks around it
-    // Folded name (lower1252) -> index in GameReading::blocks.
-    std::map<std::string, std::size_t> blocks;
-    struct Value {
-        std::string key; // as last written
-        std::string value;
-        std::size_t at = 0; // where its last statement begins in the bytes
-    };
-    std::map<std::string, Value> values; // by folded key
+enum class TwinBlocks {
+    Later,  // the later of two blocks of one name is read alone, with what it holds
+    Merged, // they are one block: its values and nested blocks those of both
 };
 
 struct GameReading {
     bool refused = false;
     std::string refusal; // why, with the line ("line 4: a statement without \"=\"")
-    // [0] is the file's own level, which holds its top blocks (and statements outside any).
-    std::vector<GameBlock> blocks{GameBlock{}};
-    // Each block as written, in the order of the bytes: where its header begins and where the
-    // "}" that closes it ends.
-    struct Span {
-        std::size_t header = 0;
-        std::size_t end = 0;
+
+    // A name or a value: bytes [begin, end) of the bytes read or, with InOwnText set in begin,
+    // of ownText.
+    struct Text {
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
     };
-    std::vector<Span> spans;
+    static constexpr std::uint32_t InOwnText = 0x80000000u;
+    // Each block as written, in the order of the bytes; [0] is the file's own level.
+    struct Block {
+        Text name;
+        std::uint32_t parent = 0;
+        std::uint32_t header = 0; // where its "[" stands
+        std::uint32_t end = 0;    // just after the "}" that closes it
+    };
+    // Each statement, in the order of the bytes.
+    struct Statement {
+        Text key;
+        Text value;
+        std::uint32_t block = 0;
+        std::uint32_t at = 0; // where it begins
+    };
+    std::vector<Block> blocks;
+    std::vector<Statement> statements;
+    std::string_view bytes;
+    std::string ownText;
+
+    std::string_view text(Text t) const
+    {
+        return t.begin & InOwnText ? std::string_view(ownText).substr(t.begin & ~InOwnText, t.end - t.begin)
+                                   : bytes.substr(t.begin, t.end - t.begin);
+    }
 
     // The value of key in the block at path (header names from the top down, any case);
     // nothing when the game reads none there.
-    const std::string* value(const std::vector<std::string>& path, std::string_view key) const;
+    std::optional<std::string> value(const std::vector<std::string>& path, std::string_view key,
+                                     TwinBlocks twins = TwinBlocks::Merged) const;
+
+    // Every value read, as the path of folded block names, the folded key and the value.
+    struct Read {
+        std::vector<std::string> path;
+        std::string key;
+        std::string value;
+    };
+    std::vector<Read> values(TwinBlocks twins) const;
 };
 
 GameReading ReadAsTheGame(std::string_view bytes);
@@ -69,6 +102,12 @@ struct GameValue {
     std::string value;
 };
 
+// The bytes [header, end) of a block, or of what an edit takes out.
+struct GameSpan {
+    std::size_t header = 0;
+    std::size_t end = 0;
+};
+
 // What an edit means the game to read otherwise than before; everything else it is to read
 // as before.
 struct GameEdit {
@@ -76,18 +115,19 @@ struct GameEdit {
     std::vector<GameValue> values;
     // Blocks the edit adds (header names from the top down): the values declared in them are
     // values the game read nothing for before. A block of the same name read already would
-    // be one block with the added one, and the game would read the old one's values no more.
+    // be one block with the added one (or hide it), which is not meant.
     std::vector<std::vector<std::string>> added;
-    // Bytes of the file before that the edit takes out, from begin to end: the values whose
+    // Bytes of the file before that the edit takes out, from header to end: the values whose
     // last statement stands inside a block that the game reads wholly in them (its header to
     // its closing "}") are read no more; a value of the same name elsewhere that they hid,
     // the game would read anew, which is not meant.
-    std::vector<GameReading::Span> removed;
+    std::vector<GameSpan> removed;
 };
 
 // Where the reading after an edit differs from what the edit meant, in plain words (bytes as
 // in the file): after refuses the file, a meant value is not read, or any other value reads
-// otherwise than before. Nothing when after reads as meant.
+// otherwise than before, with two blocks of one name read either way. Where the game refused
+// the file before, only the meant values are known. Nothing when after reads as meant.
 std::optional<std::string> GameReadsOtherwise(const GameReading& before, const GameReading& after,
                                               const GameEdit& meant);
 

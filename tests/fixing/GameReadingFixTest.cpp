@@ -37,12 +37,17 @@ using namespace fixing_tests;
 
 enum class Kind { Unit, Weapon, Menu };
 
+// Fixed: the game reads the fixed value where the check does. Refused: nothing changes.
+enum class Outcome { Fixed, Refused };
+
 struct Layout {
     const char* what;
     Kind kind;
     std::string file; // the fixed side's file
     // The other side, in an archive of the game's own, so that the fix goes to this file.
     std::string other;
+    Outcome outcome;
+    std::string told = {};          // in the refusal's box, where the layout says why
     const char* builder = "VRNLAB"; // of a build-menu entry, as the check reads it
 };
 
@@ -50,34 +55,97 @@ void PrintTo(const Layout& c, std::ostream* os) { *os << c.what; }
 
 const char* const ListOf[] = {"List1", "List2", "List3"};
 
+// Blocks nested deeper than any bound a reader might set.
+std::string deepBlocks()
+{
+    std::string deep;
+    for (int i = 0; i < 70; ++i)
+        deep += "\t[DEEP]\r\n\t{\r\n";
+    for (int i = 0; i < 70; ++i)
+        deep += "\t}\r\n";
+    return deep;
+}
+
 std::vector<Layout> layouts()
 {
     const std::string alpha = menuEntryBlock(1, "VRNLAB", 2, 0, "ALPHA");
+    const std::string unit = "[UNITINFO]\r\n{\r\n\tUnitName=ONE;\r\n\tSide=ARM;\r\n";
+    const std::string laser = "[LASER]\r\n{\r\n\tID=5;\r\n\tname=Laser;\r\n}\r\n";
+    const std::string bravo =
+        "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=2;\r\n\tBUTTON=0;\r\n\tUNITNAME=BRAVO;\r\n";
+    const Outcome Fixed = Outcome::Fixed, Refused = Outcome::Refused;
     return {
         {"WeaponIdAfterANestedBlock", Kind::Weapon,
          "[GUN]\r\n{\r\n\tID=5;\r\n\tname=Gun;\r\n\t[SOUND]\r\n\t{\r\n\t}\r\n\tID=5;\r\n\t[DAMAGE]\r\n\t{\r\n"
          "\t\tdefault=10;\r\n\t}\r\n}\r\n",
-         "[LASER]\r\n{\r\n\tID=5;\r\n\tname=Laser;\r\n}\r\n"},
-        {"UnitNumberWithACommentInside", Kind::Unit,
-         "[UNITINFO]\r\n{\r\n\tUnitName=ONE;\r\n\tSide=ARM;\r\n\tUnitNumber=1/*old*/0;\r\n}\r\n", ""},
-        {"UnitNumberOnTheNextLine", Kind::Unit,
-         "[UNITINFO]\r\n{\r\n\tUnitName=ONE;\r\n\tSide=ARM;\r\n\tUnitNumber=\r\n\t633;\r\n}\r\n", ""},
-        {"UnitNumberKeyBeforeALineEnd", Kind::Unit,
-         "[UNITINFO]\r\n{\r\n\tUnitName=ONE;\r\n\tSide=ARM;\r\n\tUnitNumber\r\n=53;\r\n}\r\n", ""},
-        {"UnitNumberKeyBeforeAComment", Kind::Unit,
-         "[UNITINFO]\r\n{\r\n\tUnitName=ONE;\r\n\tSide=ARM;\r\n\tUnitNumber/*c*/=602;\r\n}\r\n", ""},
+         laser, Refused},
+        {"UnitNumberWithACommentInside", Kind::Unit, unit + "\tUnitNumber=1/*old*/0;\r\n}\r\n", "", Refused},
+        {"UnitNumberOnTheNextLine", Kind::Unit, unit + "\tUnitNumber=\r\n\t633;\r\n}\r\n", "", Refused},
+        {"UnitNumberKeyBeforeALineEnd", Kind::Unit, unit + "\tUnitNumber\r\n=53;\r\n}\r\n", "", Refused},
+        {"UnitNumberKeyBeforeAComment", Kind::Unit, unit + "\tUnitNumber/*c*/=602;\r\n}\r\n", "", Refused},
         {"MenuButtonAfterANestedBlock", Kind::Menu,
          "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=2;\r\n\tUNITNAME=BRAVO;\r\n\t[EXTRA]\r\n\t{\r\n\t}\r\n"
          "\tBUTTON=2;\r\n}\r\n",
-         alpha},
+         alpha, Refused},
         {"MenuUnitNameWithoutItsSemicolon", Kind::Menu,
          "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=2;\r\n\tUNITNAME=BRAVOS\r\n}\r\n[MENUENTRY2]\r\n{\r\n"
          "\tUNITMENU=VRNLAB;\r\n\tMENU=3;\r\n\tBUTTON=4;\r\n\tUNITNAME=BRAVO;\r\n}\r\n",
-         alpha},
+         alpha, Refused},
         // The check reads the builder as "V".
-        {"MenuBuilderWithACommentInside", Kind::Menu,
+        {"MenuBuilderWithACommentInside",
+         Kind::Menu,
          "[MENUENTRY1]\r\n{\r\n\tUNITNAME=BRAVO;\r\n\tMENU=2;\r\n\tUNITMENU=VR/*c*/NLAB;\r\n}\r\n",
-         menuEntryBlock(1, "V", 2, 0, "ALPHA"), "V"},
+         menuEntryBlock(1, "V", 2, 0, "ALPHA"),
+         Refused,
+         {},
+         "V"},
+        // A key is trimmed of VT and FF, and so is a value.
+        {"UnitNumberAgainBeforeAVerticalTab", Kind::Unit, unit + "\tUnitNumber=500;\r\n\tUnitNumber\x0b=389;\r\n}\r\n",
+         "", Refused, "[UNITINFO] UnitNumber would read \"389\""},
+        {"WeaponIdAgainBeforeAFormFeed", Kind::Weapon,
+         "[GUN]\r\n{\r\n\tID=5;\r\n\tname=Gun;\r\n\tID\x0c=\x0b"
+         "219;\r\n}\r\n",
+         laser, Refused, "[GUN] ID would read \"219\""},
+        // The key after the comment is read by the game; the line after it would have made our
+        // reading take the file for one the game refuses.
+        {"UnitNumberAgainAfterACommentAndAKeyWithABrace", Kind::Unit,
+         unit + "\tUnitNumber=500;\r\n\tUnitNumber/*old*/=389;\r\n\tNote{=1;\r\n}\r\n", "", Refused,
+         "[UNITINFO] UnitNumber would read \"389\""},
+        {"UnitNumberAgainAfterACommentAndAStrayBrace", Kind::Unit,
+         unit + "\tUnitNumber=500;\r\n\tUnitNumber/*old*/=389;\r\n{\r\n\tDescription=One;\r\n}\r\n", "", Refused,
+         "[UNITINFO] UnitNumber would read \"389\""},
+        {"UnitNumberAgainAfterACommentAndDeepBlocks", Kind::Unit,
+         unit + "\tUnitNumber=500;\r\n\tUnitNumber/*old*/=389;\r\n" + deepBlocks() + "}\r\n", "", Refused,
+         "[UNITINFO] UnitNumber would read \"389\""},
+        {"WeaponIdAgainAfterACommentAndAKeyWithABrace", Kind::Weapon,
+         "[GUN]\r\n{\r\n\tID=5;\r\n\tname=Gun;\r\n\tID/*old*/=219;\r\n\tNote{=1;\r\n}\r\n", laser, Refused,
+         "[GUN] ID would read \"219\""},
+        {"WeaponIdAgainAfterACommentAndAStrayBrace", Kind::Weapon,
+         "[GUN]\r\n{\r\n\tID=5;\r\n\tID/*old*/=219;\r\n{\r\n\tname=Gun;\r\n}\r\n", laser, Refused,
+         "[GUN] ID would read \"219\""},
+        {"MenuPageAgainAfterACommentAndAKeyWithABrace", Kind::Menu, bravo + "\tMENU/*old*/=3;\r\n\tNote{=1;\r\n}\r\n",
+         alpha, Refused, "[MENUENTRY1] MENU would read \"3\""},
+        {"MenuPageAgainAfterACommentAndAStrayBrace", Kind::Menu, bravo + "\tMENU/*old*/=3;\r\n{\r\n\tNote=1;\r\n}\r\n",
+         alpha, Refused, "[MENUENTRY1] MENU would read \"3\""},
+        // Files the game reads, with a key that takes in a brace or blocks nested deep: fixed.
+        {"UnitNumberBesideAKeyWithABrace", Kind::Unit, unit + "\tNote{=1;\r\n\tUnitNumber=500;\r\n}\r\n", "", Fixed},
+        {"WeaponIdBesideDeepBlocks", Kind::Weapon, "[GUN]\r\n{\r\n\tID=5;\r\n\tname=Gun;\r\n" + deepBlocks() + "}\r\n",
+         laser, Fixed},
+        // NUL is part of a value: the number rewritten beside it is read with it.
+        {"UnitNumberAfterANul", Kind::Unit,
+         unit + std::string("\tName=One; UnitNumber=\0"
+                            "500;\r\n}\r\n",
+                            32),
+         "", Refused, std::string("[UNITINFO] UnitNumber would read \"\0", 35)},
+        // The game's reader keeps the later of two [UNITINFO] blocks alone.
+        {"UnitNumberInTheEarlierOfTwoBlocks", Kind::Unit,
+         unit + "\tUnitNumber=500;\r\n}\r\n[UNITINFO]\r\n{\r\n\tDescription=One;\r\n}\r\n", "", Refused,
+         "where of two blocks of one name the later is read alone"},
+        {"UnitNumberInTheLaterOfTwoBlocks", Kind::Unit,
+         "[UNITINFO]\r\n{\r\n\tUnitName=ONE;\r\n}\r\n" + unit + "\tUnitNumber=500;\r\n}\r\n", "", Fixed},
+        {"WeaponIdInTheEarlierOfTwoBlocks", Kind::Weapon,
+         "[GUN]\r\n{\r\n\tID=5;\r\n}\r\n[GUN]\r\n{\r\n\tname=Gun;\r\n}\r\n", laser, Refused,
+         "where of two blocks of one name the later is read alone"},
     };
 }
 
@@ -147,7 +215,9 @@ TEST_P(GameReadingFixTest, TheGameReadsTheFixWhereTheCheckDoesOrNothingChanges)
 
     const std::string entry = entryOf(c.kind);
     const std::string after = archiveEntry(game("pair.ufo"), entry).value_or("");
-    if (fixtures::readFile(game("pair.ufo")) == archiveBefore) {
+    const bool unchanged = fixtures::readFile(game("pair.ufo")) == archiveBefore;
+    EXPECT_EQ(unchanged, c.outcome == Outcome::Refused) << after;
+    if (unchanged) {
         // Refused: one box names the archive, the file and what the game would read.
         EXPECT_EQ(listLines(list), listed);
         EXPECT_FALSE(fs::exists(game("pair.ufo.bak")));
@@ -158,6 +228,7 @@ TEST_P(GameReadingFixTest, TheGameReadsTheFixWhereTheCheckDoesOrNothingChanges)
                                     QString::fromStdString(entry) + ", "))
             << text.toStdString();
         EXPECT_TRUE(text.contains(" would ")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromLatin1(c.told.data(), qsizetype(c.told.size())))) << text.toStdString();
         EXPECT_TRUE(sound.paths.filter("success").isEmpty()) << sound.paths.join('|').toStdString();
         EXPECT_FALSE(modal.shownNames().contains("ConflictResolved"));
         return;
@@ -165,9 +236,12 @@ TEST_P(GameReadingFixTest, TheGameReadsTheFixWhereTheCheckDoesOrNothingChanges)
     // Changed: the game reads what the check reads after the reload.
     const platform::GameReading game = platform::ReadAsTheGame(after);
     ASSERT_FALSE(game.refused) << game.refusal << "\n" << after;
+    // Where the file holds two blocks of one name, both ways of reading them.
     const auto read = [&](std::vector<std::string> path, const char* key) {
-        const std::string* v = game.value(path, key);
-        return v ? *v : std::string("(none)");
+        const std::optional<std::string> later = game.value(path, key, platform::TwinBlocks::Later);
+        const std::optional<std::string> merged = game.value(path, key, platform::TwinBlocks::Merged);
+        return later != merged ? "later " + later.value_or("(none)") + ", merged " + merged.value_or("(none)")
+                               : merged.value_or("(none)");
     };
     switch (c.kind) {
     case Kind::Unit: {

@@ -257,11 +257,12 @@ TEST_F(MenuPositionTest, AnEntryWhoseHeaderHoldsItsBraceIsCheckedAndMoved)
 
 // Entries the check lists although their last statement lacks its ";" and that have neither
 // MENU nor BUTTON: the move adds both, and the check reads the entry as before, at its new
-// place.
+// place. Where the game would read the added statements into the name's value, the move is
+// refused and nothing changes.
 struct UnfinishedEntryCase {
     const char* what;
     const char* file;
-    const char* moved; // to menu 3, button 5
+    const char* moved; // to menu 3, button 5; nothing where the move is refused
 };
 
 void PrintTo(const UnfinishedEntryCase& c, std::ostream* os) { *os << c.what; }
@@ -280,6 +281,16 @@ TEST_P(UnfinishedEntryTest, IsMovedAndReadAsBefore)
     ASSERT_GT(entry, 0);
     const BuildMenuRecord before = BuildMenus[entry];
 
+    if (!c.moved) {
+        const std::string archiveBefore = fixtures::readFile(game("menus.ufo"));
+        EXPECT_FALSE(fixing::SetMenuPosition(entry, 3, 5).done);
+        EXPECT_EQ(fixtures::readFile(game("menus.ufo")), archiveBefore);
+        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+        EXPECT_EQ(dialogs.last().request.title, "Edit refused");
+        EXPECT_TRUE(dialogs.last().request.text.contains("[MENUENTRY1] MENU would read nothing"))
+            << dialogs.last().request.text.toStdString();
+        return;
+    }
     ASSERT_TRUE(fixing::SetMenuPosition(entry, 3, 5).done) << dialogs.texts().join('|').toStdString();
 
     const std::optional<std::string> archive = archiveEntry(game("menus.ufo"), "download\\vrnmenus.tdf");
@@ -310,12 +321,10 @@ INSTANTIATE_TEST_SUITE_P(
         UnfinishedEntryCase{"StoppedByTheBrace", "[MENUENTRY1] { UNITMENU=VRNLAB; UNITNAME=VRNU1 }\r\n",
                             "[MENUENTRY1] { UNITMENU=VRNLAB; UNITNAME=VRNU1;\r\n\tMENU=3;\r\n\tBUTTON=5;\r\n }\r\n"},
         // The check takes the last character of "VRNU12" for the missing ";": it lists vrnu1.
+        // The game would read the name's value on to the added MENU's ";".
         UnfinishedEntryCase{"BraceOnTheNextLine",
-                            "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tUNITNAME=VRNU12\r\n}\r\n",
-                            "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tUNITNAME=VRNU12\r\n\tMENU=3;\r\n"
-                            "\tBUTTON=5;\r\n}\r\n"},
-        UnfinishedEntryCase{"NoLastLineEnd", "[MENUENTRY1]\n{\n\tUNITMENU=VRNLAB;\n\tUNITNAME=VRNU12\n}",
-                            "[MENUENTRY1]\n{\n\tUNITMENU=VRNLAB;\n\tUNITNAME=VRNU12\n\tMENU=3;\n\tBUTTON=5;\n}"}),
+                            "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tUNITNAME=VRNU12\r\n}\r\n", nullptr},
+        UnfinishedEntryCase{"NoLastLineEnd", "[MENUENTRY1]\n{\n\tUNITMENU=VRNLAB;\n\tUNITNAME=VRNU12\n}", nullptr}),
     [](const testing::TestParamInfo<UnfinishedEntryCase>& info) { return std::string(info.param.what); });
 
 TEST_F(MenuPositionTest, AnEntryThatIsNoLongerTheCheckedOneIsRefusedAndNothingChanges)

@@ -935,7 +935,7 @@ TEST_F(StatementFormsFixTest, StatementsSpelledWithBlanksAreListedAndFixedWhereT
 struct MoveCase {
     const char* what;
     const char* file;  // with CR LF
-    const char* moved; // entry 1 on menu 3, button 5
+    const char* moved; // entry 1 on menu 3, button 5; nothing where the move is refused
     const char* end;
 };
 
@@ -963,6 +963,16 @@ TEST_P(MovedEntryTest, TheArchivesFileAndTheWorkCopyReadTheSame)
     ASSERT_EQ(BuildMenus[entry].UnitName, QStringLiteral("vrnu1"));
     EXPECT_EQ(BuildMenus[entry].Menu, QStringLiteral("2"));
 
+    if (!c.moved) {
+        // A file the game refuses, before the move and after it: nothing changes.
+        const std::string archiveBefore = fixtures::readFile(game("menus.ufo"));
+        EXPECT_FALSE(fixing::SetMenuPosition(entry, 3, 5).done);
+        EXPECT_EQ(fixtures::readFile(game("menus.ufo")), archiveBefore);
+        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+        EXPECT_TRUE(dialogs.last().request.text.contains("the game would refuse the file"))
+            << dialogs.last().request.text.toStdString();
+        return;
+    }
     ASSERT_TRUE(fixing::SetMenuPosition(entry, 3, 5).done) << dialogs.texts().join('|').toStdString();
 
     const std::optional<std::string> archive = archiveEntry(game("menus.ufo"), "download\\vrnmenus.tdf");
@@ -994,9 +1004,6 @@ const char* const NextAfterCommentMoved =
     "} [MENUENTRY2] {\r\n\tUNITMENU=VRNLAB; MENU=2; BUTTON=1; UNITNAME=VRNU2;\r\n}\r\n";
 const char* const HeaderAfterComment = "[MENUENTRY1]\r\nUNITMENU=VRNLAB; UNITNAME=VRNU1; MENU=2;/* c */[MENUENTRY2] "
                                        "UNITMENU=VRNLAB; UNITNAME=VRNU2; MENU=2; BUTTON=1;";
-const char* const HeaderAfterCommentMoved =
-    "[MENUENTRY1]\r\nUNITMENU=VRNLAB; UNITNAME=VRNU1; MENU=3;\r\n\tBUTTON=5;\r\n"
-    "/* c */[MENUENTRY2] UNITMENU=VRNLAB; UNITNAME=VRNU2; MENU=2; BUTTON=1;";
 const char* const SpacedMenu =
     "[MENUENTRY1]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU = 2;\r\n\tBUTTON=0;\r\n\tUNITNAME=VRNU1;\r\n}\r\n";
 const char* const SpacedMenuMoved =
@@ -1010,9 +1017,9 @@ INSTANTIATE_TEST_SUITE_P(
                     MoveCase{"NextEntryAfterACommentCRLF", NextAfterComment, NextAfterCommentMoved, "\r\n"},
                     MoveCase{"NextEntryAfterACommentLF", NextAfterComment, NextAfterCommentMoved, "\n"},
                     MoveCase{"NextEntryAfterACommentCR", NextAfterComment, NextAfterCommentMoved, "\r"},
-                    MoveCase{"NextHeaderAfterACommentCRLF", HeaderAfterComment, HeaderAfterCommentMoved, "\r\n"},
-                    MoveCase{"NextHeaderAfterACommentLF", HeaderAfterComment, HeaderAfterCommentMoved, "\n"},
-                    MoveCase{"NextHeaderAfterACommentCR", HeaderAfterComment, HeaderAfterCommentMoved, "\r"},
+                    MoveCase{"NextHeaderAfterACommentCRLF", HeaderAfterComment, nullptr, "\r\n"},
+                    MoveCase{"NextHeaderAfterACommentLF", HeaderAfterComment, nullptr, "\n"},
+                    MoveCase{"NextHeaderAfterACommentCR", HeaderAfterComment, nullptr, "\r"},
                     MoveCase{"MenuWithBlanksCRLF", SpacedMenu, SpacedMenuMoved, "\r\n"},
                     MoveCase{"MenuWithBlanksLF", SpacedMenu, SpacedMenuMoved, "\n"},
                     MoveCase{"MenuWithBlanksCR", SpacedMenu, SpacedMenuMoved, "\r"}),

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -11,26 +13,19 @@ using namespace platform;
 
 namespace {
 
-// Every value of a reading as "[A][B] key=value", in the reading's order; or "refused: why".
-std::vector<std::string> valuesOf(const GameReading& r)
+// Every value of a reading as "[A][B] key=value", sorted; or "refused: why".
+std::vector<std::string> valuesOf(const GameReading& r, TwinBlocks twins = TwinBlocks::Merged)
 {
     if (r.refused)
         return {"refused: " + r.refusal};
     std::vector<std::string> out;
-    struct At {
-        std::size_t block;
+    for (const GameReading::Read& v : r.values(twins)) {
         std::string path;
-    };
-    std::vector<At> todo{{0, ""}};
-    while (!todo.empty()) {
-        const At at = todo.back();
-        todo.pop_back();
-        const GameBlock& b = r.blocks[at.block];
-        for (const auto& [folded, v] : b.values)
-            out.push_back(at.path + (at.path.empty() ? "" : " ") + folded + "=" + v.value);
-        for (auto it = b.blocks.rbegin(); it != b.blocks.rend(); ++it)
-            todo.push_back({it->second, at.path + "[" + it->first + "]"});
+        for (const std::string& name : v.path)
+            path += "[" + name + "]";
+        out.push_back(path + (path.empty() ? "" : " ") + v.key + "=" + v.value);
     }
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -70,16 +65,88 @@ TEST(GameReading, ReadsValuesAsTheGameDoesAndRefusesWhatItRefuses)
         {"a header without its \"]\"", "[A", V{"refused: line 1: a header without its \"]\""}},
         {"a brace without a header", "{X=1;}", V{"refused: line 1: a \"{\" without a header"}},
         {"a statement without a key", "[A]{=1;}", V{"refused: line 1: a statement without a key"}},
-        {"an unclosed comment", "[A]{X=1;} /* to the end", V{"[a] x=1"}},
+        {"a comment never closed", "[A]{X=1;} /* to the end",
+         V{"refused: line 1: a comment \"/*\" that is never closed"}},
+        {"a comment never closed inside a value", "[A]{X=1/*;\r\n}",
+         V{"refused: line 1: a comment \"/*\" that is never closed"}},
+        // Names and values are trimmed of VT and FF too; between statements they begin a key.
+        {"a key and a value trimmed of VT and FF",
+         "[U]{UnitNumber=500; UnitNumber\x0b=389; ID\x0c=\x0b"
+         "219\x0c;}",
+         V{"[u] id=219", "[u] unitnumber=389"}},
+        {"a key that begins with VT", "[U]{\x0bUnitNumber=389;}", V{"[u] unitnumber=389"}},
+        {"a key that is all VT", "[U]{\x0b=1;}", V{"[u] =1"}},
+        {"NUL is a character",
+         std::string("[U]{UnitNumber=\0"
+                     "777;\0ID=1;}",
+                     27),
+         V{std::string("[u] \0id=1", 9), std::string("[u] unitnumber=\0"
+                                                     "777",
+                                                     19)}},
+        {"NUL where a statement may stand", std::string("[U]{X=1;}\0", 10),
+         V{"refused: line 1: a statement outside any block"}},
+        // A key runs to its "=" over braces, brackets and line ends.
+        {"a brace in a key", "[U]{UnitNumber=500;\r\n\tNote{=1;\r\n\tUnitNumber/*old*/=389;}",
+         V{"[u] note{=1", "[u] unitnumber=389"}},
+        {"a stray brace takes in the next line's key", "[U]{UnitNumber=500;\r\n{\r\n\tUnitNumber=389;\r\n}",
+         V{"[u] unitnumber=500", "[u] {\r\n\tunitnumber=389"}},
+        {"a bracket and a closing brace in a key", "[U]{A]}[b=1;}", V{"[u] a]}[b=1"}},
+        {"a \";\" before the \"=\"", "[U]{Note; UnitNumber=5;}", V{"refused: line 1: a statement without \"=\""}},
+        {"a \";\" alone is nothing", "[U]{;;UnitNumber=5;;}", V{"[u] unitnumber=5"}},
+        {"a statement outside any block", "UnitNumber=5;\r\n[U]{X=1;}",
+         V{"refused: line 1: a statement outside any block"}},
+        {"a \";\" outside any block", "[U]{X=1;};", V{"refused: line 1: a statement outside any block"}},
+        {"comments between a header and its brace", "[U] // the unit\r\n/* x */ {X=1;}", V{"[u] x=1"}},
+        {"a comment inside a header's name", "[UNIT/*x*/INFO ]{X=1;}", V{"[unitinfo] x=1"}},
+        {"a comment inside a value with blanks around it", "[U]{Name = a /*x*/ b ;}", V{"[u] name=a  b"}},
+        {"a lone CR ends a line comment", "[U]{X=1; // note\rY=2;}", V{"[u] x=1", "[u] y=2"}},
+        {"a CR LF ends a line comment", "[U]{X=1; // note\r\nY=2;}", V{"[u] x=1", "[u] y=2"}},
+        {"a refusal after a lone CR", "[U]{X=1;\r\r\n=2;}", V{"refused: line 3: a statement without a key"}},
     };
     for (const ReadCase& c : cases)
         EXPECT_EQ(valuesOf(ReadAsTheGame(c.bytes)), c.values) << c.what << ":\n" << c.bytes;
+}
 
-    // Nesting past the bound is taken for a refusal, and costs no more than the bytes.
+// Blocks nest to any depth: far deeper than a call stack could follow, read in one pass.
+TEST(GameReading, ReadsBlocksNestedToAnyDepth)
+{
+    constexpr std::size_t Depth = 200000;
     std::string deep;
-    for (std::size_t i = 0; i <= MaxGameDepth; ++i)
+    for (std::size_t i = 0; i < Depth; ++i)
         deep += "[a]{";
-    EXPECT_TRUE(ReadAsTheGame(deep).refused);
+    deep += "x=1;";
+    for (std::size_t i = 0; i < Depth; ++i)
+        deep += "}";
+    const GameReading r = ReadAsTheGame(deep);
+    ASSERT_FALSE(r.refused) << r.refusal;
+    EXPECT_EQ(r.value(std::vector<std::string>(Depth, "A"), "X"), "1");
+    EXPECT_EQ(r.value(std::vector<std::string>(Depth - 1, "A"), "X"), std::nullopt);
+
+    std::string changed = deep;
+    changed[changed.find("x=1") + 2] = '2';
+    const GameReading after = ReadAsTheGame(changed);
+    EXPECT_EQ(GameReadsOtherwise(r, after, GameEdit{{{std::vector<std::string>(Depth, "A"), "x", "2"}}, {}, {}}),
+              std::nullopt);
+    const std::optional<std::string> said = GameReadsOtherwise(r, after, GameEdit{});
+    ASSERT_TRUE(said);
+    EXPECT_EQ(*said, "[a][a][a][a][...][a][a][a][a] x would read \"2\" (before: \"1\")");
+}
+
+// Two blocks of one name in one block: the game's reader keeps the later alone, the check
+// merges them.
+TEST(GameReading, ReadsTwoBlocksOfOneNameBothWays)
+{
+    const GameReading r = ReadAsTheGame("[M]{A=1; B=1; [S]{X=1;}} [N]{} [m]{B=2; C=2;}");
+    EXPECT_EQ(valuesOf(r, TwinBlocks::Merged),
+              (std::vector<std::string>{"[m] a=1", "[m] b=2", "[m] c=2", "[m][s] x=1"}));
+    EXPECT_EQ(valuesOf(r, TwinBlocks::Later), (std::vector<std::string>{"[m] b=2", "[m] c=2"}));
+    EXPECT_EQ(r.value({"M"}, "A", TwinBlocks::Merged), "1");
+    EXPECT_EQ(r.value({"M"}, "A", TwinBlocks::Later), std::nullopt);
+    // Nested twins under a block that is itself read alone.
+    const GameReading nested = ReadAsTheGame("[M]{[S]{X=1;}} [M]{[S]{Y=1;} [S]{Z=1;}}");
+    EXPECT_EQ(valuesOf(nested, TwinBlocks::Merged),
+              (std::vector<std::string>{"[m][s] x=1", "[m][s] y=1", "[m][s] z=1"}));
+    EXPECT_EQ(valuesOf(nested, TwinBlocks::Later), (std::vector<std::string>{"[m][s] z=1"}));
 }
 
 TEST(GameReading, SaysWhereAnEditIsReadOtherwiseThanMeant)
@@ -134,7 +201,7 @@ TEST(GameReading, SaysWhereABlockAddedOrTakenOutIsReadOtherwiseThanMeant)
          "[A] N would read \"x\" + line end + \"}\" + line end + \"\" + line end + \"[C]{Z=2\" (before: \"x\" + "
          "line end + \"}\" + line end + \"[B]{Y=1\")"},
         {"the bytes of a block but not its end", "[A]{X=1;[B]{}Y=2;}[C]{Z=1;}", "[A]{X=1;[B]{}", false,
-         "the game would refuse the file (line 1: a \"}\" that closes no block)"},
+         "the game would refuse the file (line 1: a statement outside any block)"},
         {"a new name", "[M1]{U=A;}", "[M2]{U=B;}", true, std::nullopt},
         {"a name the game reads already", "[M1]{U=A;}[M2]{U=C;}", "[M2]{U=B;}", true,
          "[M2] U would read \"B\" in place of \"C\": the block added would be one with the block of its name that "
@@ -142,7 +209,7 @@ TEST(GameReading, SaysWhereABlockAddedOrTakenOutIsReadOtherwiseThanMeant)
         {"a value the block was not to have", "[M1]{U=A;}", "[M2]{U=B;V=1;}", true,
          "[M2] V would read \"1\" (before: nothing)"},
         {"after a comment that runs to the end", "[M1]{U=A;} /* to the end", "[M2]{U=B;}", true,
-         "[M2] U would read nothing (before: nothing), not \"B\""},
+         "the game would refuse the file (line 1: a comment \"/*\" that is never closed)"},
     };
     for (const Case& c : cases) {
         GameEdit edit;
@@ -158,5 +225,40 @@ TEST(GameReading, SaysWhereABlockAddedOrTakenOutIsReadOtherwiseThanMeant)
             edit.removed.push_back({at, at + c.cut.size()});
         }
         EXPECT_EQ(GameReadsOtherwise(ReadAsTheGame(c.before), ReadAsTheGame(after), edit), c.said) << c.what;
+    }
+}
+
+// Where the game reads two blocks of one name, an edit must read as meant both ways; where it
+// refused the file before, the edit must make it read the values meant.
+TEST(GameReading, SaysWhereAnEditOfTwinBlocksOrOfARefusedFileIsReadOtherwise)
+{
+    struct Case {
+        const char* what;
+        std::string before, after;
+        std::optional<std::string> said;
+    };
+    const std::vector<GameValue> meant{{{"M"}, "A", "5"}};
+    const Case cases[] = {
+        {"the value in the later block", "[M]{B=1;}[M]{A=1;}", "[M]{B=1;}[M]{A=5;}", std::nullopt},
+        {"the value in the earlier block", "[M]{A=1;}[M]{B=2;}", "[M]{A=5;}[M]{B=2;}",
+         "[M] A would read nothing (before: nothing), not \"5\", where of two blocks of one name the later is read "
+         "alone"},
+        {"a value of the earlier block changed besides", "[M]{A=1;C=1;}[M]{A=1;}", "[M]{A=5;C=2;}[M]{A=5;}",
+         "[M] C would read \"2\" (before: \"1\")"},
+        {"a twin added", "[M]{A=1;}", "[M]{A=5;}[M]{A=5;}",
+         "[M] A would read \"5\" in place of \"1\": the block added would be one with the block of its name that the "
+         "game reads already"},
+        {"a refused file made readable as meant", "[M]{A=1", "[M]{A=5;}", std::nullopt},
+        {"a refused file made readable otherwise", "[MENUENTRY1]{A=1; UNITNAME=BETA\r\n}",
+         "[MENUENTRY1]{A=1; UNITNAME=BETA\r\n\tA=5;\r\n}", "[M] A would read nothing (before: nothing), not \"5\""},
+        {"a refused file still refused", "[M]{A=1", "[M]{A=5",
+         "the game would refuse the file (line 1: a value "
+         "without its \";\")"},
+    };
+    for (const Case& c : cases) {
+        GameEdit edit{meant, {}, {}};
+        if (std::string_view(c.what) == "a twin added")
+            edit.added.push_back({"M"});
+        EXPECT_EQ(GameReadsOtherwise(ReadAsTheGame(c.before), ReadAsTheGame(c.after), edit), c.said) << c.what;
     }
 }
