@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "fileio/WriteAll.h"
+#include "platform/ExchangeFiles.h"
 #include "platform/PathResolver.h"
 
 #include <QFile>
@@ -117,7 +118,10 @@ bool finish(int fd, const QString& tempPath, mode_t mode, Durability durability,
     return true;
 }
 
-bool renameOver(const QString& from, const QString& to, Durability durability, QString* error)
+enum class Existing { Replace, Keep };
+
+bool renameOver(const QString& from, const QString& to, Durability durability, QString* error,
+                Existing existing = Existing::Replace)
 {
     const QFileInfo source(from);
     const QFileInfo target(to);
@@ -126,7 +130,17 @@ bool renameOver(const QString& from, const QString& to, Durability durability, Q
     std::optional<OwnFolderChange> fromFolder;
     if (!oneFolder)
         fromFolder.emplace(source.path());
-    if (::rename(native(from).constData(), native(to).constData()) != 0) {
+    if (existing == Existing::Keep) {
+        QString why;
+        const Rename renamed = renameWithoutReplacing(from, to, &why);
+        if (renamed != Rename::Done) {
+            setError(error, renamed == Rename::Taken
+                                ? QStringLiteral("cannot rename ") + from + QStringLiteral(" to ") + to +
+                                      QStringLiteral(": something stands under that name")
+                                : why);
+            return false;
+        }
+    } else if (::rename(native(from).constData(), native(to).constData()) != 0) {
         setError(error, systemError(QStringLiteral("cannot replace"), to, errno));
         return false;
     }
@@ -138,8 +152,11 @@ bool renameOver(const QString& from, const QString& to, Durability durability, Q
     }
     // The new file is in place; a folder that cannot be flushed only leaves its durability
     // to the system.
-    if (durability == Durability::Flush)
-        flushFolder(QFileInfo(to).path());
+    if (durability == Durability::Flush) {
+        flushFolder(target.path());
+        if (!oneFolder)
+            flushFolder(source.path());
+    }
     return true;
 }
 
@@ -396,6 +413,11 @@ std::optional<QString> stageEmpty(const QString& target, QString* error)
 bool commitStaged(const QString& staged, const QString& target, QString* error)
 {
     return renameOver(staged, target, Durability::Flush, error);
+}
+
+bool renameToFreeName(const QString& from, const QString& to, QString* error)
+{
+    return renameOver(from, to, Durability::Flush, error, Existing::Keep);
 }
 
 void discardStaged(const QString& staged)

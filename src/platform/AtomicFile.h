@@ -77,6 +77,9 @@ std::optional<QString> stageEmpty(const QString& target, QString* error = nullpt
 // Renames the staged file over target and flushes the folder.
 bool commitStaged(const QString& staged, const QString& target, QString* error = nullptr);
 void discardStaged(const QString& staged);
+// Gives the file from the name to while to names nothing (renameWithoutReplacing), tells the
+// folders' listings and flushes the folders; never replaces anything. False with the reason.
+bool renameToFreeName(const QString& from, const QString& to, QString* error = nullptr);
 
 // True for the names of the temporary files above (the bare file name), of both forms.
 bool isAtomicTemporaryName(const QString& fileName);

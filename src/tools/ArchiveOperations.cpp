@@ -7,13 +7,13 @@
 #include "platform/AtomicFile.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
+#include "platform/Trash.h"
 #include "windows/DebugLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
@@ -194,35 +194,6 @@ bool isRubbish(const QString& fileName)
     return false;
 }
 
-// Moves a file into the desktop's trash. The platform's trash call takes the working
-// folder for the trash when it finds none, so the home trash is made first and the place
-// the file went to is checked: anything other than a trash's "files" folder is undone.
-bool moveToTrash(const QString& path)
-{
-    const QString homeTrash =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
-    if (!QFileInfo(homeTrash).isDir() && QDir().mkpath(homeTrash))
-        QFile::setPermissions(homeTrash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QString inTrash;
-    if (!QFile::moveToTrash(path, &inTrash))
-        return false;
-    const QFileInfo files(QFileInfo(inTrash).path());
-    const QString trash = files.path();
-    const QString trashName = QFileInfo(trash).fileName();
-    const bool isTrash = files.fileName() == QLatin1String("files") &&
-                         (trashName == QLatin1String("Trash") || trashName.startsWith(QLatin1String(".Trash-")) ||
-                          QFileInfo(QFileInfo(trash).path()).fileName() == QLatin1String(".Trash"));
-    if (isTrash)
-        return true;
-    if (::rename(QFile::encodeName(inTrash).constData(), QFile::encodeName(path).constData()) != 0)
-        return true; // it is gone from the game folder all the same
-    QFile::remove(trash + QStringLiteral("/info/") + QFileInfo(inTrash).fileName() + QStringLiteral(".trashinfo"));
-    QDir(trash).rmdir(QStringLiteral("files"));
-    QDir(trash).rmdir(QStringLiteral("info"));
-    windows::DebugLog(QStringLiteral("no trash for ") + path + QStringLiteral(": deleted instead"));
-    return false;
-}
-
 } // namespace
 
 bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* gameFolder)
@@ -238,7 +209,12 @@ bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* g
     // Told to the game folder's listing, so that the next lookup there needs no new listing.
     const QFileInfo removed(*path);
     platform::OwnFolderChange change(removed.path());
-    if (moveToTrash(*path) || ::unlink(QFile::encodeName(*path).constData()) == 0) {
+    if (platform::moveToTrash(*path)) {
+        change.after(QString(), removed.fileName());
+        return true;
+    }
+    if (::unlink(QFile::encodeName(*path).constData()) == 0) {
+        windows::DebugLog(QStringLiteral("no trash for ") + *path + QStringLiteral(": deleted instead"));
         change.after(QString(), removed.fileName());
         return true;
     }

@@ -22,9 +22,9 @@ namespace tools {
 // The archives of the game folder: every file matching these patterns.
 inline const QString ArchivePatterns = QStringLiteral("*.HPI;*.UFO;*.GP?;*.CCX");
 
-// Takes an archive out of the game folder: into the desktop's trash where there is one,
-// else deleted. False with the reason when it stays. Callers that remove many pass an index
-// of the game folder, listed once.
+// Takes an archive out of the game folder: into the desktop's trash where it can go
+// (platform::moveToTrash), else deleted. False with the reason when it stays. Callers that
+// remove many pass an index of the game folder, listed once.
 bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* gameFolder = nullptr);
 
 // The name a merged archive gets from what the user typed: trailing blanks and dots cut,
