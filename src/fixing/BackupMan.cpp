@@ -1,7 +1,11 @@
 #include "fixing/BackupMan.h"
 
 #include "gamedata/GameData.h"
+#include "hpi/hpi.h"
+#include "platform/AtomicFile.h"
 #include "platform/PathResolver.h"
+#include "platform/Text1252.h"
+#include "platform/Trash.h"
 #include "windows/Boxes.h"
 #include "windows/ListUtil.h"
 #include "windows/Sounds.h"
@@ -14,7 +18,8 @@
 #include <QPushButton>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -44,6 +49,59 @@ int removeFile(const QString& path)
     if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
         return 0;
     return errno;
+}
+
+// The file a path names (a link itself), to tell that it is still the one read.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> identityOf(const QString& path, int* error = nullptr)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (error)
+            *error = errno;
+        return std::nullopt;
+    }
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+// Entries that share a name with an earlier one (case ignored) are read whole into memory,
+// since a lookup by name finds only the first: up to this size.
+constexpr std::uint64_t SameNameEntryLimit = std::uint64_t(64) << 20;
+
+// Empty when the file reads whole as an archive: its directory, and every file's stored data
+// (inside the file, chunk headers, checksums) decoded to the end, one chunk at a time. Else
+// what is wrong, with the entry concerned.
+QString archiveDamage(const QString& path)
+{
+    hpi::Reader reader;
+    if (const hpi::Result opened = reader.open(QFile::encodeName(path).toStdString()); !opened)
+        return QString::fromStdString(opened.reason);
+    const std::vector<hpi::Entry>& entries = reader.entries();
+    std::vector<std::uint8_t> sameName;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].isFolder)
+            continue;
+        hpi::Result read = reader.checkStoredAt(i);
+        if (read && reader.find(entries[i].path) == long(i))
+            read = reader.extractTo(entries[i].path, [](const std::uint8_t*, std::size_t) { return true; });
+        else if (read)
+            read = reader.extractAt(i, sameName, SameNameEntryLimit);
+        if (!read)
+            return QStringLiteral("entry ") + platform::decode1252(entries[i].path) + QStringLiteral(": ") +
+                   QString::fromStdString(read.reason);
+    }
+    return {};
 }
 
 } // namespace
@@ -133,23 +191,80 @@ void BackupMan::RestoreBackup()
         File1()->refresh();
         return;
     }
-
-    // One rename puts the backup in the archive's place: it either happens whole or
-    // leaves the archive and the backup as they were.
-    const bool restored = ::rename(QFile::encodeName(*from).constData(), QFile::encodeName(*to).constData()) == 0;
-    const int error = errno;
-    File1()->refresh();
     const QString archiveName = QFileInfo(*to).fileName();
-    if (!restored) {
-        windows::showWarning(this,
-                             QStringLiteral("The backup \"") + backup +
-                                 QStringLiteral("\" could not be restored to \"") + archiveName +
-                                 QStringLiteral("\": ") + reasonOf(error) +
-                                 QStringLiteral("\rThe archive and its backup were left as they were."),
-                             QStringLiteral("Error"));
+    const auto refused = [&](const QString& why) {
+        File1()->refresh();
+        windows::showWarning(
+            this,
+            QStringLiteral("The backup \"") + backup + QStringLiteral("\" could not be restored to \"") + archiveName +
+                QStringLiteral("\": ") + why + QStringLiteral("\rThe archive and its backup were left as they were."),
+            QStringLiteral("Error"));
+    };
+
+    // Only a backup that reads whole as an archive goes in the archive's place, and only the
+    // file that was read.
+    int error = 0;
+    const std::optional<FileIdentity> read = identityOf(*from, &error);
+    if (!read) {
+        refused(reasonOf(error));
         return;
     }
-    windows::showMessage(this, QStringLiteral("File restored to ") + archiveName);
+    if (const QString damage = archiveDamage(*from); !damage.isEmpty()) {
+        refused(QStringLiteral("it does not read as an archive (") + damage + QLatin1Char(')'));
+        return;
+    }
+    const QString changed = QStringLiteral("the backup changed while it was read");
+
+    // The archive it replaces goes to the trash first: until the backup takes its name, it is
+    // there and the backup here, so that a stop at any point loses neither.
+    struct stat st {};
+    std::optional<QString> trashed;
+    const QByteArray target = QFile::encodeName(*to);
+    if (::lstat(target.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            refused(QStringLiteral("a folder stands under that name"));
+            return;
+        }
+        if (identityOf(*from) != read) {
+            refused(changed);
+            return;
+        }
+        QString why;
+        trashed = platform::moveToTrash(*to, &why);
+        if (!trashed) {
+            refused(QStringLiteral("the archive it would replace cannot go to the trash: ") + why);
+            return;
+        }
+    } else if (errno != ENOENT) {
+        refused(reasonOf(errno));
+        return;
+    }
+
+    QString why;
+    const bool restored = identityOf(*from) == read && platform::renameToFreeName(*from, *to, &why);
+    if (!restored && why.isEmpty())
+        why = changed;
+    if (!restored) {
+        QString putBack;
+        if (!trashed || platform::putBackFromTrash(*trashed, *to, &putBack)) {
+            refused(why);
+        } else {
+            File1()->refresh();
+            windows::showWarning(this,
+                                 QStringLiteral("The backup \"") + backup +
+                                     QStringLiteral("\" could not be restored to \"") + archiveName +
+                                     QStringLiteral("\": ") + why +
+                                     QStringLiteral("\rThe archive it would replace is in the trash (") + *trashed +
+                                     QStringLiteral("); it could not be put back: ") + putBack +
+                                     QStringLiteral("\rThe backup was left as it was."),
+                                 QStringLiteral("Error"));
+        }
+        return;
+    }
+    File1()->refresh();
+    windows::showMessage(
+        this, QStringLiteral("File restored to ") + archiveName +
+                  (trashed ? QStringLiteral("\rThe archive it replaced is in the trash: ") + *trashed : QString()));
 }
 
 void BackupMan::DeleteBackup()

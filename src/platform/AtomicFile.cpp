@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "fileio/WriteAll.h"
+#include "platform/ExchangeFiles.h"
 #include "platform/PathResolver.h"
 
 #include <QFile>
@@ -20,7 +21,12 @@ namespace platform {
 namespace {
 
 const QString Prefix = QStringLiteral(".vrnh-");
+// The prefix of a name that holds only the start of its target's name.
+const QString ShortPrefix = QStringLiteral(".vrnh~");
 const QString Suffix = QStringLiteral(".tmp");
+constexpr int RandomLetters = 6;
+// "-" + the random letters + Suffix.
+constexpr int Tail = 1 + RandomLetters + 4;
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
@@ -42,12 +48,39 @@ mode_t defaultMode()
     return 0666 & ~mask;
 }
 
+// Whether a temporary name must hold its target's name whole.
+enum class TargetName { Whole, StartWillDo };
+
+// The longest name the folder takes (NAME_MAX where the system does not say).
+long nameLimit(long fromSystem) { return fromSystem > 0 ? fromSystem : 255; }
+
+// A temporary name without its random letters and suffix: Prefix, the target's name and "-"
+// where that fits the folder's limit on names; else ShortPrefix, as much of the start of the
+// target's name as fits, and "-". Nothing when the name must be whole and does not fit.
+std::optional<QByteArray> temporaryHead(const QString& targetName, long limit, TargetName form)
+{
+    const QByteArray whole = native(Prefix + targetName);
+    if (whole.size() + Tail <= limit)
+        return whole + '-';
+    if (form == TargetName::Whole)
+        return std::nullopt;
+    QString start = targetName;
+    while (start.size() > 1 && native(ShortPrefix + start).size() + Tail > limit)
+        start.chop(start.size() >= 2 && start.back().isLowSurrogate() ? 2 : 1);
+    return native(ShortPrefix + start) + '-';
+}
+
 // A new hidden file beside target, opened for writing; -1 (errno set) when none can be made.
-int createBeside(const QString& target, QString& tempPath)
+int createBeside(const QString& target, QString& tempPath, TargetName form = TargetName::StartWillDo)
 {
     const QFileInfo info(target);
-    QByteArray pattern =
-        native(info.path() + QLatin1Char('/') + Prefix + info.fileName() + QStringLiteral("-XXXXXX") + Suffix);
+    const std::optional<QByteArray> head =
+        temporaryHead(info.fileName(), nameLimit(::pathconf(native(info.path()).constData(), _PC_NAME_MAX)), form);
+    if (!head) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    QByteArray pattern = native(info.path() + QLatin1Char('/')) + *head + "XXXXXX" + native(Suffix);
     OwnFolderChange change(info.path());
     // mkostemps opens with O_CREAT | O_EXCL: a link planted under the name is never followed.
     const int fd = ::mkostemps(pattern.data(), int(Suffix.size()), O_CLOEXEC);
@@ -85,7 +118,10 @@ bool finish(int fd, const QString& tempPath, mode_t mode, Durability durability,
     return true;
 }
 
-bool renameOver(const QString& from, const QString& to, Durability durability, QString* error)
+enum class Existing { Replace, Keep };
+
+bool renameOver(const QString& from, const QString& to, Durability durability, QString* error,
+                Existing existing = Existing::Replace)
 {
     const QFileInfo source(from);
     const QFileInfo target(to);
@@ -94,7 +130,17 @@ bool renameOver(const QString& from, const QString& to, Durability durability, Q
     std::optional<OwnFolderChange> fromFolder;
     if (!oneFolder)
         fromFolder.emplace(source.path());
-    if (::rename(native(from).constData(), native(to).constData()) != 0) {
+    if (existing == Existing::Keep) {
+        QString why;
+        const Rename renamed = renameWithoutReplacing(from, to, &why);
+        if (renamed != Rename::Done) {
+            setError(error, renamed == Rename::Taken
+                                ? QStringLiteral("cannot rename ") + from + QStringLiteral(" to ") + to +
+                                      QStringLiteral(": something stands under that name")
+                                : why);
+            return false;
+        }
+    } else if (::rename(native(from).constData(), native(to).constData()) != 0) {
         setError(error, systemError(QStringLiteral("cannot replace"), to, errno));
         return false;
     }
@@ -106,8 +152,11 @@ bool renameOver(const QString& from, const QString& to, Durability durability, Q
     }
     // The new file is in place; a folder that cannot be flushed only leaves its durability
     // to the system.
-    if (durability == Durability::Flush)
-        flushFolder(QFileInfo(to).path());
+    if (durability == Durability::Flush) {
+        flushFolder(target.path());
+        if (!oneFolder)
+            flushFolder(source.path());
+    }
     return true;
 }
 
@@ -126,11 +175,12 @@ mode_t modeAt(int folder, const QByteArray& name)
 int createIn(int folder, const QString& targetName, QByteArray& tempName)
 {
     static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const QByteArray head = native(Prefix + targetName + QLatin1Char('-'));
+    const QByteArray head =
+        *temporaryHead(targetName, nameLimit(::fpathconf(folder, _PC_NAME_MAX)), TargetName::StartWillDo);
     const QByteArray tail = native(Suffix);
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray name = head;
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < RandomLetters; ++i)
             name += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
         name += tail;
         const int fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -243,6 +293,29 @@ bool writeFileAtomicAt(int folder, const QString& name, std::string_view bytes, 
     return false;
 }
 
+namespace {
+
+// A file kept aside under a temporary name while a new file takes its name may be the only
+// copy of it when a run is stopped: the start-up clean-up puts it back from what the name says,
+// so such a name holds the target's name whole.
+TargetName nameFormFor(const struct stat& from, const QString& target)
+{
+    struct stat st {};
+    if (::stat(native(target).constData(), &st) == 0 && st.st_dev == from.st_dev && st.st_ino == from.st_ino)
+        return TargetName::Whole;
+    return TargetName::StartWillDo;
+}
+
+QString cannotStage(const QString& target, int err, TargetName form)
+{
+    if (err == ENAMETOOLONG && form == TargetName::Whole)
+        return QStringLiteral("cannot keep ") + target +
+               QStringLiteral(" aside: its name is too long for a temporary name that holds it whole");
+    return systemError(QStringLiteral("cannot write"), target, err);
+}
+
+} // namespace
+
 std::optional<QString> stageCopy(const QString& from, const QString& target, QString* error)
 {
     const int in = ::open(native(from).constData(), O_RDONLY | O_CLOEXEC);
@@ -257,9 +330,10 @@ std::optional<QString> stageCopy(const QString& from, const QString& target, QSt
         return std::nullopt;
     }
     QString temp;
-    const int out = createBeside(target, temp);
+    const TargetName form = nameFormFor(st, target);
+    const int out = createBeside(target, temp, form);
     if (out < 0) {
-        setError(error, systemError(QStringLiteral("cannot write"), target, errno));
+        setError(error, cannotStage(target, errno, form));
         ::close(in);
         return std::nullopt;
     }
@@ -301,7 +375,12 @@ std::optional<QString> stageLinkOrCopy(const QString& from, const QString& targe
         for (int attempt = 0; attempt < 10; ++attempt) {
             // A fresh name: made, then freed for the link, which never replaces anything.
             QString temp;
-            const int fd = createBeside(target, temp);
+            const TargetName form = nameFormFor(st, target);
+            const int fd = createBeside(target, temp, form);
+            if (fd < 0 && errno == ENAMETOOLONG && form == TargetName::Whole) {
+                setError(error, cannotStage(target, errno, form));
+                return std::nullopt;
+            }
             if (fd < 0)
                 break;
             ::close(fd);
@@ -336,6 +415,11 @@ bool commitStaged(const QString& staged, const QString& target, QString* error)
     return renameOver(staged, target, Durability::Flush, error);
 }
 
+bool renameToFreeName(const QString& from, const QString& to, QString* error)
+{
+    return renameOver(from, to, Durability::Flush, error, Existing::Keep);
+}
+
 void discardStaged(const QString& staged)
 {
     if (!staged.isEmpty())
@@ -344,17 +428,15 @@ void discardStaged(const QString& staged)
 
 bool isAtomicTemporaryName(const QString& fileName)
 {
-    // ".vrnh-" + name + "-" + six characters + ".tmp"
-    constexpr int Tail = 1 + 6 + 4;
-    return fileName.startsWith(Prefix) && fileName.endsWith(Suffix) && fileName.size() > Prefix.size() + Tail &&
-           fileName.at(fileName.size() - Tail) == QLatin1Char('-');
+    // ".vrnh-" (or ".vrnh~") + name + "-" + six characters + ".tmp"
+    return (fileName.startsWith(Prefix) || fileName.startsWith(ShortPrefix)) && fileName.endsWith(Suffix) &&
+           fileName.size() > Prefix.size() + Tail && fileName.at(fileName.size() - Tail) == QLatin1Char('-');
 }
 
 std::optional<QString> atomicTemporaryTarget(const QString& fileName)
 {
-    if (!isAtomicTemporaryName(fileName))
+    if (!isAtomicTemporaryName(fileName) || !fileName.startsWith(Prefix))
         return std::nullopt;
-    constexpr int Tail = 1 + 6 + 4;
     return fileName.mid(Prefix.size(), fileName.size() - Prefix.size() - Tail);
 }
 

@@ -7,7 +7,12 @@
 // followed.
 //
 // Temporary files are hidden and named ".vrnh-" + target name + "-XXXXXX.tmp", so that a
-// start after a crash can recognise (and remove) the ones a killed run left behind.
+// start after a crash can recognise (and remove) the ones a killed run left behind. Where
+// that name would be longer than the folder takes, it is ".vrnh~" + as much of the start of
+// the target name as fits + "-XXXXXX.tmp", which does not say its target. A file kept aside
+// under a temporary name while a new file takes its own (stageCopy and stageLinkOrCopy of a
+// file beside itself) always gets the first form, or is refused: the start-up puts such a
+// file back by the target its name holds.
 
 #include <QByteArray>
 #include <QString>
@@ -72,11 +77,14 @@ std::optional<QString> stageEmpty(const QString& target, QString* error = nullpt
 // Renames the staged file over target and flushes the folder.
 bool commitStaged(const QString& staged, const QString& target, QString* error = nullptr);
 void discardStaged(const QString& staged);
+// Gives the file from the name to while to names nothing (renameWithoutReplacing), tells the
+// folders' listings and flushes the folders; never replaces anything. False with the reason.
+bool renameToFreeName(const QString& from, const QString& to, QString* error = nullptr);
 
-// True for the names of the temporary files above (the bare file name).
+// True for the names of the temporary files above (the bare file name), of both forms.
 bool isAtomicTemporaryName(const QString& fileName);
 // The name of the target such a temporary file was made beside ("a.ufo.bak" for
-// ".vrnh-a.ufo.bak-Ab3xYz.tmp"); nothing for other names.
+// ".vrnh-a.ufo.bak-Ab3xYz.tmp"); nothing for other names and for the shortened form.
 std::optional<QString> atomicTemporaryTarget(const QString& fileName);
 
 // Flushes a folder's entries (a rename inside it) to disk.

@@ -72,6 +72,34 @@ void listFailures(QWidget* parent, const QString& heading, const QStringList& fa
         windows::showWarning(parent, heading + CR + failures.join(CR), QStringLiteral("Error"));
 }
 
+// The copies kept that a merge's box names; the rest are counted.
+constexpr int KeptCopiesShown = 20;
+
+// What a merge left out, for its box: empty when it took every entry.
+QString leftOutText(const tools::MergeResult& result)
+{
+    if (result.leftOut == 0)
+        return {};
+    QString text = CR +
+                   (result.leftOut == 1
+                        ? QStringLiteral("1 entry was left out: the selected archives hold its name more than once.")
+                        : QString::number(result.leftOut) +
+                              QStringLiteral(" entries were left out: the selected archives hold their names more "
+                                             "than once.")) +
+                   QStringLiteral(" Of each such name the merged archive keeps the copy that Read all data takes:");
+    for (qsizetype i = 0; i < result.kept.size() && i < KeptCopiesShown; ++i) {
+        const tools::KeptCopy& copy = result.kept.at(i);
+        text +=
+            CR + copy.archive + QStringLiteral(": ") + copy.entry + QStringLiteral(" (") +
+            QString::number(copy.leftOut) +
+            (copy.leftOut == 1 ? QStringLiteral(" other copy left out)") : QStringLiteral(" other copies left out)"));
+    }
+    if (result.kept.size() > KeptCopiesShown)
+        text += CR + QStringLiteral("and ") + QString::number(result.kept.size() - KeptCopiesShown) +
+                QStringLiteral(" more");
+    return text;
+}
+
 const QStringList MethodLines = {QStringLiteral("None (any version)"), QStringLiteral("LZ77 (below 3.0)"),
                                  QStringLiteral("ZLIB (3.0 or above)")};
 
@@ -410,7 +438,7 @@ void AdvHPITools::MergeSelected()
                  result.notRemoved);
     windows::showInformation(this,
                              QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") +
-                                 result.archive + QLatin1Char('.'),
+                                 result.archive + QLatin1Char('.') + leftOutText(result),
                              QStringLiteral("Merge HPIs"));
 }
 

@@ -1,23 +1,28 @@
 #include "tools/ArchiveOperations.h"
 
 #include "archive/ArchiveServices.h"
+#include "archive/ReadHAPIData.h"
 #include "files/FileServices.h"
 #include "gamedata/GameData.h"
 #include "hpi/hpi.h"
 #include "platform/AtomicFile.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
+#include "platform/Trash.h"
 #include "windows/DebugLog.h"
+#include "windows/ListUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,34 +199,80 @@ bool isRubbish(const QString& fileName)
     return false;
 }
 
-// Moves a file into the desktop's trash. The platform's trash call takes the working
-// folder for the trash when it finds none, so the home trash is made first and the place
-// the file went to is checked: anything other than a trash's "files" folder is undone.
-bool moveToTrash(const QString& path)
-{
-    const QString homeTrash =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
-    if (!QFileInfo(homeTrash).isDir() && QDir().mkpath(homeTrash))
-        QFile::setPermissions(homeTrash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QString inTrash;
-    if (!QFile::moveToTrash(path, &inTrash))
-        return false;
-    const QFileInfo files(QFileInfo(inTrash).path());
-    const QString trash = files.path();
-    const QString trashName = QFileInfo(trash).fileName();
-    const bool isTrash = files.fileName() == QLatin1String("files") &&
-                         (trashName == QLatin1String("Trash") || trashName.startsWith(QLatin1String(".Trash-")) ||
-                          QFileInfo(QFileInfo(trash).path()).fileName() == QLatin1String(".Trash"));
-    if (isTrash)
+// What a merge keeps of the sources, read in the merge's order: of the copies of a name
+// (case ignored) the last archive's, and within one archive the first, which a lookup of
+// the name finds; a later file also replaces the files under a folder of its name, as the
+// merged folder takes it. Every entry left out is counted for the copy kept in its place.
+class MergePlan {
+public:
+    // Adds the file entries of the next archive. False with the reason when its directory
+    // cannot be read.
+    bool add(const QString& name, const QString& path, QString* error)
+    {
+        hpi::Reader reader;
+        if (const hpi::Result opened = reader.open(QFile::encodeName(path).toStdString()); !opened) {
+            *error =
+                name + QStringLiteral(" cannot be read (") + QString::fromStdString(opened.reason) + QLatin1Char(')');
+            return false;
+        }
+        const int archive = int(m_archives.size());
+        m_archives << name;
+        const std::vector<hpi::Entry>& entries = reader.entries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].isFolder)
+                continue;
+            const std::string key = hpi::foldCase(entries[i].path);
+            if (reader.find(entries[i].path) != long(i)) {
+                // A lookup finds an earlier entry of this name.
+                if (const auto first = m_files.find(key); first != m_files.end())
+                    ++first->second.leftOut;
+                ++m_leftOut;
+                continue;
+            }
+            Copy copy{archive, entries[i].path, 0};
+            if (const auto earlier = m_files.find(key); earlier != m_files.end()) {
+                takePlace(copy, earlier->second);
+                m_files.erase(earlier);
+            }
+            const std::string below = key + '\\';
+            for (auto inside = m_files.lower_bound(below);
+                 inside != m_files.end() && inside->first.compare(0, below.size(), below) == 0;) {
+                takePlace(copy, inside->second);
+                inside = m_files.erase(inside);
+            }
+            m_files.emplace(key, std::move(copy));
+        }
         return true;
-    if (::rename(QFile::encodeName(inTrash).constData(), QFile::encodeName(path).constData()) != 0)
-        return true; // it is gone from the game folder all the same
-    QFile::remove(trash + QStringLiteral("/info/") + QFileInfo(inTrash).fileName() + QStringLiteral(".trashinfo"));
-    QDir(trash).rmdir(QStringLiteral("files"));
-    QDir(trash).rmdir(QStringLiteral("info"));
-    windows::DebugLog(QStringLiteral("no trash for ") + path + QStringLiteral(": deleted instead"));
-    return false;
-}
+    }
+
+    int leftOut() const { return m_leftOut; }
+    // The copies kept in place of others, by name.
+    QList<KeptCopy> kept() const
+    {
+        QList<KeptCopy> copies;
+        for (const auto& [key, copy] : m_files)
+            if (copy.leftOut > 0)
+                copies.append({m_archives.at(copy.archive), platform::decode1252(copy.entry), copy.leftOut});
+        return copies;
+    }
+
+private:
+    struct Copy {
+        int archive = 0;
+        std::string entry;
+        int leftOut = 0;
+    };
+    // keeper takes the place of gone, and of what was left out in favour of gone.
+    void takePlace(Copy& keeper, const Copy& gone)
+    {
+        keeper.leftOut += gone.leftOut + 1;
+        ++m_leftOut;
+    }
+
+    QStringList m_archives;
+    std::map<std::string, Copy> m_files; // by folded path
+    int m_leftOut = 0;
+};
 
 } // namespace
 
@@ -238,7 +289,12 @@ bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* g
     // Told to the game folder's listing, so that the next lookup there needs no new listing.
     const QFileInfo removed(*path);
     platform::OwnFolderChange change(removed.path());
-    if (moveToTrash(*path) || ::unlink(QFile::encodeName(*path).constData()) == 0) {
+    if (platform::moveToTrash(*path)) {
+        change.after(QString(), removed.fileName());
+        return true;
+    }
+    if (::unlink(QFile::encodeName(*path).constData()) == 0) {
+        windows::DebugLog(QStringLiteral("no trash for ") + *path + QStringLiteral(": deleted instead"));
         change.after(QString(), removed.fileName());
         return true;
     }
@@ -342,6 +398,24 @@ Cleaning RemoveRubbishFrom(const QString& name, int method)
     return archive::EditArchive(request).done ? Cleaning::Cleaned : Cleaning::Failed;
 }
 
+QStringList ReadingOrder(const QStringList& archives)
+{
+    QStringList addOns;
+    for (const QString& name : archives) {
+        const QString low = platform::lower1252(name);
+        if (std::none_of(std::begin(archive::ReadHAPIData::OwnArchives), std::end(archive::ReadHAPIData::OwnArchives),
+                         [&](const char* own) { return low == QLatin1String(own); }))
+            addOns << name;
+    }
+    std::stable_sort(addOns.begin(), addOns.end(), windows::lineLess);
+    QStringList order = addOns;
+    for (const char* own : archive::ReadHAPIData::OwnArchives)
+        for (const QString& name : archives)
+            if (platform::lower1252(name) == QLatin1String(own))
+                order << name;
+    return order;
+}
+
 MergeResult MergeArchives(const QStringList& sources, const QString& target, int method, const ArchiveStep& step)
 {
     MergeResult result;
@@ -357,16 +431,26 @@ MergeResult MergeArchives(const QStringList& sources, const QString& target, int
     // archives and files.
     platform::FolderIndex gameFolder(platform::withoutTrailingSeparator(gamedata::TADir));
     platform::FolderIndex merged(folder.path());
-    for (int i = 0; i < sources.size(); ++i) {
+    const QStringList order = ReadingOrder(sources);
+    MergePlan plan;
+    for (int i = 0; i < order.size(); ++i) {
+        const QString& source = order.at(i);
         if (step)
-            step(i, sources.at(i));
+            step(i, source);
         Scratch own;
         if (!own.made()) {
             result.error = QStringLiteral("no work folder could be made");
             return result;
         }
-        if (extractWhole(sources.at(i), own.path(), gameFolder, &result.error) != Extraction::Complete ||
-            !moveInto(own.path(), merged, QString(), &result.error))
+        if (extractWhole(source, own.path(), gameFolder, &result.error) != Extraction::Complete)
+            return result;
+        QString why;
+        const std::optional<QString> path = archive::ArchiveInGameFolder(source, why, &gameFolder);
+        if (!path) {
+            result.error = source + QStringLiteral(": ") + why;
+            return result;
+        }
+        if (!plan.add(source, *path, &result.error) || !moveInto(own.path(), merged, QString(), &result.error))
             return result;
         QCoreApplication::processEvents();
     }
@@ -374,6 +458,8 @@ MergeResult MergeArchives(const QStringList& sources, const QString& target, int
         return result;
     result.done = true;
     result.archive = QFileInfo(*targetPath).fileName();
+    result.leftOut = plan.leftOut();
+    result.kept = plan.kept();
     windows::DebugLog(QStringLiteral("merged into ") + *targetPath);
     folder.clear();
 

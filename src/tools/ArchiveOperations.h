@@ -22,9 +22,9 @@ namespace tools {
 // The archives of the game folder: every file matching these patterns.
 inline const QString ArchivePatterns = QStringLiteral("*.HPI;*.UFO;*.GP?;*.CCX");
 
-// Takes an archive out of the game folder: into the desktop's trash where there is one,
-// else deleted. False with the reason when it stays. Callers that remove many pass an index
-// of the game folder, listed once.
+// Takes an archive out of the game folder: into the desktop's trash where it can go
+// (platform::moveToTrash), else deleted. False with the reason when it stays. Callers that
+// remove many pass an index of the game folder, listed once.
 bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* gameFolder = nullptr);
 
 // The name a merged archive gets from what the user typed: trailing blanks and dots cut,
@@ -47,15 +47,29 @@ Cleaning RemoveRubbishFrom(const QString& name, int method);
 // index (from 0) and name.
 using ArchiveStep = std::function<void(int index, const QString& name)>;
 
+// The copy of a name that a merge keeps where the sources hold that name more than once.
+struct KeptCopy {
+    QString archive; // the source it comes from
+    QString entry;   // its path as stored there
+    int leftOut = 0; // entries of the sources left out in its favour
+};
+
 struct MergeResult {
     bool done = false;
     QString archive;        // done: the file name the merged archive has in the game folder
     QString error;          // why nothing was changed
     QStringList notRemoved; // sources that stay, each with its reason
+    int leftOut = 0;        // done: entries of the sources that the merged archive does not hold
+    QList<KeptCopy> kept;   // done: the copy kept of each name held more than once, by name
 };
-// Extracts the sources, in order, into one folder (a later archive's file replaces an
-// earlier one's), packs it as target (a bare name, which may be one of the sources) and
-// then removes the sources other than the target.
+// The order in which "Read all data" reads these archives: the add-ons by name without regard
+// to case, then the game's own archives in their fixed order.
+QStringList ReadingOrder(const QStringList& archives);
+// Extracts the sources into one folder in the order ReadingOrder gives, so that of the
+// copies of a name (case ignored) it keeps the one the reading takes: a later archive's file
+// replaces an earlier one's, and of the copies within one archive the first is taken. Then
+// packs the folder as target (a bare name, which may be one of the sources) and removes the
+// sources other than the target.
 MergeResult MergeArchives(const QStringList& sources, const QString& target, int method, const ArchiveStep& step = {});
 
 struct PackAllResult {

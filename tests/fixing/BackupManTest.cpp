@@ -1,6 +1,7 @@
 #include "support/FixingTestBase.h"
 
 #include "DemoGameFolder.h"
+#include "GameFolderBuilder.h"
 #include "TempDir.h"
 #include "fixing/BackupMan.h"
 #include "windows/ListUtil.h"
@@ -79,6 +80,16 @@ private:
     bool m_immutable = false;
 };
 
+// The bytes of an archive that holds a unit file of these bytes and a model.
+std::string archiveOf(const std::string& unit, unsigned seed = 1)
+{
+    const fixtures::TempFolder folder;
+    fixtures::writeArchive(folder / "a.ufo",
+                           {fixtures::ArchiveEntry::file("units\\bolt.fbi", unit),
+                            fixtures::ArchiveEntry::file("objects3d\\bolt.3do", fixtures::noise(3000, seed))});
+    return fixtures::readFile(folder / "a.ufo");
+}
+
 class BackupManTest : public FixingTest {
 protected:
     void SetUp() override
@@ -86,9 +97,13 @@ protected:
         FixingTest::SetUp();
         BackupMan::unload();
         Preferences::instance()->soundsyes()->setChecked(true);
+        // What a restore replaces goes to a trash of the test's own.
+        m_savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(m_dataHome.path().string()));
     }
     void TearDown() override
     {
+        qputenv("XDG_DATA_HOME", m_savedDataHome);
         BackupMan::unload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FixingTest::TearDown();
@@ -98,6 +113,22 @@ protected:
     {
         fixtures::writeFile(gameFolder() / name, bytes);
     }
+    const fs::path& dataHome() const { return m_dataHome.path(); }
+    // Every file in the test's trash with its content, and the number of information files.
+    std::map<std::string, std::string> trashed() const
+    {
+        std::map<std::string, std::string> files;
+        if (fs::exists(dataHome() / "Trash" / "files"))
+            for (const auto& entry : fs::directory_iterator(dataHome() / "Trash" / "files"))
+                files[entry.path().filename().string()] = fixtures::readFile(entry.path());
+        return files;
+    }
+    std::size_t trashInfoFiles() const
+    {
+        const fs::path info = dataHome() / "Trash" / "info";
+        return fs::exists(info) ? std::size_t(std::distance(fs::directory_iterator(info), fs::directory_iterator()))
+                                : 0;
+    }
     // Every file of the game folder with its content.
     std::map<std::string, std::string> folderContents() const
     {
@@ -106,6 +137,18 @@ protected:
             if (entry.is_regular_file())
                 files[entry.path().filename().string()] = fixtures::readFile(entry.path());
         return files;
+    }
+    // Restores the backup with a Yes to the question; the boxes shown after it.
+    QStringList restore(const QString& backup)
+    {
+        answerNextBox(Answer::Yes);
+        inBackupManager([&](BackupMan* w) {
+            select(w, backup);
+            w->Command1()->click();
+        });
+        QStringList after = dialogs.texts();
+        after.removeFirst();
+        return after;
     }
     static void select(BackupMan* w, const QString& name)
     {
@@ -125,6 +168,10 @@ protected:
         ASSERT_TRUE(clickMenu("backupmanager"));
         EXPECT_EQ(modal.shownNames().value(0), "BackupMan");
     }
+
+private:
+    fixtures::TempFolder m_dataHome;
+    QByteArray m_savedDataHome;
 };
 
 TEST_F(BackupManTest, DesignStateAndTheListOfBackups)
@@ -163,7 +210,7 @@ TEST_F(BackupManTest, ArchiveNameDropsOnlyTheLastFourCharacters)
         EXPECT_EQ(ArchiveNameOfBackup(QString::fromLatin1(backup)), QString::fromLatin1(archive)) << backup;
 }
 
-TEST_F(BackupManTest, RestorePutsTheBackupInPlaceOfItsArchiveWhateverTheCase)
+TEST_F(BackupManTest, RestorePutsTheBackupInPlaceOfItsArchiveAndTheArchiveInTheTrash)
 {
     struct Case {
         const char* backup;
@@ -175,15 +222,18 @@ TEST_F(BackupManTest, RestorePutsTheBackupInPlaceOfItsArchiveWhateverTheCase)
         {"OLD.BAK.UFO.BAK", "old.bak.ufo", "old.bak.ufo"},
         {"gone.hpi.bak", nullptr, "gone.hpi"},
     };
+    const std::string oldState = archiveOf("[UNITINFO]\r\n{\r\nName=old;\r\n}\r\n");
+    const std::string newState = archiveOf("[UNITINFO]\r\n{\r\nName=new;\r\n}\r\n", 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.backup);
-        for (const auto& entry : fs::directory_iterator(gameFolder()))
-            fs::remove_all(entry.path());
+        for (const fs::path& folder : {gameFolder(), dataHome()})
+            for (const auto& entry : fs::directory_iterator(folder))
+                fs::remove_all(entry.path());
         dialogs.clear();
         modal.clear();
-        put(c.backup, "old state");
+        put(c.backup, oldState);
         if (c.archiveOnDisk)
-            put(c.archiveOnDisk, "new state");
+            put(c.archiveOnDisk, newState);
         put("keep.ufo.bak", "other backup");
 
         answerNextBox(Answer::Yes);
@@ -194,8 +244,9 @@ TEST_F(BackupManTest, RestorePutsTheBackupInPlaceOfItsArchiveWhateverTheCase)
             w->Command4()->click();
         });
 
-        // One archive, with the backup's bytes; the backup is gone, the other one stays.
-        const std::map<std::string, std::string> expected = {{c.restoredAs, "old state"},
+        // One archive, with the backup's bytes; the backup is gone, the other one stays; the
+        // archive it replaced is in the trash, which a file manager can put back.
+        const std::map<std::string, std::string> expected = {{c.restoredAs, oldState},
                                                              {"keep.ufo.bak", "other backup"}};
         EXPECT_EQ(folderContents(), expected);
         ASSERT_EQ(dialogs.messages().size(), 2u);
@@ -203,10 +254,90 @@ TEST_F(BackupManTest, RestorePutsTheBackupInPlaceOfItsArchiveWhateverTheCase)
         EXPECT_EQ(dialogs.messages()[0].request.title, "Conflict Warning");
         EXPECT_EQ(dialogs.messages()[0].request.buttons, platform::Buttons::YesNo);
         EXPECT_EQ(dialogs.messages()[0].request.icon, platform::Icon::Question);
-        EXPECT_EQ(dialogs.messages()[1].request.text, QStringLiteral("File restored to ") + c.restoredAs);
+        QString said = QStringLiteral("File restored to ") + c.restoredAs;
+        if (c.archiveOnDisk) {
+            EXPECT_EQ(trashed(), (std::map<std::string, std::string>{{c.archiveOnDisk, newState}}));
+            const fs::path info = dataHome() / "Trash" / "info" / (std::string(c.archiveOnDisk) + ".trashinfo");
+            EXPECT_NE(fixtures::readFile(info).find("Path=" + (fs::canonical(gameFolder()) / c.archiveOnDisk).string()),
+                      std::string::npos);
+            said += QStringLiteral("\rThe archive it replaced is in the trash: ") +
+                    QString::fromStdString((dataHome() / "Trash" / "files" / c.archiveOnDisk).string());
+        } else {
+            EXPECT_TRUE(trashed().empty());
+        }
+        EXPECT_EQ(dialogs.messages()[1].request.text.toStdString(), said.toStdString());
         EXPECT_EQ(dialogs.messages()[1].request.title, "");
         EXPECT_EQ(dialogs.messages()[1].request.icon, platform::Icon::None);
     }
+}
+
+TEST_F(BackupManTest, ABackupThatDoesNotReadAsAnArchiveIsRefusedAndNothingChanges)
+{
+    const std::string good = archiveOf("[UNITINFO]\r\n{\r\nName=Bolt Walker;\r\n}\r\n");
+    // A backup whose unit file's chunk has a byte changed: the directory reads, the entry not.
+    fixtures::TempFolder scratch;
+    fixtures::writeArchive(scratch / "damaged.ufo",
+                           {fixtures::ArchiveEntry::file("units\\bolt.fbi", fixtures::noise(2000, 7))}, 2);
+    std::string damagedChunk = fixtures::readFile(scratch / "damaged.ufo");
+    const std::size_t chunk = damagedChunk.find("SQSH");
+    ASSERT_NE(chunk, std::string::npos);
+    damagedChunk[chunk + 19 + 5] ^= 0x55; // a byte of its data, after the chunk's header
+
+    const struct {
+        const char* what;
+        std::string backup;
+        const char* said; // what the box says of it, after "it does not read as an archive ("
+    } cases[] = {
+        {"truncated", good.substr(0, 300), ""},
+        {"a chunk damaged", damagedChunk, "entry units\\bolt.fbi: "},
+        {"not an archive", "old state", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(gameFolder()))
+            fs::remove_all(entry.path());
+        dialogs.clear();
+        modal.clear();
+        put("BoltWalkers.ufo", good);
+        put("BoltWalkers.ufo.bak", c.backup);
+        const auto before = folderContents();
+
+        const QStringList said = restore(QStringLiteral("BoltWalkers.ufo.bak"));
+
+        // One box that says what is wrong; both files as they were, nothing in the trash.
+        EXPECT_EQ(folderContents(), before);
+        EXPECT_TRUE(trashed().empty());
+        ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
+        const QString head =
+            QStringLiteral("The backup \"BoltWalkers.ufo.bak\" could not be restored to \"BoltWalkers.ufo\": it does "
+                           "not read as an archive (") +
+            QString::fromLatin1(c.said);
+        EXPECT_TRUE(said[0].startsWith(head)) << said[0].toStdString();
+        EXPECT_GT(said[0].size(), head.size() + 2) << "a reason follows";
+        EXPECT_TRUE(said[0].endsWith(")\rThe archive and its backup were left as they were.")) << said[0].toStdString();
+        EXPECT_EQ(dialogs.messages().back().request.title, "Error");
+    }
+}
+
+TEST_F(BackupManTest, WhereTheTrashCannotTakeTheArchiveNoRestoreHappens)
+{
+    // A file stands where the trash's folder would be made.
+    fixtures::writeFile(dataHome() / "blocked", "x");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((dataHome() / "blocked" / "share").string()));
+    put("BoltWalkers.ufo", archiveOf("new"));
+    put("BoltWalkers.ufo.bak", archiveOf("old"));
+    const auto before = folderContents();
+
+    const QStringList said = restore(QStringLiteral("BoltWalkers.ufo.bak"));
+
+    EXPECT_EQ(folderContents(), before);
+    ASSERT_EQ(said.size(), 1) << said.join('|').toStdString();
+    const QString trash = QString::fromStdString((dataHome() / "blocked" / "share" / "Trash").string());
+    EXPECT_EQ(said[0].toStdString(),
+              "The backup \"BoltWalkers.ufo.bak\" could not be restored to \"BoltWalkers.ufo\": the archive it "
+              "would replace cannot go to the trash: the trash folder " +
+                  trash.toStdString() +
+                  " cannot be made: Not a directory\rThe archive and its backup were left as they were.");
 }
 
 TEST_F(BackupManTest, RestoreAndDeleteNeedALineAndRestoreNeedsAYes)
@@ -241,11 +372,11 @@ TEST_F(BackupManTest, ARestoreThatFailsLeavesArchiveAndBackupAsTheyWere)
             fs::remove_all(entry.path());
         dialogs.clear();
         modal.clear();
-        put("mymod.ufo.bak", "old state");
+        put("mymod.ufo.bak", archiveOf("old state"));
         if (obstacle == Obstacle::FolderUnderTheArchiveName)
             put("MyMod.ufo/inside.txt", "x");
         else
-            put("MyMod.ufo", "new state");
+            put("MyMod.ufo", archiveOf("new state"));
         const auto before = folderContents();
 
         std::optional<ReadOnly> lock;
@@ -268,6 +399,8 @@ TEST_F(BackupManTest, ARestoreThatFailsLeavesArchiveAndBackupAsTheyWere)
         lock.reset();
 
         EXPECT_EQ(folderContents(), before);
+        EXPECT_TRUE(trashed().empty());
+        EXPECT_EQ(trashInfoFiles(), 0u);
         if (obstacle == Obstacle::FolderUnderTheArchiveName) {
             EXPECT_EQ(fixtures::readFile(gameFolder() / "MyMod.ufo" / "inside.txt"), "x");
         }

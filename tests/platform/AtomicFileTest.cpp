@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 namespace fs = std::filesystem;
@@ -124,23 +126,106 @@ TEST(AtomicFile, RecognisesOnlyItsOwnTemporaryNamesAndTheTargetTheyStandBeside)
 {
     const struct {
         const char* name;
-        const char* target; // nullptr: not a name of ours
+        bool ours;
+        const char* target; // nullptr: none told by the name
     } cases[] = {
-        {".vrnh-mod.ufo-a1B2c3.tmp", "mod.ufo"},
-        {".vrnh-mod.ufo.bak-a1B2c3.tmp", "mod.ufo.bak"},
-        {".vrnh-x-abcdef.tmp", "x"},
-        {".vrnh-a-b-abcdef.tmp", "a-b"},
-        {".vrnh-abcdef.tmp", nullptr}, // no target name
-        {"vrnh-mod.ufo-a1B2c3.tmp", nullptr},
-        {".vrnh-mod.ufo-a1B2c3.tmp.bak", nullptr},
-        {"mod.ufo", nullptr},
-        {".mod.ufo.abcdef.tmp", nullptr},
+        {".vrnh-mod.ufo-a1B2c3.tmp", true, "mod.ufo"},
+        {".vrnh-mod.ufo.bak-a1B2c3.tmp", true, "mod.ufo.bak"},
+        {".vrnh-x-abcdef.tmp", true, "x"},
+        {".vrnh-a-b-abcdef.tmp", true, "a-b"},
+        // The start of a name too long to stand whole: ours, but it tells no target.
+        {".vrnh~nnnn-a1B2c3.tmp", true, nullptr},
+        {".vrnh~a.bak-a1B2c3.tmp", true, nullptr},
+        {".vrnh-abcdef.tmp", false, nullptr}, // no target name
+        {".vrnh~abcdef.tmp", false, nullptr},
+        {"vrnh-mod.ufo-a1B2c3.tmp", false, nullptr},
+        {".vrnh-mod.ufo-a1B2c3.tmp.bak", false, nullptr},
+        {"mod.ufo", false, nullptr},
+        {".mod.ufo.abcdef.tmp", false, nullptr},
     };
     for (const auto& c : cases) {
         const QString name = QString::fromLatin1(c.name);
-        EXPECT_EQ(isAtomicTemporaryName(name), c.target != nullptr) << c.name;
+        EXPECT_EQ(isAtomicTemporaryName(name), c.ours) << c.name;
         EXPECT_EQ(atomicTemporaryTarget(name),
                   c.target ? std::optional<QString>(QString::fromLatin1(c.target)) : std::optional<QString>())
             << c.name;
+    }
+}
+
+TEST(AtomicFile, TemporaryNamesFitTheFolderWhateverTheNameTheyStandFor)
+{
+    fixtures::TempFolder dir;
+    const QString accents = QString(127, QChar(0xE9)) + QLatin1Char('x'); // 255 bytes, two to a letter
+    const struct {
+        QString name;
+        bool whole; // the temporary name holds it whole
+    } cases[] = {
+        {QString(200, QLatin1Char('n')) + QStringLiteral(".fbi"), true},
+        {QString(240, QLatin1Char('n')) + QStringLiteral(".fbi"), false},
+        {QString(251, QLatin1Char('n')) + QStringLiteral(".fbi"), false},
+        {accents, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString target = q(dir.path()) + QLatin1Char('/') + c.name;
+        QString error;
+        ASSERT_TRUE(writeFileAtomic(target, "bytes", &error)) << error.toStdString();
+        EXPECT_EQ(fixtures::readFile(QFile::encodeName(target).toStdString()), "bytes");
+        EXPECT_EQ(namesIn(dir.path()), QStringList{c.name});
+
+        // Written in pieces, beside the file in its open folder.
+        const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        {
+            AtomicWriter writer(folder, c.name, target);
+            EXPECT_TRUE(writer.write("piece", 5) && writer.commit()) << writer.error().toStdString();
+        }
+        ::close(folder);
+        EXPECT_EQ(fixtures::readFile(QFile::encodeName(target).toStdString()), "piece");
+
+        const std::optional<QString> staged = stageEmpty(target, &error);
+        ASSERT_TRUE(staged) << error.toStdString();
+        const QString tempName = QFileInfo(*staged).fileName();
+        EXPECT_LE(QFile::encodeName(tempName).size(), 255);
+        EXPECT_TRUE(isAtomicTemporaryName(tempName)) << tempName.toStdString();
+        EXPECT_EQ(atomicTemporaryTarget(tempName), c.whole ? std::optional<QString>(c.name) : std::nullopt);
+        discardStaged(*staged);
+        fs::remove(QFile::encodeName(target).toStdString());
+        EXPECT_TRUE(namesIn(dir.path()).isEmpty());
+    }
+}
+
+TEST(AtomicFile, AFileKeptAsideBesideItselfGetsATemporaryNameThatHoldsItsNameWhole)
+{
+    // The start-up puts such a file back by the name it holds: a shortened one would lose it.
+    fixtures::TempFolder dir;
+    for (const int length : {200, 240}) {
+        SCOPED_TRACE(length);
+        const fs::path file = dir / (std::string(std::size_t(length) - 4, 'n') + ".bak");
+        fixtures::writeFile(file, "earlier backup");
+        QString error;
+        const std::optional<QString> kept = stageLinkOrCopy(q(file), q(file), &error);
+        const std::optional<QString> copied = stageCopy(q(file), q(file), &error);
+        if (length == 200) {
+            ASSERT_TRUE(kept && copied) << error.toStdString();
+            EXPECT_EQ(atomicTemporaryTarget(QFileInfo(*kept).fileName()), q(file.filename()));
+            EXPECT_EQ(atomicTemporaryTarget(QFileInfo(*copied).fileName()), q(file.filename()));
+            discardStaged(*kept);
+            discardStaged(*copied);
+        } else {
+            EXPECT_FALSE(kept);
+            EXPECT_FALSE(copied);
+            EXPECT_EQ(error.toStdString(), "cannot keep " + file.string() +
+                                               " aside: its name is too long for a temporary name that holds it whole");
+            // A copy of another file under that name needs no such name.
+            fixtures::writeFile(dir / "other", "other");
+            const std::optional<QString> other = stageLinkOrCopy(q(dir / "other"), q(file), &error);
+            ASSERT_TRUE(other) << error.toStdString();
+            EXPECT_TRUE(isAtomicTemporaryName(QFileInfo(*other).fileName()));
+            discardStaged(*other);
+            fs::remove(dir / "other");
+        }
+        fs::remove(file);
+        EXPECT_TRUE(namesIn(dir.path()).isEmpty());
     }
 }

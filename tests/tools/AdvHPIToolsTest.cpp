@@ -5,6 +5,7 @@
 
 #include "FileSizeLimit.h"
 #include "files/FileServices.h"
+#include "hpi/hpi.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "windows/ErrorDialog.h"
@@ -48,6 +49,11 @@ std::vector<ArchiveEntry> gamma()
 {
     return {ArchiveEntry::file("units\\gamma.fbi", "[UNITINFO]\r\n{\r\nUnitName=GAMMA;\r\n}\r\n")};
 }
+
+// What a merge of alpha.ufo and beta.ufo says it left out: both hold units\alpha.fbi.
+const QString AlphaLeftOut = QStringLiteral(
+    "\r1 entry was left out: the selected archives hold its name more than once. Of each such name the merged "
+    "archive keeps the copy that Read all data takes:\rbeta.ufo: units\\alpha.fbi (1 other copy left out)");
 
 // What packing each chunk with: the method byte of every chunk header.
 std::string chunkMethods(const std::string& bytes)
@@ -285,7 +291,8 @@ TEST_F(AdvHPIToolsTest, MergeIntoANewArchive)
     EXPECT_FALSE(fs::exists(game("beta.ufo")));
     EXPECT_TRUE(fs::exists(trashed("alpha.ufo")));
     EXPECT_TRUE(fs::exists(game("gamma.hpi")));
-    EXPECT_EQ(dialogs.last().request.text, "Merge was (hopefully) successful!\rThe merged archive is merged.ufo.");
+    EXPECT_EQ(dialogs.last().request.text.toStdString(),
+              ("Merge was (hopefully) successful!\rThe merged archive is merged.ufo." + AlphaLeftOut).toStdString());
     EXPECT_EQ(tools()->File1()->fileNames(), (QStringList{"gamma.hpi", "merged.ufo"}));
     EXPECT_EQ(tools()->ccrpProgressBar1()->text(), "Operation Completed.");
 
@@ -294,6 +301,120 @@ TEST_F(AdvHPIToolsTest, MergeIntoANewArchive)
     dialogs.cancelNextInput();
     tools()->Command3()->click();
     EXPECT_EQ(dialogs.inputs().back().defaultText, "1.ufo");
+}
+
+// The files of an archive by their names without regard to case.
+std::map<std::string, std::string> filesNoCase(const std::map<std::string, std::string>& entries)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& [path, bytes] : entries)
+        if (!path.ends_with('\\'))
+            files[hpi::foldCase(path)] = bytes;
+    return files;
+}
+
+TEST_F(AdvHPIToolsTest, AMergeNamesTheEntriesItLeftOutAndTheCopyItKept)
+{
+    build();
+    // One name twice in aa.ufo (case aside), and once more in bb.ufo.
+    fixtures::writeRawArchive(game("aa.ufo"),
+                              {ArchiveEntry::file("units\\x.fbi", "aa x"), ArchiveEntry::file("units\\X.FBI", "aa X")});
+    fixtures::writeRawArchive(game("bb.ufo"),
+                              {ArchiveEntry::file("units\\x.fbi", "bb x"), ArchiveEntry::file("UNITS\\y.fbi", "bb y")});
+    tools()->show();
+    select(tools()->File1(), {"aa.ufo", "bb.ufo"});
+    dialogs.typeNext("merged.ufo");
+    tools()->Command3()->click();
+
+    EXPECT_EQ(filesNoCase(contents("merged.ufo")),
+              (std::map<std::string, std::string>{{"UNITS\\X.FBI", "bb x"}, {"UNITS\\Y.FBI", "bb y"}}));
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.last().request.text.toStdString(),
+              "Merge was (hopefully) successful!\rThe merged archive is merged.ufo.\r2 entries were left out: the "
+              "selected archives hold their names more than once. Of each such name the merged archive keeps the copy "
+              "that Read all data takes:\rbb.ufo: units\\x.fbi (2 other copies left out)");
+}
+
+TEST_F(AdvHPIToolsTest, AMergeKeepsTheCopiesThatReadAllDataTakes)
+{
+    build();
+    // The game's own archive is read after every add-on whatever its name, and of the names
+    // one archive holds twice the reading takes the first.
+    const auto unit = [](const std::string& name) {
+        return "[UNITINFO]\r\n{\r\nUnitName=" + name + ";\r\nName=" + name + ";\r\n}\r\n";
+    };
+    fixtures::writeRawArchive(game("totala1.hpi"), {ArchiveEntry::file("units\\x.fbi", unit("XFROMTOTALA"))});
+    fixtures::writeRawArchive(game("zz.ufo"), {ArchiveEntry::file("units\\X.FBI", unit("XFROMZZ")),
+                                               ArchiveEntry::file("units\\x.fbi", unit("XFROMZZAGAIN")),
+                                               ArchiveEntry::file("units\\z.fbi", unit("ZFIRST")),
+                                               ArchiveEntry::file("units\\Z.FBI", unit("ZSECOND"))});
+    readData();
+    // What the reading took, as its work copies tag it.
+    std::map<std::string, std::string> read;
+    for (const auto& entry : fs::directory_iterator(workFolder() / "UNITS"))
+        read[hpi::foldCase(entry.path().filename().string())] = fixtures::readFile(entry.path());
+
+    tools()->show();
+    select(tools()->File1(), {"totala1.hpi", "zz.ufo"});
+    dialogs.clear();
+    dialogs.typeNext("merged.ufo");
+    tools()->Command3()->click();
+
+    const auto merged = filesNoCase(contents("merged.ufo"));
+    EXPECT_EQ(merged.at("UNITS\\X.FBI"), unit("XFROMTOTALA"));
+    EXPECT_EQ(merged.at("UNITS\\Z.FBI"), unit("ZFIRST"));
+    // The same copies as the reading took.
+    EXPECT_NE(read.at("X.FBI").find("UnitName=XFROMTOTALA;\r\n"), std::string::npos) << read.at("X.FBI");
+    EXPECT_NE(read.at("X.FBI").find("SourceUFO=totala1.hpi;\r\n"), std::string::npos) << read.at("X.FBI");
+    EXPECT_NE(read.at("Z.FBI").find("UnitName=ZFIRST;\r\n"), std::string::npos) << read.at("Z.FBI");
+    EXPECT_NE(read.at("Z.FBI").find("SourceUFO=zz.ufo;\r\n"), std::string::npos) << read.at("Z.FBI");
+    EXPECT_EQ(dialogs.last().request.text.toStdString(),
+              "Merge was (hopefully) successful!\rThe merged archive is merged.ufo.\r3 entries were left out: the "
+              "selected archives hold their names more than once. Of each such name the merged archive keeps the copy "
+              "that Read all data takes:\rtotala1.hpi: units\\x.fbi (2 other copies left out)\rzz.ufo: "
+              "units\\z.fbi (1 other copy left out)");
+}
+
+TEST_F(AdvHPIToolsTest, AMergeListsAFewKeptCopiesAndCountsTheRest)
+{
+    build();
+    std::vector<ArchiveEntry> twice;
+    for (int i = 0; i < 25; ++i)
+        twice.push_back(ArchiveEntry::file("units\\u" + std::to_string(100 + i) + ".fbi", "unit"));
+    fixtures::GameFolderBuilder(gameFolder()).archive("one.ufo", twice).archive("two.ufo", twice);
+    tools()->show();
+    select(tools()->File1(), {"one.ufo", "two.ufo"});
+    dialogs.typeNext("merged.ufo");
+    tools()->Command3()->click();
+
+    const QStringList said = dialogs.last().request.text.split('\r');
+    ASSERT_EQ(said.size(), 3 + 20 + 1) << dialogs.last().request.text.toStdString();
+    EXPECT_TRUE(said[2].startsWith("25 entries were left out: ")) << said[2].toStdString();
+    EXPECT_EQ(said[3].toStdString(), "two.ufo: units\\u100.fbi (1 other copy left out)");
+    EXPECT_EQ(said[22].toStdString(), "two.ufo: units\\u119.fbi (1 other copy left out)");
+    EXPECT_EQ(said[23].toStdString(), "and 5 more");
+}
+
+TEST_F(AdvHPIToolsTest, EntriesWithNamesAsLongAsTheFileSystemTakesAreMerged)
+{
+    for (const std::size_t length : {std::size_t(244), std::size_t(255)}) {
+        SCOPED_TRACE(length);
+        build();
+        const std::string name = "units\\" + std::string(length - 4, 'n') + ".fbi";
+        fixtures::GameFolderBuilder(gameFolder()).archive("long.ufo", {ArchiveEntry::file(name, "a long name")});
+        tools()->show();
+        select(tools()->File1(), {"gamma.hpi", "long.ufo"});
+        dialogs.clear();
+        dialogs.typeNext("merged.ufo");
+        tools()->Command3()->click();
+
+        ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+        EXPECT_EQ(dialogs.last().request.text.toStdString(),
+                  "Merge was (hopefully) successful!\rThe merged archive is merged.ufo.");
+        const auto merged = contents("merged.ufo");
+        EXPECT_EQ(merged.at(name), "a long name");
+        EXPECT_EQ(merged.at("units\\gamma.fbi"), gamma()[0].bytes);
+    }
 }
 
 TEST_F(AdvHPIToolsTest, EnterAtTheFirstMergePromptMakesANamedArchive)
@@ -313,8 +434,10 @@ TEST_F(AdvHPIToolsTest, EnterAtTheFirstMergePromptMakesANamedArchive)
     EXPECT_FALSE(suggested.startsWith(QLatin1Char('.'))) << suggested.toStdString();
     EXPECT_TRUE(contents(suggested.toStdString()).contains("units\\beta.fbi"));
     EXPECT_EQ(tools()->File1()->fileNames(), (QStringList{suggested, "gamma.hpi"}));
-    EXPECT_EQ(dialogs.last().request.text, QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") +
-                                               suggested + QLatin1Char('.'));
+    EXPECT_EQ(dialogs.last().request.text.toStdString(),
+              (QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") + suggested +
+               QLatin1Char('.') + AlphaLeftOut)
+                  .toStdString());
 }
 
 TEST_F(AdvHPIToolsTest, MergeIntoTheNameOfASelectedArchive)
@@ -331,7 +454,8 @@ TEST_F(AdvHPIToolsTest, MergeIntoTheNameOfASelectedArchive)
     EXPECT_TRUE(merged.contains("objects3d\\alpha.3do"));
     EXPECT_TRUE(merged.contains("units\\beta.fbi"));
     EXPECT_FALSE(fs::exists(trashed("beta.ufo")));
-    EXPECT_EQ(dialogs.last().request.text, "Merge was (hopefully) successful!\rThe merged archive is beta.ufo.");
+    EXPECT_EQ(dialogs.last().request.text,
+              "Merge was (hopefully) successful!\rThe merged archive is beta.ufo." + AlphaLeftOut);
 }
 
 TEST_F(AdvHPIToolsTest, AMergedArchiveEndsInAnExtensionTheGameReads)
@@ -368,7 +492,7 @@ TEST_F(AdvHPIToolsTest, AMergedArchiveEndsInAnExtensionTheGameReads)
         EXPECT_EQ(tools()->File1()->fileNames(), listed) << "the archive lists show it";
         EXPECT_EQ(dialogs.last().request.text,
                   QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") +
-                      QString::fromLatin1(c.written) + QLatin1Char('.'));
+                      QString::fromLatin1(c.written) + QLatin1Char('.') + AlphaLeftOut);
     }
 }
 
