@@ -20,16 +20,31 @@ public:
     void openMemory(std::span<const std::uint8_t> bytes);
     std::uint64_t size() const { return m_size; }
 
+    // The caller reads the bytes [offset, offset + length) next, front to back (one entry's
+    // stored data): a read inside them that misses the window takes as much of the rest of
+    // them as the window holds, so that an entry costs one read. Reads outside them take
+    // only what they ask for: bytes of entries nobody asked for are never read.
+    void expect(std::uint64_t offset, std::uint64_t length);
+
     // The bytes [offset, offset + length), which the caller has checked lie in the file;
-    // valid until the next call. Reads a window ahead, so that walking an archive in order
-    // costs few reads and holds little memory. nullptr when the read fails (see error()).
+    // valid until the next call. nullptr when the read fails (see error()).
     const std::uint8_t* view(std::uint64_t offset, std::uint64_t length);
-    // Copies the bytes into `to`; reads large ranges straight into it.
+    // Copies the bytes into `to`; reads what the window does not hold straight into it,
+    // unless they are part of what the caller expects.
     bool read(std::uint64_t offset, std::uint64_t length, std::uint8_t* to);
     std::string error() const;
 
+    // Bytes read from the file since it was opened.
+    std::uint64_t bytesRead() const { return m_bytesRead; }
+
 private:
     bool readAt(std::uint64_t offset, std::uint64_t length, std::uint8_t* to);
+    bool inWindow(std::uint64_t offset, std::uint64_t length) const
+    {
+        return offset >= m_windowAt && offset - m_windowAt <= m_windowLength &&
+               length <= m_windowLength - (offset - m_windowAt);
+    }
+    bool expected(std::uint64_t offset) const { return offset >= m_expectAt && offset < m_expectEnd; }
 
     int m_fd = -1;
     const std::uint8_t* m_memory = nullptr;
@@ -37,6 +52,9 @@ private:
     std::vector<std::uint8_t> m_window;
     std::uint64_t m_windowAt = 0;
     std::uint64_t m_windowLength = 0;
+    std::uint64_t m_expectAt = 0;
+    std::uint64_t m_expectEnd = 0;
+    std::uint64_t m_bytesRead = 0;
     int m_errno = 0;
 };
 
