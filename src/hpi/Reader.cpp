@@ -144,6 +144,7 @@ Result Reader::Impl::extractItem(std::size_t i, std::vector<std::uint8_t>& out)
     if (item.method == 0) {
         if (!inRange(item.dataAt, item.size, format::kHeaderSize, source.size()))
             return fail(Status::BadData, path, "data lies outside the file");
+        source.expect(item.dataAt, item.size);
         out.resize(item.size);
         if (!readPlain(item.dataAt, item.size, out.data()))
             return fail(Status::IoError, path, source.error());

@@ -53,6 +53,7 @@ bool Source::readAt(std::uint64_t offset, std::uint64_t length, std::uint8_t* to
 {
     while (length) {
         const ssize_t n = ::pread(m_fd, to, length, off_t(offset));
+        ++m_reads;
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -75,9 +76,12 @@ const std::uint8_t* Source::view(std::uint64_t offset, std::uint64_t length)
         return &kNothing;
     if (inWindow(offset, length))
         return m_window.data() + (offset - m_windowAt);
-    std::uint64_t n = length;
-    if (expected(offset))
-        n = std::max(length, std::min(m_expectEnd - offset, kWindow));
+    // A caller that reads on from within the window walks the archive in order (every entry,
+    // or a run of neighbours): read ahead of it by an eighth of what it has read in order so
+    // far, so that such a walk costs few reads and the end of a run wastes little.
+    m_inOrder = onward(offset) ? m_inOrder + (offset - m_windowAt) : 0;
+    const std::uint64_t wanted = (expected(offset) ? std::max(length, m_expectEnd - offset) : length) + m_inOrder / 8;
+    const std::uint64_t n = std::max(length, std::min({wanted, kWindow, m_size - offset}));
     // A walk that runs over the window's end keeps what the window holds of the range, so
     // that no byte is read twice.
     std::uint64_t kept = 0;
@@ -92,7 +96,19 @@ const std::uint8_t* Source::view(std::uint64_t offset, std::uint64_t length)
         return nullptr;
     m_windowAt = offset;
     m_windowLength = n;
+    m_onwardEnd = 0;
     return m_window.data();
+}
+
+bool Source::readAlone(std::uint64_t offset, std::uint64_t length, std::uint8_t* to)
+{
+    // One that goes on from the window (a chunk header over its end) keeps the walk going.
+    const bool goesOn = onward(offset);
+    if (!readAt(offset, length, to))
+        return false;
+    if (goesOn)
+        m_onwardEnd = std::max(m_onwardEnd, offset + length);
+    return true;
 }
 
 bool Source::read(std::uint64_t offset, std::uint64_t length, std::uint8_t* to)
@@ -107,7 +123,7 @@ bool Source::read(std::uint64_t offset, std::uint64_t length, std::uint8_t* to)
     else if (length < kWindow && expected(offset))
         p = view(offset, length);
     else
-        return readAt(offset, length, to);
+        return readAlone(offset, length, to);
     if (!p)
         return false;
     std::memcpy(to, p, length);

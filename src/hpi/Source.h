@@ -1,5 +1,6 @@
 #pragma once
 // Where an archive's bytes come from: a file read through a window buffer, or memory.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -34,17 +35,27 @@ public:
     bool read(std::uint64_t offset, std::uint64_t length, std::uint8_t* to);
     std::string error() const;
 
-    // Bytes read from the file since it was opened.
+    // Bytes read from the file since it was opened, and the reads that took them.
     std::uint64_t bytesRead() const { return m_bytesRead; }
+    std::uint64_t reads() const { return m_reads; }
 
 private:
     bool readAt(std::uint64_t offset, std::uint64_t length, std::uint8_t* to);
+    // Reads straight into `to`, past the window.
+    bool readAlone(std::uint64_t offset, std::uint64_t length, std::uint8_t* to);
     bool inWindow(std::uint64_t offset, std::uint64_t length) const
     {
         return offset >= m_windowAt && offset - m_windowAt <= m_windowLength &&
                length <= m_windowLength - (offset - m_windowAt);
     }
     bool expected(std::uint64_t offset) const { return offset >= m_expectAt && offset < m_expectEnd; }
+    // A read from here goes on from where the reads before it ended: in the window, at its
+    // end, or at the end of a read taken alone that went on from it.
+    bool onward(std::uint64_t offset) const
+    {
+        return m_windowLength != 0 && offset >= m_windowAt &&
+               offset <= std::max(m_windowAt + m_windowLength, m_onwardEnd);
+    }
 
     int m_fd = -1;
     const std::uint8_t* m_memory = nullptr;
@@ -54,7 +65,10 @@ private:
     std::uint64_t m_windowLength = 0;
     std::uint64_t m_expectAt = 0;
     std::uint64_t m_expectEnd = 0;
+    std::uint64_t m_inOrder = 0;   // bytes the windows before this one were read on from
+    std::uint64_t m_onwardEnd = 0; // the end of the reads taken alone that went on from the window
     std::uint64_t m_bytesRead = 0;
+    std::uint64_t m_reads = 0;
     int m_errno = 0;
 };
 

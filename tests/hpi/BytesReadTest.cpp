@@ -17,6 +17,7 @@ using namespace hpitest;
 namespace {
 
 std::uint64_t bytesRead(const hpi::Reader& reader) { return hpi::ReaderAccess::impl(reader)->source.bytesRead(); }
+std::uint64_t reads(const hpi::Reader& reader) { return hpi::ReaderAccess::impl(reader)->source.reads(); }
 
 // What reading entries of an archive must read at the least: the header with the directory,
 // and of each file its data, or its chunk table and chunks.
@@ -185,6 +186,48 @@ TEST_P(BytesRead, EntriesAcrossReadsComeBackExactlyInAnyOrder)
             EXPECT_EQ(streamed, files.at(*it)) << *it;
             EXPECT_TRUE(reader.checkStored(*it)) << *it;
         }
+    }
+}
+
+// Thousands of small entries read in the order they are stored, as a check, a whole
+// extraction or a repack reads them: a few reads for all of them, each byte read about once.
+TEST_P(BytesRead, AWalkOverEveryEntryInOrderCostsFewReads)
+{
+    std::map<std::string, Bytes> files;
+    for (int k = 0; k < 3000; ++k)
+        files["units\\u" + std::to_string(10000 + k) + ".fbi"] = definitionText(600 + std::size_t(k % 7) * 200, k);
+    const Layout layout = layoutOf(pack(files));
+    std::uint64_t needed = layout.head;
+    for (const auto& [path, stored] : layout.stored)
+        needed += stored;
+
+    enum class Walk { Extract, Check, Repack };
+    for (const Walk walk : {Walk::Extract, Walk::Check, Walk::Repack}) {
+        SCOPED_TRACE(int(walk));
+        hpi::Reader reader;
+        ASSERT_TRUE(reader.open(archive.string()));
+        hpi::Writer writer;
+        Bytes out;
+        for (std::size_t i = 0; i < reader.entries().size(); ++i) {
+            const hpi::Entry& e = reader.entries()[i];
+            if (e.isFolder)
+                continue;
+            if (walk == Walk::Extract) {
+                ASSERT_TRUE(reader.extractAt(i, out));
+                EXPECT_EQ(out, files.at(e.path)) << e.path;
+            } else if (walk == Walk::Check) {
+                ASSERT_TRUE(reader.checkStoredAt(i)) << e.path;
+            } else {
+                ASSERT_TRUE(writer.addCopy(e.path, reader, i));
+            }
+        }
+        if (walk == Walk::Repack) {
+            const hpi::Result packed = writer.pack((tmp / "copy.hpi").string(), GetParam().method, {1});
+            ASSERT_TRUE(packed) << packed.message();
+        }
+        EXPECT_LE(reads(reader), files.size() / 10);
+        EXPECT_LE(double(bytesRead(reader)), 1.25 * double(needed))
+            << "read " << bytesRead(reader) << " bytes, needed " << needed;
     }
 }
 
