@@ -4,6 +4,7 @@
 #include "ReaderImpl.h"
 #include "fileio/WriteAll.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -48,7 +49,19 @@ Result Reader::Impl::load()
         entries.push_back({std::move(item.path), item.isFolder, item.size, Method(item.method)}); // 0 for folders
     for (std::size_t i = 0; i < entries.size(); ++i)
         index.emplace(entries[i].path, long(i)); // the first of equal names wins
+    starts.reserve(items.size() + 1);
+    starts.push_back(h.dirStart);
+    for (const directory::Item& item : items)
+        if (!item.isFolder && item.size != 0)
+            starts.push_back(item.dataAt);
+    std::sort(starts.begin(), starts.end());
     return {};
+}
+
+std::uint64_t Reader::Impl::dataLimit(std::uint64_t at) const
+{
+    const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+    return next == starts.end() ? source.size() : std::min<std::uint64_t>(*next, source.size());
 }
 
 Result Reader::Impl::locateChunks(std::size_t i, std::uint64_t& count, std::uint64_t& chunksAt)
@@ -60,6 +73,11 @@ Result Reader::Impl::locateChunks(std::size_t i, std::uint64_t& count, std::uint
     chunksAt = std::uint64_t(item.dataAt) + count * 4;
     if (!inRange(item.dataAt, count * 4, format::kHeaderSize, size))
         return fail(Status::BadData, path, "chunk table lies outside the file");
+    // The table and the chunks in one read: they end where the next file's data begin, and a
+    // chunk that does not shrink grows by an eighth and a few bytes at most. A guess too
+    // short costs a second read, never more than the chunks.
+    const std::uint64_t guess = count * (4 + format::kChunkHeaderSize + 64) + item.size + item.size / 8;
+    source.expect(item.dataAt, std::min(guess, dataLimit(item.dataAt) - item.dataAt));
     table.resize(std::size_t(count * 4)); // at most 256 KiB: the size is a u32
     if (!readPlain(item.dataAt, table.size(), table.data()))
         return fail(Status::IoError, path, source.error());
@@ -68,6 +86,7 @@ Result Reader::Impl::locateChunks(std::size_t i, std::uint64_t& count, std::uint
         total += format::readU32(table.data() + c * 4);
     if (!inRange(chunksAt, total, format::kHeaderSize, size))
         return fail(Status::BadData, path, "chunks lie outside the file");
+    source.expect(chunksAt, total);
     return {};
 }
 
@@ -125,6 +144,7 @@ Result Reader::Impl::extractItem(std::size_t i, std::vector<std::uint8_t>& out)
     if (item.method == 0) {
         if (!inRange(item.dataAt, item.size, format::kHeaderSize, source.size()))
             return fail(Status::BadData, path, "data lies outside the file");
+        source.expect(item.dataAt, item.size);
         out.resize(item.size);
         if (!readPlain(item.dataAt, item.size, out.data()))
             return fail(Status::IoError, path, source.error());
@@ -137,6 +157,10 @@ Result Reader::Impl::extractItem(std::size_t i, std::vector<std::uint8_t>& out)
     std::uint64_t count = 0, at = 0;
     if (Result result = locateChunks(i, count, at); !result)
         return result;
+    // The headers that the source does not hold yet are read alone, so that the chunks are
+    // read once, as they are decoded.
+    const std::uint64_t chunksAt = at;
+    source.expect(chunksAt, 0);
     plan.clear();
     for (std::uint64_t c = 0; c < count; ++c) {
         format::ChunkHeader header;
@@ -145,6 +169,7 @@ Result Reader::Impl::extractItem(std::size_t i, std::vector<std::uint8_t>& out)
         plan.push_back({header, at + format::kChunkHeaderSize});
         at += format::readU32(table.data() + c * 4);
     }
+    source.expect(chunksAt, at - chunksAt);
     out.resize(item.size);
     for (std::size_t c = 0; c < plan.size(); ++c) {
         if (Result result = decodeChunk(i, c, plan[c], out.data() + c * format::kChunkSize); !result) {
@@ -169,6 +194,7 @@ Result Reader::Impl::streamItem(std::size_t i, const Reader::Sink& sink)
     if (item.method == 0) {
         if (!inRange(item.dataAt, item.size, format::kHeaderSize, source.size()))
             return fail(Status::BadData, path, "data lies outside the file");
+        source.expect(item.dataAt, item.size);
         piece.resize(format::kChunkSize);
         for (std::uint64_t done = 0; done < item.size;) {
             const std::size_t n = std::size_t(std::min<std::uint64_t>(format::kChunkSize, item.size - done));

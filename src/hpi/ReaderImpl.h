@@ -61,6 +61,9 @@ struct Reader::Impl {
     std::vector<Entry> entries;
     std::vector<directory::Item> items; // their paths moved into entries
     std::unordered_map<std::string_view, long, detail::FoldedHash, detail::FoldedEqual> index;
+    // Where the files' data and the directory begin, in ascending order: a file's stored
+    // data end at the next of them at the latest.
+    std::vector<std::uint32_t> starts;
 
     libdeflate_decompressor* decompressor = nullptr;
     std::vector<std::uint8_t> scratch;
@@ -83,8 +86,10 @@ struct Reader::Impl {
     // headers consistent, every chunk's checksum; nothing is decompressed.
     Result checkItem(std::size_t i);
 
+    // The file offset at which the stored data that begin at `at` end at the latest.
+    std::uint64_t dataLimit(std::uint64_t at) const;
     // The file's chunk table (into `table`) and where its chunks begin, checked to lie in
-    // the file with the chunks it counts.
+    // the file with the chunks it counts. The source expects the chunks next.
     Result locateChunks(std::size_t i, std::uint64_t& count, std::uint64_t& chunksAt);
     // The header of chunk c of item i at offset `at`, checked against the table.
     Result chunkHeader(std::size_t i, std::uint64_t c, std::uint64_t at, format::ChunkHeader& header);
