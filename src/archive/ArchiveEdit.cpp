@@ -751,6 +751,23 @@ namespace {
 
 EditRunWatch* s_watches = nullptr; // the innermost that lives
 
+} // namespace
+
+// What the outermost EditRun keeps of each archive its edits replaced: the file the last of
+// them put under the archive's name, and the ".bak" made before the run's first edit of it.
+class EditRunState {
+public:
+    struct Written {
+        FileIdentity archive;
+        FileIdentity backup;
+    };
+    std::map<QString, Written> written; // by the archive's path
+};
+
+namespace {
+
+EditRunState* s_run = nullptr;
+
 // What stands where once the transaction stops short of done. Each step notes what it
 // leaves; the box is made from this alone (Standing::account), so that it says what is so.
 struct Standing {
@@ -887,6 +904,10 @@ private:
     bool swapBack();
     // After a stop: the backup as it was, or as the archive's name needs it.
     void undoBackup();
+    // In a run, the ".bak" made before its first edit of the archive stays while the archive
+    // is the file the run's last edit of it put there.
+    bool runKeepsBackup() const;
+    void noteForRun();
     // What the edit no longer needs: the old archive gone aside, the earlier backup.
     void dispose();
     void updateWorkCopies();
@@ -914,6 +935,7 @@ private:
     Staged m_earlier; // the earlier ".bak", under a second name until the new archive is in place
     std::optional<FileIdentity> m_earlierFile;
     std::optional<FileIdentity> m_oldArchive; // aside under the packed file's name
+    bool m_keptRunBackup = false;             // the ".bak" is the one made before the run (EditRun)
     bool m_refusalTold = false;               // the stop's box is shown already
 };
 
@@ -960,6 +982,7 @@ ArchiveEditResult Transaction::run()
         return stopped();
     }
     dispose();
+    noteForRun();
     windows::UpdateProgressMeter(100, 100, 100);
     m_result.done = true;
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(" done"));
@@ -1063,6 +1086,10 @@ bool Transaction::backUp()
         m_gameFolder.resolve(QFileInfo(m_archive).fileName() + QStringLiteral(".bak"));
     const bool existing = bak && bak->folder->names.contains(bak->fileKey);
     m_backupPath = bak ? bak->path : m_archive + QStringLiteral(".bak");
+    if (runKeepsBackup()) {
+        m_keptRunBackup = true;
+        return true;
+    }
     probeEditStep(EditStep::Backup, m_archive);
     QString error;
     // The old archive is never written into (the new one is renamed over it), so its
@@ -1143,9 +1170,35 @@ bool Transaction::swapBack()
     return stop(EditStep::Replace, {}); // said from what stands where (Standing::details)
 }
 
+bool Transaction::runKeepsBackup() const
+{
+    if (!s_run)
+        return false;
+    const auto it = s_run->written.find(m_archive);
+    return it != s_run->written.end() && isTheFile(m_fileRead, it->second.archive) &&
+           isTheFile(identityOf(m_backupPath), it->second.backup);
+}
+
+void Transaction::noteForRun()
+{
+    if (!s_run)
+        return;
+    const std::optional<FileIdentity> placed = identityOf(m_archive);
+    const std::optional<FileIdentity> backup = m_request.backup ? identityOf(m_backupPath) : std::nullopt;
+    if (!placed || !backup) {
+        s_run->written.erase(m_archive);
+        return;
+    }
+    EditRunState::Written& written = s_run->written[m_archive];
+    written.archive = *placed;
+    if (!m_keptRunBackup)
+        written.backup = *backup;
+}
+
 void Transaction::undoBackup()
 {
-    if (!m_request.backup)
+    // A ".bak" the run keeps was not touched.
+    if (!m_request.backup || m_keptRunBackup)
         return;
     m_standing.backupName = QFileInfo(m_backupPath).fileName();
     // The new archive stands: its backup, the archive as it was read, stays.
@@ -1245,6 +1298,20 @@ EditRunWatch::~EditRunWatch()
             *watch = m_outer;
             break;
         }
+}
+
+EditRun::EditRun()
+{
+    if (!s_run) {
+        m_state = std::make_unique<EditRunState>();
+        s_run = m_state.get();
+    }
+}
+
+EditRun::~EditRun()
+{
+    if (m_state && s_run == m_state.get())
+        s_run = nullptr;
 }
 
 ArchiveEditResult EditArchive(const ArchiveEdit& request)

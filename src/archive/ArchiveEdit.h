@@ -14,6 +14,7 @@
 //     (its directory, every changed file's bytes, every copied chunk);
 //  5. with backups on, the old archive gets a second name (or a copy), which is renamed over
 //     its ".bak" (the ".bak" it replaces is kept under a second name until step 6 is done);
+//     in a run of several edits (EditRun) only the run's first edit of the archive does so;
 //  6. the new archive takes the old one's place, only while the old one is still the file
 //     that was read under the name it was read by (another program may have renamed, moved
 //     or replaced it meanwhile): where the file system can, the two swap names in one step
@@ -52,6 +53,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -213,6 +215,23 @@ private:
     friend ArchiveEditResult EditArchive(const ArchiveEdit& request);
     EditRunWatch* m_outer;
     bool m_mustStop = false;
+};
+
+class EditRunState;
+
+// A run of several edits (the Auto Fixer, the build-menu aligner, a delete of every orphan):
+// while one lives, an archive's ".bak" is made before the run's first edit of that archive and
+// kept by the run's later edits of it, so that it holds the archive as it was before the run.
+// An edit after the run makes its backup as every edit does. Only the outermost one counts.
+class EditRun {
+public:
+    EditRun();
+    ~EditRun();
+    EditRun(const EditRun&) = delete;
+    EditRun& operator=(const EditRun&) = delete;
+
+private:
+    std::unique_ptr<EditRunState> m_state; // none in a run inside another
 };
 
 // The path of an archive of the game folder: a bare name of a regular file there (no link,

@@ -248,6 +248,8 @@ void BMAligner::run()
     // A move whose new archive stands without being done ends the run at its box: the tables
     // no longer say what that archive holds.
     const archive::EditRunWatch edits;
+    // An archive moved in more than once keeps one backup: the archive as it was before the run.
+    const archive::EditRun editRun;
     for (int pass = 1; pass <= 5 && !edits.mustStop(); ++pass) {
         const int n = gamedata::NumberOfBM;
         for (int k = 1; k <= n; ++k) {

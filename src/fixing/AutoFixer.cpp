@@ -290,6 +290,8 @@ void AutoFixer::AutoFixConflicts()
         const archive::WorkCopyReport report(QStringLiteral("Auto Fixing"));
         const archive::GameReadingRefusals refusals;
         const archive::EditRunWatch edits;
+        // An archive fixed more than once keeps one backup: the archive as it was before the run.
+        const archive::EditRun run;
         runPhase(m_lists[0], List1(), Label1(), false, refusals, edits);
         runPhase(m_lists[1], List2(), Label2(), true, refusals, edits);
         runPhase(m_lists[2], List3(), Label3(), false, refusals, edits);

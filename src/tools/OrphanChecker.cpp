@@ -484,6 +484,9 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
     // A delete whose new archive stands without being done ends the run at its box: the
     // lists no longer say what that archive holds.
     const archive::EditRunWatch edits;
+    // An archive changed by more than one delete keeps one backup: the archive as it was before
+    // the run.
+    const archive::EditRun run;
     while (!edits.mustStop()) {
         int row = -1;
         QString key;

@@ -136,6 +136,22 @@ TEST_F(AlignerTest, EveryMovableEntryEndsAtItsBuildersFirstFreePlaces)
     EXPECT_FALSE(BMAligner::isLoaded());
 }
 
+// Two moves in one archive: its backup is the archive as it was before the run, not as the
+// first move left it.
+TEST_F(AlignerTest, AnArchiveMovedInTwiceIsBackedUpAsItWasBeforeTheRun)
+{
+    Preferences::instance()->makebackups()->setChecked(true);
+    gameWith(menuEntryBlock(1, "VRNLAB", 2, 2, "VRNU1") + menuEntryBlock(2, "VRNLAB", 3, 1, "VRNU2"),
+             menuEntryBlock(1, "VRNLB2", 3, 0, "VRNU7"));
+    const std::string before = fixtures::readFile(gameFolder() / "menus.ufo");
+
+    BMAligner::instance()->Command1()->click();
+
+    EXPECT_EQ(placesFrom("menus.ufo"), (std::set<Place>{{"vrnlab", "vrnu1", "2", 0}, {"vrnlab", "vrnu2", "2", 1}}));
+    EXPECT_TRUE(fixtures::readFile(gameFolder() / "menus.ufo.bak") == before);
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}
+
 // Over a full work folder every move's work copy fails to be written: one box at the end of
 // the run says so, not one box per move.
 TEST_F(AlignerTest, WorkFilesNotWrittenAreToldInOneBoxAtTheEnd)

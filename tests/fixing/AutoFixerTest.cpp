@@ -418,6 +418,37 @@ TEST_F(AutoFixerRunTest, OnlyWhatIsLeftIsCounted)
     EXPECT_EQ(w->Label3()->palette().color(QPalette::WindowText), Green);
 }
 
+// The unit number, the weapon ID and the build-menu place are all fixed in a.ufo (the other
+// side of each pair is in the game's patch archive, which is not changed): its backup is the
+// add-on as it was before the run, not as the run's first fix left it.
+TEST_F(AutoFixerRunTest, AnArchiveFixedMoreThanOnceIsBackedUpAsItWasBeforeTheRun)
+{
+    std::vector<fixtures::ArchiveEntry> patch = {
+        fixtures::ArchiveEntry::file("units\\vrnfac.fbi", menuUnitFile("VRNLAB", 1))};
+    for (const fixtures::ArchiveEntry& entry : addOn("BRAVO", 500, 100))
+        patch.push_back(entry);
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("rev31.gp3", patch)
+        .archive("a.ufo", addOn("ALPHA", 500, 100));
+    const std::string before = fixtures::readFile(gameFolder() / "a.ufo");
+    ASSERT_TRUE(clickMenu("adaf"));
+    for (const char* list : {"List1", "List2", "List3"})
+        ASSERT_EQ(listLines(list).size(), 1) << list;
+    dialogs.clear();
+
+    AutoFixer* w = AutoFixer::instance();
+    w->Command2()->click();
+
+    EXPECT_EQ(w->statusthingy()->text(), "Auto Fixing completed!");
+    for (const char* list : {"List1", "List2", "List3"})
+        EXPECT_EQ(listLines(list), QStringList{conflicts::noConflictsLine()}) << list;
+    const std::string alpha = archiveEntry(gameFolder() / "a.ufo", "units\\ALPHA.fbi").value_or("");
+    EXPECT_NE(alpha.find("\tUnitNumber=2; // Original ID was 500"), std::string::npos) << alpha;
+    EXPECT_TRUE(fixtures::readFile(gameFolder() / "a.ufo.bak") == before);
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}
+
 // Over a full work folder every fix's new work files fail to be written: one box at the end
 // of the run says so for all the archives, naming a few, instead of one box per fix.
 TEST_F(AutoFixerRunTest, WorkFilesNotWrittenAreToldInOneBoxAtTheEnd)

@@ -285,11 +285,15 @@ TEST_F(OrphanCheckerTest, DeleteAllOfUnprotectedOrphansEmptiesTheList)
 {
     build();
     scan();
+    const std::string before = fixtures::readFile(game("addon.ufo"));
     sound.paths.clear();
     checker()->DeleteAllOrphanWeapons();
     EXPECT_EQ(checker()->List1()->count(), 0);
     EXPECT_EQ(checker()->status()->text(), "All weapon orphans have been deleted!");
     EXPECT_EQ(sound.names().count("success.wav"), 1);
+    // Both deletes changed addon.ufo: its backup is the add-on as it was before Delete ALL.
+    EXPECT_EQ(contents("addon.ufo").at("weapons\\ADDON.TDF"), ZapGun + Rockfall + NoID + BigBoom + Gasbag);
+    EXPECT_TRUE(fixtures::readFile(game("addon.ufo.bak")) == before);
 }
 
 TEST_F(OrphanCheckerTest, ARecordWhoseArchiveTheProgramDidNotTagIsRefused)
