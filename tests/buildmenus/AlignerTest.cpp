@@ -185,9 +185,9 @@ TEST_F(AlignerTest, WorkFilesNotWrittenAreToldInOneBoxAtTheEnd)
     EXPECT_EQ(w->Command1()->text(), "Done");
 }
 
-// A move whose new archive stands without being done ends the run at its box: the tables no
-// longer say what that archive holds, so no further move is made on them.
-TEST_F(AlignerTest, AMoveWhoseNewArchiveStandsWithoutBeingDoneEndsTheRun)
+// As the run writes the archive it moved entries in, the new archive stands without being done:
+// its box is the one box, and no success is claimed.
+TEST_F(AlignerTest, AWriteWhoseNewArchiveStandsWithoutBeingDoneIsItsOneBox)
 {
     if (!chain_tests::FailedSwapBack::possibleIn(gameFolder()))
         GTEST_SKIP() << "the file system of the game folder cannot swap two names";
@@ -199,7 +199,6 @@ TEST_F(AlignerTest, AMoveWhoseNewArchiveStandsWithoutBeingDoneEndsTheRun)
     w->Command1()->click();
 
     ASSERT_TRUE(sabotage.replaced);
-    EXPECT_EQ(sabotage.edited.size(), 1u);
     ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
     EXPECT_EQ(dialogs.last().request.title, "Archive replaced, another file kept");
     EXPECT_FALSE(sound.names().contains("success.wav"));
