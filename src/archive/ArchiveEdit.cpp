@@ -32,6 +32,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace archive {
@@ -833,7 +834,9 @@ public:
     };
     std::map<QString, Written> written; // by the archive's path
     std::vector<std::unique_ptr<Gathered>> gathered;
-    bool failed = false; // an archive's edits could not be written
+    bool failed = false;          // an archive's edits could not be written
+    bool reloaded = false;        // the run's edits were reloaded once
+    QStringList workFilesChanged; // by the run's edits since its last reload
 
     Gathered* find(const QString& path)
     {
@@ -1461,6 +1464,8 @@ void Transaction::updateWorkCopies()
     probeEditStep(EditStep::WorkCopies, gamedata::TempDir);
     QStringList unwritten, notUpdated;
     for (const auto& [path, bytes] : m_context->workCopies()) {
+        if (s_run)
+            s_run->workFilesChanged << path;
         QString writeError;
         if (!bytes) {
             if (!files::RemoveWorkFile(path))
@@ -1549,6 +1554,18 @@ EditRun::~EditRun()
         windows::DebugLog(QStringLiteral("the run ended by an exception: its gathered edits were not written"));
     }
     s_run = nullptr;
+}
+
+std::optional<RunReload> TakeRunReload()
+{
+    if (!s_run)
+        return std::nullopt;
+    RunReload reload;
+    if (s_run->reloaded)
+        reload.changedSinceLastReload = std::exchange(s_run->workFilesChanged, {});
+    s_run->workFilesChanged.clear();
+    s_run->reloaded = true;
+    return reload;
 }
 
 bool EditRun::finish()

@@ -278,6 +278,17 @@ private:
     std::unique_ptr<EditRunState> m_state; // none in a run inside another
 };
 
+// The reload after an edit of a run (EditRun) reads again only what the run's edits changed
+// in the work folder, which they alone write while it lasts.
+struct RunReload {
+    // The work files the run's edits wrote or removed since the run's reload before; none at
+    // its first reload.
+    std::optional<QStringList> changedSinceLastReload;
+};
+// For a reload in a run: what it may take over, and from now on the reload before the next
+// one; nothing outside a run.
+std::optional<RunReload> TakeRunReload();
+
 // The path of an archive of the game folder: a bare name of a regular file there (no link,
 // no folder), found without regard to case; nothing, with the reason, otherwise. Callers
 // that look up many names pass an index of the game folder, listed once.

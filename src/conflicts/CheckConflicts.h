@@ -47,6 +47,10 @@ public:
     // yields to the message loop (never while AutoFixing is 1), and no other command may
     // start meanwhile.
     void CheckUnits();
+    // CheckUnits as a reload of a run of edits: it keeps what it reads for the run's next
+    // reload, and given the work files the run wrote since its reload before, reads only
+    // those again (CheckRun::keepResults). The tables and lists are as CheckUnits makes them.
+    void CheckUnitsInRun(const std::optional<QStringList>& changedSinceLastReload);
     // True while CheckUnits runs.
     bool checking() const { return m_checking; }
 
@@ -63,7 +67,8 @@ private:
     friend class windows::SharedWindow<CheckConflicts>;
     CheckConflicts();
 
-    std::optional<conflicts::CheckFailure> runCheck();
+    void check(const std::optional<QStringList>* inRun);
+    std::optional<conflicts::CheckFailure> runCheck(const std::optional<QStringList>* inRun);
     void yieldToLoop();
     void yieldWhenDue();
     void fileStarted(conflicts::CheckPhase phase);

@@ -1,5 +1,6 @@
 #include "fixing/FixPipeline.h"
 
+#include "archive/ArchiveEdit.h"
 #include "archive/ProtectedArchives.h"
 #include "conflicts/CheckConflicts.h"
 #include "gamedata/GameData.h"
@@ -156,7 +157,11 @@ void EraseAndReload()
 
     BusyCursorOn();
     setStatus(QStringLiteral("Reloading data for conflicts, please wait..."));
-    conflicts::CheckConflicts::instance()->CheckUnits();
+    // In a run of edits only the work files its edits wrote are read again.
+    if (const std::optional<archive::RunReload> inRun = archive::TakeRunReload())
+        conflicts::CheckConflicts::instance()->CheckUnitsInRun(inRun->changedSinceLastReload);
+    else
+        conflicts::CheckConflicts::instance()->CheckUnits();
     MiniProgress(96);
     DebugLog(QStringLiteral("reloaded all."));
 
