@@ -206,9 +206,6 @@ void writeDigest(platform::ScratchFile& file, const QString& path, const std::ve
         result.writeFailure = unwritable(path, error);
 }
 
-// A phase's work on one file, run on a worker: it is read and parsed (a digest by
-// readDigest, a definition file by parseFile) and, for a first check, its digest written
-// in its place. A phase without digests passes digested false and no readDigest or digest.
 // What a reload of a run kept of the files of one phase it read, for the next reload of the
 // run: the results of the files as that reload listed them.
 template <typename Values> struct KeptFiles {
@@ -281,6 +278,9 @@ keptOrRead(std::function<FileResult<Values>(int)> read, const PhaseFolder& folde
     };
 }
 
+// A phase's work on one file, run on a worker: it is read and parsed (a digest by
+// readDigest, a definition file by parseFile) and, for a first check, its digest written
+// in its place. A phase without digests passes digested false and no readDigest or digest.
 template <typename Values, typename Parse>
 std::function<FileResult<Values>(int)> parseWork(const PhaseFolder& folder, bool digested,
                                                  Values (*readDigest)(const std::vector<std::string>&, ParseNotes*),
@@ -729,8 +729,6 @@ using UnitResult = MadeFile<UnitValues, gamedata::UnitRecord>;
 using WeaponResult = MadeFile<WeaponFileValues, std::vector<gamedata::WeaponRecord>>;
 using BuildMenuResult = MadeFile<BuildMenuFileValues, std::vector<gamedata::BuildMenuRecord>>;
 
-} // namespace
-
 // While one lives, the check runs on the calling thread.
 class OneThread {
 public:
@@ -750,6 +748,8 @@ QStringList unitNamesNow()
     names.sort();
     return names;
 }
+
+} // namespace
 
 struct CheckRun::Parts {
     // What a reload of a run keeps and takes (CheckRun::keepResults); declared first, since
