@@ -24,12 +24,16 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
+#include <memory>
 #include <span>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace archive {
 
@@ -271,6 +275,52 @@ ArchiveEditContext::ArchiveEditContext(const hpi::Reader& archive)
     }
 }
 
+ArchiveEditContext::ArchiveEditContext(const hpi::Reader& archive, const std::map<std::string, Change>& earlier)
+    : ArchiveEditContext(archive)
+{
+    for (const auto& [folded, change] : earlier) {
+        const auto file = m_files.find(folded);
+        if (!change.bytes) {
+            if (file != m_files.end())
+                m_files.erase(file);
+        } else if (file != m_files.end()) {
+            m_archive.m_written[std::size_t(file->second)] = &change;
+        } else {
+            m_files.emplace(folded, long(archive.entries().size() + m_archive.m_added.size()));
+            m_archive.m_added.push_back(&change);
+            for (std::size_t cut = folded.find('\\'); cut != std::string::npos; cut = folded.find('\\', cut + 1))
+                m_folders.insert(folded.substr(0, cut));
+        }
+    }
+}
+
+const std::string& ArchiveEditContext::Base::storedPath(std::size_t index) const
+{
+    const std::size_t entries = m_reader.entries().size();
+    return index < entries ? m_reader.entries()[index].path : m_added.at(index - entries)->path;
+}
+
+hpi::Result ArchiveEditContext::Base::extractAt(std::size_t index, std::vector<std::uint8_t>& out,
+                                                std::uint64_t maxSize) const
+{
+    const std::size_t entries = m_reader.entries().size();
+    const Change* change = nullptr;
+    if (index >= entries) {
+        change = index - entries < m_added.size() ? m_added[index - entries] : nullptr;
+        if (!change)
+            return {hpi::Status::NotFound, {}, {}, "no such file"};
+    } else if (const auto written = m_written.find(index); written != m_written.end()) {
+        change = written->second;
+    }
+    if (!change)
+        return m_reader.extractAt(index, out, maxSize);
+    const std::string& bytes = *change->bytes;
+    if (bytes.size() > maxSize)
+        return {hpi::Status::TooLarge, {}, change->path, "larger than allowed"};
+    out.assign(bytes.begin(), bytes.end());
+    return {};
+}
+
 long ArchiveEditContext::fileIndex(const std::string& folded) const
 {
     const auto it = m_files.find(folded);
@@ -326,7 +376,7 @@ bool ArchiveEditContext::write(const QString& entryPath, std::string_view bytes,
     const long i = fileIndex(folded);
     // A file of the archive keeps the name it is stored under.
     Change& change = m_changes[folded];
-    change.path = i >= 0 ? m_archive.entries()[std::size_t(i)].path : *path;
+    change.path = i >= 0 ? m_archive.storedPath(std::size_t(i)) : *path;
     change.bytes = std::string(bytes);
     return true;
 }
@@ -344,25 +394,28 @@ bool ArchiveEditContext::remove(const QString& entryPath, QString* error)
         return true;
     }
     Change& change = m_changes[folded];
-    change.path = m_archive.entries()[std::size_t(fileIndex(folded))].path;
+    change.path = m_archive.storedPath(std::size_t(fileIndex(folded)));
     change.bytes.reset();
     return true;
 }
 
 QStringList ArchiveEditContext::files() const
 {
+    // The archive's files in its order (the first of names equal without regard to case),
+    // then those the run's earlier edits added, then those this edit added.
     QStringList names;
-    std::set<std::string> seen;
-    for (const hpi::Entry& entry : m_archive.entries()) {
-        const std::string folded = hpi::foldCase(entry.path);
-        if (entry.isFolder || !seen.insert(folded).second)
-            continue;
+    const std::size_t count = m_archive.reader().entries().size() + m_archive.m_added.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& path = m_archive.storedPath(i);
+        const std::string folded = hpi::foldCase(path);
+        if (fileIndex(folded) != long(i))
+            continue; // a folder, a second of equal names, or a file an earlier edit removed
         const auto changed = m_changes.find(folded);
         if (changed == m_changes.end() || changed->second.bytes)
-            names << platform::decode1252(entry.path);
+            names << platform::decode1252(path);
     }
     for (const auto& [folded, change] : m_changes)
-        if (change.bytes && !seen.count(folded))
+        if (change.bytes && fileIndex(folded) < 0)
             names << platform::decode1252(change.path);
     return names;
 }
@@ -751,6 +804,70 @@ namespace {
 
 EditRunWatch* s_watches = nullptr; // the innermost that lives
 
+} // namespace
+
+namespace {
+
+// A run's edits of one archive, gathered to be written once (EditRun).
+struct Gathered {
+    QString name; // as the run's first edit of it named it
+    QString path; // the archive in the game folder
+    FileIdentity fileRead;
+    hpi::Reader reader; // the archive as it was before the run's first edit of it
+    std::map<std::string, ArchiveEditContext::Change> changes; // what the edits changed, all told
+    bool keepEmptyFolders = true;
+    bool backup = false;
+    int method = 1;
+    int edits = 0;
+};
+
+} // namespace
+
+// What the outermost EditRun holds: the edits it gathered, archive by archive in the order of
+// their first edits; and of each archive it wrote, the file it put under the archive's name
+// and the ".bak" made before the run's first edit of it.
+class EditRunState {
+public:
+    struct Written {
+        FileIdentity archive;
+        FileIdentity backup;
+    };
+    std::map<QString, Written> written; // by the archive's path
+    std::vector<std::unique_ptr<Gathered>> gathered;
+    bool failed = false;          // an archive's edits could not be written
+    bool reloaded = false;        // the run's edits were reloaded once
+    QStringList workFilesChanged; // by the run's edits since its last reload
+
+    Gathered* find(const QString& path)
+    {
+        for (const std::unique_ptr<Gathered>& g : gathered)
+            if (g->path == path)
+                return g.get();
+        return nullptr;
+    }
+    std::unique_ptr<Gathered> take(const Gathered* g)
+    {
+        const auto it = std::find_if(gathered.begin(), gathered.end(),
+                                     [g](const std::unique_ptr<Gathered>& p) { return p.get() == g; });
+        std::unique_ptr<Gathered> taken = std::move(*it);
+        gathered.erase(it);
+        return taken;
+    }
+    // The context of a gathered archive's one write: its changes as the run's edits left them.
+    static void adopt(ArchiveEditContext& context, std::map<std::string, ArchiveEditContext::Change> changes,
+                      bool keepEmptyFolders)
+    {
+        context.m_changes = std::move(changes);
+        context.m_keepEmptyFolders = keepEmptyFolders;
+    }
+    // Writes a gathered archive in one transaction; false when it could not be.
+    static bool write(Gathered& g);
+};
+
+namespace {
+
+EditRunState* s_run = nullptr;
+
 // What stands where once the transaction stops short of done. Each step notes what it
 // leaves; the box is made from this alone (Standing::account), so that it says what is so.
 struct Standing {
@@ -870,6 +987,13 @@ public:
         , m_gameFolder(platform::withoutTrailingSeparator(gamedata::TADir)) // listed once for every name
     {
     }
+    // The one write of what a run gathered for an archive (EditRun::finish); request names
+    // the archive and says whether to back it up and how to pack.
+    Transaction(const ArchiveEdit& request, Gathered& gathered)
+        : Transaction(request)
+    {
+        m_gathered = &gathered;
+    }
 
     ArchiveEditResult run();
     // What a run of many edits gathers instead of showing (WorkCopyWarnings).
@@ -881,12 +1005,20 @@ private:
     bool find();
     bool read();
     bool change();
+    // In a run: the edit is gathered for the run's one write of the archive.
+    ArchiveEditResult gather();
+    // That write.
+    ArchiveEditResult writeGathered();
     bool stage();
     bool backUp();
     bool exchange();
     bool swapBack();
     // After a stop: the backup as it was, or as the archive's name needs it.
     void undoBackup();
+    // In a run, the ".bak" made before its first edit of the archive stays while the archive
+    // is the file the run's last edit of it put there.
+    bool runKeepsBackup() const;
+    void noteForRun();
     // What the edit no longer needs: the old archive gone aside, the earlier backup.
     void dispose();
     void updateWorkCopies();
@@ -914,6 +1046,8 @@ private:
     Staged m_earlier; // the earlier ".bak", under a second name until the new archive is in place
     std::optional<FileIdentity> m_earlierFile;
     std::optional<FileIdentity> m_oldArchive; // aside under the packed file's name
+    bool m_keptRunBackup = false;             // the ".bak" is the one made before the run (EditRun)
+    Gathered* m_gathered = nullptr;           // what a run gathered, when this is its write
     bool m_refusalTold = false;               // the stop's box is shown already
 };
 
@@ -935,8 +1069,16 @@ ArchiveEditResult Transaction::stopped()
     m_result.newArchiveStands = m_standing.newArchiveStands;
     m_result.otherFileKept = m_standing.newArchiveStands ? m_standing.otherKept : QString();
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(" stopped: ") + m_result.error);
-    if (!m_refusalTold)
-        windows::showCritical(nullptr, m_standing.account(m_name), m_standing.title());
+    if (m_refusalTold)
+        return m_result;
+    QString text = m_standing.account(m_name);
+    // The run's edits of the archive were done as far as their callers could tell.
+    if (m_gathered && !m_standing.newArchiveStands)
+        text += m_gathered->edits == 1
+                    ? QStringLiteral(" The change this run made to it is not in place: read all data again.")
+                    : QStringLiteral(" None of the %1 changes this run made to it is in place: read all data again.")
+                          .arg(m_gathered->edits);
+    windows::showCritical(nullptr, text, m_standing.title());
     return m_result;
 }
 
@@ -951,7 +1093,27 @@ QString Transaction::movedMeanwhile() const
 
 ArchiveEditResult Transaction::run()
 {
-    if (!find() || !read() || !change() || !stage() || !backUp())
+    if (!find())
+        return stopped();
+    if (m_gathered)
+        return writeGathered();
+    if (s_run && !m_request.recompress)
+        return gather();
+    // A repack reads the archive as it is on disk: the edits the run gathered go in first.
+    if (s_run) {
+        if (Gathered* const gathered = s_run->find(m_archive)) {
+            const std::unique_ptr<Gathered> first = s_run->take(gathered);
+            if (!EditRunState::write(*first)) {
+                m_refusalTold = true; // its box said why
+                stop(EditStep::Extract, QStringLiteral("the changes of this run to it could not be written"));
+                return stopped();
+            }
+        }
+    }
+    if (!read())
+        return stopped();
+    m_context.emplace(m_reader);
+    if (!change() || !stage() || !backUp())
         return stopped();
     if (!exchange()) {
         undoBackup();
@@ -960,6 +1122,7 @@ ArchiveEditResult Transaction::run()
         return stopped();
     }
     dispose();
+    noteForRun();
     windows::UpdateProgressMeter(100, 100, 100);
     m_result.done = true;
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(" done"));
@@ -1020,7 +1183,6 @@ bool Transaction::read()
 bool Transaction::change()
 {
     probeEditStep(EditStep::Edit, m_archive);
-    m_context.emplace(m_reader);
     const EditOutcome edited = m_request.edit ? m_request.edit(*m_context) : EditOutcome{};
     if (!edited.error.isEmpty())
         return stop(EditStep::Edit, edited.error);
@@ -1035,6 +1197,83 @@ bool Transaction::change()
         return stop(EditStep::Edit, *otherwise);
     }
     return true;
+}
+
+// In a run, steps 4 to 6 wait for the run's end: the edit's changes join what the run's earlier
+// edits of the archive changed, and its work copies are brought up to date now, so that the
+// reload and the run's later edits see the archive as it will be.
+ArchiveEditResult Transaction::gather()
+{
+    Gathered* gathered = s_run->find(m_archive);
+    if (gathered) {
+        probeEditStep(EditStep::Extract, m_archive);
+        if (!stillTheFileRead(m_archive, gathered->fileRead)) {
+            stop(EditStep::Extract, movedMeanwhile());
+            return stopped();
+        }
+    } else {
+        if (!read())
+            return stopped();
+        auto added = std::make_unique<Gathered>();
+        added->name = m_name;
+        added->path = m_archive;
+        added->fileRead = m_fileRead;
+        added->reader = std::move(m_reader);
+        gathered = added.get();
+        s_run->gathered.push_back(std::move(added));
+    }
+    m_context.emplace(gathered->reader, gathered->changes);
+    if (!change())
+        return stopped();
+    // The context reads the gathered changes until here; a file the run added and this edit
+    // removed goes from them again.
+    const std::size_t entries = gathered->reader.entries().size();
+    for (const auto& [folded, change] : m_context->changes()) {
+        const long index = m_context->fileIndex(folded);
+        if (!change.bytes && index >= 0 && std::size_t(index) >= entries)
+            gathered->changes.erase(folded);
+        else
+            gathered->changes[folded] = change;
+    }
+    gathered->keepEmptyFolders = gathered->keepEmptyFolders && m_context->keepsEmptyFolders();
+    gathered->backup = gathered->backup || m_request.backup;
+    gathered->method = m_request.method;
+    ++gathered->edits;
+    windows::UpdateProgressMeter(100, 100, 100);
+    m_result.done = true;
+    windows::DebugLog(QStringLiteral("archive edit of ") + m_name +
+                      QStringLiteral(" done; the archive is written when the run ends"));
+    updateWorkCopies();
+    return m_result;
+}
+
+// The run's one write of an archive: steps 4 to 6 with every change its edits made, the file
+// read before the first of them as its backup.
+ArchiveEditResult Transaction::writeGathered()
+{
+    probeEditStep(EditStep::Extract, m_archive);
+    if (m_archive != m_gathered->path || !stillTheFileRead(m_archive, m_gathered->fileRead)) {
+        stop(EditStep::Extract, movedMeanwhile());
+        return stopped();
+    }
+    m_fileRead = m_gathered->fileRead;
+    m_reader = std::move(m_gathered->reader);
+    m_context.emplace(m_reader);
+    EditRunState::adopt(*m_context, std::move(m_gathered->changes), m_gathered->keepEmptyFolders);
+    if (!stage() || !backUp())
+        return stopped();
+    if (!exchange()) {
+        undoBackup();
+        if (m_standing.newArchiveStands)
+            dispose();
+        return stopped();
+    }
+    dispose();
+    noteForRun();
+    m_result.done = true;
+    windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(": the run's ") +
+                      QString::number(m_gathered->edits) + QStringLiteral(" edits written"));
+    return m_result;
 }
 
 // 4. The new archive, packed beside the archive and read back.
@@ -1063,6 +1302,10 @@ bool Transaction::backUp()
         m_gameFolder.resolve(QFileInfo(m_archive).fileName() + QStringLiteral(".bak"));
     const bool existing = bak && bak->folder->names.contains(bak->fileKey);
     m_backupPath = bak ? bak->path : m_archive + QStringLiteral(".bak");
+    if (runKeepsBackup()) {
+        m_keptRunBackup = true;
+        return true;
+    }
     probeEditStep(EditStep::Backup, m_archive);
     QString error;
     // The old archive is never written into (the new one is renamed over it), so its
@@ -1143,9 +1386,35 @@ bool Transaction::swapBack()
     return stop(EditStep::Replace, {}); // said from what stands where (Standing::details)
 }
 
+bool Transaction::runKeepsBackup() const
+{
+    if (!s_run)
+        return false;
+    const auto it = s_run->written.find(m_archive);
+    return it != s_run->written.end() && isTheFile(m_fileRead, it->second.archive) &&
+           isTheFile(identityOf(m_backupPath), it->second.backup);
+}
+
+void Transaction::noteForRun()
+{
+    if (!s_run)
+        return;
+    const std::optional<FileIdentity> placed = identityOf(m_archive);
+    const std::optional<FileIdentity> backup = m_request.backup ? identityOf(m_backupPath) : std::nullopt;
+    if (!placed || !backup) {
+        s_run->written.erase(m_archive);
+        return;
+    }
+    EditRunState::Written& written = s_run->written[m_archive];
+    written.archive = *placed;
+    if (!m_keptRunBackup)
+        written.backup = *backup;
+}
+
 void Transaction::undoBackup()
 {
-    if (!m_request.backup)
+    // A ".bak" the run keeps was not touched.
+    if (!m_request.backup || m_keptRunBackup)
         return;
     m_standing.backupName = QFileInfo(m_backupPath).fileName();
     // The new archive stands: its backup, the archive as it was read, stays.
@@ -1195,6 +1464,8 @@ void Transaction::updateWorkCopies()
     probeEditStep(EditStep::WorkCopies, gamedata::TempDir);
     QStringList unwritten, notUpdated;
     for (const auto& [path, bytes] : m_context->workCopies()) {
+        if (s_run)
+            s_run->workFilesChanged << path;
         QString writeError;
         if (!bytes) {
             if (!files::RemoveWorkFile(path))
@@ -1245,6 +1516,74 @@ EditRunWatch::~EditRunWatch()
             *watch = m_outer;
             break;
         }
+}
+
+void EditRunWatch::stopAll()
+{
+    for (EditRunWatch* watch = s_watches; watch; watch = watch->m_outer)
+        watch->m_mustStop = true;
+}
+
+bool EditRunState::write(Gathered& g)
+{
+    const ArchiveEdit request{g.name, g.backup, g.method, {}};
+    Transaction transaction(request, g);
+    const ArchiveEditResult result = transaction.run();
+    if (result.newArchiveStands)
+        for (EditRunWatch* watch = s_watches; watch; watch = watch->m_outer)
+            watch->m_mustStop = true;
+    return result.done;
+}
+
+EditRun::EditRun()
+{
+    if (!s_run) {
+        m_state = std::make_unique<EditRunState>();
+        s_run = m_state.get();
+    }
+}
+
+EditRun::~EditRun()
+{
+    if (!m_state || s_run != m_state.get())
+        return;
+    // An exception leaving the run drops what it gathered, as a kill would: the archives
+    // stay as they were before the run.
+    if (std::uncaught_exceptions() == 0) {
+        try {
+            finish();
+        } catch (const std::exception& e) {
+            windows::DebugLog(QStringLiteral("the run's archives were not all written: ") +
+                              QString::fromLocal8Bit(e.what()));
+        }
+    } else if (!m_state->gathered.empty()) {
+        windows::DebugLog(QStringLiteral("the run ended by an exception: its gathered edits were not written"));
+    }
+    s_run = nullptr;
+}
+
+std::optional<RunReload> TakeRunReload()
+{
+    if (!s_run)
+        return std::nullopt;
+    RunReload reload;
+    if (s_run->reloaded)
+        reload.changedSinceLastReload = std::exchange(s_run->workFilesChanged, {});
+    s_run->workFilesChanged.clear();
+    s_run->reloaded = true;
+    return reload;
+}
+
+bool EditRun::finish()
+{
+    if (!m_state)
+        return true; // the outer run writes
+    while (!m_state->gathered.empty()) {
+        const std::unique_ptr<Gathered> next = m_state->take(m_state->gathered.front().get());
+        if (next->edits > 0 && (!next->changes.empty() || !next->keepEmptyFolders) && !EditRunState::write(*next))
+            m_state->failed = true;
+    }
+    return !m_state->failed;
 }
 
 ArchiveEditResult EditArchive(const ArchiveEdit& request)

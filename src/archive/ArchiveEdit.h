@@ -14,6 +14,8 @@
 //     (its directory, every changed file's bytes, every copied chunk);
 //  5. with backups on, the old archive gets a second name (or a copy), which is renamed over
 //     its ".bak" (the ".bak" it replaces is kept under a second name until step 6 is done);
+//     in a run of several edits (EditRun), steps 4 to 6 are done once for each archive, when
+//     the run ends, with the archive as it was before the run as its ".bak";
 //  6. the new archive takes the old one's place, only while the old one is still the file
 //     that was read under the name it was read by (another program may have renamed, moved
 //     or replaced it meanwhile): where the file system can, the two swap names in one step
@@ -52,11 +54,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace platform {
 class FolderIndex;
@@ -66,6 +70,8 @@ namespace archive {
 
 enum class EditStep { Extract, Edit, Pack, Verify, Backup, ReplaceBackup, Replace, RestoreBackup, WorkCopies };
 
+class EditRunState;
+
 // What the edit sees of the archive: its files, read on demand, and the changes it makes.
 // Entry paths use "\" (or "/") between components and match without regard to case.
 class ArchiveEditContext {
@@ -73,7 +79,18 @@ public:
     // A file larger than this is not read for an edit (definition files are far smaller).
     static constexpr std::uint32_t ReadLimit = 16u << 20;
 
+    // For the transaction: the files written (bytes) or removed (nothing), by the folded
+    // entry path, with the path they are stored under.
+    struct Change {
+        std::string path;
+        std::optional<std::string> bytes;
+    };
+
     explicit ArchiveEditContext(const hpi::Reader& archive);
+    // An edit of a run (EditRun) after others of the same archive: it starts from the archive
+    // as read with the earlier edits' changes made, which must outlive it; what it changes,
+    // reads back and is checked against the game's reading is its own edit on top of them.
+    ArchiveEditContext(const hpi::Reader& archive, const std::map<std::string, Change>& earlier);
 
     // True when the archive, as the edit leaves it so far, holds that file.
     bool find(const QString& entryPath) const;
@@ -93,16 +110,11 @@ public:
     void replaceWorkCopy(const QString& workPath, std::optional<std::string> bytes);
     const QList<QPair<QString, std::optional<std::string>>>& workCopies() const { return m_workCopies; }
 
-    // For the transaction: the files written (bytes) or removed (nothing), by the folded
-    // entry path, with the path they are stored under.
-    struct Change {
-        std::string path;
-        std::optional<std::string> bytes;
-    };
     const std::map<std::string, Change>& changes() const { return m_changes; }
     bool keepsEmptyFolders() const { return m_keepEmptyFolders; }
     // The index in the archive of the file stored under this folded path (the first of
-    // names equal without regard to case), or -1.
+    // names equal without regard to case), or -1. After earlier edits of a run, the files
+    // they added follow the archive's entries, and a file they removed has none.
     long fileIndex(const std::string& folded) const;
     // An entry path as the changes and the index key it: "\\" between components, no leading
     // one, folded; nothing for a name no archive entry may have.
@@ -126,6 +138,7 @@ public:
     std::optional<QString> gameReadsOtherwise() const;
 
 private:
+    friend class EditRunState;
     struct GameExpectation {
         QString entryPath;
         platform::GameEdit meant;
@@ -133,7 +146,26 @@ private:
     std::map<std::string, GameExpectation> m_gameExpectations; // by folded entry path
     // The expectation of that file, made on first use; nothing for a name no entry may have.
     GameExpectation* expectationFor(const QString& entryPath);
-    const hpi::Reader& m_archive;
+    // What the edit starts from: the archive's files, and those the run's earlier edits of it
+    // wrote or added (numbered after the archive's entries), read by their index.
+    class Base {
+    public:
+        explicit Base(const hpi::Reader& archive)
+            : m_reader(archive)
+        {
+        }
+        const hpi::Reader& reader() const { return m_reader; }
+        // The path the file at index is stored under.
+        const std::string& storedPath(std::size_t index) const;
+        hpi::Result extractAt(std::size_t index, std::vector<std::uint8_t>& out, std::uint64_t maxSize) const;
+
+    private:
+        friend class ArchiveEditContext;
+        const hpi::Reader& m_reader;
+        std::unordered_map<std::size_t, const Change*> m_written; // an entry's bytes as an earlier edit wrote them
+        std::vector<const Change*> m_added;                       // files earlier edits added
+    };
+    Base m_archive;
     std::unordered_map<std::string, long> m_files; // folded path -> entry index
     std::set<std::string> m_folders;               // folded paths
     std::map<std::string, Change> m_changes;
@@ -208,12 +240,57 @@ public:
     EditRunWatch& operator=(const EditRunWatch&) = delete;
 
     bool mustStop() const { return m_mustStop; }
+    // Stops every run that lives: what it would build on no longer stands (a reload found
+    // the work folder changed by something else).
+    static void stopAll();
 
 private:
     friend ArchiveEditResult EditArchive(const ArchiveEdit& request);
+    friend class EditRunState;
     EditRunWatch* m_outer;
     bool m_mustStop = false;
 };
+
+// A run of several edits (the Auto Fixer, the build-menu aligner, a delete of every orphan).
+// While one lives, EditArchive gathers the edits of each archive instead of writing them one
+// by one: an edit reads the archive as the run's earlier edits of it left it, is checked
+// against the game's reading as ever, and its work copies are brought up to date, so that it
+// is done as far as its caller can tell (its boxes, sounds and reload stay as they are); the
+// archive itself is not touched. finish() then writes each archive the run changed once, in
+// the order of their first edits, each in one transaction whose backup is the archive as it
+// was before the run. At every instant, a kill included, each archive is whole, and its state
+// before the run is the archive itself or its ".bak". A repack in the run writes what was
+// gathered for its archive first; the run's later edits of it keep the ".bak" made before the
+// run. Only the outermost one gathers. Its owner lets no other command start until finish(),
+// so that nothing reads the archives while they lag behind the work folder and the lists.
+class EditRun {
+public:
+    EditRun();
+    // finish(), unless an exception leaves the run: what it gathered is then dropped, as a
+    // kill would drop it, and the archives stay as they were before the run.
+    ~EditRun();
+    EditRun(const EditRun&) = delete;
+    EditRun& operator=(const EditRun&) = delete;
+
+    // Writes every archive the run changed. False when one could not be written: its box said
+    // what failed and that the run's changes of it are not in place, and the lists no longer
+    // say what the archives hold.
+    bool finish();
+
+private:
+    std::unique_ptr<EditRunState> m_state; // none in a run inside another
+};
+
+// The reload after an edit of a run (EditRun) reads again only what the run's edits changed
+// in the work folder, which they alone write while it lasts.
+struct RunReload {
+    // The work files the run's edits wrote or removed since the run's reload before; none at
+    // its first reload.
+    std::optional<QStringList> changedSinceLastReload;
+};
+// For a reload in a run: what it may take over, and from now on the reload before the next
+// one; nothing outside a run.
+std::optional<RunReload> TakeRunReload();
 
 // The path of an archive of the game folder: a bare name of a regular file there (no link,
 // no folder), found without regard to case; nothing, with the reason, otherwise. Callers

@@ -248,6 +248,9 @@ void BMAligner::run()
     // A move whose new archive stands without being done ends the run at its box: the tables
     // no longer say what that archive holds.
     const archive::EditRunWatch edits;
+    // Each archive is written once, with all its moves, when the passes are done; its backup is
+    // the archive as it was before the run. A write that fails has said so in its box.
+    archive::EditRun editRun;
     for (int pass = 1; pass <= 5 && !edits.mustStop(); ++pass) {
         const int n = gamedata::NumberOfBM;
         for (int k = 1; k <= n; ++k) {
@@ -279,6 +282,7 @@ void BMAligner::run()
             ccrpProgressBar1()->setValue(ccrpProgressBar1()->value() + 1);
         }
     }
+    editRun.finish();
     LoadSetting(settings::NoMiniProgressBar);
     if (!isLoaded()) {
         report.tell(nullptr);

@@ -201,7 +201,14 @@ void CheckConflicts::unitRead(int record)
     m_Label3->setText(platform::generalForm(unit.UnitNumber));
 }
 
-bool CheckConflicts::CheckUnits()
+bool CheckConflicts::CheckUnits() { return check(nullptr); }
+
+bool CheckConflicts::CheckUnitsInRun(const std::optional<QStringList>& changedSinceLastReload)
+{
+    return check(&changedSinceLastReload);
+}
+
+bool CheckConflicts::check(const std::optional<QStringList>* inRun)
 {
     const windows::LongCommandGuard guard(this);
     const Running running(m_checking);
@@ -211,7 +218,7 @@ bool CheckConflicts::CheckUnits()
 
     std::optional<CheckFailure> failure;
     try {
-        failure = runCheck();
+        failure = runCheck(inRun);
     } catch (const gamedata::TableIndexError& e) {
         failure = CheckFailure{CheckFailureTableIndex, QString::fromLocal8Bit(e.what())};
     } catch (const std::bad_alloc&) {
@@ -253,7 +260,7 @@ void CheckConflicts::stopOnWorkFolder(const CheckFailure& failure)
     hide();
 }
 
-std::optional<CheckFailure> CheckConflicts::runCheck()
+std::optional<CheckFailure> CheckConflicts::runCheck(const std::optional<QStringList>* inRun)
 {
     CheckTrace& trace = m_state.trace;
     CheckHooks hooks;
@@ -268,6 +275,11 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
 
     // Count pass: the progress shares. The phases use the same listings.
     CheckRun run;
+    // Only digests are kept: a first check rewrites the files it reads.
+    if (inRun && DataDigested == 1)
+        run.keepResults(*inRun);
+    else
+        DropKeptResults();
     run.listAll(hooks.yield);
     gamedata::NumberOfUnits = 0;
     gamedata::NumberOfWeapons = 0;
@@ -318,6 +330,7 @@ std::optional<CheckFailure> CheckConflicts::runCheck()
     windows::DebugLog(QStringLiteral("numofwep=") + QString::number(gamedata::NumberOfWeapons));
     windows::DebugLog(QStringLiteral("numofbms=") + QString::number(gamedata::NumberOfBM));
     DataDigested = 1;
+    run.storeKept();
     return std::nullopt;
 }
 

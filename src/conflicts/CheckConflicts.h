@@ -52,6 +52,11 @@ public:
     bool CheckUnits();
     // True when the window's last check stopped so.
     bool stoppedOnWorkFolder() const { return m_stoppedOnWorkFolder; }
+    // CheckUnits as a reload of a run of edits: it keeps what it reads for the run's next
+    // reload, and given the work files the run wrote since its reload before, reads only
+    // those again (CheckRun::keepResults). The tables and lists are as CheckUnits makes them,
+    // and it returns as CheckUnits does.
+    bool CheckUnitsInRun(const std::optional<QStringList>& changedSinceLastReload);
     // True while CheckUnits runs.
     bool checking() const { return m_checking; }
 
@@ -68,7 +73,8 @@ private:
     friend class windows::SharedWindow<CheckConflicts>;
     CheckConflicts();
 
-    std::optional<conflicts::CheckFailure> runCheck();
+    bool check(const std::optional<QStringList>* inRun);
+    std::optional<conflicts::CheckFailure> runCheck(const std::optional<QStringList>* inRun);
     void stopOnWorkFolder(const conflicts::CheckFailure& failure);
     void yieldToLoop();
     void yieldWhenDue();

@@ -31,9 +31,11 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -230,6 +232,78 @@ void writeDigest(platform::ScratchFile& file, const QString& path, const std::ve
         files::ReleaseWorkFile(path);
     else
         result.writeFailure = unwritable(path, error);
+}
+
+// What a reload of a run kept of the files of one phase it read, for the next reload of the
+// run: the results of the files as that reload listed them.
+template <typename Values> struct KeptFiles {
+    QStringList names;
+    std::vector<std::shared_ptr<const FileResult<Values>>> results; // none where a file failed
+};
+
+struct KeptResults {
+    KeptFiles<UnitValues> units;
+    KeptFiles<WeaponFileValues> weapons;
+    KeptFiles<BuildMenuFileValues> buildMenus;
+    QStringList unitNames; // folded and sorted: the names the build-menu files were read with
+};
+std::optional<KeptResults> s_kept;
+
+QString foldedPath(const QString& path) { return platform::lower1252(QDir::cleanPath(path)); }
+
+// For each file of a listing, the result the reload before kept, unless a run's edit wrote
+// the file since (changed: folded full paths); none where the file is to be read.
+template <typename Values>
+std::vector<std::shared_ptr<const FileResult<Values>>>
+earlierResults(const PhaseFolder& folder, const KeptFiles<Values>& before, const QSet<QString>& changed)
+{
+    const QStringList& files = folder.files;
+    std::vector<std::shared_ptr<const FileResult<Values>>> earlier(static_cast<std::size_t>(files.size()));
+    // A run seldom adds or removes a file: a name is looked up only where the listings differ.
+    QHash<QString, int> elsewhere;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        qsizetype k = i;
+        if (k >= before.names.size() || before.names.at(k) != files.at(i)) {
+            if (elsewhere.isEmpty())
+                for (qsizetype j = 0; j < before.names.size(); ++j)
+                    elsewhere.insert(before.names.at(j), int(j));
+            k = elsewhere.value(files.at(i), -1);
+        }
+        if (k >= 0)
+            earlier[static_cast<std::size_t>(i)] = before.results[static_cast<std::size_t>(k)];
+    }
+    const QString here = foldedPath(folder.path);
+    for (const QString& path : changed) {
+        const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+        if (cut < 0 || QStringView(path).left(cut) != here)
+            continue;
+        const QStringView name = QStringView(path).mid(cut + 1);
+        for (qsizetype i = 0; i < files.size(); ++i)
+            if (platform::lower1252(files.at(i)) == name)
+                earlier[static_cast<std::size_t>(i)].reset();
+    }
+    return earlier;
+}
+
+// A phase's work on one file in a reload of a run: the result the reload before kept (from
+// earlierResults), else the file read; whatever it gives is kept for the next reload, by its
+// index (a worker fills only its own files' places).
+template <typename Values>
+std::function<FileResult<Values>(int)>
+keptOrRead(std::function<FileResult<Values>(int)> read, const PhaseFolder& folder, const KeptFiles<Values>* before,
+           const QSet<QString>& changed, std::vector<std::shared_ptr<const FileResult<Values>>>& keep)
+{
+    keep = before ? earlierResults(folder, *before, changed)
+                  : std::vector<std::shared_ptr<const FileResult<Values>>>(std::size_t(folder.files.size()));
+    return [read = std::move(read), &keep](int i) {
+        std::shared_ptr<const FileResult<Values>>& kept = keep[static_cast<std::size_t>(i)];
+        if (kept)
+            return FileResult<Values>(*kept);
+        FileResult<Values> result = read(i);
+        if (!result.readFailure && !result.writeFailure)
+            kept = std::make_shared<const FileResult<Values>>(result);
+        return result;
+    };
 }
 
 // A phase's work on one file, run on a worker: it is read and parsed (a digest by
@@ -490,8 +564,12 @@ void logUnverified(const QString& name, const std::string& archive)
 
 std::atomic<int> s_threads{0};
 
+std::atomic<int> s_oneThread{0}; // see OneThread
+
 int threadsFor(int files)
 {
+    if (s_oneThread.load() > 0)
+        return 1;
     int threads = s_threads.load();
     if (threads <= 0)
         threads = int(std::max(1u, std::thread::hardware_concurrency()));
@@ -679,9 +757,40 @@ using UnitResult = MadeFile<UnitValues, gamedata::UnitRecord>;
 using WeaponResult = MadeFile<WeaponFileValues, std::vector<gamedata::WeaponRecord>>;
 using BuildMenuResult = MadeFile<BuildMenuFileValues, std::vector<gamedata::BuildMenuRecord>>;
 
+// While one lives, the check runs on the calling thread.
+class OneThread {
+public:
+    OneThread() { ++s_oneThread; }
+    ~OneThread() { --s_oneThread; }
+    OneThread(const OneThread&) = delete;
+    OneThread& operator=(const OneThread&) = delete;
+};
+
+// The units' names, folded and sorted: what the build-menu files are read with.
+QStringList unitNamesNow()
+{
+    QStringList names;
+    names.reserve(gamedata::NumberOfUnits);
+    for (int u = 1; u <= gamedata::NumberOfUnits; ++u)
+        names << platform::lower1252(gamedata::Units[u].UnitName);
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 struct CheckRun::Parts {
+    // What a reload of a run keeps and takes (CheckRun::keepResults); declared first, since
+    // the workers below use it.
+    bool keep = false;
+    std::optional<KeptResults> before;
+    QSet<QString> changed; // the folded full paths the run wrote since the reload before
+    std::optional<OneThread> oneThread;
+    std::vector<std::shared_ptr<const FileResult<UnitValues>>> keptUnits;
+    std::vector<std::shared_ptr<const FileResult<WeaponFileValues>>> keptWeapons;
+    std::vector<std::shared_ptr<const FileResult<BuildMenuFileValues>>> keptBuildMenus;
+    QStringList buildMenuUnitNames;
+
     std::optional<PhaseFolder> units, weapons, downloads;
     ArchiveCheck sourceVerified;
     std::future<NoCaseNames> unitNames;     // when gathered beside the weapon phase
@@ -693,13 +802,26 @@ struct CheckRun::Parts {
     std::unique_ptr<FileWork<WeaponResult>> weaponWork;
     std::unique_ptr<FileWork<BuildMenuResult>> buildMenuWork;
 
+    // A phase's reading of its files, through what the reload before kept when this is a
+    // reload of a run.
+    template <typename Values>
+    std::function<FileResult<Values>(int)> reading(std::function<FileResult<Values>(int)> read,
+                                                   const PhaseFolder& phase, const KeptFiles<Values>* earlier,
+                                                   std::vector<std::shared_ptr<const FileResult<Values>>>& kept)
+    {
+        if (!keep)
+            return read;
+        return keptOrRead(std::move(read), phase, earlier, changed, kept);
+    }
+
     std::unique_ptr<FileWork<WeaponResult>> makeWeaponWork(bool digested)
     {
         const PhaseFolder& phase = folder(CheckPhase::Weapons);
         return std::make_unique<FileWork<WeaponResult>>(
             int(phase.files.size()),
-            withRecords(parseWork(phase, digested, ReadWeaponDigest, ParseWeaponFile, WeaponDigest), phase.files,
-                        weaponRecords, sourceVerified));
+            withRecords(reading(parseWork(phase, digested, ReadWeaponDigest, ParseWeaponFile, WeaponDigest), phase,
+                                before ? &before->weapons : nullptr, keptWeapons),
+                        phase.files, weaponRecords, sourceVerified));
     }
 
     std::unique_ptr<FileWork<BuildMenuResult>> makeBuildMenuWork()
@@ -712,10 +834,18 @@ struct CheckRun::Parts {
             return ParseBuildMenuFile(
                 bytes, [units](const std::string& unitName) { return units->contains(text(unitName)); }, notes);
         };
+        // Which entries a build-menu file gives depends on the units loaded.
+        const KeptFiles<BuildMenuFileValues>* earlier = nullptr;
+        if (keep) {
+            buildMenuUnitNames = unitNamesNow();
+            if (before && before->unitNames == buildMenuUnitNames)
+                earlier = &before->buildMenus;
+        }
         return std::make_unique<FileWork<BuildMenuResult>>(
             int(phase.files.size()),
-            withRecords(parseWork<BuildMenuFileValues>(phase, false, nullptr, parseFile, nullptr), phase.files,
-                        buildMenuRecords, sourceVerified));
+            withRecords(reading(parseWork<BuildMenuFileValues>(phase, false, nullptr, parseFile, nullptr), phase,
+                                earlier, keptBuildMenus),
+                        phase.files, buildMenuRecords, sourceVerified));
     }
 
     PhaseFolder& folder(CheckPhase phase)
@@ -788,6 +918,39 @@ void CheckRun::startWeaponFiles(bool digested)
     parts.weaponsDigested = digested;
 }
 
+void CheckRun::keepResults(const std::optional<QStringList>& changedSinceLastReload)
+{
+    Parts& parts = *m_parts;
+    parts.keep = true;
+    std::optional<KeptResults> before = std::exchange(s_kept, std::nullopt);
+    if (!changedSinceLastReload || !before)
+        return;
+    parts.before = std::move(before);
+    for (const QString& path : *changedSinceLastReload)
+        parts.changed.insert(foldedPath(path));
+    // The few files to read take less than starting threads for them.
+    parts.oneThread.emplace();
+}
+
+void CheckRun::storeKept()
+{
+    Parts& parts = *m_parts;
+    if (!parts.keep)
+        return;
+    KeptResults kept;
+    const auto store = [](const PhaseFolder& phase, auto& results, auto& into) {
+        into.names = phase.files;
+        into.results = std::move(results);
+    };
+    store(parts.folder(CheckPhase::Units), parts.keptUnits, kept.units);
+    store(parts.folder(CheckPhase::Weapons), parts.keptWeapons, kept.weapons);
+    store(parts.folder(CheckPhase::BuildMenus), parts.keptBuildMenus, kept.buildMenus);
+    kept.unitNames = std::move(parts.buildMenuUnitNames);
+    s_kept = std::move(kept);
+}
+
+void DropKeptResults() { s_kept.reset(); }
+
 void CheckRun::startBuildMenuFiles()
 {
     Parts& parts = *m_parts;
@@ -818,7 +981,8 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
 
     using Result = UnitResult;
     const std::function<FileResult<UnitValues>(int)> parse =
-        parseWork(phase, digested, ReadUnitDigest, ParseUnitFile, UnitDigest);
+        parts.reading(parseWork(phase, digested, ReadUnitDigest, ParseUnitFile, UnitDigest), phase,
+                      parts.before ? &parts.before->units : nullptr, parts.keptUnits);
     const std::function<Result(int)> work = withRecords(parse, files, unitRecord, sourceVerified);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)

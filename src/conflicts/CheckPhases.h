@@ -121,12 +121,26 @@ public:
     void startWeaponFiles(bool digested);
     void startBuildMenuFiles();
 
+    // For the reloads of a run of edits, whose own edits alone write the work folder while it
+    // lasts: the check keeps what it reads of each file for the next reload (storeKept), and
+    // given the work files the run wrote since the reload before (full paths), it takes that
+    // reload's results for every other file instead of reading it again, and runs on the
+    // calling thread. Build-menu files are taken only while the units' names are those they
+    // were read with. Call it first, and only for a check that reads digests.
+    void keepResults(const std::optional<QStringList>& changedSinceLastReload);
+    // Once the check has ended well: what it read is kept for the next reload of the run.
+    void storeKept();
+
     struct Parts; // what the phases use of it
     Parts& parts() { return *m_parts; }
 
 private:
     std::unique_ptr<Parts> m_parts;
 };
+
+// Drops what a reload of a run kept (CheckRun::keepResults): every check but such a reload
+// does, so that what was kept never outlives the run's reloads.
+void DropKeptResults();
 
 // Unit phase: one record per unit file, numbered from 1. With digested false the tagged
 // files are parsed and each is rewritten as its digest; with digested true the digests

@@ -290,12 +290,17 @@ void AutoFixer::AutoFixConflicts()
         const archive::WorkCopyReport report(QStringLiteral("Auto Fixing"));
         const archive::GameReadingRefusals refusals;
         const archive::EditRunWatch edits;
+        // Each archive is written once, with all its fixes, when the phases are done; its backup
+        // is the archive as it was before the run. A write that fails leaves the lists showing
+        // fixes that are not in place.
+        archive::EditRun run;
         runPhase(m_lists[0], List1(), Label1(), false, refusals, edits);
         runPhase(m_lists[1], List2(), Label2(), true, refusals, edits);
         runPhase(m_lists[2], List3(), Label3(), false, refusals, edits);
+        const bool written = run.finish();
         workFiles = report.summary();
         refused = refusals.summary(QStringLiteral("Auto Fixing"));
-        stopped = edits.mustStop();
+        stopped = edits.mustStop() || !written;
     }
 
     Progress()->setValue(Progress()->maximum());

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -258,14 +259,17 @@ void ConflictUnitDialog::closeEvent(QCloseEvent* event)
 
 std::optional<int> LowestFreeUnitNumber()
 {
-    std::vector<bool> taken(std::size_t(HighestUnitNumber) + 1);
+    // n units leave one of the numbers 1 to n + 1 free: only those are looked at, so that a
+    // fix in a run of many does not go through a million places.
+    const int last = std::min(HighestUnitNumber, gamedata::NumberOfUnits + 1);
+    std::vector<bool> taken(std::size_t(last) + 1);
     for (int i = 1; i <= gamedata::NumberOfUnits && gamedata::Units.has(i); ++i) {
         const float number = gamedata::Units[i].UnitNumber;
         // Only a whole number takes its place.
-        if (number >= 1 && number <= float(HighestUnitNumber) && number == std::floor(number))
+        if (number >= 1 && number <= float(last) && number == std::floor(number))
             taken[std::size_t(number)] = true;
     }
-    for (int n = 1; n <= HighestUnitNumber; ++n)
+    for (int n = 1; n <= last; ++n)
         if (!taken[std::size_t(n)])
             return n;
     return std::nullopt;

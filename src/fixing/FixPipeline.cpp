@@ -1,5 +1,6 @@
 #include "fixing/FixPipeline.h"
 
+#include "archive/ArchiveEdit.h"
 #include "archive/ProtectedArchives.h"
 #include "conflicts/CheckConflicts.h"
 #include "gamedata/GameData.h"
@@ -156,7 +157,21 @@ void EraseAndReload()
 
     BusyCursorOn();
     setStatus(QStringLiteral("Reloading data for conflicts, please wait..."));
-    conflicts::CheckConflicts::instance()->CheckUnits();
+    // In a run of edits only the work files its edits wrote are read again.
+    const std::optional<archive::RunReload> inRun = archive::TakeRunReload();
+    const bool checked = inRun ? conflicts::CheckConflicts::instance()->CheckUnitsInRun(inRun->changedSinceLastReload)
+                               : conflicts::CheckConflicts::instance()->CheckUnits();
+    if (!checked) {
+        // Something else changed the work folder (its box said so): the lists hold nothing
+        // that stands, a run of edits stops, and the next check reads everything anew.
+        DebugLog(QStringLiteral("reload stopped: the work folder was changed"));
+        archive::EditRunWatch::stopAll();
+        if (MainWindowLink* main = mainWindowLink())
+            main->forgetData();
+        BusyCursorOff();
+        MiniProgress(100);
+        return;
+    }
     MiniProgress(96);
     DebugLog(QStringLiteral("reloaded all."));
 

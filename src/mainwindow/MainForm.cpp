@@ -619,6 +619,15 @@ windows::MainWindowControls MainForm::linkedControls() const
     return {m_List1, m_List2, m_List3, m_noticelabel, m_tdf, m_File1};
 }
 
+std::unique_ptr<windows::WidgetMainWindowLink> MainForm::makeLink()
+{
+    auto link = std::make_unique<windows::WidgetMainWindowLink>(
+        this, menuItem(QStringLiteral("debugmode")), menuItem(QStringLiteral("advhpifunctions")), linkedControls(),
+        [this](const QString& text) { setStatus(text); });
+    link->setForgetData([this] { chain::forgetData(this); });
+    return link;
+}
+
 windows::TwipGeometry MainForm::twipGeometry(const QString& name) const { return m_geometry.value(name); }
 
 MainForm::LineEnds MainForm::lineEnds(const QString& name) const { return m_lines.value(name); }

@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
+
 class QAction;
 class QLabel;
 class QListWidget;
@@ -70,6 +72,9 @@ public:
     QGroupBox* Frame6() const { return m_Frame6; }
     // The controls the main window link hands to the layers below.
     windows::MainWindowControls linkedControls() const;
+    // The link the layers below reach this window through: its menus, controls, status line
+    // and the chain's forgetting of data that no longer stand.
+    std::unique_ptr<windows::WidgetMainWindowLink> makeLink();
     // A menu item by its role name ("readdata"); nullptr when there is none.
     QAction* menuItem(const QString& name) const;
     // Switches a menu item or a control by name.

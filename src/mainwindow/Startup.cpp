@@ -60,9 +60,7 @@ std::unique_ptr<windows::WidgetMainWindowLink> g_link;
 
 void installLink(MainForm* form)
 {
-    auto link = std::make_unique<windows::WidgetMainWindowLink>(
-        form, form->menuItem(QStringLiteral("debugmode")), form->menuItem(QStringLiteral("advhpifunctions")),
-        form->linkedControls(), [form](const QString& text) { form->setStatus(text); });
+    auto link = form->makeLink();
     windows::installMainWindowLink(link.get());
     g_link = std::move(link);
 }

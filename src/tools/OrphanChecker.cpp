@@ -484,6 +484,10 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
     // A delete whose new archive stands without being done ends the run at its box: the
     // lists no longer say what that archive holds.
     const archive::EditRunWatch edits;
+    // Each archive is written once, with all its deletes, at the end; its backup is the archive
+    // as it was before the run. A write that fails leaves the lists showing deletes that are not
+    // in place.
+    archive::EditRun run;
     while (!edits.mustStop()) {
         int row = -1;
         QString key;
@@ -506,10 +510,11 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
             failedArchives.insert(key.section(QLatin1Char('|'), 0, 0)); // a refusal is the file's, not the archive's
         yield();
     }
+    const bool written = run.finish();
     running = false;
     report.tell(this);
     refusals.tell(this, command);
-    if (edits.mustStop()) {
+    if (edits.mustStop() || !written) {
         setStatus(QStringLiteral("Deleting stopped; read all data again."));
         return;
     }

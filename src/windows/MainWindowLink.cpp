@@ -61,6 +61,12 @@ void WidgetMainWindowLink::setStatus(const QString& text)
         m_status(text);
 }
 
+void WidgetMainWindowLink::forgetData()
+{
+    if (m_forgetData)
+        m_forgetData();
+}
+
 bool WidgetMainWindowLink::isNormalState() const
 {
     return m_window && !(m_window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));

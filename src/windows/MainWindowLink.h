@@ -69,6 +69,9 @@ public:
     virtual FileListBox* archiveList() const { return nullptr; }
     // Writes the status line, as the window's own commands do.
     virtual void setStatus(const QString& text) { Q_UNUSED(text); }
+    // The data read no longer stand (something else changed the work folder under a
+    // reload): the lists wait for a check again and the next check reads everything anew.
+    virtual void forgetData() {}
 };
 
 // A long check (the conflict check) yields to the message loop, so clicks reach the main
@@ -155,11 +158,14 @@ public:
     void setCommandsEnabled(bool enabled) override;
     FileListBox* archiveList() const override;
     void setStatus(const QString& text) override;
+    void forgetData() override;
+    void setForgetData(std::function<void()> forget) { m_forgetData = std::move(forget); }
 
 private:
     QListWidget* listOf(ConflictKind kind) const;
 
     std::function<void(const QString&)> m_status;
+    std::function<void()> m_forgetData;
     QPointer<QWidget> m_window;
     QPointer<QAction> m_debugmode;
     QPointer<QAction> m_advhpifunctions;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -20,6 +21,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace files;
@@ -246,6 +250,167 @@ TEST_F(ArchiveEditTest, EditsInARowLeaveOnlyTheArchiveAndItsLastBackup)
     }
     platform::setExchangeUnsupported(false);
     EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}
+
+// A unit file's value set and read back: an edit of a run, told to the game's check.
+archive::EditOutcome setUnitValue(archive::ArchiveEditContext& edit, const std::string& key, const std::string& value)
+{
+    const QString path = QStringLiteral("units\\mod.fbi");
+    std::string unit;
+    QString error;
+    if (!edit.read(path, unit, &error))
+        return {0, error};
+    const std::size_t at = unit.find(key + "=") + key.size() + 1;
+    unit.replace(at, unit.find(';', at) - at, value);
+    edit.expectGameValue(path, {"UNITINFO"}, key, value);
+    return {edit.write(path, unit, &error) ? 1 : 0, error};
+}
+
+std::string modUnit(const std::string& number, const std::string& name)
+{
+    return "[UNITINFO]\r\n{\r\n\tUnitNumber=" + number + ";\r\n\tName=" + name + ";\r\n}\r\n";
+}
+
+// In a run each edit starts from the archive as the run's earlier edits of it left it (its
+// files, and the game's reading it is checked against), while the archive itself stays as it
+// was until the run ends; then it is written once, with the archive before the run as its
+// backup, whatever case of its name each edit used.
+TEST_F(ArchiveEditTest, ARunsEditsBuildOnEachOtherAndTheArchiveIsWrittenOnce)
+{
+    const std::string model = fixtures::noise(200000, 6);
+    fixtures::writeArchive(game / "mod.ufo",
+                           {ArchiveEntry::file("units\\mod.fbi", modUnit("10", "Old")),
+                            ArchiveEntry::file("readme.txt", "read me"), ArchiveEntry::dir("sounds"),
+                            ArchiveEntry::file("objects3d\\big.3do", model)},
+                           1);
+    fixtures::writeFile(game / "mod.ufo.bak", "an old backup");
+    const std::string before = fixtures::readFile(game / "mod.ufo");
+    std::map<archive::EditStep, int> steps;
+    archive::setEditStepProbe([&](archive::EditStep step, const QString&) { ++steps[step]; });
+    {
+        archive::EditRun run;
+        archive::ArchiveEditResult result =
+            archive::EditArchive({QStringLiteral("mod.ufo"), true, 2, [](archive::ArchiveEditContext& edit) {
+                                      return setUnitValue(edit, "UnitNumber", "5");
+                                  }});
+        ASSERT_TRUE(result.done) << result.error.toStdString();
+        // The game's reading of the second edit is compared with the first one's result: a
+        // check against the archive on disk would find UnitNumber changed behind its back.
+        result = archive::EditArchive(
+            {QStringLiteral("MOD.UFO"), true, 2, [](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
+                 QString error;
+                 EXPECT_TRUE(edit.write(QStringLiteral("download\\new.tdf"), "added", &error));
+                 EXPECT_TRUE(edit.remove(QStringLiteral("readme.txt"), &error));
+                 return setUnitValue(edit, "Name", "New");
+             }});
+        ASSERT_TRUE(result.done) << result.error.toStdString();
+        result = archive::EditArchive(
+            {QStringLiteral("mod.ufo"), true, 2, [](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
+                 std::string bytes;
+                 QString error;
+                 EXPECT_TRUE(edit.read(QStringLiteral("units\\MOD.FBI"), bytes, &error));
+                 EXPECT_EQ(bytes, modUnit("5", "New"));
+                 EXPECT_TRUE(edit.read(QStringLiteral("download\\new.tdf"), bytes, &error));
+                 EXPECT_EQ(bytes, "added");
+                 EXPECT_FALSE(edit.find(QStringLiteral("readme.txt")));
+                 EXPECT_FALSE(edit.write(QStringLiteral("download"), "a folder", &error));
+                 EXPECT_TRUE(edit.write(QStringLiteral("download\\new.tdf"), "added, then changed", &error));
+                 QStringList files = edit.files();
+                 files.sort();
+                 EXPECT_EQ(files, (QStringList{"download\\new.tdf", "objects3d\\big.3do", "units\\mod.fbi"}));
+                 return {1, {}};
+             }});
+        ASSERT_TRUE(result.done) << result.error.toStdString();
+        EXPECT_TRUE(fixtures::readFile(game / "mod.ufo") == before) << "the archive was written before the run ended";
+        EXPECT_EQ(steps[archive::EditStep::Pack], 0);
+        EXPECT_TRUE(run.finish());
+    }
+    archive::setEditStepProbe({});
+
+    EXPECT_EQ(steps[archive::EditStep::Pack], 1);
+    EXPECT_EQ(steps[archive::EditStep::Replace], 1);
+    const std::map<std::string, std::string> expected = {
+        {"download\\", ""},
+        {"download\\new.tdf", "added, then changed"},
+        {"objects3d\\", ""},
+        {"objects3d\\big.3do", model},
+        {"sounds\\", ""},
+        {"units\\", ""},
+        {"units\\mod.fbi", modUnit("5", "New")},
+    };
+    EXPECT_EQ(contents(game / "mod.ufo"), expected);
+    EXPECT_TRUE(fixtures::readFile(game / "mod.ufo.bak") == before);
+    EXPECT_EQ(tree(game), (std::set<std::string>{"mod.ufo", "mod.ufo.bak"}));
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}
+
+// The program killed at any point of a run that edits one archive twice and another once:
+// after the next start's clean-up each archive is as it was before the run with its old
+// backup, or holds every edit of the run with the archive before the run as its backup, never
+// the state between two edits; no temporary file is left.
+TEST_F(ArchiveEditTest, AKillAtAnyPointOfARunLeavesEachArchiveAsBeforeOrAfterIt)
+{
+    const auto edit = [](const std::string& key, const std::string& value) {
+        return [key, value](archive::ArchiveEditContext& edit) { return setUnitValue(edit, key, value); };
+    };
+    bool finished = false;
+    int kills = 0;
+    for (int k = 1; !finished && k < 100; ++k) {
+        SCOPED_TRACE(k);
+        fs::remove_all(game);
+        fs::create_directories(game);
+        for (const char* name : {"one.ufo", "two.ufo"}) {
+            fixtures::writeArchive(game / name, {ArchiveEntry::file("units\\mod.fbi", modUnit("10", "Old"))}, 1);
+            fixtures::writeFile(game / (std::string(name) + ".bak"), "the backup before");
+        }
+        const std::map<std::string, std::string> before = {{"one.ufo", fixtures::readFile(game / "one.ufo")},
+                                                           {"two.ufo", fixtures::readFile(game / "two.ufo")}};
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int calls = 0;
+            archive::setEditStepProbe([&](archive::EditStep, const QString&) {
+                if (++calls == k)
+                    ::raise(SIGKILL);
+            });
+            archive::EditRun run;
+            const bool done =
+                archive::EditArchive({QStringLiteral("one.ufo"), true, 1, edit("UnitNumber", "5")}).done &&
+                archive::EditArchive({QStringLiteral("two.ufo"), true, 1, edit("UnitNumber", "6")}).done &&
+                archive::EditArchive({QStringLiteral("one.ufo"), true, 1, edit("Name", "New")}).done;
+            ::_exit(done && run.finish() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) {
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            finished = true;
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status));
+            ASSERT_EQ(WTERMSIG(status), SIGKILL);
+            ++kills;
+        }
+
+        archive::CleanUpAfterStoppedEdits(TADir);
+
+        for (const auto& [name, after] : {std::pair<std::string, std::string>{"one.ufo", modUnit("5", "New")},
+                                          std::pair<std::string, std::string>{"two.ufo", modUnit("6", "Old")}}) {
+            SCOPED_TRACE(name);
+            const std::string archive = fixtures::readFile(game / name);
+            const std::string backup = fixtures::readFile(game / (name + ".bak"));
+            if (archive == before.at(name)) {
+                EXPECT_EQ(backup, "the backup before");
+                EXPECT_FALSE(finished);
+            } else {
+                EXPECT_TRUE(backup == before.at(name)) << "the state before the run is gone";
+                EXPECT_EQ(contents(game / name).at("units\\mod.fbi"), after);
+            }
+        }
+        EXPECT_EQ(tree(game), (std::set<std::string>{"one.ufo", "one.ufo.bak", "two.ufo", "two.ufo.bak"}));
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GE(kills, 10);
 }
 
 TEST_F(ArchiveEditTest, AFileLargerThanTheReadLimitIsNotReadAndNothingChanges)

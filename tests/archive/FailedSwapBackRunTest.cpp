@@ -54,12 +54,11 @@ protected:
     }
 };
 
-// Two pairs of add-ons share a unit number each. The first fix's new archive stands without
-// being done, and the lists still show its unit's old number: the second fix would give the
-// same new number to another unit, and the next pass would fix the first archive again (a
-// second note on the line, its backup the first fix's archive). The run stops at the box of
-// the first fix: one edit, one note, and the backup holds the archive as it was before.
-TEST_F(FailedSwapBackRunTest, TheAutoFixerStopsAtIt)
+// Two pairs of add-ons share a unit number each. As the run writes the first archive it fixed,
+// its new archive stands without being done: one box says so, the archive holds its one fix
+// (one note) and its backup the archive as it was before the run, and the run ends as stopped,
+// counting nothing from lists that no longer hold what the archives do.
+TEST_F(FailedSwapBackRunTest, TheAutoFixerEndsStoppedAtIt)
 {
     if (!chain_tests::FailedSwapBack::possibleIn(gameFolder()))
         GTEST_SKIP() << "the file system of the game folder cannot swap two names";
@@ -78,10 +77,6 @@ TEST_F(FailedSwapBackRunTest, TheAutoFixerStopsAtIt)
     fixing::AutoFixer::instance()->Command2()->click();
 
     ASSERT_TRUE(sabotage.replaced);
-    std::string edits;
-    for (const fs::path& archive : sabotage.edited)
-        edits += " " + archive.filename().string();
-    EXPECT_EQ(sabotage.edited.size(), 1u) << "edited:" << edits;
     const fs::path archive = sabotage.edited.front();
     const std::string name = archive.filename().string();
     const std::string unit = name.substr(0, name.size() - 4);

@@ -136,6 +136,22 @@ TEST_F(AlignerTest, EveryMovableEntryEndsAtItsBuildersFirstFreePlaces)
     EXPECT_FALSE(BMAligner::isLoaded());
 }
 
+// Two moves in one archive: its backup is the archive as it was before the run, not as the
+// first move left it.
+TEST_F(AlignerTest, AnArchiveMovedInTwiceIsBackedUpAsItWasBeforeTheRun)
+{
+    Preferences::instance()->makebackups()->setChecked(true);
+    gameWith(menuEntryBlock(1, "VRNLAB", 2, 2, "VRNU1") + menuEntryBlock(2, "VRNLAB", 3, 1, "VRNU2"),
+             menuEntryBlock(1, "VRNLB2", 3, 0, "VRNU7"));
+    const std::string before = fixtures::readFile(gameFolder() / "menus.ufo");
+
+    BMAligner::instance()->Command1()->click();
+
+    EXPECT_EQ(placesFrom("menus.ufo"), (std::set<Place>{{"vrnlab", "vrnu1", "2", 0}, {"vrnlab", "vrnu2", "2", 1}}));
+    EXPECT_TRUE(fixtures::readFile(gameFolder() / "menus.ufo.bak") == before);
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}
+
 // Over a full work folder every move's work copy fails to be written: one box at the end of
 // the run says so, not one box per move.
 TEST_F(AlignerTest, WorkFilesNotWrittenAreToldInOneBoxAtTheEnd)
@@ -169,9 +185,9 @@ TEST_F(AlignerTest, WorkFilesNotWrittenAreToldInOneBoxAtTheEnd)
     EXPECT_EQ(w->Command1()->text(), "Done");
 }
 
-// A move whose new archive stands without being done ends the run at its box: the tables no
-// longer say what that archive holds, so no further move is made on them.
-TEST_F(AlignerTest, AMoveWhoseNewArchiveStandsWithoutBeingDoneEndsTheRun)
+// As the run writes the archive it moved entries in, the new archive stands without being done:
+// its box is the one box, and no success is claimed.
+TEST_F(AlignerTest, AWriteWhoseNewArchiveStandsWithoutBeingDoneIsItsOneBox)
 {
     if (!chain_tests::FailedSwapBack::possibleIn(gameFolder()))
         GTEST_SKIP() << "the file system of the game folder cannot swap two names";
@@ -183,7 +199,6 @@ TEST_F(AlignerTest, AMoveWhoseNewArchiveStandsWithoutBeingDoneEndsTheRun)
     w->Command1()->click();
 
     ASSERT_TRUE(sabotage.replaced);
-    EXPECT_EQ(sabotage.edited.size(), 1u);
     ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
     EXPECT_EQ(dialogs.last().request.title, "Archive replaced, another file kept");
     EXPECT_FALSE(sound.names().contains("success.wav"));

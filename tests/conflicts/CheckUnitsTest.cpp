@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 using namespace conflicts;
 using namespace gamedata;
@@ -170,6 +172,112 @@ TEST_F(CheckUnitsTest, FillsTheThreeListsAndLaterChecksReadTheDigests)
     CheckConflicts::instance()->CheckUnits();
     EXPECT_EQ(allLines(), expected);
     EXPECT_EQ(NumberOfBM, 3 + 263);
+}
+
+// A reload in a run of edits reads again only the work files it is told the run wrote since
+// its reload before, and lists what a full check lists: after a unit's number, a weapon's ID
+// and a menu entry's button changed, a weapon file removed, a unit file added, and a builder
+// renamed (its menu entries, whose file is not named, are then dropped). A file changed
+// without being named is taken as the reload before read it.
+TEST_F(CheckUnitsTest, AReloadInARunReadsOnlyTheFilesItIsToldOfAndListsWhatAFullCheckLists)
+{
+    writeWorkFolder();
+    CheckConflicts::instance()->CheckUnits(); // the digests
+    struct Tables {
+        Lines lines;
+        QStringList records;
+        bool operator==(const Tables&) const = default;
+    };
+    const auto tables = [this] {
+        Tables t{allLines(), {}};
+        for (int k = 1; k <= NumberOfUnits; ++k)
+            t.records << QStringLiteral("unit %1 %2 %3 %4 %5")
+                             .arg(Units[k].FileName, Units[k].UnitName)
+                             .arg(double(Units[k].UnitNumber))
+                             .arg(Units[k].Weapon1)
+                             .arg(Units[k].SourceVerified);
+        for (int k = 1; k <= NumberOfWeapons; ++k)
+            t.records << QStringLiteral("weapon %1 %2 %3 %4")
+                             .arg(Weapons[k].FileName, Weapons[k].Section, Weapons[k].Name)
+                             .arg(Weapons[k].ID);
+        for (int k = 1; k <= NumberOfBM; ++k)
+            t.records << QStringLiteral("menu %1 %2 %3 %4 %5 %6")
+                             .arg(BuildMenus[k].FileName, BuildMenus[k].UnitMenu, BuildMenus[k].UnitName,
+                                  BuildMenus[k].Menu)
+                             .arg(BuildMenus[k].Button)
+                             .arg(BuildMenus[k].Conflict);
+        return t;
+    };
+    const auto reloadInRun = [](const std::optional<QStringList>& changed) {
+        EmptyRecordAndConflictTables();
+        CheckConflicts::instance()->CheckUnitsInRun(changed);
+    };
+    const auto fullCheck = [&tables] {
+        EmptyRecordAndConflictTables();
+        CheckConflicts::instance()->CheckUnits();
+        return tables();
+    };
+    const auto path = [this](const std::string& name) { return QString::fromStdString(work(name).string()); };
+    const auto replace = [this](const std::string& name, const std::string& from, const std::string& to) {
+        std::string bytes = readFile(work(name));
+        ASSERT_NE(bytes.find(from), std::string::npos) << name << ": " << bytes;
+        bytes.replace(bytes.find(from), from.size(), to);
+        writeFile(work(name), bytes);
+    };
+
+    const struct {
+        const char* what;
+        std::function<QStringList()> change; // the files changed
+    } steps[] = {
+        {"a unit's number",
+         [&] {
+             replace("UNITS/d.fbi", "UnitNumber=100;", "UnitNumber=150;");
+             return QStringList{path("UNITS/d.fbi")};
+         }},
+        {"a weapon's ID",
+         [&] {
+             replace("WEAPONS/w2.tdf", "ID=21;", "ID=22;");
+             return QStringList{path("WEAPONS/w2.tdf")};
+         }},
+        {"a menu entry's button",
+         [&] {
+             replace("DOWNLOAD/m.tdf", "BUTTON=0;", "BUTTON=1;");
+             return QStringList{path("DOWNLOAD/m.tdf")};
+         }},
+        {"a weapon file removed",
+         [&] {
+             std::filesystem::remove(work("WEAPONS/w3.tdf"));
+             return QStringList{path("WEAPONS/w3.tdf")};
+         }},
+        {"a unit file added",
+         [&] {
+             writeFile(work("UNITS/f.fbi"),
+                       "UnitName=ARMFOX;\r\nSide=ARM;\r\nName=Fox;\r\nDescription=;\r\nUnitNumber=300;\r\n"
+                       "SourceUFO=pack.ufo;\r\n");
+             return QStringList{path("UNITS/f.fbi")};
+         }},
+        {"a builder renamed",
+         [&] {
+             replace("UNITS/e.fbi", "UnitName=ARMLAB;", "UnitName=ARMLAC;");
+             return QStringList{path("UNITS/e.fbi")};
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        reloadInRun(std::nullopt); // the run's first reload: every file read and kept
+        const Tables before = tables();
+        reloadInRun(step.change());
+        const Tables inRun = tables();
+        EXPECT_NE(inRun, before);
+        EXPECT_TRUE(inRun == fullCheck()) << inRun.records.join('|').toStdString();
+    }
+
+    reloadInRun(std::nullopt);
+    const Tables before = tables();
+    replace("UNITS/a.fbi", "UnitNumber=100;", "UnitNumber=175;");
+    reloadInRun(QStringList{});
+    EXPECT_TRUE(tables() == before);
+    EXPECT_FALSE(fullCheck() == before);
 }
 
 TEST_F(CheckUnitsTest, ShowAllKeepsTheOrphanPairsListed)

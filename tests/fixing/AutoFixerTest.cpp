@@ -18,6 +18,7 @@
 #include "windows/ProgressBar.h"
 #include "windows/Sounds.h"
 
+#include <QFileInfo>
 #include <QRadioButton>
 #include <QTest>
 
@@ -26,6 +27,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 using namespace fixing;
 using namespace gamedata;
@@ -352,6 +354,23 @@ protected:
                                                  " gun;\r\n\tid=" + std::to_string(weaponID) + ";\r\n}\r\n"),
                 fixtures::ArchiveEntry::file("download\\" + unit + ".tdf", menuEntryBlock(1, "VRNLAB", 2, 1, unit))};
     }
+
+    // Two unit packs whose unit numbers overlap pairwise: AAk in aa.ufo and BBk in bb.ufo
+    // share the number 800 + k. Each pack also holds big, an entry no fix touches.
+    void unitPacks(int units, const std::string& big)
+    {
+        fixtures::GameFolderBuilder builder(gameFolder());
+        builder.totalaExe();
+        for (const std::string pack : {"aa", "bb"}) {
+            std::vector<fixtures::ArchiveEntry> entries;
+            for (int k = 1; k <= units; ++k)
+                entries.push_back(fixtures::ArchiveEntry::file(
+                    "units\\" + pack + std::to_string(k) + ".fbi",
+                    menuUnitFile(pack == "aa" ? "AA" + std::to_string(k) : "BB" + std::to_string(k), 800 + k)));
+            entries.push_back(fixtures::ArchiveEntry::file("objects3d\\big.3do", big));
+            builder.archive(pack + ".ufo", entries);
+        }
+    }
 };
 
 // After "pack all" every add-on also lives in the game's patch archive, which is not changed:
@@ -416,6 +435,105 @@ TEST_F(AutoFixerRunTest, OnlyWhatIsLeftIsCounted)
     EXPECT_EQ(w->Label1()->palette().color(QPalette::WindowText), Red);
     EXPECT_EQ(w->Label2()->palette().color(QPalette::WindowText), Green);
     EXPECT_EQ(w->Label3()->palette().color(QPalette::WindowText), Green);
+}
+
+// The unit number, the weapon ID and the build-menu place are all fixed in a.ufo (the other
+// side of each pair is in the game's patch archive, which is not changed): its backup is the
+// add-on as it was before the run, not as the run's first fix left it.
+TEST_F(AutoFixerRunTest, AnArchiveFixedMoreThanOnceIsBackedUpAsItWasBeforeTheRun)
+{
+    std::vector<fixtures::ArchiveEntry> patch = {
+        fixtures::ArchiveEntry::file("units\\vrnfac.fbi", menuUnitFile("VRNLAB", 1))};
+    for (const fixtures::ArchiveEntry& entry : addOn("BRAVO", 500, 100))
+        patch.push_back(entry);
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("rev31.gp3", patch)
+        .archive("a.ufo", addOn("ALPHA", 500, 100));
+    const std::string before = fixtures::readFile(gameFolder() / "a.ufo");
+    ASSERT_TRUE(clickMenu("adaf"));
+    for (const char* list : {"List1", "List2", "List3"})
+        ASSERT_EQ(listLines(list).size(), 1) << list;
+    dialogs.clear();
+
+    AutoFixer* w = AutoFixer::instance();
+    w->Command2()->click();
+
+    EXPECT_EQ(w->statusthingy()->text(), "Auto Fixing completed!");
+    for (const char* list : {"List1", "List2", "List3"})
+        EXPECT_EQ(listLines(list), QStringList{conflicts::noConflictsLine()}) << list;
+    const std::string alpha = archiveEntry(gameFolder() / "a.ufo", "units\\ALPHA.fbi").value_or("");
+    EXPECT_NE(alpha.find("\tUnitNumber=2; // Original ID was 500"), std::string::npos) << alpha;
+    EXPECT_TRUE(fixtures::readFile(gameFolder() / "a.ufo.bak") == before);
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+}
+
+// Every pair is fixed in aa.ufo, which is written once, when the run ends: the entry no fix
+// touches is the same byte for byte, the backup is the pack as it was before the run, and the
+// numbers the archives now hold clash no more.
+TEST_F(AutoFixerRunTest, ARunWritesEachArchiveItChangesOnce)
+{
+    const std::string big = fixtures::noise(200000, 3);
+    unitPacks(3, big);
+    const std::string before = fixtures::readFile(gameFolder() / "aa.ufo");
+    ASSERT_TRUE(clickMenu("adaf"));
+    ASSERT_EQ(listLines("List1").size(), 3);
+    dialogs.clear();
+    std::map<std::string, int> writes; // packs of each archive
+    archive::setEditStepProbe([&](archive::EditStep step, const QString& path) {
+        if (step == archive::EditStep::Pack)
+            ++writes[QFileInfo(path).fileName().toStdString()];
+    });
+
+    AutoFixer* w = AutoFixer::instance();
+    w->Command2()->click();
+    archive::setEditStepProbe({});
+
+    EXPECT_EQ(w->statusthingy()->text(), "Auto Fixing completed!");
+    EXPECT_EQ(writes, (std::map<std::string, int>{{"aa.ufo", 1}}));
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+    const std::map<std::string, std::string> fixed = fixtures::readArchive(gameFolder() / "aa.ufo");
+    EXPECT_TRUE(fixed.at("objects3d\\big.3do") == big);
+    std::set<std::string> numbers;
+    for (int k = 1; k <= 3; ++k) {
+        const std::string& unit = fixed.at("units\\aa" + std::to_string(k) + ".fbi");
+        const std::size_t at = unit.find("UnitNumber=") + 11;
+        numbers.insert(unit.substr(at, unit.find(';', at) - at));
+    }
+    EXPECT_EQ(numbers, (std::set<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(listLines("List1"), QStringList{conflicts::noConflictsLine()});
+    EXPECT_TRUE(fixtures::readFile(gameFolder() / "aa.ufo.bak") == before);
+}
+
+// The run's one write of aa.ufo fails: one box says what failed and that the run's fixes of it
+// are not in place, the game folder is as it was before the run, and the run ends stopped.
+TEST_F(AutoFixerRunTest, AFailedWriteOfAnArchiveIsToldAndChangesNothing)
+{
+    unitPacks(2, "a large entry");
+    fixtures::writeFile(gameFolder() / "aa.ufo.bak", "the backup before");
+    const std::map<std::string, std::string> before = fixtures::readTree(gameFolder());
+    ASSERT_TRUE(clickMenu("adaf"));
+    ASSERT_EQ(listLines("List1").size(), 2);
+    dialogs.clear();
+    archive::setEditStepProbe([](archive::EditStep step, const QString& packed) {
+        if (step == archive::EditStep::Verify)
+            fixtures::writeFile(packed.toStdString(), "HAPI but not really");
+    });
+
+    AutoFixer* w = AutoFixer::instance();
+    w->Command2()->click();
+    archive::setEditStepProbe({});
+
+    EXPECT_TRUE(fixtures::readTree(gameFolder()) == before) << "the game folder changed";
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.last().request.title, "Archive not changed");
+    const QString text = dialogs.last().request.text;
+    EXPECT_TRUE(text.startsWith("The archive aa.ufo was not changed: it could not be packed again ("))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(". None of the 2 changes this run made to it is in place: read all data again."))
+        << text.toStdString();
+    EXPECT_EQ(w->statusthingy()->text(), "Auto Fixing stopped; read all data again.");
+    EXPECT_EQ(w->Command2()->text(), "Done");
 }
 
 // Over a full work folder every fix's new work files fail to be written: one box at the end

@@ -20,6 +20,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 
+#include <map>
 #include <set>
 
 using namespace files;
@@ -270,15 +271,29 @@ TEST_F(BuildMenuFixTest, WhatCannotBeFixedStaysListedAndTheRunEnds)
     EXPECT_EQ(listLines("List2"), QStringList{NoConflicts});
 }
 
+// Several of the demo's add-ons are fixed more than once (a unit number, then a build-menu
+// place): each archive the run changed has one backup, the add-on as it was installed.
 TEST_F(BuildMenuFixTest, TheDemoFolderEndsWithoutConflicts)
 {
     fixtures::buildDemoGameFolder(gameFolder());
+    const std::map<std::string, std::string> installed = fixtures::readTree(gameFolder());
     ASSERT_TRUE(clickMenu("adaf"));
     ASSERT_TRUE(AutoFixer::isLoaded());
     AutoFixer::instance()->Command2()->click();
     for (const char* list : {"List1", "List2", "List3"})
         EXPECT_EQ(listLines(list), QStringList{NoConflicts}) << list;
     EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+    int backups = 0;
+    for (const auto& [name, bytes] : fixtures::readTree(gameFolder())) {
+        if (!name.ends_with(".bak"))
+            continue;
+        ++backups;
+        const std::string archive = name.substr(0, name.size() - 4);
+        ASSERT_TRUE(installed.count(archive)) << name;
+        EXPECT_TRUE(bytes == installed.at(archive)) << name << " is not the add-on as it was installed";
+        EXPECT_FALSE(fixtures::readFile(gameFolder() / archive) == installed.at(archive)) << archive;
+    }
+    EXPECT_GE(backups, 3);
 }
 
 } // namespace

@@ -702,6 +702,34 @@ TEST_F(CheckChainTest, LinksPutIntoTheWorkFolderDuringTheReadingStopTheCheckWith
     EXPECT_EQ(fixtures::readFile(outside / "victim.fbi"), "[UNITINFO]\r\n{\r\n\tUnitName=VICTIM;\r\n}\r\n");
 }
 
+// The same change met by a fix's reload: the Auto Fixer's run stops at the one box, says so,
+// and the lists and commands wait for the data to be read anew, not "No conflicts found.".
+TEST_F(CheckChainTest, ALinkPutIntoTheWorkFolderBeforeAFixStopsTheRunAtItsReload)
+{
+    const fs::path work = workFolder();
+    const fs::path outside = programFolder() / "outside";
+    const std::string victim = "[UNITINFO]\r\n{\r\n\tUnitName=VICTIM;\r\n}\r\n";
+    fixtures::writeFile(outside / "victim.fbi", victim);
+    fixtures::buildDemoGameFolder(gameFolder());
+    ASSERT_TRUE(run("adaf"));
+    expectDemoLists();
+    ASSERT_TRUE(AutoFixer::isLoaded());
+
+    fs::create_symlink(outside / "victim.fbi", work / "UNITS" / "ASHIELD.FBI");
+    dialogs.clear();
+    AutoFixer::instance()->AutoFixConflicts();
+
+    EXPECT_EQ(dialogs.titles(), QStringList{"Work files removed"}) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(AutoFixer::instance()->statusthingy()->text(), "Auto Fixing stopped; read all data again.");
+    EXPECT_NE(form()->statusText(), "Data has been reloaded!");
+    AutoFixer::instance()->AutoFixConflicts(); // Done
+    EXPECT_TRUE(form()->isEnabled());
+    expectState("fresh");
+    for (const char* list : {"List1", "List2", "List3"})
+        EXPECT_EQ(listLines(list), QStringList{DataNotChecked}) << list;
+    EXPECT_EQ(fixtures::readFile(outside / "victim.fbi"), victim);
+}
+
 TEST_F(CheckChainTest, BoneyardsNoticeOncePerListingUnlessSkipped)
 {
     fixtures::GameFolderBuilder(gameFolder())

@@ -38,9 +38,7 @@ protected:
         unloadWindows();
         conflicts::CheckConflicts::DataDigested = 0;
         conflicts::resetScanCounts();
-        m_link = std::make_unique<windows::WidgetMainWindowLink>(
-            form(), form()->menuItem("debugmode"), form()->menuItem("advhpifunctions"), form()->linkedControls(),
-            [this](const QString& text) { form()->setStatus(text); });
+        m_link = form()->makeLink();
         m_previous = windows::installMainWindowLink(m_link.get());
         windows::Preferences::instance()->soundsyes()->setChecked(true);
     }

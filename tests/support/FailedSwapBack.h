@@ -1,8 +1,9 @@
 #pragma once
-// The first archive edit from now finds its archive replaced by another program's file as
-// its new archive goes in place, and the swap back fails: the new archive stands without the
-// edit being done. Every edit is noted by its archive. Tests of commands that run many edits
-// use it to see that they stop at that edit's box.
+// The first archive written from now (the archive of the first edit, or in a run of edits the
+// first the run writes) is found replaced by another program's file as its new archive goes in
+// place, and the swap back fails: the new archive stands without the edit being done. Every
+// edit, and every write of a run, is noted by its archive. Tests of commands that run many
+// edits use it to see how they end at that box.
 #include "TempDir.h"
 #include "archive/ArchiveEdit.h"
 #include "platform/ExchangeFiles.h"
@@ -23,7 +24,7 @@ public:
         archive::setEditStepProbe([this](archive::EditStep step, const QString& path) {
             if (step == archive::EditStep::Extract)
                 edited.push_back(path.toStdString());
-            if (step != archive::EditStep::Replace || edited.size() != 1 || replaced)
+            if (step != archive::EditStep::Replace || replaced)
                 return;
             replaced = true;
             fixtures::writeFile(m_gameFolder / "other", "another program's archive");

@@ -260,9 +260,10 @@ TEST_F(OrphanCheckerTest, DeleteAllWithAProtectedArchiveEndsWithItsCount)
     EXPECT_FALSE(sound.names().contains("success.wav"));
 }
 
-// A delete whose new archive stands without being done ends Delete ALL at its box: the lists
-// no longer say what that archive holds, and nothing is counted from them.
-TEST_F(OrphanCheckerTest, DeleteAllEndsAtADeleteWhoseNewArchiveStandsWithoutBeingDone)
+// As Delete ALL writes the archive it deleted in, the new archive stands without being done:
+// its box is the one box, the lists no longer say what that archive holds, and nothing is
+// counted from them.
+TEST_F(OrphanCheckerTest, DeleteAllEndsStoppedWhenItsWriteLeavesTheNewArchiveStanding)
 {
     if (!chain_tests::FailedSwapBack::possibleIn(gameFolder()))
         GTEST_SKIP() << "the file system of the game folder cannot swap two names";
@@ -274,7 +275,6 @@ TEST_F(OrphanCheckerTest, DeleteAllEndsAtADeleteWhoseNewArchiveStandsWithoutBein
     checker()->DeleteAllOrphanWeapons();
 
     ASSERT_TRUE(sabotage.replaced);
-    EXPECT_EQ(sabotage.edited.size(), 1u);
     ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
     EXPECT_EQ(dialogs.last().request.title, "Archive replaced, another file kept");
     EXPECT_EQ(checker()->status()->text(), "Deleting stopped; read all data again.");
@@ -285,11 +285,15 @@ TEST_F(OrphanCheckerTest, DeleteAllOfUnprotectedOrphansEmptiesTheList)
 {
     build();
     scan();
+    const std::string before = fixtures::readFile(game("addon.ufo"));
     sound.paths.clear();
     checker()->DeleteAllOrphanWeapons();
     EXPECT_EQ(checker()->List1()->count(), 0);
     EXPECT_EQ(checker()->status()->text(), "All weapon orphans have been deleted!");
     EXPECT_EQ(sound.names().count("success.wav"), 1);
+    // Both deletes changed addon.ufo: its backup is the add-on as it was before Delete ALL.
+    EXPECT_EQ(contents("addon.ufo").at("weapons\\ADDON.TDF"), ZapGun + Rockfall + NoID + BigBoom + Gasbag);
+    EXPECT_TRUE(fixtures::readFile(game("addon.ufo.bak")) == before);
 }
 
 TEST_F(OrphanCheckerTest, ARecordWhoseArchiveTheProgramDidNotTagIsRefused)
