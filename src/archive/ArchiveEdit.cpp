@@ -26,6 +26,7 @@
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
+#include <future>
 #include <memory>
 #include <span>
 #include <sys/stat.h>
@@ -361,6 +362,10 @@ bool ArchiveEditContext::read(const QString& entryPath, std::string& bytes, QStr
         return refuse(QStringLiteral("its file ") + entryPath + QStringLiteral(" cannot be read (") +
                       libraryText(extracted) + QLatin1Char(')'));
     bytes.assign(reinterpret_cast<const char*>(data.data()), data.size());
+    if (m_readBeforeBytes + data.size() <= KeptReadsLimit && !m_readBefore.count(std::size_t(i))) {
+        m_readBeforeBytes += data.size();
+        m_readBefore.emplace(std::size_t(i), std::make_shared<const std::vector<std::uint8_t>>(std::move(data)));
+    }
     return true;
 }
 
@@ -1005,6 +1010,10 @@ private:
     bool find();
     bool read();
     bool change();
+    // The change's check against the game's reading: started beside the packing, waited for
+    // before anything is backed up or exchanged. A refusal discards what was packed.
+    void startGameCheck();
+    bool gameReadsAsMeant();
     // In a run: the edit is gathered for the run's one write of the archive.
     ArchiveEditResult gather();
     // That write.
@@ -1049,6 +1058,9 @@ private:
     bool m_keptRunBackup = false;             // the ".bak" is the one made before the run (EditRun)
     Gathered* m_gathered = nullptr;           // what a run gathered, when this is its write
     bool m_refusalTold = false;               // the stop's box is shown already
+    std::function<ArchiveEditContext::GameCheckResult()> m_gameCheckJob; // made by change()
+    // Last, so that it is waited for before the context it reads goes.
+    std::future<ArchiveEditContext::GameCheckResult> m_gameCheck;
 };
 
 bool Transaction::stop(EditStep step, const QString& reason, hpi::Status status)
@@ -1113,7 +1125,11 @@ ArchiveEditResult Transaction::run()
     if (!read())
         return stopped();
     m_context.emplace(m_reader);
-    if (!change() || !stage() || !backUp())
+    if (!change())
+        return stopped();
+    startGameCheck();
+    const bool staged = stage();
+    if (!gameReadsAsMeant() || !staged || !backUp())
         return stopped();
     if (!exchange()) {
         undoBackup();
@@ -1188,15 +1204,34 @@ bool Transaction::change()
         return stop(EditStep::Edit, edited.error);
     if (edited.changes <= 0)
         return stop(EditStep::Edit, QStringLiteral("nothing that was to be changed was found in it"));
-    // The game reads definition files by its own grammar: an edit it would read otherwise
-    // than meant goes no further. Its refusal has a box of its own, which a run of many edits
-    // gathers (GameReadingRefusals).
-    if (const std::optional<QString> otherwise = m_context->gameReadsOtherwise()) {
-        TellGameReadingRefusal(m_name, *otherwise);
-        m_refusalTold = true;
-        return stop(EditStep::Edit, *otherwise);
-    }
+    m_gameCheckJob = m_context->gameCheck();
     return true;
+}
+
+void Transaction::startGameCheck()
+{
+    if (m_gameCheckJob)
+        m_gameCheck = std::async(std::launch::async, std::exchange(m_gameCheckJob, {}));
+}
+
+// The game reads definition files by its own grammar: an edit it would read otherwise than
+// meant goes no further. Its refusal has a box of its own, which a run of many edits gathers
+// (GameReadingRefusals).
+bool Transaction::gameReadsAsMeant()
+{
+    ArchiveEditContext::GameCheckResult checked;
+    if (m_gameCheck.valid())
+        checked = m_gameCheck.get();
+    else if (m_gameCheckJob)
+        checked = std::exchange(m_gameCheckJob, {})();
+    for (const QString& line : std::as_const(checked.log))
+        windows::DebugLog(line);
+    if (!checked.otherwise)
+        return true;
+    m_packed.set({});
+    TellGameReadingRefusal(m_name, *checked.otherwise);
+    m_refusalTold = true;
+    return stop(EditStep::Edit, *checked.otherwise);
 }
 
 // In a run, steps 4 to 6 wait for the run's end: the edit's changes join what the run's earlier
@@ -1223,7 +1258,7 @@ ArchiveEditResult Transaction::gather()
         s_run->gathered.push_back(std::move(added));
     }
     m_context.emplace(gathered->reader, gathered->changes);
-    if (!change())
+    if (!change() || !gameReadsAsMeant())
         return stopped();
     // The context reads the gathered changes until here; a file the run added and this edit
     // removed goes from them again.

@@ -136,6 +136,16 @@ public:
     // <entry>: <what the game would read>"; nothing when each reads as meant. Where the game
     // refused a file before the edit, the edit must make it read the values meant.
     std::optional<QString> gameReadsOtherwise() const;
+    // The same check in two halves, so that it can run beside the packing: gameCheck() takes
+    // the files' bytes on the calling thread (the old ones as the edit read them, or extracted
+    // now); the job it returns reads and compares them on any thread, while the context and its
+    // changes stay as they are, and gives what gameReadsOtherwise() would, with the lines the
+    // debug log is to get on the calling thread.
+    struct GameCheckResult {
+        std::optional<QString> otherwise;
+        QStringList log;
+    };
+    std::function<GameCheckResult()> gameCheck() const;
 
 private:
     friend class EditRunState;
@@ -169,6 +179,11 @@ private:
     std::unordered_map<std::string, long> m_files; // folded path -> entry index
     std::set<std::string> m_folders;               // folded paths
     std::map<std::string, Change> m_changes;
+    // The files as the archive held them when the edit read them, by index, so that its check
+    // need not extract them again; bounded, beyond it they are extracted again.
+    static constexpr std::size_t KeptReadsLimit = 64u << 20;
+    mutable std::unordered_map<std::size_t, std::shared_ptr<const std::vector<std::uint8_t>>> m_readBefore;
+    mutable std::size_t m_readBeforeBytes = 0;
     bool m_keepEmptyFolders = true;
     QList<QPair<QString, std::optional<std::string>>> m_workCopies;
 };

@@ -17,7 +17,7 @@ GameReadingRefusals* s_gathering = nullptr; // the outermost that lives
 
 const QString Title = QStringLiteral("Edit refused");
 
-// A file written anew at least this large is read beside the extraction of the old one.
+// A file written anew at least this large is read beside the reading of the old one.
 constexpr std::size_t AsideFrom = 256u << 10;
 
 QString boxText(const QString& archiveName, const QString& reason)
@@ -65,6 +65,22 @@ void ArchiveEditContext::expectGameBlocksRemoved(const QString& entryPath, std::
 
 std::optional<QString> ArchiveEditContext::gameReadsOtherwise() const
 {
+    GameCheckResult result = gameCheck()();
+    for (const QString& line : std::as_const(result.log))
+        windows::DebugLog(line);
+    return std::move(result.otherwise);
+}
+
+std::function<ArchiveEditContext::GameCheckResult()> ArchiveEditContext::gameCheck() const
+{
+    struct File {
+        QString entryPath;
+        const platform::GameEdit* meant;
+        bool written;
+        std::string_view now;                                  // the bytes written, when written
+        std::shared_ptr<const std::vector<std::uint8_t>> old; // the file before the edit
+    };
+    std::vector<File> files;
     for (const auto& [folded, expected] : m_gameExpectations) {
         // A file the edit takes out of the archive reads as nothing; one it does not write
         // reads as before. The readings are of the bytes where they are, not of copies.
@@ -72,32 +88,50 @@ std::optional<QString> ArchiveEditContext::gameReadsOtherwise() const
         const bool written = change != m_changes.end();
         if (!written && !find(expected.entryPath))
             continue;
-        // A large file written anew is read on a thread of its own while the old one is
-        // extracted and read.
-        const std::string_view bytes =
-            written && change->second.bytes ? std::string_view(*change->second.bytes) : std::string_view();
-        std::future<platform::GameReading> reading;
-        if (bytes.size() >= AsideFrom)
-            reading = std::async(std::launch::async, [bytes] { return platform::ReadAsTheGame(bytes); });
-        std::vector<std::uint8_t> data;
+        File file{expected.entryPath, &expected.meant, written,
+                  written && change->second.bytes ? std::string_view(*change->second.bytes) : std::string_view(),
+                  nullptr};
         const long index = fileIndex(folded);
-        if (index >= 0 && !m_archive.extractAt(std::size_t(index), data, ReadLimit))
-            continue; // the edit itself read it; a second reading failing says nothing of the game
-        const std::string_view before(reinterpret_cast<const char*>(data.data()), data.size());
-        const platform::GameReading old = platform::ReadAsTheGame(before);
-        if (old.refused)
-            // What the game reads of it is not known: the edit must make it read what it meant.
-            windows::DebugLog(QStringLiteral("the game refuses ") + expected.entryPath +
-                              QStringLiteral(" before the edit (") + platform::decode1252(old.refusal) +
-                              QLatin1Char(')'));
-        const platform::GameReading now = reading.valid() ? reading.get()
-                                          : written       ? platform::ReadAsTheGame(bytes)
-                                                          : platform::ReadAsTheGame(before);
-        if (const std::optional<std::string> otherwise = platform::GameReadsOtherwise(old, now, expected.meant))
-            return QStringLiteral("after this edit, in its file ") + expected.entryPath + QStringLiteral(", ") +
-                   platform::decode1252(*otherwise);
+        if (index >= 0) {
+            const auto kept = m_readBefore.find(std::size_t(index));
+            if (kept != m_readBefore.end()) {
+                file.old = kept->second;
+            } else {
+                auto data = std::make_shared<std::vector<std::uint8_t>>();
+                if (!m_archive.extractAt(std::size_t(index), *data, ReadLimit))
+                    continue; // the edit itself read it; a second reading failing says nothing of the game
+                file.old = std::move(data);
+            }
+        }
+        files.push_back(std::move(file));
     }
-    return std::nullopt;
+    return [files = std::move(files)] {
+        GameCheckResult result;
+        for (const File& file : files) {
+            const std::string_view before =
+                file.old ? std::string_view(reinterpret_cast<const char*>(file.old->data()), file.old->size())
+                         : std::string_view();
+            // A large file written anew is read on a thread of its own beside the old one.
+            std::future<platform::GameReading> reading;
+            if (file.now.size() >= AsideFrom)
+                reading = std::async(std::launch::async, [bytes = file.now] { return platform::ReadAsTheGame(bytes); });
+            const platform::GameReading old = platform::ReadAsTheGame(before);
+            if (old.refused)
+                // What the game reads of it is not known: the edit must make it read what it meant.
+                result.log << QStringLiteral("the game refuses ") + file.entryPath +
+                                  QStringLiteral(" before the edit (") + platform::decode1252(old.refusal) +
+                                  QLatin1Char(')');
+            const platform::GameReading now = reading.valid() ? reading.get()
+                                              : file.written  ? platform::ReadAsTheGame(file.now)
+                                                              : platform::ReadAsTheGame(before);
+            if (const std::optional<std::string> otherwise = platform::GameReadsOtherwise(old, now, *file.meant)) {
+                result.otherwise = QStringLiteral("after this edit, in its file ") + file.entryPath +
+                                   QStringLiteral(", ") + platform::decode1252(*otherwise);
+                break;
+            }
+        }
+        return result;
+    };
 }
 
 void TellGameReadingRefusal(const QString& archiveName, const QString& reason)
