@@ -15,6 +15,7 @@
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON
 //   cmake --build build-bench -j3 --target bench_gamecheck && ./build-bench/bench/bench_gamecheck
 #include "BenchSupport.h"
+#include "CountingHeap.h"
 #include "TempDir.h"
 
 #include "archive/ArchiveEdit.h"
@@ -38,42 +39,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// Every allocation through operator new is counted, so that the memory cases see the most
-// heap a reading or a fix holds.
-namespace {
-
-std::atomic<std::size_t> g_live{0};
-std::atomic<std::size_t> g_peak{0};
-
-void* counted(std::size_t n)
-{
-    void* p = std::malloc(n == 0 ? 1 : n);
-    if (!p)
-        throw std::bad_alloc();
-    const std::size_t live = g_live += malloc_usable_size(p);
-    std::size_t peak = g_peak.load();
-    while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
-    }
-    return p;
-}
-
-void uncounted(void* p) noexcept
-{
-    if (!p)
-        return;
-    g_live -= malloc_usable_size(p);
-    std::free(p);
-}
-
-} // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
 
 namespace fs = std::filesystem;
 

@@ -15,6 +15,7 @@
 //
 // Run a Release build:
 //   cmake -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON && ./build-bench/bench/bench_tokens
+#include "CountingHeap.h"
 #include "DefinitionTexts.h"
 #include "conflicts/BuildMenuParser.h"
 #include "conflicts/UnitParser.h"
@@ -34,42 +35,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-// Every allocation through operator new is counted, so that HeapOfEdit sees what an edit
-// holds at its peak.
-namespace {
-
-std::atomic<std::size_t> g_live{0};
-std::atomic<std::size_t> g_peak{0};
-
-void* counted(std::size_t n)
-{
-    void* p = std::malloc(n == 0 ? 1 : n);
-    if (!p)
-        throw std::bad_alloc();
-    const std::size_t live = g_live += malloc_usable_size(p);
-    std::size_t peak = g_peak.load();
-    while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
-    }
-    return p;
-}
-
-void uncounted(void* p) noexcept
-{
-    if (!p)
-        return;
-    g_live -= malloc_usable_size(p);
-    std::free(p);
-}
-
-} // namespace
-
-void* operator new(std::size_t n) { return counted(n); }
-void* operator new[](std::size_t n) { return counted(n); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
 
 using namespace files;
 

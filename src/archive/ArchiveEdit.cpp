@@ -1019,6 +1019,9 @@ private:
     // That write.
     ArchiveEditResult writeGathered();
     bool stage();
+    // Steps 5 and 6 after a stage: the backup, the exchange, and what is no longer needed
+    // disposed of; after a failed exchange the backup as it was.
+    bool putInPlace();
     bool backUp();
     bool exchange();
     bool swapBack();
@@ -1129,16 +1132,8 @@ ArchiveEditResult Transaction::run()
         return stopped();
     startGameCheck();
     const bool staged = stage();
-    if (!gameReadsAsMeant() || !staged || !backUp())
+    if (!gameReadsAsMeant() || !staged || !putInPlace())
         return stopped();
-    if (!exchange()) {
-        undoBackup();
-        if (m_standing.newArchiveStands)
-            dispose();
-        return stopped();
-    }
-    dispose();
-    noteForRun();
     windows::UpdateProgressMeter(100, 100, 100);
     m_result.done = true;
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(" done"));
@@ -1295,16 +1290,8 @@ ArchiveEditResult Transaction::writeGathered()
     m_reader = std::move(m_gathered->reader);
     m_context.emplace(m_reader);
     EditRunState::adopt(*m_context, std::move(m_gathered->changes), m_gathered->keepEmptyFolders);
-    if (!stage() || !backUp())
+    if (!stage() || !putInPlace())
         return stopped();
-    if (!exchange()) {
-        undoBackup();
-        if (m_standing.newArchiveStands)
-            dispose();
-        return stopped();
-    }
-    dispose();
-    noteForRun();
     m_result.done = true;
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(": the run's ") +
                       QString::number(m_gathered->edits) + QStringLiteral(" edits written"));
@@ -1321,6 +1308,21 @@ bool Transaction::stage()
     if (m_packed.path().isEmpty())
         return stop(packing.step, packing.error, packing.status);
     windows::UpdateProgressMeter(100, 100, 90);
+    return true;
+}
+
+bool Transaction::putInPlace()
+{
+    if (!backUp())
+        return false;
+    if (!exchange()) {
+        undoBackup();
+        if (m_standing.newArchiveStands)
+            dispose();
+        return false;
+    }
+    dispose();
+    noteForRun();
     return true;
 }
 

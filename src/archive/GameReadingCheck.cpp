@@ -77,7 +77,7 @@ std::function<ArchiveEditContext::GameCheckResult()> ArchiveEditContext::gameChe
         QString entryPath;
         const platform::GameEdit* meant;
         bool written;
-        std::string_view now;                                  // the bytes written, when written
+        std::string_view now;                                 // the bytes written, when written
         std::shared_ptr<const std::vector<std::uint8_t>> old; // the file before the edit
     };
     std::vector<File> files;
