@@ -773,7 +773,7 @@ int main(int argc, char** argv)
                     mib / t("BM_Lz77Decode/min_time:2.000/real_time") * 1000);
         std::printf("  compressed size / plain: LZ77 %.3f, zlib %.3f\n", sizeOf(c.lz77Chunks) / double(c.total),
                     sizeOf(c.zlibChunks) / double(c.total));
-        std::printf("  extraction peak heap %.2f MiB (largest file %.2f MiB, read window 4 MiB, archive %.2f MiB, "
+        std::printf("  extraction peak heap %.2f MiB (largest file %.2f MiB, read window 256 KiB, archive %.2f MiB, "
                     "%zu entries listed)\n",
                     double(g_extractPeakHeap) / (1 << 20), double(c.largest) / (1 << 20),
                     double(fs::file_size(c.zlibArchive)) / (1 << 20), c.files.size());
