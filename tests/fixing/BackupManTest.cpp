@@ -4,6 +4,7 @@
 #include "GameFolderBuilder.h"
 #include "TempDir.h"
 #include "fixing/BackupMan.h"
+#include "support/Immutable.h"
 #include "windows/ListUtil.h"
 
 #include <QCoreApplication>
@@ -12,8 +13,6 @@
 #include <QRadioButton>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,21 +35,7 @@ const QString DeleteAllQuestion = QStringLiteral(
     "choose yes)");
 const QString NoBackups = QStringLiteral("There are no backups to delete!");
 
-// Sets or clears the immutable attribute, which stops even root from renaming or deleting.
-bool setImmutable(const fs::path& path, bool on)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
+using testing_support::setImmutable;
 
 // Makes a folder read-only for as long as it lives: no file in it can be renamed, replaced
 // or deleted. For root, whom permissions do not stop, the folder is made immutable too.

@@ -2,6 +2,7 @@
 // file) or by the program, and what no trash can take stays where it is, with the reason.
 #include "platform/Trash.h"
 
+#include "support/Immutable.h"
 #include "support/TestPlatform.h"
 
 #include "TempDir.h"
@@ -12,8 +13,6 @@
 #include <QUrl>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,21 +25,7 @@ namespace fs = std::filesystem;
 
 QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-// Sets or clears the immutable attribute, which stops even root from writing into a folder.
-bool setImmutable(const fs::path& path, bool on)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
+using testing_support::setImmutable;
 
 class TrashTest : public testing_platform::PlatformTest {
 protected:
