@@ -132,6 +132,27 @@ QStringList decodedWith(const std::vector<std::string>& listed, const QString& e
     return names;
 }
 
+// What a reload of a run kept of a phase's folder: the files as it listed them, and each
+// name folded, to its place in the listing.
+struct KeptListing {
+    QStringList names;
+    QMultiHash<QString, int> folded;
+};
+
+QString foldedPath(const QString& path) { return platform::lower1252(QDir::cleanPath(path)); }
+
+// The folded names of changed (folded full paths) that lie in the folder here (folded).
+std::vector<QStringView> changedIn(const QString& here, const QSet<QString>& changed)
+{
+    std::vector<QStringView> names;
+    for (const QString& path : changed) {
+        const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+        if (cut >= 0 && QStringView(path).left(cut) == here)
+            names.push_back(QStringView(path).mid(cut + 1));
+    }
+    return names;
+}
+
 // A phase's folder as a check finds it: opened once, walked down from the work folder, and
 // listed once. A folder that is missing holds no files; one that exists but cannot be listed
 // fails, and so does a link in its place: it is never followed.
@@ -140,8 +161,14 @@ struct PhaseFolder {
     std::unique_ptr<platform::OwnedFolder> folder;
     QStringList files; // in record order
     std::optional<CheckFailure> failure;
+    bool listedBefore = false; // files is the listing of the reload before
 
-    PhaseFolder(const QString& where, const QString& extension)
+    // earlier: what the reload before of a run listed, and changed the folded full paths the
+    // run wrote since. A run's edits alone write the work folder while it lasts, and they
+    // rewrite files that are there: while each file they wrote is still one of that listing,
+    // the folder holds what it held then, and its listing is taken over.
+    PhaseFolder(const QString& where, const QString& extension, const KeptListing* earlier = nullptr,
+                const QSet<QString>& changed = {})
         : path(where)
         , folder(std::make_unique<platform::OwnedFolder>(gamedata::withTrailingSeparator(gamedata::TempDir), where))
     {
@@ -160,6 +187,11 @@ struct PhaseFolder {
                 failure = CheckFailure{CheckFailureUnlistableFolder, QStringLiteral("Cannot list %1").arg(path)};
                 return;
             }
+        } else if (earlier && stillListed(*earlier, changed)) {
+            files = earlier->names;
+            m_folded = earlier->folded;
+            listedBefore = true;
+            return;
         } else if (!folder->files(listed)) {
             failure = CheckFailure{CheckFailureUnlistableFolder, QStringLiteral("Cannot list %1").arg(path)};
             return;
@@ -169,7 +201,37 @@ struct PhaseFolder {
         platform::sortNoCase(files);
     }
 
+    // Each file's name folded, to its place in files.
+    const QMultiHash<QString, int>& folded()
+    {
+        if (m_folded.isEmpty() && !files.isEmpty())
+            for (qsizetype i = 0; i < files.size(); ++i)
+                m_folded.insert(platform::lower1252(files.at(i)), int(i));
+        return m_folded;
+    }
+
 private:
+    QMultiHash<QString, int> m_folded;
+
+    // Whether every file of this folder the run wrote is one of the listing before, and is
+    // still there as a file or a link (which the reading refuses, as it would a listed one).
+    bool stillListed(const KeptListing& earlier, const QSet<QString>& changed) const
+    {
+        for (const QStringView name : changedIn(foldedPath(path), changed)) {
+            const QList<int> places = earlier.folded.values(name.toString());
+            if (places.isEmpty())
+                return false;
+            for (const int place : places) {
+                struct stat st {};
+                const QByteArray listedName = QFile::encodeName(earlier.names.at(place));
+                if (::fstatat(folder->fd(), listedName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+                    return false;
+            }
+        }
+        return true;
+    }
+
     // Files whose content is held in memory (it could not be written) are listed as the
     // files on disk are: a name on disk in another case is the same file.
     void addHeld(QStringList& names, const QString& extension) const
@@ -232,78 +294,6 @@ void writeDigest(platform::ScratchFile& file, const QString& path, const std::ve
         files::ReleaseWorkFile(path);
     else
         result.writeFailure = unwritable(path, error);
-}
-
-// What a reload of a run kept of the files of one phase it read, for the next reload of the
-// run: the results of the files as that reload listed them.
-template <typename Values> struct KeptFiles {
-    QStringList names;
-    std::vector<std::shared_ptr<const FileResult<Values>>> results; // none where a file failed
-};
-
-struct KeptResults {
-    KeptFiles<UnitValues> units;
-    KeptFiles<WeaponFileValues> weapons;
-    KeptFiles<BuildMenuFileValues> buildMenus;
-    QStringList unitNames; // folded and sorted: the names the build-menu files were read with
-};
-std::optional<KeptResults> s_kept;
-
-QString foldedPath(const QString& path) { return platform::lower1252(QDir::cleanPath(path)); }
-
-// For each file of a listing, the result the reload before kept, unless a run's edit wrote
-// the file since (changed: folded full paths); none where the file is to be read.
-template <typename Values>
-std::vector<std::shared_ptr<const FileResult<Values>>>
-earlierResults(const PhaseFolder& folder, const KeptFiles<Values>& before, const QSet<QString>& changed)
-{
-    const QStringList& files = folder.files;
-    std::vector<std::shared_ptr<const FileResult<Values>>> earlier(static_cast<std::size_t>(files.size()));
-    // A run seldom adds or removes a file: a name is looked up only where the listings differ.
-    QHash<QString, int> elsewhere;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        qsizetype k = i;
-        if (k >= before.names.size() || before.names.at(k) != files.at(i)) {
-            if (elsewhere.isEmpty())
-                for (qsizetype j = 0; j < before.names.size(); ++j)
-                    elsewhere.insert(before.names.at(j), int(j));
-            k = elsewhere.value(files.at(i), -1);
-        }
-        if (k >= 0)
-            earlier[static_cast<std::size_t>(i)] = before.results[static_cast<std::size_t>(k)];
-    }
-    const QString here = foldedPath(folder.path);
-    for (const QString& path : changed) {
-        const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-        if (cut < 0 || QStringView(path).left(cut) != here)
-            continue;
-        const QStringView name = QStringView(path).mid(cut + 1);
-        for (qsizetype i = 0; i < files.size(); ++i)
-            if (platform::lower1252(files.at(i)) == name)
-                earlier[static_cast<std::size_t>(i)].reset();
-    }
-    return earlier;
-}
-
-// A phase's work on one file in a reload of a run: the result the reload before kept (from
-// earlierResults), else the file read; whatever it gives is kept for the next reload, by its
-// index (a worker fills only its own files' places).
-template <typename Values>
-std::function<FileResult<Values>(int)>
-keptOrRead(std::function<FileResult<Values>(int)> read, const PhaseFolder& folder, const KeptFiles<Values>* before,
-           const QSet<QString>& changed, std::vector<std::shared_ptr<const FileResult<Values>>>& keep)
-{
-    keep = before ? earlierResults(folder, *before, changed)
-                  : std::vector<std::shared_ptr<const FileResult<Values>>>(std::size_t(folder.files.size()));
-    return [read = std::move(read), &keep](int i) {
-        std::shared_ptr<const FileResult<Values>>& kept = keep[static_cast<std::size_t>(i)];
-        if (kept)
-            return FileResult<Values>(*kept);
-        FileResult<Values> result = read(i);
-        if (!result.readFailure && !result.writeFailure)
-            kept = std::make_shared<const FileResult<Values>>(result);
-        return result;
-    };
 }
 
 // A phase's work on one file, run on a worker: it is read and parsed (a digest by
@@ -757,6 +747,78 @@ using UnitResult = MadeFile<UnitValues, gamedata::UnitRecord>;
 using WeaponResult = MadeFile<WeaponFileValues, std::vector<gamedata::WeaponRecord>>;
 using BuildMenuResult = MadeFile<BuildMenuFileValues, std::vector<gamedata::BuildMenuRecord>>;
 
+// What a reload of a run kept of the files of one phase, for the next reload of the run: the
+// files as it listed them, and what it made of each (its values and records).
+template <typename Made> struct KeptFiles : KeptListing {
+    std::vector<std::shared_ptr<const Made>> results; // none where a file failed
+};
+
+struct KeptResults {
+    KeptFiles<UnitResult> units;
+    KeptFiles<WeaponResult> weapons;
+    KeptFiles<BuildMenuResult> buildMenus;
+    QStringList unitNames;       // folded and sorted: the names the build-menu files were read with
+    QStringList unitNamesAsRead; // the same names as the units' records hold them, in their order
+    // The game's own rows, as they were merged: the game folder's expansion archive is taken
+    // to stay as it was while a run lasts.
+    std::vector<gamedata::BuildMenuRecord> officialMenus;
+};
+std::optional<KeptResults> s_kept;
+
+// For each file of a listing, what the reload before made of it, unless a run's edit wrote
+// the file since (changed: folded full paths); none where the file is to be read.
+template <typename Made>
+std::vector<std::shared_ptr<const Made>> earlierResults(PhaseFolder& folder, const KeptFiles<Made>& before,
+                                                       const QSet<QString>& changed)
+{
+    const QStringList& files = folder.files;
+    std::vector<std::shared_ptr<const Made>> earlier;
+    if (folder.listedBefore) {
+        earlier = before.results;
+    } else {
+        earlier.resize(static_cast<std::size_t>(files.size()));
+        // A run seldom adds or removes a file: a name is looked up only where the listings differ.
+        QHash<QString, int> elsewhere;
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            qsizetype k = i;
+            if (k >= before.names.size() || before.names.at(k) != files.at(i)) {
+                if (elsewhere.isEmpty())
+                    for (qsizetype j = 0; j < before.names.size(); ++j)
+                        elsewhere.insert(before.names.at(j), int(j));
+                k = elsewhere.value(files.at(i), -1);
+            }
+            if (k >= 0)
+                earlier[static_cast<std::size_t>(i)] = before.results[static_cast<std::size_t>(k)];
+        }
+    }
+    const QMultiHash<QString, int>& folded = folder.folded();
+    for (const QStringView name : changedIn(foldedPath(folder.path), changed))
+        for (const int i : folded.values(name.toString()))
+            earlier[static_cast<std::size_t>(i)].reset();
+    return earlier;
+}
+
+// A phase's work on one file in a reload of a run: what the reload before made of it (from
+// earlierResults), else the file read and its records made; whatever it gives is kept for the
+// next reload, by its index (a worker fills only its own files' places).
+template <typename Made>
+std::function<Made(int)> keptOrMade(std::function<Made(int)> make, PhaseFolder& folder,
+                                    const KeptFiles<Made>* before, const QSet<QString>& changed,
+                                    std::vector<std::shared_ptr<const Made>>& keep)
+{
+    keep = before ? earlierResults(folder, *before, changed)
+                  : std::vector<std::shared_ptr<const Made>>(std::size_t(folder.files.size()));
+    return [make = std::move(make), &keep](int i) {
+        std::shared_ptr<const Made>& kept = keep[static_cast<std::size_t>(i)];
+        if (kept)
+            return Made(*kept);
+        Made result = make(i);
+        if (!result.file.readFailure && !result.file.writeFailure)
+            kept = std::make_shared<const Made>(result);
+        return result;
+    };
+}
+
 // While one lives, the check runs on the calling thread.
 class OneThread {
 public:
@@ -777,6 +839,16 @@ QStringList unitNamesNow()
     return names;
 }
 
+// The units' names as their records hold them, in the records' order.
+QStringList unitNamesAsRead()
+{
+    QStringList names;
+    names.reserve(gamedata::NumberOfUnits);
+    for (int u = 1; u <= gamedata::NumberOfUnits; ++u)
+        names << gamedata::Units[u].UnitName;
+    return names;
+}
+
 } // namespace
 
 struct CheckRun::Parts {
@@ -786,10 +858,11 @@ struct CheckRun::Parts {
     std::optional<KeptResults> before;
     QSet<QString> changed; // the folded full paths the run wrote since the reload before
     std::optional<OneThread> oneThread;
-    std::vector<std::shared_ptr<const FileResult<UnitValues>>> keptUnits;
-    std::vector<std::shared_ptr<const FileResult<WeaponFileValues>>> keptWeapons;
-    std::vector<std::shared_ptr<const FileResult<BuildMenuFileValues>>> keptBuildMenus;
-    QStringList buildMenuUnitNames;
+    std::vector<std::shared_ptr<const UnitResult>> keptUnits;
+    std::vector<std::shared_ptr<const WeaponResult>> keptWeapons;
+    std::vector<std::shared_ptr<const BuildMenuResult>> keptBuildMenus;
+    QStringList buildMenuUnitNames, buildMenuUnitNamesAsRead;
+    std::vector<gamedata::BuildMenuRecord> officialMenus;
 
     std::optional<PhaseFolder> units, weapons, downloads;
     ArchiveCheck sourceVerified;
@@ -802,50 +875,82 @@ struct CheckRun::Parts {
     std::unique_ptr<FileWork<WeaponResult>> weaponWork;
     std::unique_ptr<FileWork<BuildMenuResult>> buildMenuWork;
 
-    // A phase's reading of its files, through what the reload before kept when this is a
+    // A phase's work on its files, through what the reload before made of them when this is a
     // reload of a run.
-    template <typename Values>
-    std::function<FileResult<Values>(int)> reading(std::function<FileResult<Values>(int)> read,
-                                                   const PhaseFolder& phase, const KeptFiles<Values>* earlier,
-                                                   std::vector<std::shared_ptr<const FileResult<Values>>>& kept)
+    template <typename Made>
+    std::function<Made(int)> making(std::function<Made(int)> make, PhaseFolder& phase, const KeptFiles<Made>* earlier,
+                                    std::vector<std::shared_ptr<const Made>>& kept)
     {
         if (!keep)
-            return read;
-        return keptOrRead(std::move(read), phase, earlier, changed, kept);
+            return make;
+        return keptOrMade(std::move(make), phase, earlier, changed, kept);
     }
 
     std::unique_ptr<FileWork<WeaponResult>> makeWeaponWork(bool digested)
     {
-        const PhaseFolder& phase = folder(CheckPhase::Weapons);
+        PhaseFolder& phase = folder(CheckPhase::Weapons);
         return std::make_unique<FileWork<WeaponResult>>(
             int(phase.files.size()),
-            withRecords(reading(parseWork(phase, digested, ReadWeaponDigest, ParseWeaponFile, WeaponDigest), phase,
-                                before ? &before->weapons : nullptr, keptWeapons),
-                        phase.files, weaponRecords, sourceVerified));
+            making(withRecords(parseWork(phase, digested, ReadWeaponDigest, ParseWeaponFile, WeaponDigest),
+                               phase.files, weaponRecords, sourceVerified),
+                   phase, before ? &before->weapons : nullptr, keptWeapons));
+    }
+
+    // The units' names the build-menu files are read with, made when the first file is read;
+    // the workers of the phase are started with them made.
+    const NoCaseNames& unitsLoaded()
+    {
+        if (!loadedUnits)
+            loadedUnits.emplace(unitNames.valid() ? unitNames.get() : loadedUnitNames());
+        return *loadedUnits;
     }
 
     std::unique_ptr<FileWork<BuildMenuResult>> makeBuildMenuWork()
     {
-        const PhaseFolder& phase = folder(CheckPhase::BuildMenus);
-        // Only read while the files are parsed, while the units' names stay as they are.
-        if (!loadedUnits)
-            loadedUnits.emplace(unitNames.valid() ? unitNames.get() : loadedUnitNames());
-        const auto parseFile = [units = &*loadedUnits](std::string_view bytes, ParseNotes* notes) {
+        PhaseFolder& phase = folder(CheckPhase::BuildMenus);
+        // Read from the workers while the files are parsed, while the units' names stay as they are.
+        if (threadsFor(int(phase.files.size())) > 1)
+            unitsLoaded();
+        const auto parseFile = [this](std::string_view bytes, ParseNotes* notes) {
+            const NoCaseNames& units = unitsLoaded();
             return ParseBuildMenuFile(
-                bytes, [units](const std::string& unitName) { return units->contains(text(unitName)); }, notes);
+                bytes, [&units](const std::string& unitName) { return units.contains(text(unitName)); }, notes);
         };
         // Which entries a build-menu file gives depends on the units loaded.
-        const KeptFiles<BuildMenuFileValues>* earlier = nullptr;
+        const KeptFiles<BuildMenuResult>* earlier = nullptr;
         if (keep) {
-            buildMenuUnitNames = unitNamesNow();
+            // Most fixes change no unit's name: the names as the records hold them are compared
+            // first, and folded only where they differ.
+            buildMenuUnitNamesAsRead = unitNamesAsRead();
+            if (before && before->unitNamesAsRead == buildMenuUnitNamesAsRead)
+                buildMenuUnitNames = before->unitNames;
+            else
+                buildMenuUnitNames = unitNamesNow();
             if (before && before->unitNames == buildMenuUnitNames)
                 earlier = &before->buildMenus;
         }
         return std::make_unique<FileWork<BuildMenuResult>>(
             int(phase.files.size()),
-            withRecords(reading(parseWork<BuildMenuFileValues>(phase, false, nullptr, parseFile, nullptr), phase,
-                                earlier, keptBuildMenus),
-                        phase.files, buildMenuRecords, sourceVerified));
+            making(withRecords(parseWork<BuildMenuFileValues>(phase, false, nullptr, parseFile, nullptr), phase.files,
+                               buildMenuRecords, sourceVerified),
+                   phase, earlier, keptBuildMenus));
+    }
+
+    // The game's own rows after the files' entries: in a reload of a run, as the reload before
+    // merged them.
+    void mergeOfficialMenus()
+    {
+        if (before && !before->officialMenus.empty()) {
+            officialMenus = before->officialMenus;
+            for (const gamedata::BuildMenuRecord& record : officialMenus)
+                gamedata::BuildMenus.append(gamedata::NumberOfBM, record);
+            return;
+        }
+        const int first = gamedata::NumberOfBM + 1;
+        MergeOfficialMenus();
+        if (keep)
+            for (int k = first; k <= gamedata::NumberOfBM; ++k)
+                officialMenus.push_back(gamedata::BuildMenus[k]);
     }
 
     PhaseFolder& folder(CheckPhase phase)
@@ -853,15 +958,16 @@ struct CheckRun::Parts {
         switch (phase) {
         case CheckPhase::Units:
             if (!units)
-                units.emplace(unitsFolder(), QStringLiteral(".fbi"));
+                units.emplace(unitsFolder(), QStringLiteral(".fbi"), before ? &before->units : nullptr, changed);
             return *units;
         case CheckPhase::Weapons:
             if (!weapons)
-                weapons.emplace(weaponsFolder(), QStringLiteral(".tdf"));
+                weapons.emplace(weaponsFolder(), QStringLiteral(".tdf"), before ? &before->weapons : nullptr, changed);
             return *weapons;
         default:
             if (!downloads)
-                downloads.emplace(downloadFolder(), QStringLiteral(".tdf"));
+                downloads.emplace(downloadFolder(), QStringLiteral(".tdf"), before ? &before->buildMenus : nullptr,
+                                  changed);
             return *downloads;
         }
     }
@@ -882,7 +988,9 @@ void CheckRun::listAll(const std::function<void()>& yield)
     if (threadsFor(3) <= 1) {
         for (CheckPhase phase : {CheckPhase::Units, CheckPhase::Weapons, CheckPhase::BuildMenus})
             parts.folder(phase);
-        parts.sourceVerified.answerPlainFiles();
+        // A reload of a run asks only for the few files it reads again.
+        if (!parts.before)
+            parts.sourceVerified.answerPlainFiles();
         return;
     }
     // Each listing fills only its own part. A folder of thousands of files takes a while to
@@ -938,14 +1046,17 @@ void CheckRun::storeKept()
     if (!parts.keep)
         return;
     KeptResults kept;
-    const auto store = [](const PhaseFolder& phase, auto& results, auto& into) {
+    const auto store = [](PhaseFolder& phase, auto& results, auto& into) {
         into.names = phase.files;
+        into.folded = phase.folded();
         into.results = std::move(results);
     };
     store(parts.folder(CheckPhase::Units), parts.keptUnits, kept.units);
     store(parts.folder(CheckPhase::Weapons), parts.keptWeapons, kept.weapons);
     store(parts.folder(CheckPhase::BuildMenus), parts.keptBuildMenus, kept.buildMenus);
     kept.unitNames = std::move(parts.buildMenuUnitNames);
+    kept.unitNamesAsRead = std::move(parts.buildMenuUnitNamesAsRead);
+    kept.officialMenus = std::move(parts.officialMenus);
     s_kept = std::move(kept);
 }
 
@@ -972,7 +1083,7 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
     trace.phase = CheckPhase::Units;
     CheckRun own;
     CheckRun::Parts& parts = (checkRun ? *checkRun : own).parts();
-    const PhaseFolder& phase = parts.folder(CheckPhase::Units);
+    PhaseFolder& phase = parts.folder(CheckPhase::Units);
     if (phase.failure)
         return phase.failure;
     const QStringList& files = phase.files;
@@ -980,10 +1091,10 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
     ArchiveCheck& sourceVerified = parts.sourceVerified;
 
     using Result = UnitResult;
-    const std::function<FileResult<UnitValues>(int)> parse =
-        parts.reading(parseWork(phase, digested, ReadUnitDigest, ParseUnitFile, UnitDigest), phase,
-                      parts.before ? &parts.before->units : nullptr, parts.keptUnits);
-    const std::function<Result(int)> work = withRecords(parse, files, unitRecord, sourceVerified);
+    const std::function<Result(int)> work =
+        parts.making(withRecords(parseWork(phase, digested, ReadUnitDigest, ParseUnitFile, UnitDigest), files,
+                                 unitRecord, sourceVerified),
+                     phase, parts.before ? &parts.before->units : nullptr, parts.keptUnits);
     const std::function<void(int)> before = [&](int) {
         if (hooks.fileStarted)
             hooks.fileStarted(CheckPhase::Units);
@@ -1097,7 +1208,7 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
     if (auto failure = work->mergeAll(before, merge, [&] { run(hooks.yield); }))
         return failure;
     windows::DebugLog(QStringLiteral("bmstuff = '' (bm load complete)"));
-    MergeOfficialMenus();
+    parts.mergeOfficialMenus();
     return std::nullopt;
 }
 
