@@ -1507,7 +1507,7 @@ void Transaction::updateWorkCopies()
         if (!bytes) {
             if (!files::RemoveWorkFile(path))
                 notUpdated << path;
-        } else if (!files::WriteWorkFile(path, *bytes, &writeError)) {
+        } else if (!files::RewriteWorkFile(path, *bytes, &writeError)) {
             const QString why = writeError.isEmpty() ? QStringLiteral("cannot write ") + path : writeError;
             if (files::HoldWorkFile(path, *bytes))
                 unwritten << why;

@@ -220,6 +220,23 @@ bool WriteWorkFile(const QString& path, std::string_view bytes, QString* error)
     return written;
 }
 
+bool RewriteWorkFile(const QString& path, std::string_view bytes, QString* error)
+{
+    // The rename of a new file costs a fix of a run more than all the rest of its work file.
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    if (cut > 0) {
+        const platform::OwnedFolder folder(gamedata::withTrailingSeparator(gamedata::TempDir), path.left(cut));
+        platform::ScratchFile file(folder, path.mid(cut + 1), path, true);
+        if (folder.isOpen() && file.openError() == 0) {
+            const bool written = file.rewrite(bytes, error);
+            if (written)
+                release(path);
+            return written;
+        }
+    }
+    return WriteWorkFile(path, bytes, error);
+}
+
 bool RemoveWorkFile(const QString& path)
 {
     const bool removed = platform::removeFileInside(gamedata::TempDir, path);

@@ -4,6 +4,7 @@
 #include "archive/GameReadingCheck.h"
 #include "archive/ProtectedArchives.h"
 #include "archive/WorkCopyReport.h"
+#include "fixing/FixPipeline.h"
 #include "conflicts/ConflictScans.h"
 #include "gamedata/GameData.h"
 #include "windows/Boxes.h"
@@ -294,6 +295,7 @@ void AutoFixer::AutoFixConflicts()
         // is the archive as it was before the run. A write that fails leaves the lists showing
         // fixes that are not in place.
         archive::EditRun run;
+        const KeptFixWindows keptWindows;
         runPhase(m_lists[0], List1(), Label1(), false, refusals, edits);
         runPhase(m_lists[1], List2(), Label2(), true, refusals, edits);
         runPhase(m_lists[2], List3(), Label3(), false, refusals, edits);
@@ -400,10 +402,16 @@ void AutoFixer::showProgress()
     int lines = 0;
     for (const QPointer<QListWidget>& list : m_lists)
         lines += list ? list->count() : 0;
-    const int value = std::clamp(Progress()->maximum() - lines, 0, Progress()->maximum());
-    if (value != Progress()->value()) {
-        Progress()->setValue(value);
-        Progress()->refresh();
+    windows::ProgressBar* const bar = Progress();
+    const int value = std::clamp(bar->maximum() - lines, 0, bar->maximum());
+    if (value != bar->value()) {
+        bar->setValue(value);
+        // A fix takes about a millisecond: the bar is painted at once a few times a second,
+        // and otherwise when the run next lets the loop run.
+        if (!m_sinceRefresh.isValid() || m_sinceRefresh.elapsed() >= 40) {
+            bar->refresh();
+            m_sinceRefresh.start();
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "windows/SharedWindow.h"
 
+#include <QElapsedTimer>
 #include <QDialog>
 #include <QPointer>
 
@@ -81,6 +82,7 @@ private:
     QPointer<QWidget> m_mainWindow;
     QPointer<QListWidget> m_lists[3];
     bool m_running = false;
+    QElapsedTimer m_sinceRefresh; // the progress bar's last repaint in a run
 };
 
 } // namespace fixing

@@ -143,7 +143,9 @@ void ConflictUnitDialog::AutoFixOnActivate()
             FixUnitNumber(1);
         else if (!archive::IsProtectedArchive(Label8()->text()) && sideRecord(2))
             FixUnitNumber(2);
-        unload();
+        // Never shown in a run of the Auto Fixer: its next conflict fills it again.
+        if (!KeptFixWindows::active() || isVisible())
+            unload();
         return;
     }
     showBuildPictures();

@@ -118,7 +118,9 @@ void ConflictWeaponDialog::AutoFixOnActivate()
         FixWeaponID(1);
     else if (!archive::IsProtectedArchive(Label2()->text()) && sideVerified(2))
         FixWeaponID(2);
-    unload();
+    // Never shown in a run of the Auto Fixer: its next conflict fills it again.
+    if (!KeptFixWindows::active() || isVisible())
+        unload();
 }
 
 bool ConflictWeaponDialog::sideVerified(int side) const

@@ -1,4 +1,6 @@
 #include "fixing/FixPipeline.h"
+#include "fixing/ConflictUnitDialog.h"
+#include "fixing/ConflictWeaponDialog.h"
 
 #include "archive/ArchiveEdit.h"
 #include "archive/ProtectedArchives.h"
@@ -117,6 +119,19 @@ void ShowFixedBox(const QString& item, const QString& oldValue, const QString& n
 
 namespace {
 
+int s_keptFixWindows = 0;
+
+// The end of the reload's small progress window: unloaded, or hidden for the next fix of a run.
+void endMiniProgress()
+{
+    if (!KeptFixWindows::active() || !MiniMe::isLoaded()) {
+        MiniProgress(100);
+        return;
+    }
+    MiniMe::instance()->bar1()->setValue(100);
+    MiniMe::instance()->hide();
+}
+
 void setListsEnabled(bool enabled)
 {
     if (MainWindowLink* main = mainWindowLink())
@@ -169,7 +184,7 @@ void EraseAndReload()
         if (MainWindowLink* main = mainWindowLink())
             main->forgetData();
         BusyCursorOff();
-        MiniProgress(100);
+        endMiniProgress();
         return;
     }
     MiniProgress(96);
@@ -179,7 +194,20 @@ void EraseAndReload()
     setStatus(QStringLiteral("Data has been reloaded!"));
     BusyCursorOff();
     DebugLog(QStringLiteral("reload complete"));
-    MiniProgress(100);
+    endMiniProgress();
 }
+
+KeptFixWindows::KeptFixWindows() { ++s_keptFixWindows; }
+
+KeptFixWindows::~KeptFixWindows()
+{
+    if (--s_keptFixWindows > 0)
+        return;
+    ConflictUnitDialog::unload();
+    ConflictWeaponDialog::unload();
+    MiniMe::unload();
+}
+
+bool KeptFixWindows::active() { return s_keptFixWindows > 0; }
 
 } // namespace fixing

@@ -53,4 +53,17 @@ void ShowFixedBox(const QString& item, const QString& oldValue, const QString& n
 // window's conflict lists are disabled meanwhile.
 void EraseAndReload();
 
+// While one lives (an Auto Fixer run), the windows that each fix of the run brings up and
+// takes down again are hidden between fixes instead of being made anew for every one: the
+// conflict dialogs that fix a line without being shown, and the small progress window of the
+// reload. They are unloaded when it ends.
+class KeptFixWindows {
+public:
+    KeptFixWindows();
+    ~KeptFixWindows();
+    KeptFixWindows(const KeptFixWindows&) = delete;
+    KeptFixWindows& operator=(const KeptFixWindows&) = delete;
+    static bool active();
+};
+
 } // namespace fixing

@@ -125,6 +125,7 @@ public:
     T& operator[](int i)
     {
         check(i);
+        m_touched = std::max(m_touched, i);
         return m_items[static_cast<std::size_t>(i)];
     }
     const T& operator[](int i) const
@@ -151,6 +152,7 @@ public:
     T& slot(int n)
     {
         ensure(n);
+        m_touched = std::max(m_touched, n);
         return m_items[static_cast<std::size_t>(n)];
     }
     // Stores value as record count + 1 and returns the new count.
@@ -162,7 +164,17 @@ public:
 
     // Every field of every record back to empty text or 0, storage back to the design
     // capacity.
-    void reset() { m_items.assign(static_cast<std::size_t>(DesignCapacity) + 1, T{}); }
+    // Only records that were handed out for writing can differ from empty: a table reset after
+    // every fix of a run must not cost a pass over thousands of empty records.
+    void reset()
+    {
+        const std::size_t design = static_cast<std::size_t>(DesignCapacity) + 1;
+        if (m_items.size() > design)
+            m_items.resize(design);
+        const std::size_t touched = std::min(design, static_cast<std::size_t>(m_touched) + 1);
+        std::fill(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(touched), T{});
+        m_touched = 0;
+    }
 
 private:
     void check(int i) const
@@ -173,6 +185,7 @@ private:
 
     const char* m_name;
     std::vector<T> m_items;
+    int m_touched = 0; // the highest record number handed out for writing
 };
 
 using UnitTable = GameTable<UnitRecord, 1000>;

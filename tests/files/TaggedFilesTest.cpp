@@ -10,6 +10,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 using namespace files;
 using namespace gamedata;
@@ -195,11 +197,43 @@ TEST(TaggedFiles, AFileThatCannotBeReadIsReportedNotInvented)
     writeFile(outside, "keep\r\n");
     fs::create_symlink(outside, work / "link.fbi");
     EXPECT_EQ(TaggedUnitFile(qs(work / "link.fbi"), QStringLiteral("a.ufo")), TagOutcome::Failed);
-    fs::create_symlink(outside, work / "link.tdf");
-    EXPECT_TRUE(WriteWorkFile(qs(work / "link.tdf"), "new"));
-    EXPECT_FALSE(fs::is_symlink(work / "link.tdf"));
-    EXPECT_EQ(readFile(work / "link.tdf"), "new");
-    EXPECT_EQ(readFile(outside), "keep\r\n");
+    for (const auto write : {WriteWorkFile, RewriteWorkFile}) {
+        fs::remove(work / "link.tdf");
+        fs::create_symlink(outside, work / "link.tdf");
+        EXPECT_TRUE(write(qs(work / "link.tdf"), "new", nullptr));
+        EXPECT_FALSE(fs::is_symlink(work / "link.tdf"));
+        EXPECT_EQ(readFile(work / "link.tdf"), "new");
+        EXPECT_EQ(readFile(outside), "keep\r\n");
+    }
+}
+
+// An edit's work file is written over in place; one that is not a file of its own there is
+// replaced as a new file, so that nothing else that shares it changes.
+TEST(WorkFiles, ARewriteWritesInPlaceOnlyAFileOfItsOwn)
+{
+    WorkFolder work;
+    fs::create_directory(work / "UNITS");
+    const fs::path file = work / "UNITS" / "armcom.fbi";
+    writeFile(file, "UnitNumber=401;\r\nName=Commander with a long name;\r\n");
+    const auto inode = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode(file);
+    ASSERT_TRUE(RewriteWorkFile(qs(file), "UnitNumber=1;\r\n"));
+    EXPECT_EQ(readFile(file), "UnitNumber=1;\r\n"); // cut to the new length
+    EXPECT_EQ(inode(file), before);
+
+    // A second name elsewhere keeps the old content.
+    const fs::path other = work / "other.fbi";
+    fs::create_hard_link(file, other);
+    ASSERT_TRUE(RewriteWorkFile(qs(file), "UnitNumber=2;\r\n"));
+    EXPECT_EQ(readFile(file), "UnitNumber=2;\r\n");
+    EXPECT_EQ(readFile(other), "UnitNumber=1;\r\n");
+
+    // A file that is not there yet is made.
+    ASSERT_TRUE(RewriteWorkFile(qs(work / "UNITS" / "new.fbi"), "x"));
+    EXPECT_EQ(readFile(work / "UNITS" / "new.fbi"), "x");
 }
 
 TEST(WorkFiles, NoLinkInTheWorkFolderLeadsAWriteARemovalOrAReadOutside)
@@ -226,6 +260,9 @@ TEST(WorkFiles, NoLinkInTheWorkFolderLeadsAWriteARemovalOrAReadOutside)
         SCOPED_TRACE(c.what);
         QString error;
         EXPECT_FALSE(WriteWorkFile(qs(c.target), "digest", &error));
+        EXPECT_FALSE(error.isEmpty());
+        error.clear();
+        EXPECT_FALSE(RewriteWorkFile(qs(c.target), "digest", &error));
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(RemoveWorkFile(qs(c.target)));
         std::string bytes;

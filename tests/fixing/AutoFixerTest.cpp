@@ -12,10 +12,12 @@
 #include "archive/ArchiveEdit.h"
 #include "conflicts/ConflictScans.h"
 #include "fixing/AutoFixer.h"
+#include "fixing/ConflictUnitDialog.h"
 #include "fixing/FixPipeline.h"
 #include "gamedata/BuiltinLists.h"
 #include "windows/ListUtil.h"
 #include "windows/ProgressBar.h"
+#include "windows/ProgressWindows.h"
 #include "windows/Sounds.h"
 
 #include <QFileInfo>
@@ -503,6 +505,9 @@ TEST_F(AutoFixerRunTest, ARunWritesEachArchiveItChangesOnce)
     EXPECT_EQ(numbers, (std::set<std::string>{"1", "2", "3"}));
     EXPECT_EQ(listLines("List1"), QStringList{conflicts::noConflictsLine()});
     EXPECT_TRUE(fixtures::readFile(gameFolder() / "aa.ufo.bak") == before);
+    // The windows that served each fix go with the run.
+    EXPECT_FALSE(ConflictUnitDialog::isLoaded());
+    EXPECT_FALSE(windows::MiniMe::isLoaded());
 }
 
 // The run's one write of aa.ufo fails: one box says what failed and that the run's fixes of it

@@ -128,6 +128,10 @@ TEST_F(GameDataTest, EmptyingTheRecordTablesClearsEveryFieldAndKeepsTheRest)
     b.Menu = QStringLiteral("2");
     b.Button = 5;
     BuildMenus.append(NumberOfBM, b);
+    // Records written by number, far past the counted ones, are emptied too.
+    BuildMenus[4999].Menu = QStringLiteral("3");
+    WeaponRecord& last = Weapons[512];
+    last.Name = QStringLiteral("Far");
     UnitConflicts[1] = ConflictPair{2, 1};
     WeaponConflicts[1] = ConflictPair{1, 2};
     BuildMenuConflicts[1] = ConflictPair{1, 2};
@@ -154,6 +158,8 @@ TEST_F(GameDataTest, EmptyingTheRecordTablesClearsEveryFieldAndKeepsTheRest)
     EXPECT_TRUE(Weapons[1].Section.isEmpty());
     EXPECT_EQ(Weapons[1].ID, 0);
     EXPECT_TRUE(BuildMenus[1].Menu.isEmpty());
+    EXPECT_TRUE(BuildMenus[4999].Menu.isEmpty());
+    EXPECT_TRUE(Weapons[512].Name.isEmpty());
     EXPECT_EQ(BuildMenus[1].Button, 0);
     EXPECT_EQ(UnitConflicts[1].A, 0);
     EXPECT_EQ(WeaponConflicts[1].B, 0);
