@@ -135,6 +135,7 @@ QStringList decodedWith(const std::vector<std::string>& listed, const QString& e
 // What a reload of a run kept of a phase's folder: the files as it listed them, and each
 // name folded, to its place in the listing.
 struct KeptListing {
+    QString path; // the folder as it was found
     QStringList names;
     QMultiHash<QString, int> folded;
 };
@@ -957,19 +958,29 @@ struct CheckRun::Parts {
     {
         switch (phase) {
         case CheckPhase::Units:
-            if (!units)
-                units.emplace(unitsFolder(), QStringLiteral(".fbi"), before ? &before->units : nullptr, changed);
-            return *units;
+            return phaseFolder(units, unitsFolder, QStringLiteral(".fbi"), before ? &before->units : nullptr);
         case CheckPhase::Weapons:
-            if (!weapons)
-                weapons.emplace(weaponsFolder(), QStringLiteral(".tdf"), before ? &before->weapons : nullptr, changed);
-            return *weapons;
+            return phaseFolder(weapons, weaponsFolder, QStringLiteral(".tdf"), before ? &before->weapons : nullptr);
         default:
-            if (!downloads)
-                downloads.emplace(downloadFolder(), QStringLiteral(".tdf"), before ? &before->buildMenus : nullptr,
-                                  changed);
-            return *downloads;
+            return phaseFolder(downloads, downloadFolder, QStringLiteral(".tdf"),
+                               before ? &before->buildMenus : nullptr);
         }
+    }
+
+    // A reload of a run opens the folder where the reload before found it; only where it is
+    // not there is it looked for again.
+    PhaseFolder& phaseFolder(std::optional<PhaseFolder>& phase, QString (*find)(), const QString& extension,
+                             const KeptListing* earlier)
+    {
+        if (phase)
+            return *phase;
+        if (earlier && !earlier->path.isEmpty()) {
+            phase.emplace(earlier->path, extension, earlier, changed);
+            if (phase->folder->isOpen() || phase->failure)
+                return *phase;
+        }
+        phase.emplace(find(), extension, earlier, changed);
+        return *phase;
     }
 };
 
@@ -1047,6 +1058,7 @@ void CheckRun::storeKept()
         return;
     KeptResults kept;
     const auto store = [](PhaseFolder& phase, auto& results, auto& into) {
+        into.path = phase.path;
         into.names = phase.files;
         into.folded = phase.folded();
         into.results = std::move(results);

@@ -102,9 +102,13 @@ bool isHeaderNamed(std::string_view bytes, const Token& t, std::string_view lowN
 
 std::optional<QString> ReadWorkCopy(const QString& folder, const QString& fileName, std::string& bytes)
 {
-    const std::optional<QString> path = platform::resolveInside(platform::withoutTrailingSeparator(gamedata::TempDir),
-                                                                folder + QLatin1Char('/') + fileName);
-    if (!path || !files::ReadWorkFile(*path, bytes))
+    const QString relative = folder + QLatin1Char('/') + fileName;
+    if (!platform::isSafeRelativePath(relative))
+        return std::nullopt;
+    // The reading walks down from the work folder and follows no link, so the path found
+    // needs no test of its own that it stays inside.
+    const QString path = platform::resolvePath(platform::withoutTrailingSeparator(gamedata::TempDir), relative);
+    if (!files::ReadWorkFile(path, bytes))
         return std::nullopt;
     return path;
 }
