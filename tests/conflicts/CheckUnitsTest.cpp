@@ -280,6 +280,26 @@ TEST_F(CheckUnitsTest, AReloadInARunReadsOnlyTheFilesItIsToldOfAndListsWhatAFull
     EXPECT_FALSE(fullCheck() == before);
 }
 
+// A reload in a run opens each folder where the reload before found it: a link put in the
+// place of one that the run did not write still stops the run there, as at a full check.
+TEST_F(CheckUnitsTest, AReloadInARunStopsAtAFolderReplacedByALink)
+{
+    writeWorkFolder();
+    CheckConflicts::instance()->CheckUnits();
+    ASSERT_TRUE(CheckConflicts::instance()->CheckUnitsInRun(std::nullopt));
+    const std::filesystem::path outside = programFolder() / "outside";
+    std::filesystem::rename(work("WEAPONS"), outside);
+    std::filesystem::create_directory_symlink(outside, work("WEAPONS"));
+    dialogs.clear();
+    EmptyRecordAndConflictTables();
+    EXPECT_FALSE(CheckConflicts::instance()->CheckUnitsInRun(
+        QStringList{QString::fromStdString(work("UNITS/d.fbi").string())}));
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.last().request.title, "Work files removed");
+    EXPECT_TRUE(dialogs.last().request.text.contains("its subfolder WEAPONS is gone"))
+        << dialogs.last().request.text.toStdString();
+}
+
 TEST_F(CheckUnitsTest, ShowAllKeepsTheOrphanPairsListed)
 {
     writeWorkFolder();
