@@ -133,7 +133,13 @@ Corpus& corpus(int mib)
     if (!c)
         c = makeCorpus(mib);
     TADir = QString::fromStdString(c->game.string()) + "/";
-    TempDir = QString::fromStdString(c->work.string()) + "/";
+    const QString work = QString::fromStdString(c->work.string()) + "/";
+    // Deletions are allowed in the work folder held only: the corpus's own while it is used.
+    if (TempDir != work) {
+        LetGoOfWorkFolder();
+        TempDir = work;
+        HoldWorkFolder(TempDir);
+    }
     return *c;
 }
 

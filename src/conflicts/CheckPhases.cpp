@@ -444,6 +444,10 @@ template <typename Values, typename Records> struct MadeFile {
     FileResult<Values> file;
     Records records{};
     bool sourceVerified = false;
+    // What a reload before made of the file, when this is taken from it: its values are read
+    // there rather than copied.
+    std::shared_ptr<const MadeFile> kept;
+    const Values& values() const { return kept ? kept->file.values : file.values; }
 };
 
 template <typename Values, typename Records>
@@ -811,8 +815,16 @@ std::function<Made(int)> keptOrMade(std::function<Made(int)> make, PhaseFolder& 
                   : std::vector<std::shared_ptr<const Made>>(std::size_t(folder.files.size()));
     return [make = std::move(make), &keep](int i) {
         std::shared_ptr<const Made>& kept = keep[static_cast<std::size_t>(i)];
-        if (kept)
-            return Made(*kept);
+        if (kept) {
+            Made made;
+            made.file.path = kept->file.path;
+            made.file.notes = kept->file.notes;
+            made.file.lastLine = kept->file.lastLine;
+            made.records = kept->records;
+            made.sourceVerified = kept->sourceVerified;
+            made.kept = kept;
+            return made;
+        }
         Made result = make(i);
         if (!result.file.readFailure && !result.file.writeFailure)
             kept = std::make_shared<const Made>(result);
@@ -1115,7 +1127,7 @@ std::optional<CheckFailure> ParseUnitFiles(bool digested, const CheckHooks& hook
     const std::function<std::optional<CheckFailure>(int, Result&)> merge =
         [&](int i, Result& result) -> std::optional<CheckFailure> {
         const QString& name = files.at(i);
-        const UnitValues& values = result.file.values;
+        const UnitValues& values = result.values();
         const auto noteNumber = [&] {
             if (!digested)
                 trace.lastUnitNumber = values.UnitNumber;
@@ -1166,7 +1178,7 @@ std::optional<CheckFailure> ParseWeaponFiles(bool digested, const CheckHooks& ho
         if (auto failure = takeResult(name, result.file, trace, hooks.yield))
             return failure;
 
-        const WeaponFileValues& values = result.file.values;
+        const WeaponFileValues& values = result.values();
         const bool verified = result.sourceVerified;
         if (!verified && !values.sections.empty())
             logUnverified(name, values.SourceUFO);
@@ -1205,7 +1217,7 @@ std::optional<CheckFailure> ParseBuildMenuFiles(const CheckHooks& hooks, CheckTr
         if (auto failure = takeResult(name, result.file, trace))
             return failure;
 
-        const BuildMenuFileValues& values = result.file.values;
+        const BuildMenuFileValues& values = result.values();
         const bool verified = result.sourceVerified;
         if (!verified && !values.entries.empty())
             logUnverified(name, values.SourceUFO);

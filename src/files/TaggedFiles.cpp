@@ -222,9 +222,11 @@ bool WriteWorkFile(const QString& path, std::string_view bytes, QString* error)
 
 bool RewriteWorkFile(const QString& path, std::string_view bytes, QString* error)
 {
-    // The rename of a new file costs a fix of a run more than all the rest of its work file.
+    // For a definition file of a few KiB the rename of a new file costs a fix of a run more
+    // than all the rest of its work file; a file of MiBs is written faster as a new file.
+    constexpr std::size_t inPlaceMax = std::size_t(256) << 10;
     const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
-    if (cut > 0) {
+    if (cut > 0 && bytes.size() <= inPlaceMax) {
         const platform::OwnedFolder folder(gamedata::withTrailingSeparator(gamedata::TempDir), path.left(cut));
         platform::ScratchFile file(folder, path.mid(cut + 1), path, true);
         if (folder.isOpen() && file.openError() == 0) {

@@ -86,9 +86,9 @@ bool IsWorkFolderPath(const QString& path);
 // is replaced, never followed. False (with errno set and the reason in error) when it
 // cannot, or when path is not inside the work folder.
 bool WriteWorkFile(const QString& path, std::string_view bytes, QString* error = nullptr);
-// The same for a work file that an edit rewrites: written in place when it is a file of its
-// own there (as the check rewrites its digests), else as WriteWorkFile writes. A write in
-// place that fails removes the file.
+// The same for a work file that an edit rewrites: a small one is written in place when it is
+// a file of its own there (as the check rewrites its digests), else as WriteWorkFile writes.
+// A write in place that fails removes the file.
 bool RewriteWorkFile(const QString& path, std::string_view bytes, QString* error = nullptr);
 // Removes a work-folder file (a link itself, never its target); true when none is left.
 bool RemoveWorkFile(const QString& path);
