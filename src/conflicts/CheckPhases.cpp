@@ -456,7 +456,7 @@ withRecords(std::function<FileResult<Values>(int)> parse, const QStringList& fil
             Records (*records)(const Values&, const QString&), ArchiveCheck& sourceVerified)
 {
     return [parse = std::move(parse), &files, records, &sourceVerified](int i) {
-        MadeFile<Values, Records> made{parse(i), {}};
+        MadeFile<Values, Records> made{parse(i), {}, false, nullptr};
         if (!made.file.readFailure) {
             made.records = records(made.file.values, files.at(i));
             made.sourceVerified = sourceVerified(made.file.values.SourceUFO);
