@@ -774,7 +774,7 @@ std::optional<KeptResults> s_kept;
 // the file since (changed: folded full paths); none where the file is to be read.
 template <typename Made>
 std::vector<std::shared_ptr<const Made>> earlierResults(PhaseFolder& folder, const KeptFiles<Made>& before,
-                                                       const QSet<QString>& changed)
+                                                        const QSet<QString>& changed)
 {
     const QStringList& files = folder.files;
     std::vector<std::shared_ptr<const Made>> earlier;
@@ -807,9 +807,8 @@ std::vector<std::shared_ptr<const Made>> earlierResults(PhaseFolder& folder, con
 // earlierResults), else the file read and its records made; whatever it gives is kept for the
 // next reload, by its index (a worker fills only its own files' places).
 template <typename Made>
-std::function<Made(int)> keptOrMade(std::function<Made(int)> make, PhaseFolder& folder,
-                                    const KeptFiles<Made>* before, const QSet<QString>& changed,
-                                    std::vector<std::shared_ptr<const Made>>& keep)
+std::function<Made(int)> keptOrMade(std::function<Made(int)> make, PhaseFolder& folder, const KeptFiles<Made>* before,
+                                    const QSet<QString>& changed, std::vector<std::shared_ptr<const Made>>& keep)
 {
     keep = before ? earlierResults(folder, *before, changed)
                   : std::vector<std::shared_ptr<const Made>>(std::size_t(folder.files.size()));
@@ -904,8 +903,8 @@ struct CheckRun::Parts {
         PhaseFolder& phase = folder(CheckPhase::Weapons);
         return std::make_unique<FileWork<WeaponResult>>(
             int(phase.files.size()),
-            making(withRecords(parseWork(phase, digested, ReadWeaponDigest, ParseWeaponFile, WeaponDigest),
-                               phase.files, weaponRecords, sourceVerified),
+            making(withRecords(parseWork(phase, digested, ReadWeaponDigest, ParseWeaponFile, WeaponDigest), phase.files,
+                               weaponRecords, sourceVerified),
                    phase, before ? &before->weapons : nullptr, keptWeapons));
     }
 

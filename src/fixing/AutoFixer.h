@@ -14,8 +14,8 @@
 
 #include "windows/SharedWindow.h"
 
-#include <QElapsedTimer>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 
 namespace archive {

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -125,7 +126,7 @@ public:
     T& operator[](int i)
     {
         check(i);
-        m_touched = std::max(m_touched, i);
+        touch(i);
         return m_items[static_cast<std::size_t>(i)];
     }
     const T& operator[](int i) const
@@ -152,7 +153,7 @@ public:
     T& slot(int n)
     {
         ensure(n);
-        m_touched = std::max(m_touched, n);
+        touch(n);
         return m_items[static_cast<std::size_t>(n)];
     }
     // Stores value as record count + 1 and returns the new count.
@@ -171,7 +172,7 @@ public:
         const std::size_t design = static_cast<std::size_t>(DesignCapacity) + 1;
         if (m_items.size() > design)
             m_items.resize(design);
-        const std::size_t touched = std::min(design, static_cast<std::size_t>(m_touched) + 1);
+        const std::size_t touched = std::min(design, static_cast<std::size_t>(m_touched.load()) + 1);
         std::fill(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(touched), T{});
         m_touched = 0;
     }
@@ -182,10 +183,17 @@ private:
         if (!has(i))
             throw TableIndexError(m_name, i, capacity());
     }
+    // The check's threads read records by number side by side.
+    void touch(int i)
+    {
+        int seen = m_touched.load(std::memory_order_relaxed);
+        while (i > seen && !m_touched.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+        }
+    }
 
     const char* m_name;
     std::vector<T> m_items;
-    int m_touched = 0; // the highest record number handed out for writing
+    std::atomic<int> m_touched{0}; // the highest record number handed out for writing
 };
 
 using UnitTable = GameTable<UnitRecord, 1000>;

@@ -292,8 +292,8 @@ TEST_F(CheckUnitsTest, AReloadInARunStopsAtAFolderReplacedByALink)
     std::filesystem::create_directory_symlink(outside, work("WEAPONS"));
     dialogs.clear();
     EmptyRecordAndConflictTables();
-    EXPECT_FALSE(CheckConflicts::instance()->CheckUnitsInRun(
-        QStringList{QString::fromStdString(work("UNITS/d.fbi").string())}));
+    EXPECT_FALSE(
+        CheckConflicts::instance()->CheckUnitsInRun(QStringList{QString::fromStdString(work("UNITS/d.fbi").string())}));
     ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
     EXPECT_EQ(dialogs.last().request.title, "Work files removed");
     EXPECT_TRUE(dialogs.last().request.text.contains("its subfolder WEAPONS is gone"))
