@@ -6,7 +6,7 @@
 // that stopped short of done, and a change of the work folder by something else, which stops
 // the run: that one box names what stands there and replaces the others.
 
-#include "archive/ArchiveEdit.h"
+#include "archive/EditRun.h"
 
 #include <QString>
 

@@ -1,6 +1,7 @@
 #include "fixing/AutoFixer.h"
 
 #include "archive/ArchiveEdit.h"
+#include "archive/EditRun.h"
 #include "archive/GameReadingCheck.h"
 #include "archive/ProtectedArchives.h"
 #include "archive/WorkCopyReport.h"

@@ -3,6 +3,7 @@
 #include "fixing/ConflictWeaponDialog.h"
 
 #include "archive/ArchiveEdit.h"
+#include "archive/EditRun.h"
 #include "archive/ProtectedArchives.h"
 #include "conflicts/CheckConflicts.h"
 #include "gamedata/GameData.h"

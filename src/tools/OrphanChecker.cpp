@@ -1,6 +1,7 @@
 #include "tools/OrphanChecker.h"
 
 #include "archive/ArchiveEdit.h"
+#include "archive/EditRun.h"
 #include "archive/ArchiveServices.h"
 #include "archive/GameReadingCheck.h"
 #include "archive/ProtectedArchives.h"

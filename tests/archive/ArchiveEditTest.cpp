@@ -7,6 +7,7 @@
 #include "FileSizeLimit.h"
 #include "GameFolderBuilder.h"
 #include "archive/ArchiveEdit.h"
+#include "archive/EditRun.h"
 #include "files/TaggedFiles.h"
 #include "platform/ExchangeFiles.h"
 
