@@ -71,6 +71,7 @@ namespace archive {
 
 enum class EditStep { Extract, Edit, Pack, Verify, Backup, ReplaceBackup, Replace, RestoreBackup, WorkCopies };
 
+class EditRun;
 class EditRunState;
 
 // What the edit sees of the archive: its files, read on demand, and the changes it makes.
@@ -205,6 +206,8 @@ struct ArchiveEdit {
     // Every file compressed anew with method, also those the edit left alone (a repack);
     // otherwise unchanged files keep the archive's stored data.
     bool recompress = false;
+    // The command's edits it is one of (archive/EditRun.h); none for an edit alone.
+    EditRun* run = nullptr;
 };
 
 struct ArchiveEditResult {

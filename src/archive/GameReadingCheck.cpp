@@ -14,8 +14,6 @@ namespace archive {
 
 namespace {
 
-GameReadingRefusals* s_gathering = nullptr; // the outermost that lives
-
 const QString Title = QStringLiteral("Edit refused");
 
 // A file written anew at least this large is read beside the reading of the old one.
@@ -136,20 +134,21 @@ std::function<ArchiveEditContext::GameCheckResult()> ArchiveEditContext::gameChe
     };
 }
 
-void TellGameReadingRefusal(const QString& archiveName, const QString& file, const QString& reason)
+void TellGameReadingRefusal(GameReadingRefusals* into, const QString& archiveName, const QString& file,
+                            const QString& reason)
 {
     windows::DebugLog(QStringLiteral("archive edit of ") + archiveName + QStringLiteral(" refused: ") + reason);
-    if (s_gathering) {
-        ++s_gathering->m_count;
+    if (into) {
+        ++into->m_count;
         const QString line = archiveName + QStringLiteral(": ") + reason;
-        if (s_gathering->m_told.isEmpty()) {
-            s_gathering->m_firstArchive = archiveName;
-            s_gathering->m_firstReason = reason;
+        if (into->m_told.isEmpty()) {
+            into->m_firstArchive = archiveName;
+            into->m_firstReason = reason;
         }
-        if (!s_gathering->m_told.contains(line)) {
-            s_gathering->m_told << line;
-            s_gathering->m_archives << archiveName;
-            s_gathering->m_files << platform::lower1252(archiveName) + QLatin1Char('|') + platform::lower1252(file);
+        if (!into->m_told.contains(line)) {
+            into->m_told << line;
+            into->m_archives << archiveName;
+            into->m_files << platform::lower1252(archiveName) + QLatin1Char('|') + platform::lower1252(file);
         }
         return;
     }
@@ -158,25 +157,13 @@ void TellGameReadingRefusal(const QString& archiveName, const QString& file, con
 
 void GameReadingRefusals::noteArchiveChanged(const QString& archiveName)
 {
-    if (s_gathering && !s_gathering->changed(archiveName))
-        s_gathering->m_changed << platform::lower1252(archiveName);
+    if (!changed(archiveName))
+        m_changed << platform::lower1252(archiveName);
 }
 
 bool GameReadingRefusals::changed(const QString& archiveName) const
 {
     return m_changed.contains(platform::lower1252(archiveName));
-}
-
-GameReadingRefusals::GameReadingRefusals()
-{
-    if (!s_gathering)
-        s_gathering = this;
-}
-
-GameReadingRefusals::~GameReadingRefusals()
-{
-    if (s_gathering == this)
-        s_gathering = nullptr;
 }
 
 QString GameReadingRefusals::summary(const QString& command) const

@@ -3,7 +3,7 @@
 // is refused before anything changes, with one box that names the archive, the file and what
 // the game would read. A command that runs many edits (the Auto Fixer, the aligner, a delete
 // of every orphan, a drop that removes one entry and adds another) gathers those boxes instead
-// and tells them all in one at its end.
+// in its EditRun (archive/EditRun.h) and tells them all in one at its end.
 
 #include <QString>
 #include <QStringList>
@@ -12,21 +12,18 @@ class QWidget;
 
 namespace archive {
 
-// The refusal's box: "The archive <name> was not changed: ..." under "Edit refused"; gathered
-// instead while a GameReadingRefusals lives. file is the entry path the reason names.
-void TellGameReadingRefusal(const QString& archiveName, const QString& file, const QString& reason);
+class GameReadingRefusals;
 
-// While one lives, the refusals are gathered here, each told once, in the order they came.
-// Only the outermost one gathers. An archive whose other edits were made while it lived (in a
-// run, those it wrote at the run's end) was changed all the same: the box names the files left
-// unchanged and says so.
+// The refusal's box: "The archive <name> was not changed: ..." under "Edit refused"; gathered
+// in the refusals given instead. file is the entry path the reason names.
+void TellGameReadingRefusal(GameReadingRefusals* into, const QString& archiveName, const QString& file,
+                            const QString& reason);
+
+// The refusals of a command's edits, each told once, in the order they came. An archive whose
+// other edits were made meanwhile (in a run, those it wrote at the run's end) was changed all
+// the same: the box names the files left unchanged and says so.
 class GameReadingRefusals {
 public:
-    GameReadingRefusals();
-    ~GameReadingRefusals();
-    GameReadingRefusals(const GameReadingRefusals&) = delete;
-    GameReadingRefusals& operator=(const GameReadingRefusals&) = delete;
-
     // How many refusals came so far (those told twice included).
     int count() const { return m_count; }
     // One text for all of them, under command's name; empty when none came.
@@ -36,11 +33,11 @@ public:
     // came.
     void tell(QWidget* parent, const QString& command) const;
 
-    // An archive was put in place (archive/ArchiveEdit.cpp).
-    static void noteArchiveChanged(const QString& archiveName);
+    // An archive was put in place.
+    void noteArchiveChanged(const QString& archiveName);
 
 private:
-    friend void TellGameReadingRefusal(const QString&, const QString&, const QString&);
+    friend void TellGameReadingRefusal(GameReadingRefusals*, const QString&, const QString&, const QString&);
     bool changed(const QString& archiveName) const;
     QStringList m_told;
     QStringList m_archives; // of each line told

@@ -81,21 +81,20 @@ QString WorkCopySummary(const QString& command, const QList<WorkCopyWarning>& wa
     return text;
 }
 
-WorkCopyReport::WorkCopyReport(QString command)
+WorkCopyReport::WorkCopyReport(QString command, const EditRun& run)
     : m_command(std::move(command))
-    , m_warnings(m_command.isEmpty() ? WorkCopyWarnings::Gathers::WorkFolderChange
-                                     : WorkCopyWarnings::Gathers::Everything)
+    , m_run(run)
 {
 }
 
 QString WorkCopyReport::summary() const
 {
-    return workFolderChanged() ? QString() : WorkCopySummary(m_command, m_warnings.gathered());
+    return workFolderChanged() ? QString() : WorkCopySummary(m_command, m_run.workCopyWarnings());
 }
 
 QString WorkCopyReport::stoppedSummary() const
 {
-    const QList<QPair<QString, QString>>& stopped = m_warnings.stoppedEdits();
+    const QList<QPair<QString, QString>>& stopped = m_run.stoppedEdits();
     if (stopped.isEmpty() || workFolderChanged())
         return {};
     // Bounded, however many edits stopped.
@@ -103,7 +102,7 @@ QString WorkCopyReport::stoppedSummary() const
     QStringList lines;
     for (const auto& [archiveName, why] : stopped.mid(0, Listed))
         lines << archiveName + QStringLiteral(": ") + why +
-                     (m_warnings.changed(archiveName)
+                     (m_run.changed(archiveName)
                           ? QStringLiteral("; the other changes to ") + archiveName + QStringLiteral(" were made")
                           : QStringLiteral("; ") + archiveName + QStringLiteral(" was not changed"));
     if (stopped.size() > Listed)
@@ -117,13 +116,13 @@ QString WorkCopyReport::stoppedSummary() const
 
 QString WorkCopyReport::workFolderSummary() const
 {
-    const QString& stands = m_warnings.workFolderChange();
+    const QString& stands = m_run.workFolderChange();
     if (stands.isEmpty())
         return {};
     const QString advice = QStringLiteral(
         " No conflicts are listed: make sure nothing else changes the work folder, then exit and start Varnholt again, "
         "which makes the work folder anew, and read all data again.");
-    const QStringList& changed = m_warnings.changedArchives();
+    const QStringList& changed = m_run.changedArchives();
     if (m_command.isEmpty()) {
         if (changed.isEmpty())
             return QStringLiteral("Something else changed the work folder ") + workFolderShown() +

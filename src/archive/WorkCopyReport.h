@@ -1,10 +1,10 @@
 #pragma once
 // One "Work files not updated" box for a command that runs many archive edits (a run of
 // fixes, the aligner's moves, a delete of every orphan, a drop that removes one entry and
-// adds another): while a report lives, the edits gather what they would say instead of
-// showing a box each, and tell() says it once, at the command's end. So are the run's edits
-// that stopped short of done, and a change of the work folder by something else, which stops
-// the run: that one box names what stands there and replaces the others.
+// adds another): its edits gather in its EditRun what they would say instead of showing a box
+// each, and tell() says it once, at the command's end. So are the run's edits that stopped
+// short of done, and a change of the work folder by something else, which stops the run:
+// that one box names what stands there and replaces the others.
 
 #include "archive/EditRun.h"
 
@@ -21,8 +21,8 @@ QString WorkCopySummary(const QString& command, const QList<WorkCopyWarning>& wa
 class WorkCopyReport {
 public:
     // command names what ran; empty for a single edit and the reload after it (a fix from its
-    // dialog), whose report gathers only a change of the work folder.
-    explicit WorkCopyReport(QString command);
+    // dialog), whose run (EditRun::Kind::SingleEdit) gathers only a change of the work folder.
+    WorkCopyReport(QString command, const EditRun& run);
     WorkCopyReport(const WorkCopyReport&) = delete;
     WorkCopyReport& operator=(const WorkCopyReport&) = delete;
 
@@ -34,7 +34,7 @@ public:
     // Something else changed the work folder: what stands there, what the command changed,
     // and that no conflicts are listed (forgetData() makes it so).
     QString workFolderSummary() const;
-    bool workFolderChanged() const { return !m_warnings.workFolderChange().isEmpty(); }
+    bool workFolderChanged() const { return !m_run.workFolderChange().isEmpty(); }
     // The lists wait for the data to be read anew, since the work folder no longer holds what
     // was read.
     void forgetData() const;
@@ -44,7 +44,7 @@ public:
 
 private:
     QString m_command;
-    WorkCopyWarnings m_warnings;
+    const EditRun& m_run;
 };
 
 } // namespace archive

@@ -168,7 +168,7 @@ void BMAligner::makeGrids()
     }
 }
 
-void BMAligner::ModifyMenu(int& BuildID)
+void BMAligner::ModifyMenu(int& BuildID, archive::EditRun* run)
 {
     if (!gamedata::BuildMenus.has(BuildID) || BuildID < 1 || BuildID > gamedata::NumberOfBM)
         return;
@@ -191,8 +191,8 @@ void BMAligner::ModifyMenu(int& BuildID)
     if (!(*M > m || (*M == m && b < B)))
         return;
     QCoreApplication::processEvents();
-    if (fixing::SetMenuPosition(BuildID, m, b).done) {
-        fixing::EraseAndReload();
+    if (fixing::SetMenuPosition(BuildID, m, b, run).done) {
+        fixing::EraseAndReload(run);
         m_reloaded = true;
     }
 }
@@ -243,20 +243,19 @@ void BMAligner::run()
     m_reloaded = true;
     // Work files that the moves could not bring up to date are told once, at the end, and so
     // are the moves the game's reading refused.
-    const QString command = QStringLiteral("The Build Menu Aligner");
-    const archive::WorkCopyReport report(command);
-    const archive::GameReadingRefusals refusals;
-    // A move whose new archive stands without being done ends the run at its box: the tables
-    // no longer say what that archive holds.
-    const archive::EditRunWatch edits;
     // Each archive is written once, with all its moves, when the passes are done; its backup is
-    // the archive as it was before the run. A write that fails has said so in its box.
+    // the archive as it was before the run. A write that fails has said so in its box. A move
+    // whose new archive stands without being done ends the run at its box: the tables no longer
+    // say what that archive holds.
+    const QString command = QStringLiteral("The Build Menu Aligner");
     archive::EditRun editRun;
-    for (int pass = 1; pass <= 5 && !edits.mustStop(); ++pass) {
+    const archive::WorkCopyReport report(command, editRun);
+    const archive::GameReadingRefusals& refusals = editRun.refusals();
+    for (int pass = 1; pass <= 5 && !editRun.mustStop(); ++pass) {
         const int n = gamedata::NumberOfBM;
         for (int k = 1; k <= n; ++k) {
             // Record numbers name the tables as they are now, after every reload.
-            if (k > gamedata::NumberOfBM || !isLoaded() || edits.mustStop())
+            if (k > gamedata::NumberOfBM || !isLoaded() || editRun.mustStop())
                 break;
             if (gamedata::BuildMenus[k].SourceUFO == buildmenus::BuiltInArchive)
                 continue;
@@ -278,7 +277,7 @@ void BMAligner::run()
                               QString::number(entry.Button));
             Label4()->setText(QStringLiteral("HPI Filename: ") + entry.SourceUFO);
             int record = k;
-            ModifyMenu(record);
+            ModifyMenu(record, &editRun);
             QCoreApplication::processEvents();
             ccrpProgressBar1()->setValue(ccrpProgressBar1()->value() + 1);
         }

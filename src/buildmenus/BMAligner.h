@@ -17,6 +17,9 @@
 class QLabel;
 class QPushButton;
 
+namespace archive {
+class EditRun;
+}
 namespace windows {
 class ProgressBar;
 }
@@ -41,7 +44,8 @@ public:
     std::array<std::uint8_t, 42> MenuOccupied{};
 
     void ReloadInfo(const QString& thebuildername);
-    void ModifyMenu(int& BuildID);
+    // run: the aligner's run of edits, if any.
+    void ModifyMenu(int& BuildID, archive::EditRun* run = nullptr);
     void AlignBuildMenus();
     void CancelAligner();
 

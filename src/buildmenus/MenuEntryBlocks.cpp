@@ -247,7 +247,7 @@ void refuseBuiltIn()
 bool MayAddMenuEntry(int unit, int builder) { return planAdd(unit, builder).has_value(); }
 bool MayRemoveMenuEntry(int entry) { return planRemove(entry).has_value(); }
 
-archive::ArchiveEditResult AddMenuEntry(int unitIndex, int builderIndex, int page, int button)
+archive::ArchiveEditResult AddMenuEntry(int unitIndex, int builderIndex, int page, int button, archive::EditRun* run)
 {
     const std::optional<AddPlan> plan = planAdd(unitIndex, builderIndex);
     if (!plan)
@@ -258,7 +258,8 @@ archive::ArchiveEditResult AddMenuEntry(int unitIndex, int builderIndex, int pag
     const WorkCopy* work = &plan->work;
     const QString archivePath = QStringLiteral("download\\") + fileName;
     return archive::EditArchive(
-        {unit.SourceUFO, false, fixing::PackMethod(), [&](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
+        {unit.SourceUFO, false, fixing::PackMethod(),
+         [&](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
              std::string archiveCopy;
              QString readError;
              if (edit.find(archivePath) && !edit.read(archivePath, archiveCopy, &readError))
@@ -283,10 +284,11 @@ archive::ArchiveEditResult AddMenuEntry(int unitIndex, int builderIndex, int pag
              edit.replaceWorkCopy(work->path, WithWorkEntryAdded(work->bytes, archive, unit, builder, page, button));
              windows::DebugLog(QStringLiteral("menu entry added to ") + archivePath);
              return {1, {}};
-         }});
+         },
+         false, run});
 }
 
-archive::ArchiveEditResult RemoveMenuEntry(int entryIndex)
+archive::ArchiveEditResult RemoveMenuEntry(int entryIndex, archive::EditRun* run)
 {
     const std::optional<gamedata::BuildMenuRecord> planned = planRemove(entryIndex);
     if (!planned)
@@ -295,7 +297,8 @@ archive::ArchiveEditResult RemoveMenuEntry(int entryIndex)
     const QString fileName = entry.FileName;
     const QString archivePath = QStringLiteral("download\\") + fileName;
     return archive::EditArchive(
-        {entry.SourceUFO, false, fixing::PackMethod(), [&](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
+        {entry.SourceUFO, false, fixing::PackMethod(),
+         [&](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
              std::string archiveCopy;
              QString error;
              if (!edit.read(archivePath, archiveCopy, &error))
@@ -332,7 +335,8 @@ archive::ArchiveEditResult RemoveMenuEntry(int entryIndex)
              }
              windows::DebugLog(QStringLiteral("menu entry removed from ") + archivePath);
              return {1, {}};
-         }});
+         },
+         false, run});
 }
 
 } // namespace buildmenus

@@ -73,13 +73,14 @@ bool HoldsNoEntry(std::string_view bytes);
 // refusals of a fix, and a work copy that belongs to another archive (a file of the same
 // name in a later archive hides this one's, so the game would never see the entry).
 // No backup of the archive is kept.
-archive::ArchiveEditResult AddMenuEntry(int unit, int builder, int page, int button);
+// run: the command's edits it is one of, if any (archive/EditRun.h); so for RemoveMenuEntry.
+archive::ArchiveEditResult AddMenuEntry(int unit, int builder, int page, int button, archive::EditRun* run = nullptr);
 
 // Removes BuildMenus(entry) from its build-menu file; the game is to read nothing of the
 // block taken out, and every other value as before. Refused with a box before anything
 // changes: a built-in row ("Unable to move this menu - it is a GUI"), a file name that is
 // not a bare name, the standard refusals of a fix. No backup of the archive is kept.
-archive::ArchiveEditResult RemoveMenuEntry(int entry);
+archive::ArchiveEditResult RemoveMenuEntry(int entry, archive::EditRun* run = nullptr);
 
 // The refusals of AddMenuEntry and RemoveMenuEntry alone, with their boxes: true when the
 // edit may go on. A drop that makes two edits asks both before it changes anything.

@@ -19,6 +19,9 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 
+namespace archive {
+class EditRun;
+}
 namespace windows {
 class ProgressBar;
 }
@@ -113,11 +116,12 @@ private:
     void showUnitIn(QLabel* image, int unit);
     void openLoadMenu(int slot, const QPoint& at);
     void openButtonMenu(int button, const QPoint& at);
-    void afterEdit(bool changed);
+    // run: the drop's edits, when it makes two (DropOnButton).
+    void afterEdit(bool changed, archive::EditRun* run = nullptr);
     void dropButtonOnSlot(int slot, int button);
     void dropSlotOnSlot(int slot, int from);
-    void dropButtonOnButton(int button, int from);
-    void dropSlotOnButton(int button, int from);
+    void dropButtonOnButton(int button, int from, archive::EditRun* run);
+    void dropSlotOnButton(int button, int from, archive::EditRun* run);
 
     bool m_busy = false;
     bool m_activated = false;

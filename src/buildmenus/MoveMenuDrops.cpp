@@ -3,6 +3,7 @@
 // first one starts, and followed by a reload of all data.
 #include "buildmenus/MoveMenu.h"
 
+#include "archive/EditRun.h"
 #include "archive/GameReadingCheck.h"
 #include "archive/ProtectedArchives.h"
 #include "archive/WorkCopyReport.h"
@@ -81,10 +82,10 @@ int recordAfterRemoval(const gamedata::BuildMenuRecord& moved, const gamedata::B
 
 } // namespace
 
-void MoveMenu::afterEdit(bool changed)
+void MoveMenu::afterEdit(bool changed, archive::EditRun* run)
 {
     if (changed) {
-        fixing::EraseAndReload();
+        fixing::EraseAndReload(run);
         if (!isLoaded())
             return;
         ReloadDatae();
@@ -119,14 +120,14 @@ void MoveMenu::DropOnButton(int button, MenuImage* source)
     // A drop on an occupied button runs two edits: work files they could not bring up to
     // date are told once, and so are the edits the game's reading refused.
     const QString command = QStringLiteral("The Build Menu Modifier");
-    const archive::WorkCopyReport report(command);
-    const archive::GameReadingRefusals refusals;
+    archive::EditRun edits(archive::EditRun::Kind::WritesEach);
+    const archive::WorkCopyReport report(command, edits);
     if (source->group() == QLatin1String("Image3"))
-        dropButtonOnButton(button, source->index());
+        dropButtonOnButton(button, source->index(), &edits);
     else if (source->group() == QLatin1String("Image1"))
-        dropSlotOnButton(button, source->index());
+        dropSlotOnButton(button, source->index(), &edits);
     report.tell(isLoaded() ? this : nullptr);
-    refusals.tell(isLoaded() ? this : nullptr, command);
+    edits.refusals().tell(isLoaded() ? this : nullptr, command);
 }
 
 namespace {
@@ -224,7 +225,7 @@ void MoveMenu::dropSlotOnSlot(int slot, int from)
     Green(QStringLiteral("Ready."));
 }
 
-void MoveMenu::dropButtonOnButton(int button, int from)
+void MoveMenu::dropButtonOnButton(int button, int from, archive::EditRun* run)
 {
     if (from < 0 || from > 5)
         return;
@@ -257,21 +258,21 @@ void MoveMenu::dropButtonOnButton(int button, int from)
     if (target.Used == 1) {
         const gamedata::BuildMenuRecord replaced = gamedata::BuildMenus[target.Entry];
         if (!askReplace(buildmenus::unitNamed(replaced.UnitName), replaced.UnitName, QStringLiteral("Overwrite"))) {
-            afterEdit(false);
+            afterEdit(false, run);
             return;
         }
         Red(QStringLiteral("Deleting old menu (") + replaced.Menu + QLatin1Char(',') +
             QString::number(replaced.Button) + QStringLiteral(" of the ") + replaced.UnitMenu +
             QStringLiteral("), please wait..."));
         QCoreApplication::processEvents();
-        if (!buildmenus::RemoveMenuEntry(target.Entry).done) {
-            afterEdit(false);
+        if (!buildmenus::RemoveMenuEntry(target.Entry, run).done) {
+            afterEdit(false, run);
             return;
         }
         // The removal renumbers the entries behind it in the same file: the moved entry is
         // found again in the tables read afresh.
         windows::BusyCursorOn();
-        fixing::EraseAndReload();
+        fixing::EraseAndReload(run);
         if (!isLoaded())
             return;
         record = recordAfterRemoval(entry, replaced);
@@ -288,11 +289,11 @@ void MoveMenu::dropButtonOnButton(int button, int from)
         }
         windows::BusyCursorOn();
     }
-    const bool movedOk = fixing::SetMenuPosition(record, CurrentPage, button).done;
-    afterEdit(movedOk || target.Used == 1);
+    const bool movedOk = fixing::SetMenuPosition(record, CurrentPage, button, run).done;
+    afterEdit(movedOk || target.Used == 1, run);
 }
 
-void MoveMenu::dropSlotOnButton(int button, int from)
+void MoveMenu::dropSlotOnButton(int button, int from, archive::EditRun* run)
 {
     if (from < 1 || from > ScratchSlots)
         return;
@@ -330,8 +331,8 @@ void MoveMenu::dropSlotOnButton(int button, int from)
             QStringLiteral("), please wait..."));
         QCoreApplication::processEvents();
         windows::BusyCursorOn();
-        if (!buildmenus::RemoveMenuEntry(target.Entry).done) {
-            afterEdit(false);
+        if (!buildmenus::RemoveMenuEntry(target.Entry, run).done) {
+            afterEdit(false, run);
             return;
         }
         changed = true;
@@ -342,8 +343,8 @@ void MoveMenu::dropSlotOnButton(int button, int from)
     QCoreApplication::processEvents();
     // The tables are not read again between the two edits: unit and builder records
     // still name the same units.
-    changed = buildmenus::AddMenuEntry(unit, chosen, CurrentPage, button).done || changed;
-    afterEdit(changed);
+    changed = buildmenus::AddMenuEntry(unit, chosen, CurrentPage, button, run).done || changed;
+    afterEdit(changed, run);
 }
 
 } // namespace buildmenus

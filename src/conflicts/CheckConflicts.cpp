@@ -202,14 +202,15 @@ void CheckConflicts::unitRead(int record)
     m_Label3->setText(platform::generalForm(unit.UnitNumber));
 }
 
-bool CheckConflicts::CheckUnits() { return check(nullptr); }
+bool CheckConflicts::CheckUnits(files::WorkFolderChanges* into) { return check(nullptr, into); }
 
-bool CheckConflicts::CheckUnitsInRun(const std::optional<QStringList>& changedSinceLastReload)
+bool CheckConflicts::CheckUnitsInRun(const std::optional<QStringList>& changedSinceLastReload,
+                                     files::WorkFolderChanges* into)
 {
-    return check(&changedSinceLastReload);
+    return check(&changedSinceLastReload, into);
 }
 
-bool CheckConflicts::check(const std::optional<QStringList>* inRun)
+bool CheckConflicts::check(const std::optional<QStringList>* inRun, files::WorkFolderChanges* into)
 {
     const windows::LongCommandGuard guard(this);
     const Running running(m_checking);
@@ -228,7 +229,7 @@ bool CheckConflicts::check(const std::optional<QStringList>* inRun)
         failure = CheckFailure{CheckFailureUnexpected, QString::fromLocal8Bit(e.what())};
     }
     if (failure && !failure->workFolderChanged.isEmpty()) {
-        stopOnWorkFolder(*failure);
+        stopOnWorkFolder(*failure, into);
         return false;
     }
     if (failure) {
@@ -241,7 +242,7 @@ bool CheckConflicts::check(const std::optional<QStringList>* inRun)
 
 // Another program's change to the work folder is no fault of this one to report; what was
 // read no longer stands, so the check ends, told as files removed during the reading are.
-void CheckConflicts::stopOnWorkFolder(const CheckFailure& failure)
+void CheckConflicts::stopOnWorkFolder(const CheckFailure& failure, files::WorkFolderChanges* into)
 {
     m_stoppedOnWorkFolder = true;
     windows::DebugLog(QStringLiteral("check stopped: the work folder was changed by something else (") +
@@ -250,7 +251,7 @@ void CheckConflicts::stopOnWorkFolder(const CheckFailure& failure)
     // In a command that tells it at its end (a run of edits, a fix and its reload), it is told
     // once there, by what stands in the work folder.
     const QString stands = files::WhatStandsInWorkFolder();
-    if (files::WorkFolderChanges::gather(stands.isEmpty() ? failure.workFolderChanged : stands)) {
+    if (files::WorkFolderChanges::gather(into, stands.isEmpty() ? failure.workFolderChanged : stands)) {
         hide();
         return;
     }

@@ -16,6 +16,9 @@
 class QLabel;
 class QPushButton;
 
+namespace files {
+class WorkFolderChanges;
+}
 namespace windows {
 class ProgressBar;
 }
@@ -48,15 +51,17 @@ public:
     // yields to the message loop (never while AutoFixing is 1), and no other command may
     // start meanwhile. False when it stopped because something else changed the work
     // folder's files since the reading (CheckFailure::workFolderChanged): the user is told
-    // in one box, the window is hidden, and the lists hold no result.
-    bool CheckUnits();
+    // in one box (or, in a command that tells it at its end, into gathers it), the window is
+    // hidden, and the lists hold no result.
+    bool CheckUnits(files::WorkFolderChanges* into = nullptr);
     // True when the window's last check stopped so.
     bool stoppedOnWorkFolder() const { return m_stoppedOnWorkFolder; }
     // CheckUnits as a reload of a run of edits: it keeps what it reads for the run's next
     // reload, and given the work files the run wrote since its reload before, reads only
     // those again (CheckRun::keepResults). The tables and lists are as CheckUnits makes them,
     // and it returns as CheckUnits does.
-    bool CheckUnitsInRun(const std::optional<QStringList>& changedSinceLastReload);
+    bool CheckUnitsInRun(const std::optional<QStringList>& changedSinceLastReload,
+                         files::WorkFolderChanges* into = nullptr);
     // True while CheckUnits runs.
     bool checking() const { return m_checking; }
 
@@ -73,9 +78,9 @@ private:
     friend class windows::SharedWindow<CheckConflicts>;
     CheckConflicts();
 
-    bool check(const std::optional<QStringList>* inRun);
+    bool check(const std::optional<QStringList>* inRun, files::WorkFolderChanges* into);
     std::optional<conflicts::CheckFailure> runCheck(const std::optional<QStringList>* inRun);
-    void stopOnWorkFolder(const conflicts::CheckFailure& failure);
+    void stopOnWorkFolder(const conflicts::CheckFailure& failure, files::WorkFolderChanges* into);
     void yieldToLoop();
     void yieldWhenDue();
     void fileStarted(conflicts::CheckPhase phase);

@@ -18,8 +18,6 @@ namespace files {
 
 namespace {
 
-WorkFolderChanges* s_gathering = nullptr; // the outermost that lives
-
 // What a link, read where it is, leads to.
 QString linkTarget(int folder, const char* name)
 {
@@ -106,25 +104,13 @@ QString WhatStandsInWorkFolder()
     return text;
 }
 
-WorkFolderChanges::WorkFolderChanges()
-{
-    if (!s_gathering)
-        s_gathering = this;
-}
-
-WorkFolderChanges::~WorkFolderChanges()
-{
-    if (s_gathering == this)
-        s_gathering = nullptr;
-}
-
-bool WorkFolderChanges::gather(const QString& whatStands)
+bool WorkFolderChanges::gather(WorkFolderChanges* into, const QString& whatStands)
 {
     windows::DebugLog(QStringLiteral("the work folder was changed by something else: ") + whatStands);
-    if (!s_gathering)
+    if (!into)
         return false;
-    if (s_gathering->m_found.isEmpty())
-        s_gathering->m_found = whatStands;
+    if (into->m_found.isEmpty())
+        into->m_found = whatStands;
     return true;
 }
 

@@ -13,20 +13,19 @@ namespace files {
 // counted. Empty when nothing does. Links are read, never followed.
 QString WhatStandsInWorkFolder();
 
-// While one lives (archive::WorkCopyWarnings holds one), whatever finds the work folder changed
-// by something else hands it what stands there instead of telling it. Only the outermost one
-// gathers, and it keeps what the first to find it saw.
+// What a command that tells it once, at its end, gathered (archive::EditRun holds one): whatever
+// finds the work folder changed by something else hands it what stands there instead of
+// telling it. It keeps what the first to find it saw.
 class WorkFolderChanges {
 public:
-    WorkFolderChanges();
-    ~WorkFolderChanges();
+    WorkFolderChanges() = default;
     WorkFolderChanges(const WorkFolderChanges&) = delete;
     WorkFolderChanges& operator=(const WorkFolderChanges&) = delete;
 
     // What stands there; empty while nothing was found.
     const QString& found() const { return m_found; }
-    // True when the one that lives took it; false when none lives, and the finder tells it.
-    static bool gather(const QString& whatStands);
+    // True when into took it; false when there is none, and the finder tells it.
+    static bool gather(WorkFolderChanges* into, const QString& whatStands);
 
 private:
     QString m_found;

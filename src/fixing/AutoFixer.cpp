@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QStyle>
 
@@ -307,29 +308,28 @@ void AutoFixer::AutoFixConflicts()
     QStringList unwritten;
     bool stopped = false; // the lists no longer hold what the archives do
     {
-        const archive::WorkCopyReport report(QStringLiteral("Auto Fixing"));
-        const archive::GameReadingRefusals refusals;
-        const archive::EditRunWatch edits;
         // Each archive is written once, with all its fixes, when the phases are done; its backup
         // is the archive as it was before the run. Where a write fails, the archive's work files
         // go back to what it holds, and the lists are read again.
         archive::EditRun run;
+        const archive::WorkCopyReport report(QStringLiteral("Auto Fixing"), run);
+        const QScopedValueRollback<archive::EditRun*> fixes(m_run, &run);
         const KeptFixWindows keptWindows;
-        runPhase(m_lists[0], List1(), Label1(), false, refusals, edits);
-        runPhase(m_lists[1], List2(), Label2(), true, refusals, edits);
-        runPhase(m_lists[2], List3(), Label3(), false, refusals, edits);
+        runPhase(m_lists[0], List1(), Label1(), false, run);
+        runPhase(m_lists[1], List2(), Label2(), true, run);
+        runPhase(m_lists[2], List3(), Label3(), false, run);
         const bool written = run.finish();
         unwritten = run.unwritten();
-        stopped = edits.mustStop() || report.workFolderChanged();
+        stopped = run.mustStop() || report.workFolderChanged();
         if (!written && !stopped) {
             if (run.workFilesBack())
-                EraseAndReload();
-            stopped = !run.workFilesBack() || edits.mustStop() || report.workFolderChanged();
+                EraseAndReload(&run);
+            stopped = !run.workFilesBack() || run.mustStop() || report.workFolderChanged();
         }
         workFolder = report.workFolderSummary();
         workFiles = report.summary();
         notMade = report.stoppedSummary();
-        refused = refusals.summary(QStringLiteral("Auto Fixing"));
+        refused = run.refusals().summary(QStringLiteral("Auto Fixing"));
         // The lists wait for the data to be read anew, as the boxes say.
         if (stopped)
             report.forgetData();
@@ -369,6 +369,8 @@ void AutoFixer::AutoFixConflicts()
         windows::showWarning(this, left, QStringLiteral("Auto Fixing"));
 }
 
+archive::EditRun* AutoFixer::fixRun() { return isLoaded() ? instance()->m_run : nullptr; }
+
 void AutoFixer::markPhases()
 {
     QLabel* const labels[3] = {Label1(), Label2(), Label3()};
@@ -382,14 +384,15 @@ void AutoFixer::markPhase(const QListWidget* main, QLabel* label)
 }
 
 void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons,
-                         const archive::GameReadingRefusals& refusals, const archive::EditRunWatch& edits)
+                         const archive::EditRun& run)
 {
+    const archive::GameReadingRefusals& refusals = run.refusals();
     // A pass that changes the list without shortening it (a move that makes a new conflict)
     // must not start the next one for ever. A fix whose new archive stands without being done
     // stops the run at its box: a later fix would build on an archive nobody has read.
     const int maxPasses = main->count() + ExtraPasses;
     QSet<QString> refusedLines;
-    for (int pass = 0; pass < maxPasses && !holdsNoConflicts(main) && !edits.mustStop(); ++pass) {
+    for (int pass = 0; pass < maxPasses && !holdsNoConflicts(main) && !run.mustStop(); ++pass) {
         shadow->clear();
         for (int i = 0; i < main->count(); ++i) {
             if (refusedLines.contains(main->item(i)->text()))
@@ -400,7 +403,7 @@ void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, 
         const ListState before = stateOf(main);
 
         for (;;) {
-            if (holdsNoConflicts(main) || (weapons && gamedata::WeaponIDsExhausted) || edits.mustStop())
+            if (holdsNoConflicts(main) || (weapons && gamedata::WeaponIDsExhausted) || run.mustStop())
                 break;
             // The first shadow line whose number a line of the list carries now.
             int shadowRow = -1, mainRow = -1;
@@ -417,7 +420,8 @@ void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, 
             }
             if (shadowRow < 0)
                 break;
-            // The dialog fixes, reloads and closes before this returns.
+            // The dialog fixes (an edit of the run, fixRun()), reloads and closes before this
+            // returns.
             const QString text = main->item(mainRow)->text();
             const int refusedBefore = refusals.count();
             selectLine(main, mainRow);

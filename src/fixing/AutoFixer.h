@@ -18,16 +18,12 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
-namespace archive {
-class EditRunWatch;
-}
-
 class QLabel;
 class QListWidget;
 class QPushButton;
 
 namespace archive {
-class GameReadingRefusals;
+class EditRun;
 }
 namespace windows {
 class ProgressBar;
@@ -56,6 +52,9 @@ public:
     // Command2: "Done" closes the window, anything else runs the fixer.
     void AutoFixConflicts();
     bool running() const { return m_running; }
+    // The run of the fixes while it lasts: the conflict dialogs that the list clicks bring up
+    // make their fixes as its edits. Nothing while no run lasts.
+    static archive::EditRun* fixRun();
 
     // Most passes of one phase: its line count at the start plus this many.
     static constexpr int ExtraPasses = 10;
@@ -72,8 +71,7 @@ private:
     void closeRun();
     // A line whose fix the game's reading refused (archive/GameReadingCheck.h) is not tried
     // again in a later pass.
-    void runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons,
-                  const archive::GameReadingRefusals& refusals, const archive::EditRunWatch& edits);
+    void runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, bool weapons, const archive::EditRun& run);
     // A phase's label is green once its list holds no conflict, red while one is left.
     void markPhase(const QListWidget* main, QLabel* label);
     void markPhases();
@@ -82,7 +80,8 @@ private:
     QPointer<QWidget> m_mainWindow;
     QPointer<QListWidget> m_lists[3];
     bool m_running = false;
-    QElapsedTimer m_sinceRefresh; // the progress bar's last repaint in a run
+    archive::EditRun* m_run = nullptr; // while the fixes run
+    QElapsedTimer m_sinceRefresh;      // the progress bar's last repaint in a run
 };
 
 } // namespace fixing

@@ -160,7 +160,7 @@ QPushButton* ConflictBuildDialog::Command5() const { return control<QPushButton>
 
 void ConflictBuildDialog::showModally() { fixing::showAndActivate(this); }
 
-void ConflictBuildDialog::AutoFixOnActivate()
+void ConflictBuildDialog::AutoFixOnActivate(archive::EditRun* run)
 {
     if (gamedata::AutoFixing == 1) {
         // The first side that may be changed is moved; a built-in row, a protected archive
@@ -172,9 +172,9 @@ void ConflictBuildDialog::AutoFixOnActivate()
                    gamedata::BuildMenus[*entry].SourceVerified;
         };
         if (changeable(1))
-            ChangeMenuLocation(1);
+            ChangeMenuLocation(1, run);
         else if (changeable(2))
-            ChangeMenuLocation(2);
+            ChangeMenuLocation(2, run);
         unload();
         return;
     }
@@ -274,7 +274,7 @@ void ConflictBuildDialog::StopBlink() { m_timer->stop(); }
 
 void ConflictBuildDialog::unloading() { StopBlink(); }
 
-void ConflictBuildDialog::ChangeMenuLocation(int side)
+void ConflictBuildDialog::ChangeMenuLocation(int side, archive::EditRun* run)
 {
     if (isVisible())
         PlaySound(QStringLiteral("button.wav"));
@@ -343,7 +343,7 @@ void ConflictBuildDialog::ChangeMenuLocation(int side)
     // The automatic fixer does not wait for the chooser to come up: it picks and applies
     // the first free position at once.
     if (gamedata::AutoFixing == 1)
-        chooser->ActivateNewMenu();
+        chooser->ActivateNewMenu(run);
     else
         chooser->showModally();
 }

@@ -14,6 +14,9 @@
 
 #include <optional>
 
+namespace archive {
+class EditRun;
+}
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -63,8 +66,9 @@ public:
 
     void showModally();
     // The activation work of one showing: draws the page and starts the blink; while the
-    // automatic fixer runs, moves the first side that may be moved and closes instead.
-    void AutoFixOnActivate();
+    // automatic fixer runs, moves the first side that may be moved (an edit of its run) and
+    // closes instead.
+    void AutoFixOnActivate(archive::EditRun* run = nullptr);
     // One tick of Timer1.
     void BlinkContestedButton();
     void StopBlink();
@@ -79,7 +83,7 @@ protected:
 private:
     friend class windows::SharedWindow<ConflictBuildDialog>;
     ConflictBuildDialog();
-    void ChangeMenuLocation(int side);
+    void ChangeMenuLocation(int side, archive::EditRun* run = nullptr);
     void ShowBuildUnitWeapons(int side);
     void ViewSideArchive(int side);
     // The record in BuildMenus of a side's entry, while Label13 still names the pair shown.

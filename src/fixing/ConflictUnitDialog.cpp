@@ -135,15 +135,15 @@ QPushButton* ConflictUnitDialog::Command4() const { return control<QPushButton>(
 
 void ConflictUnitDialog::showModally() { fixing::showAndActivate(this); }
 
-void ConflictUnitDialog::AutoFixOnActivate()
+void ConflictUnitDialog::AutoFixOnActivate(archive::EditRun* run)
 {
     if (gamedata::AutoFixing == 1) {
         // The first side that may be changed is changed; a side the program did not tag
         // itself counts as one that may not.
         if (!archive::IsProtectedArchive(Label7()->text()) && sideRecord(1))
-            FixUnitNumber(1);
+            FixUnitNumber(1, run);
         else if (!archive::IsProtectedArchive(Label8()->text()) && sideRecord(2))
-            FixUnitNumber(2);
+            FixUnitNumber(2, run);
         // Never shown in a run of the Auto Fixer: its next conflict fills it again.
         if (!KeptFixWindows::active() || isVisible())
             unload();
@@ -178,7 +178,7 @@ void ConflictUnitDialog::showBuildPictures()
         Image6()->setPixmap(windows::stockPicture(Stock::GreyBox));
 }
 
-void ConflictUnitDialog::FixUnitNumber(int side)
+void ConflictUnitDialog::FixUnitNumber(int side, archive::EditRun* run)
 {
     PlaySound(QStringLiteral("button.wav"));
     const QString archive = (side == 1 ? Label7() : Label8())->text();
@@ -213,13 +213,13 @@ void ConflictUnitDialog::FixUnitNumber(int side)
     UpdateProgressMeter(100, 0, 0);
 
     // A change of the work folder by something else, met by the edit or by the reload after it,
-    // is told once, at the end.
-    const archive::WorkCopyReport report({});
-    const archive::ArchiveEditResult result =
-        archive::EditArchive({archive, Preferences::instance()->makebackups()->isChecked(), fixing::PackMethod(),
-                              [&](archive::ArchiveEditContext& edit) {
-                                  return fixing::SetUnitNumber(edit, fileName, oldNumber, newNumber);
-                              }});
+    // is told once, at the end: by the Auto Fixer when the fix is one of its run, else here.
+    archive::EditRun single(archive::EditRun::Kind::SingleEdit);
+    archive::EditRun* const edits = run ? run : &single;
+    const archive::ArchiveEditResult result = archive::EditArchive(
+        {archive, Preferences::instance()->makebackups()->isChecked(), fixing::PackMethod(),
+         [&](archive::ArchiveEditContext& edit) { return fixing::SetUnitNumber(edit, fileName, oldNumber, newNumber); },
+         false, edits});
     if (!result.done) {
         BusyCursorOff();
         ProgressOMeter::instance()->hide();
@@ -230,8 +230,9 @@ void ConflictUnitDialog::FixUnitNumber(int side)
     ProgressOMeter::instance()->hide();
     if (gamedata::AutoFixing != 1)
         ShowFixedBox(item, oldNumber, newNumber);
-    EraseAndReload();
-    report.tell(nullptr);
+    EraseAndReload(edits);
+    if (!run)
+        archive::WorkCopyReport({}, single).tell(nullptr);
 }
 
 void ConflictUnitDialog::showUnitWeaponsOf(int side)

@@ -12,6 +12,9 @@
 
 #include <optional>
 
+namespace archive {
+class EditRun;
+}
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -59,8 +62,8 @@ public:
     // Shows the window modally; AutoFixOnActivate runs once it is up. Returns when the
     // window is hidden or unloaded.
     void showModally();
-    // The activation work of one showing.
-    void AutoFixOnActivate();
+    // The activation work of one showing; run: the Auto Fixer's run that makes the fix, if any.
+    void AutoFixOnActivate(archive::EditRun* run = nullptr);
 
 public slots:
     void reject() override;
@@ -71,7 +74,7 @@ protected:
 private:
     friend class windows::SharedWindow<ConflictUnitDialog>;
     ConflictUnitDialog();
-    void FixUnitNumber(int side);
+    void FixUnitNumber(int side, archive::EditRun* run = nullptr);
     // The loaded unit a side shows, when its record number still names it and its archive
     // is one the program tagged; nullptr otherwise.
     const gamedata::UnitRecord* sideRecord(int side) const;

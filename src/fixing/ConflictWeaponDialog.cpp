@@ -109,16 +109,16 @@ QPushButton* ConflictWeaponDialog::Command4() const { return control<QPushButton
 
 void ConflictWeaponDialog::showModally() { fixing::showAndActivate(this); }
 
-void ConflictWeaponDialog::AutoFixOnActivate()
+void ConflictWeaponDialog::AutoFixOnActivate(archive::EditRun* run)
 {
     if (gamedata::AutoFixing != 1)
         return;
     // The first side that may be changed is changed; a side the program did not tag itself
     // counts as one that may not.
     if (!archive::IsProtectedArchive(Label1()->text()) && sideVerified(1))
-        FixWeaponID(1);
+        FixWeaponID(1, run);
     else if (!archive::IsProtectedArchive(Label2()->text()) && sideVerified(2))
-        FixWeaponID(2);
+        FixWeaponID(2, run);
     // Never shown in a run of the Auto Fixer: its next conflict fills it again.
     if (!KeptFixWindows::active() || isVisible())
         unload();
@@ -149,7 +149,7 @@ int LowestFreeWeaponID()
     return 0;
 }
 
-void ConflictWeaponDialog::FixWeaponID(int side)
+void ConflictWeaponDialog::FixWeaponID(int side, archive::EditRun* run)
 {
     if (isVisible())
         PlaySound(QStringLiteral("button.wav"));
@@ -195,13 +195,16 @@ void ConflictWeaponDialog::FixWeaponID(int side)
     DebugLog(QStringLiteral("About to extract datae..."));
 
     // A change of the work folder by something else, met by the edit or by the reload after it,
-    // is told once, at the end.
-    const archive::WorkCopyReport report({});
+    // is told once, at the end: by the Auto Fixer when the fix is one of its run, else here.
+    archive::EditRun single(archive::EditRun::Kind::SingleEdit);
+    archive::EditRun* const edits = run ? run : &single;
     const archive::ArchiveEditResult result =
-        archive::EditArchive({archive, backup, fixing::PackMethod(), [&](archive::ArchiveEditContext& edit) {
+        archive::EditArchive({archive, backup, fixing::PackMethod(),
+                              [&](archive::ArchiveEditContext& edit) {
                                   DebugLog(QStringLiteral("Data extraction reported no errors..?"));
                                   return fixing::SetWeaponID(edit, fileName, oldID, section, newID);
-                              }});
+                              },
+                              false, edits});
     BusyCursorOff();
     ProgressOMeter::unload();
     if (!result.done)
@@ -209,8 +212,9 @@ void ConflictWeaponDialog::FixWeaponID(int side)
     PlaySound(QStringLiteral("success.wav"));
     if (gamedata::AutoFixing != 1)
         ShowFixedBox(name, oldID, newID);
-    EraseAndReload();
-    report.tell(nullptr);
+    EraseAndReload(edits);
+    if (!run)
+        archive::WorkCopyReport({}, single).tell(nullptr);
 }
 
 void ConflictWeaponDialog::ShowUnitsUsingWeapon(int side)

@@ -10,6 +10,9 @@
 
 #include <QDialog>
 
+namespace archive {
+class EditRun;
+}
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -43,7 +46,8 @@ public:
     QPushButton* Command4() const;
 
     void showModally();
-    void AutoFixOnActivate();
+    // run: the Auto Fixer's run that makes the fix, if any.
+    void AutoFixOnActivate(archive::EditRun* run = nullptr);
 
 public slots:
     void reject() override;
@@ -54,7 +58,7 @@ protected:
 private:
     friend class windows::SharedWindow<ConflictWeaponDialog>;
     ConflictWeaponDialog();
-    void FixWeaponID(int side);
+    void FixWeaponID(int side, archive::EditRun* run = nullptr);
     // True when a loaded weapon of the side's archive, file and section comes from an
     // archive the program tagged itself.
     bool sideVerified(int side) const;

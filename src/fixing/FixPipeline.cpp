@@ -147,7 +147,7 @@ void setStatus(const QString& text)
 
 } // namespace
 
-void EraseAndReload()
+void EraseAndReload(archive::EditRun* run)
 {
     DebugLog(QStringLiteral("erasememory started (not your RAM)"));
     gamedata::Units.reset();
@@ -174,14 +174,17 @@ void EraseAndReload()
     BusyCursorOn();
     setStatus(QStringLiteral("Reloading data for conflicts, please wait..."));
     // In a run of edits only the work files its edits wrote are read again.
-    const std::optional<archive::RunReload> inRun = archive::TakeRunReload();
-    const bool checked = inRun ? conflicts::CheckConflicts::instance()->CheckUnitsInRun(inRun->changedSinceLastReload)
-                               : conflicts::CheckConflicts::instance()->CheckUnits();
+    const std::optional<archive::RunReload> inRun = run ? run->takeReload() : std::nullopt;
+    files::WorkFolderChanges* const into = run ? run->workFolderChanges() : nullptr;
+    const bool checked =
+        inRun ? conflicts::CheckConflicts::instance()->CheckUnitsInRun(inRun->changedSinceLastReload, into)
+              : conflicts::CheckConflicts::instance()->CheckUnits(into);
     if (!checked) {
         // Something else changed the work folder (its box said so): the lists hold nothing
         // that stands, a run of edits stops, and the next check reads everything anew.
         DebugLog(QStringLiteral("reload stopped: the work folder was changed"));
-        archive::EditRunWatch::stopAll();
+        if (run)
+            run->stop();
         if (MainWindowLink* main = mainWindowLink())
             main->forgetData();
         BusyCursorOff();

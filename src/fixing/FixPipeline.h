@@ -13,6 +13,10 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
+namespace archive {
+class EditRun;
+}
+
 namespace fixing {
 
 // The standard refusals of a fix, with their boxes: fixing switched off, a protected
@@ -50,8 +54,10 @@ private:
 void ShowFixedBox(const QString& item, const QString& oldValue, const QString& newValue);
 
 // Empties the record and conflict tables and runs the conflict check again; the main
-// window's conflict lists are disabled meanwhile.
-void EraseAndReload();
+// window's conflict lists are disabled meanwhile. After an edit of a command (run), a change
+// of the work folder the reload finds is gathered there and the run stops; in a run of
+// several edits only the work files its edits wrote are read again.
+void EraseAndReload(archive::EditRun* run = nullptr);
 
 // While one lives (an Auto Fixer run), the windows that each fix of the run brings up and
 // takes down again are hidden between fixes instead of being made anew for every one: the

@@ -139,7 +139,7 @@ Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, con
     return result;
 }
 
-archive::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newButton)
+archive::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newButton, archive::EditRun* run)
 {
     archive::ArchiveEditResult refused;
     if (entryIndex < 1 || entryIndex > gamedata::NumberOfBM || !gamedata::BuildMenus.has(entryIndex)) {
@@ -198,7 +198,8 @@ archive::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newB
              windows::UpdateProgressMeter(100, 100, 22);
              windows::DebugLog(QStringLiteral("calling pack file (grr)"));
              return {archive.changes, {}};
-         }});
+         },
+         false, run});
     if (result.done)
         windows::DebugLog(QStringLiteral("pack returned"));
     return result;

@@ -46,7 +46,7 @@ Rewritten RewriteMenuPosition(std::string_view bytes, std::size_t firstLine, con
 // program did not tag) are refused with their box; a failure of the edit shows the
 // transaction's one box; so does a move the game would not read as the new MENU and BUTTON
 // of the entry's block, with everything else as before. Changes nothing in memory: the
-// caller reloads.
-archive::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newButton);
+// caller reloads. run: the command's edits it is one of, if any (archive/EditRun.h).
+archive::ArchiveEditResult SetMenuPosition(int entryIndex, int newMenu, int newButton, archive::EditRun* run = nullptr);
 
 } // namespace fixing

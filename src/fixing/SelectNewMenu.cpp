@@ -262,7 +262,7 @@ void SelectNewMenu::AutoSelectButton()
     BusyCursorOff();
 }
 
-void SelectNewMenu::ApplyNewPosition()
+void SelectNewMenu::ApplyNewPosition(archive::EditRun* run)
 {
     if (isVisible())
         PlaySound(QStringLiteral("button.wav"));
@@ -300,9 +300,10 @@ void SelectNewMenu::ApplyNewPosition()
     UpdateProgressMeter(100, 0, 0);
     DebugLog(QStringLiteral("about to make tempdir"));
     // A change of the work folder by something else, met by the edit or by the reload after it,
-    // is told once, at the end.
-    const archive::WorkCopyReport report({});
-    const archive::ArchiveEditResult result = fixing::SetMenuPosition(entry, newMenu, newButton);
+    // is told once, at the end: by the Auto Fixer when the fix is one of its run, else here.
+    archive::EditRun single(archive::EditRun::Kind::SingleEdit);
+    archive::EditRun* const edits = run ? run : &single;
+    const archive::ArchiveEditResult result = fixing::SetMenuPosition(entry, newMenu, newButton, edits);
     ProgressOMeter::instance()->hide();
     BusyCursorOff();
     // A refusal or a failed edit has told the user in its box; nothing changed.
@@ -317,8 +318,9 @@ void SelectNewMenu::ApplyNewPosition()
                      QStringLiteral("Menu=") + QString::number(newMenu) + QStringLiteral(", Button=") +
                          QString::number(newButton));
     DebugLog(QStringLiteral("reset"));
-    EraseAndReload();
-    report.tell(nullptr);
+    EraseAndReload(edits);
+    if (!run)
+        archive::WorkCopyReport({}, single).tell(nullptr);
 }
 
 void SelectNewMenu::CancelNewPosition()
@@ -328,12 +330,12 @@ void SelectNewMenu::CancelNewPosition()
     unload();
 }
 
-void SelectNewMenu::ActivateNewMenu()
+void SelectNewMenu::ActivateNewMenu(archive::EditRun* run)
 {
     AutoSelectButton();
     // The automatic selection may have found nothing and unloaded the window.
     if (gamedata::AutoFixing == 1 && isLoaded())
-        ApplyNewPosition();
+        ApplyNewPosition(run);
 }
 
 void SelectNewMenu::reject() { CancelNewPosition(); }

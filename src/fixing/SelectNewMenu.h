@@ -16,6 +16,9 @@
 #include <array>
 #include <cstdint>
 
+namespace archive {
+class EditRun;
+}
 class QLabel;
 class QPushButton;
 class QScrollBar;
@@ -53,10 +56,11 @@ public:
     void ReloadInfo();
     // Draws the six squares of the page shown.
     void UpdatePics();
-    // The activation work of one showing: the preselection; in automatic mode also the move.
-    void ActivateNewMenu();
+    // The activation work of one showing: the preselection; in automatic mode also the move,
+    // an edit of the Auto Fixer's run.
+    void ActivateNewMenu(archive::EditRun* run = nullptr);
     void AutoSelectButton();
-    void ApplyNewPosition();
+    void ApplyNewPosition(archive::EditRun* run = nullptr);
     void CancelNewPosition();
     void ShowMenuPage();
     // A mouse button pressed on square index.

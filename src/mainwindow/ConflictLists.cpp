@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveServices.h"
 #include "conflicts/UnitParser.h"
+#include "fixing/AutoFixer.h"
 #include "fixing/ConflictBuildDialog.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "fixing/ConflictWeaponDialog.h"
@@ -151,11 +152,12 @@ BuiltUnit lookUp(const gamedata::BuildMenuRecord& entry, QString* builderText, i
 }
 
 // Shows a conflict dialog modally. While the automatic fixer runs, the dialog's automatic
-// routine runs at once instead: it must not wait for the window to come up.
+// routine runs at once instead, its fix an edit of the fixer's run: it must not wait for the
+// window to come up.
 template <typename Dialog> void showConflictDialog(Dialog* dialog)
 {
     if (gamedata::AutoFixing == 1)
-        dialog->AutoFixOnActivate();
+        dialog->AutoFixOnActivate(fixing::AutoFixer::fixRun());
     else
         dialog->showModally();
 }

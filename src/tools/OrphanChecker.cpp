@@ -1,8 +1,8 @@
 #include "tools/OrphanChecker.h"
 
 #include "archive/ArchiveEdit.h"
-#include "archive/EditRun.h"
 #include "archive/ArchiveServices.h"
+#include "archive/EditRun.h"
 #include "archive/GameReadingCheck.h"
 #include "archive/ProtectedArchives.h"
 #include "archive/WorkCopyReport.h"
@@ -377,20 +377,21 @@ bool OrphanChecker::mayEdit(const QString& archive, bool sourceVerified, bool bo
 }
 
 bool OrphanChecker::repair(const QString& archive,
-                           const std::function<archive::EditOutcome(archive::ArchiveEditContext&)>& edit)
+                           const std::function<archive::EditOutcome(archive::ArchiveEditContext&)>& edit,
+                           archive::EditRun* run)
 {
     // Nothing else may start, and the window may not close, until the rescan has ended.
     const LongCommandGuard guard(nullptr, this);
     BusyCursorOn();
     ProgressOMeter::instance()->show();
     const archive::ArchiveEditResult result = archive::EditArchive(
-        {archive, Preferences::instance()->makebackups()->isChecked(), fixing::PackMethod(), edit});
+        {archive, Preferences::instance()->makebackups()->isChecked(), fixing::PackMethod(), edit, false, run});
     ProgressOMeter::instance()->hide();
     if (!result.done) {
         BusyCursorOff();
         return false;
     }
-    fixing::EraseAndReload();
+    fixing::EraseAndReload(run);
     List1()->clear();
     List2()->clear();
     List3()->clear();
@@ -403,10 +404,10 @@ bool OrphanChecker::repair(const QString& archive,
 OrphanChecker::DeleteResult OrphanChecker::DeleteOrphanWeapon()
 {
     clickSound();
-    return deleteWeapon(true);
+    return deleteWeapon(true, nullptr);
 }
 
-OrphanChecker::DeleteResult OrphanChecker::deleteWeapon(bool protectionBox)
+OrphanChecker::DeleteResult OrphanChecker::deleteWeapon(bool protectionBox, archive::EditRun* run)
 {
     const std::optional<int> record = windows::selectedRecord(List1(), gamedata::NumberOfWeapons);
     if (!record)
@@ -416,9 +417,12 @@ OrphanChecker::DeleteResult OrphanChecker::deleteWeapon(bool protectionBox)
         return DeleteResult::Refused;
 
     bool missing = false;
-    if (!repair(weapon.SourceUFO, [&](archive::ArchiveEditContext& edit) {
-            return tools::RemoveWeaponFromCopies(edit, weapon.FileName, weapon.Section, missing);
-        }))
+    if (!repair(
+            weapon.SourceUFO,
+            [&](archive::ArchiveEditContext& edit) {
+                return tools::RemoveWeaponFromCopies(edit, weapon.FileName, weapon.Section, missing);
+            },
+            run))
         return missing ? DeleteResult::NotFound : DeleteResult::Failed;
     setStatus(QStringLiteral("Weapon orphan deleted!"));
     if (!m_deletingAllWeapons)
@@ -429,10 +433,10 @@ OrphanChecker::DeleteResult OrphanChecker::deleteWeapon(bool protectionBox)
 OrphanChecker::DeleteResult OrphanChecker::DeleteOrphanMenu()
 {
     clickSound();
-    return deleteMenu(true);
+    return deleteMenu(true, nullptr);
 }
 
-OrphanChecker::DeleteResult OrphanChecker::deleteMenu(bool protectionBox)
+OrphanChecker::DeleteResult OrphanChecker::deleteMenu(bool protectionBox, archive::EditRun* run)
 {
     const std::optional<int> record = windows::selectedRecord(List2(), gamedata::NumberOfBM);
     if (!record)
@@ -442,9 +446,10 @@ OrphanChecker::DeleteResult OrphanChecker::deleteMenu(bool protectionBox)
         return DeleteResult::Refused;
 
     bool missing = false;
-    if (!repair(entry.SourceUFO, [&](archive::ArchiveEditContext& edit) {
-            return tools::RemoveMenuEntryFromCopies(edit, entry, missing);
-        }))
+    if (!repair(
+            entry.SourceUFO,
+            [&](archive::ArchiveEditContext& edit) { return tools::RemoveMenuEntryFromCopies(edit, entry, missing); },
+            run))
         return missing ? DeleteResult::NotFound : DeleteResult::Failed;
     setStatus(QStringLiteral("Build menu orphan deleted!"));
     if (!m_deletingAllMenus)
@@ -464,8 +469,8 @@ void OrphanChecker::DeleteAllOrphanMenus()
               QStringLiteral("All build menu orphans have been deleted!"), QStringLiteral("orphan menus"));
 }
 
-void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*single)(bool), bool& running,
-                              const QString& doneText, const QString& what)
+void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*single)(bool, archive::EditRun*),
+                              bool& running, const QString& doneText, const QString& what)
 {
     clickSound();
     if (list->count() == 0)
@@ -477,19 +482,17 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
     QSet<QString> tried;
     QSet<QString> failedArchives; // an archive that failed once fails again: its lines are skipped
     bool refusalShown = false;
-    // Work files that the deletes could not bring up to date are told once, at the end, and
-    // so are the deletes the game's reading refused.
-    const QString command = QStringLiteral("Deleting all ") + what;
-    const archive::WorkCopyReport report(command);
-    const archive::GameReadingRefusals refusals;
-    // A delete whose new archive stands without being done ends the run at its box: the
-    // lists no longer say what that archive holds.
-    const archive::EditRunWatch edits;
     // Each archive is written once, with all its deletes, at the end; its backup is the archive
     // as it was before the run. A write that fails leaves the lists showing deletes that are not
-    // in place.
+    // in place. Work files that the deletes could not bring up to date are told once, at the
+    // end, and so are the deletes the game's reading refused. A delete whose new archive stands
+    // without being done ends the run at its box: the lists no longer say what that archive
+    // holds.
+    const QString command = QStringLiteral("Deleting all ") + what;
     archive::EditRun run;
-    while (!edits.mustStop()) {
+    const archive::WorkCopyReport report(command, run);
+    const archive::GameReadingRefusals& refusals = run.refusals();
+    while (!run.mustStop()) {
         int row = -1;
         QString key;
         for (int r = 0; r < list->count() && row < 0; ++r) {
@@ -504,7 +507,7 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
             continue;
         selectLine(list, row);
         const int refusedBefore = refusals.count();
-        const DeleteResult result = (this->*single)(!refusalShown);
+        const DeleteResult result = (this->*single)(!refusalShown, &run);
         if (result == DeleteResult::Refused)
             refusalShown = true;
         else if (result == DeleteResult::Failed && refusals.count() == refusedBefore)
@@ -515,7 +518,7 @@ void OrphanChecker::deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*s
     running = false;
     report.tell(this);
     refusals.tell(this, command);
-    if (edits.mustStop() || !written) {
+    if (run.mustStop() || !written) {
         setStatus(QStringLiteral("Deleting stopped; read all data again."));
         return;
     }

@@ -91,14 +91,15 @@ private:
     void yield();
     // The scan itself; a rescan after a repair is silent.
     void scan(bool afterRepair);
-    // One repair's archive edit; once the archive is changed, everything is read again
-    // and scanned anew. False when the archive was not changed.
-    bool repair(const QString& archive, const std::function<archive::EditOutcome(archive::ArchiveEditContext&)>& edit);
+    // One repair's archive edit, of Delete ALL's run when given; once the archive is changed,
+    // everything is read again and scanned anew. False when the archive was not changed.
+    bool repair(const QString& archive, const std::function<archive::EditOutcome(archive::ArchiveEditContext&)>& edit,
+                archive::EditRun* run = nullptr);
     bool mayEdit(const QString& archive, bool sourceVerified, bool boxes);
-    DeleteResult deleteWeapon(bool protectionBox);
-    DeleteResult deleteMenu(bool protectionBox);
+    DeleteResult deleteWeapon(bool protectionBox, archive::EditRun* run);
+    DeleteResult deleteMenu(bool protectionBox, archive::EditRun* run);
     // Deletes every line of a list, each once, and says how it went.
-    void deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*single)(bool), bool& running,
+    void deleteAll(QListWidget* list, DeleteResult (OrphanChecker::*single)(bool, archive::EditRun*), bool& running,
                    const QString& doneText, const QString& what);
 
     bool m_deletingAllWeapons = false;

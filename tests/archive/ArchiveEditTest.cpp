@@ -184,13 +184,13 @@ TEST_F(ArchiveEditTest, WorkCopiesThatCannotBeWrittenAreHeldUpToTheirLimit)
     // Gathered: no box, the same account for the run's owner.
     dialogs.clear();
     {
-        const archive::WorkCopyWarnings warnings;
-        result = archive::EditArchive({QStringLiteral("mod.ufo"), false, 1, edit});
+        archive::EditRun warnings(archive::EditRun::Kind::WritesEach);
+        result = archive::EditArchive({QStringLiteral("mod.ufo"), false, 1, edit, false, &warnings});
         full.reset();
         ASSERT_TRUE(result.done) << result.error.toStdString();
         EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
-        ASSERT_EQ(warnings.gathered().size(), 1);
-        const archive::WorkCopyWarning& w = warnings.gathered().front();
+        ASSERT_EQ(warnings.workCopyWarnings().size(), 1);
+        const archive::WorkCopyWarning& w = warnings.workCopyWarnings().front();
         EXPECT_EQ(w.archive, "mod.ufo");
         EXPECT_EQ(w.unwritten.size(), 1);
         EXPECT_EQ(w.notUpdated.size(), 1);
@@ -290,23 +290,25 @@ TEST_F(ArchiveEditTest, ARunsEditsBuildOnEachOtherAndTheArchiveIsWrittenOnce)
     archive::setEditStepProbe([&](archive::EditStep step, const QString&) { ++steps[step]; });
     {
         archive::EditRun run;
-        archive::ArchiveEditResult result =
-            archive::EditArchive({QStringLiteral("mod.ufo"), true, 2, [](archive::ArchiveEditContext& edit) {
-                                      return setUnitValue(edit, "UnitNumber", "5");
-                                  }});
+        archive::ArchiveEditResult result = archive::EditArchive(
+            {QStringLiteral("mod.ufo"), true, 2,
+             [](archive::ArchiveEditContext& edit) { return setUnitValue(edit, "UnitNumber", "5"); }, false, &run});
         ASSERT_TRUE(result.done) << result.error.toStdString();
         // The game's reading of the second edit is compared with the first one's result: a
         // check against the archive on disk would find UnitNumber changed behind its back.
-        result = archive::EditArchive(
-            {QStringLiteral("MOD.UFO"), true, 2, [](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
-                 QString error;
-                 EXPECT_TRUE(edit.write(QStringLiteral("download\\new.tdf"), "added", &error));
-                 EXPECT_TRUE(edit.remove(QStringLiteral("readme.txt"), &error));
-                 return setUnitValue(edit, "Name", "New");
-             }});
+        result =
+            archive::EditArchive({QStringLiteral("MOD.UFO"), true, 2,
+                                  [](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
+                                      QString error;
+                                      EXPECT_TRUE(edit.write(QStringLiteral("download\\new.tdf"), "added", &error));
+                                      EXPECT_TRUE(edit.remove(QStringLiteral("readme.txt"), &error));
+                                      return setUnitValue(edit, "Name", "New");
+                                  },
+                                  false, &run});
         ASSERT_TRUE(result.done) << result.error.toStdString();
         result = archive::EditArchive(
-            {QStringLiteral("mod.ufo"), true, 2, [](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
+            {QStringLiteral("mod.ufo"), true, 2,
+             [](archive::ArchiveEditContext& edit) -> archive::EditOutcome {
                  std::string bytes;
                  QString error;
                  EXPECT_TRUE(edit.read(QStringLiteral("units\\MOD.FBI"), bytes, &error));
@@ -320,7 +322,8 @@ TEST_F(ArchiveEditTest, ARunsEditsBuildOnEachOtherAndTheArchiveIsWrittenOnce)
                  files.sort();
                  EXPECT_EQ(files, (QStringList{"download\\new.tdf", "objects3d\\big.3do", "units\\mod.fbi"}));
                  return {1, {}};
-             }});
+             },
+             false, &run});
         ASSERT_TRUE(result.done) << result.error.toStdString();
         EXPECT_TRUE(fixtures::readFile(game / "mod.ufo") == before) << "the archive was written before the run ended";
         EXPECT_EQ(steps[archive::EditStep::Pack], 0);
@@ -377,9 +380,9 @@ TEST_F(ArchiveEditTest, AKillAtAnyPointOfARunLeavesEachArchiveAsBeforeOrAfterIt)
             });
             archive::EditRun run;
             const bool done =
-                archive::EditArchive({QStringLiteral("one.ufo"), true, 1, edit("UnitNumber", "5")}).done &&
-                archive::EditArchive({QStringLiteral("two.ufo"), true, 1, edit("UnitNumber", "6")}).done &&
-                archive::EditArchive({QStringLiteral("one.ufo"), true, 1, edit("Name", "New")}).done;
+                archive::EditArchive({QStringLiteral("one.ufo"), true, 1, edit("UnitNumber", "5"), false, &run}).done &&
+                archive::EditArchive({QStringLiteral("two.ufo"), true, 1, edit("UnitNumber", "6"), false, &run}).done &&
+                archive::EditArchive({QStringLiteral("one.ufo"), true, 1, edit("Name", "New"), false, &run}).done;
             ::_exit(done && run.finish() ? 0 : 1);
         }
         int status = 0;

@@ -1,9 +1,8 @@
-// A run of several edits (EditRun), what its edits gather (WorkCopyWarnings), its watch
-// (EditRunWatch) and the reload after an edit of it (TakeRunReload). It calls the transaction
-// (Transaction.h) to write what the run gathered, and the work files' services.
+// A command's edits as one object (EditRun): what they gather, whether it must stop, the
+// reload after an edit of a run, and the run's one write of each archive. It calls the
+// transaction (Transaction.h) to write what a run gathered, and the work files' services.
 
 #include "archive/EditRun.h"
-#include "archive/GameReadingCheck.h"
 #include "archive/edit/EditRunState.h"
 #include "archive/edit/Transaction.h"
 
@@ -21,72 +20,46 @@
 
 namespace archive {
 
-EditRunState* s_run = nullptr;
-EditRunWatch* s_watches = nullptr;       // the innermost that lives
-WorkCopyWarnings* s_gathering = nullptr; // the outermost that lives
-
-WorkCopyWarnings::WorkCopyWarnings(Gathers gathers)
-    : m_gathers(gathers)
+void EditRunState::noteArchiveChanged(const QString& archiveName)
 {
-    if (!s_gathering)
-        s_gathering = this;
+    refusals.noteArchiveChanged(archiveName);
+    if (!owner.changed(archiveName))
+        changed << archiveName;
 }
 
-WorkCopyWarnings::~WorkCopyWarnings()
+bool EditRunState::gatherStoppedEdit(const QString& archiveName, const QString& why)
 {
-    if (s_gathering == this)
-        s_gathering = nullptr;
-}
-
-bool WorkCopyWarnings::changed(const QString& archiveName) const
-{
-    const QString key = platform::lower1252(archiveName);
-    return std::any_of(m_changed.begin(), m_changed.end(),
-                       [&](const QString& name) { return platform::lower1252(name) == key; });
-}
-
-bool WorkCopyWarnings::gatherWorkFolderChange(const QString& whatStands)
-{
-    if (!files::WorkFolderChanges::gather(whatStands))
+    if (!gathersBoxes())
         return false;
-    EditRunWatch::stopAll();
+    const QPair<QString, QString> edit(archiveName, why);
+    if (!stopped.contains(edit))
+        stopped << edit;
     return true;
 }
 
-// An archive put in place: the boxes of a command that gathers say what it changed.
-void NoteArchiveChanged(const QString& archiveName)
+bool EditRunState::gatherWorkFolderChange(EditRunState* run, const QString& whatStands)
 {
-    GameReadingRefusals::noteArchiveChanged(archiveName);
-    if (s_gathering && !s_gathering->changed(archiveName))
-        s_gathering->m_changed << archiveName;
-}
-
-// An edit of a run that stopped short of done: gathered when a gatherer of everything lives.
-bool GatherStoppedEdit(const QString& archiveName, const QString& why)
-{
-    if (!s_gathering || s_gathering->m_gathers != WorkCopyWarnings::Gathers::Everything)
+    if (!files::WorkFolderChanges::gather(run ? &run->workFolder : nullptr, whatStands))
         return false;
-    const QPair<QString, QString> stopped(archiveName, why);
-    if (!s_gathering->m_stopped.contains(stopped))
-        s_gathering->m_stopped << stopped;
+    run->mustStop = true;
     return true;
 }
 
 namespace edit {
 
-void keepWorkBefore(Gathered& g, const QString& path)
+void keepWorkBefore(EditRunState& run, Gathered& g, const QString& path)
 {
     if (g.workBeforeLost || g.workBefore.count(path))
         return;
     std::string bytes;
     struct stat st {};
     if (files::ReadWorkFile(path, bytes)) {
-        if (s_run->workBeforeBytes + bytes.size() > EditRunState::WorkBeforeLimit) {
+        if (run.workBeforeBytes + bytes.size() > EditRunState::WorkBeforeLimit) {
             windows::DebugLog(QStringLiteral("work file not kept as it was before the run, too much is kept: ") + path);
             g.workBeforeLost = true;
             return;
         }
-        s_run->workBeforeBytes += bytes.size();
+        run.workBeforeBytes += bytes.size();
         g.workBefore.emplace(path, std::move(bytes));
     } else if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT) {
         g.workBefore.emplace(path, std::nullopt);
@@ -97,12 +70,12 @@ void keepWorkBefore(Gathered& g, const QString& path)
 
 // A gathered archive whose write failed: its work files go back to what they were before the
 // run's first edit of it, and the run's next reload reads them again. False when one cannot.
-bool restoreWorkBefore(Gathered& g)
+bool restoreWorkBefore(EditRunState& run, Gathered& g)
 {
     probeEditStep(EditStep::WorkCopies, gamedata::TempDir);
     bool back = !g.workBeforeLost;
     for (const auto& [path, bytes] : g.workBefore) {
-        s_run->workFilesChanged << path;
+        run.workFilesChanged << path;
         if (bytes) {
             // One that cannot be written is held as it was, which every read then gives.
             if (!files::RewriteWorkFile(path, *bytes) && !files::HoldWorkFile(path, *bytes))
@@ -119,55 +92,28 @@ bool restoreWorkBefore(Gathered& g)
 
 } // namespace edit
 
-EditRunWatch::EditRunWatch()
-    : m_outer(s_watches)
-{
-    s_watches = this;
-}
-
-EditRunWatch::~EditRunWatch()
-{
-    for (EditRunWatch** watch = &s_watches; *watch; watch = &(*watch)->m_outer)
-        if (*watch == this) {
-            *watch = m_outer;
-            break;
-        }
-}
-
-void EditRunWatch::stopAll()
-{
-    for (EditRunWatch* watch = s_watches; watch; watch = watch->m_outer)
-        watch->m_mustStop = true;
-}
-
 bool EditRunState::write(edit::Gathered& g)
 {
-    const ArchiveEdit request{g.name, g.backup, g.method, {}};
+    const ArchiveEdit request{g.name, g.backup, g.method, {}, false, &owner};
     edit::Transaction transaction(request, g);
     const ArchiveEditResult result = transaction.run();
     if (result.newArchiveStands)
-        for (EditRunWatch* watch = s_watches; watch; watch = watch->m_outer)
-            watch->m_mustStop = true;
+        mustStop = true;
     if (!result.done) {
-        s_run->failed = true;
-        s_run->unwritten << g.name;
-        s_run->workBack = s_run->workBack && g.workBack;
+        failed = true;
+        unwritten << g.name;
+        workBack = workBack && g.workBack;
     }
     return result.done;
 }
 
-EditRun::EditRun()
+EditRun::EditRun(Kind kind)
+    : m_state(std::make_unique<EditRunState>(*this, kind))
 {
-    if (!s_run) {
-        m_state = std::make_unique<EditRunState>();
-        s_run = m_state.get();
-    }
 }
 
 EditRun::~EditRun()
 {
-    if (!m_state || s_run != m_state.get())
-        return;
     // An exception leaving the run drops what it gathered, as a kill would: the archives
     // stay as they were before the run.
     if (std::uncaught_exceptions() == 0) {
@@ -180,35 +126,55 @@ EditRun::~EditRun()
     } else if (!m_state->gathered.empty()) {
         windows::DebugLog(QStringLiteral("the run ended by an exception: its gathered edits were not written"));
     }
-    s_run = nullptr;
 }
 
-std::optional<RunReload> TakeRunReload()
+std::optional<RunReload> EditRun::takeReload()
 {
-    if (!s_run)
+    if (!m_state->gathersEdits())
         return std::nullopt;
     RunReload reload;
-    if (s_run->reloaded)
-        reload.changedSinceLastReload = std::exchange(s_run->workFilesChanged, {});
-    s_run->workFilesChanged.clear();
-    s_run->reloaded = true;
+    if (m_state->reloaded)
+        reload.changedSinceLastReload = std::exchange(m_state->workFilesChanged, {});
+    m_state->workFilesChanged.clear();
+    m_state->reloaded = true;
     return reload;
 }
 
 bool EditRun::finish()
 {
-    if (!m_state)
-        return true; // the outer run writes
     while (!m_state->gathered.empty()) {
         const std::unique_ptr<edit::Gathered> next = m_state->take(m_state->gathered.front().get());
         if (next->edits > 0 && (!next->changes.empty() || !next->keepEmptyFolders))
-            EditRunState::write(*next);
+            m_state->write(*next);
     }
     return !m_state->failed;
 }
 
-QStringList EditRun::unwritten() const { return m_state ? m_state->unwritten : QStringList(); }
+QStringList EditRun::unwritten() const { return m_state->unwritten; }
 
-bool EditRun::workFilesBack() const { return !m_state || m_state->workBack; }
+bool EditRun::workFilesBack() const { return m_state->workBack; }
+
+const QList<WorkCopyWarning>& EditRun::workCopyWarnings() const { return m_state->warnings; }
+
+const QList<QPair<QString, QString>>& EditRun::stoppedEdits() const { return m_state->stopped; }
+
+const GameReadingRefusals& EditRun::refusals() const { return m_state->refusals; }
+
+const QString& EditRun::workFolderChange() const { return m_state->workFolder.found(); }
+
+files::WorkFolderChanges* EditRun::workFolderChanges() { return &m_state->workFolder; }
+
+const QStringList& EditRun::changedArchives() const { return m_state->changed; }
+
+bool EditRun::changed(const QString& archiveName) const
+{
+    const QString key = platform::lower1252(archiveName);
+    return std::any_of(m_state->changed.begin(), m_state->changed.end(),
+                       [&](const QString& name) { return platform::lower1252(name) == key; });
+}
+
+bool EditRun::mustStop() const { return m_state->mustStop; }
+
+void EditRun::stop() { m_state->mustStop = true; }
 
 } // namespace archive

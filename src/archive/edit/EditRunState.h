@@ -1,12 +1,17 @@
 #pragma once
-// The state of a run of edits (EditRun) that the transaction reads and writes: the edits it
-// gathered, archive by archive, and what it wrote. EditRun.cpp holds the run; the transaction
-// (Transaction.cpp) gathers into it and writes what it gathered.
+// What a command's edits (EditRun) hold, which the transaction reads and writes: what they
+// gathered to be told at the command's end and, in a run, the edits gathered archive by archive
+// and what the run wrote. EditRun.cpp holds the run; the transaction (Transaction.cpp) gathers
+// into it and writes what it gathered.
 
 #include "archive/ArchiveEdit.h"
 #include "archive/EditRun.h"
+#include "archive/GameReadingCheck.h"
 #include "archive/edit/EditFiles.h"
+#include "files/WorkFolderChanges.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -42,11 +47,41 @@ struct Gathered {
 
 } // namespace edit
 
-// What the outermost EditRun holds: the edits it gathered, archive by archive in the order of
-// their first edits; and of each archive it wrote, the file it put under the archive's name
-// and the ".bak" made before the run's first edit of it.
+// What an EditRun holds: what its edits gathered for its owner to tell, whether it must stop,
+// and in a run (EditRun::Kind::WritesAtEnd) the edits it gathered, archive by archive in the
+// order of their first edits; and of each archive it wrote, the file it put under the
+// archive's name and the ".bak" made before the run's first edit of it.
 class EditRunState {
 public:
+    EditRunState(EditRun& run, EditRun::Kind kind)
+        : owner(run)
+        , kind(kind)
+    {
+    }
+    static EditRunState* of(EditRun* run) { return run ? run->m_state.get() : nullptr; }
+
+    EditRun& owner;
+    const EditRun::Kind kind;
+    // Its edits are gathered to be written at its end.
+    bool gathersEdits() const { return kind == EditRun::Kind::WritesAtEnd; }
+    // Their boxes are told at its end; else only a change of the work folder is.
+    bool gathersBoxes() const { return kind != EditRun::Kind::SingleEdit; }
+
+    QList<WorkCopyWarning> warnings;
+    QList<QPair<QString, QString>> stopped;
+    files::WorkFolderChanges workFolder;
+    QStringList changed;
+    GameReadingRefusals refusals;
+    bool mustStop = false;
+
+    // An archive put in place: the boxes at the end say what it changed.
+    void noteArchiveChanged(const QString& archiveName);
+    // An edit of a run that stopped short of done: false when its boxes are not gathered.
+    bool gatherStoppedEdit(const QString& archiveName, const QString& why);
+    // For whatever finds the work folder changed by something else: true when a run gathered
+    // what stands there (and stops), false when there is none and the finder tells it.
+    static bool gatherWorkFolderChange(EditRunState* run, const QString& whatStands);
+
     struct Written {
         edit::FileIdentity archive;
         edit::FileIdentity backup;
@@ -85,27 +120,17 @@ public:
         context.m_keepEmptyFolders = keepEmptyFolders;
     }
     // Writes a gathered archive in one transaction; false when it could not be.
-    static bool write(edit::Gathered& g);
+    bool write(edit::Gathered& g);
 };
-
-// The run that lives, the innermost watch and the outermost gatherer (EditRun.cpp).
-extern EditRunState* s_run;
-extern EditRunWatch* s_watches;
-extern WorkCopyWarnings* s_gathering;
-
-// An archive put in place: the boxes of a command that gathers say what it changed.
-void NoteArchiveChanged(const QString& archiveName);
-// An edit of a run that stopped short of done: gathered when a gatherer of everything lives.
-bool GatherStoppedEdit(const QString& archiveName, const QString& why);
 
 namespace edit {
 
 // Keeps a work file of a gathered archive as it is before the run's first edit of it changes
 // it, within the run's limit.
-void keepWorkBefore(Gathered& g, const QString& path);
+void keepWorkBefore(EditRunState& run, Gathered& g, const QString& path);
 // A gathered archive whose write failed: its work files go back to what they were before the
 // run's first edit of it, and the run's next reload reads them again. False when one cannot.
-bool restoreWorkBefore(Gathered& g);
+bool restoreWorkBefore(EditRunState& run, Gathered& g);
 
 } // namespace edit
 

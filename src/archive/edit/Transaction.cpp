@@ -66,10 +66,10 @@ ArchiveEditResult Transaction::stopped()
     // An edit of a run that stops leaves the archive to the run's other edits of it, which are
     // written at the run's end: the run's owner tells it then, as it tells what stands in the
     // work folder, which stops the run.
-    if (s_run && !m_gathered && !m_request.recompress) {
-        if (!stands.isEmpty() && WorkCopyWarnings::gatherWorkFolderChange(stands))
+    if (inRun() && !m_gathered && !m_request.recompress) {
+        if (!stands.isEmpty() && EditRunState::gatherWorkFolderChange(m_run, stands))
             return m_result;
-        if (stands.isEmpty() && GatherStoppedEdit(m_name, m_result.error))
+        if (stands.isEmpty() && m_run->gatherStoppedEdit(m_name, m_result.error))
             return m_result;
     }
     QString text = m_standing.account(m_name);
@@ -107,13 +107,13 @@ ArchiveEditResult Transaction::run()
         return stopped();
     if (m_gathered)
         return writeGathered();
-    if (s_run && !m_request.recompress)
+    if (inRun() && !m_request.recompress)
         return gather();
     // A repack reads the archive as it is on disk: the edits the run gathered go in first.
-    if (s_run) {
-        if (Gathered* const gathered = s_run->find(m_archive)) {
-            const std::unique_ptr<Gathered> first = s_run->take(gathered);
-            if (!EditRunState::write(*first)) {
+    if (inRun()) {
+        if (Gathered* const gathered = m_run->find(m_archive)) {
+            const std::unique_ptr<Gathered> first = m_run->take(gathered);
+            if (!m_run->write(*first)) {
                 m_refusalTold = true; // its box said why
                 stop(EditStep::Extract, QStringLiteral("the changes of this run to it could not be written"));
                 return stopped();
@@ -132,7 +132,8 @@ ArchiveEditResult Transaction::run()
     windows::UpdateProgressMeter(100, 100, 100);
     m_result.done = true;
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(" done"));
-    NoteArchiveChanged(m_name);
+    if (m_run)
+        m_run->noteArchiveChanged(m_name);
     updateWorkCopies();
     return m_result;
 }
@@ -206,8 +207,8 @@ void Transaction::startGameCheck()
 }
 
 // The game reads definition files by its own grammar: an edit it would read otherwise than
-// meant goes no further. Its refusal has a box of its own, which a run of many edits gathers
-// (GameReadingRefusals).
+// meant goes no further. Its refusal has a box of its own, which a command of many edits
+// gathers (EditRun::refusals).
 bool Transaction::gameReadsAsMeant()
 {
     ArchiveEditContext::GameCheckResult checked;
@@ -220,7 +221,8 @@ bool Transaction::gameReadsAsMeant()
     if (!checked.otherwise)
         return true;
     m_packed.set({});
-    TellGameReadingRefusal(m_name, checked.file, *checked.otherwise);
+    TellGameReadingRefusal(m_run && m_run->gathersBoxes() ? &m_run->refusals : nullptr, m_name, checked.file,
+                           *checked.otherwise);
     m_refusalTold = true;
     return stop(EditStep::Edit, *checked.otherwise);
 }
@@ -230,7 +232,7 @@ bool Transaction::gameReadsAsMeant()
 // reload and the run's later edits see the archive as it will be.
 ArchiveEditResult Transaction::gather()
 {
-    Gathered* gathered = s_run->find(m_archive);
+    Gathered* gathered = m_run->find(m_archive);
     if (gathered) {
         probeEditStep(EditStep::Extract, m_archive);
         if (!stillTheFileRead(m_archive, gathered->fileRead)) {
@@ -246,7 +248,7 @@ ArchiveEditResult Transaction::gather()
         added->fileRead = m_fileRead;
         added->reader = std::move(m_reader);
         gathered = added.get();
-        s_run->gathered.push_back(std::move(added));
+        m_run->gathered.push_back(std::move(added));
     }
     m_runArchive = gathered;
     m_context.emplace(gathered->reader, gathered->changes);
@@ -282,7 +284,7 @@ ArchiveEditResult Transaction::writeGathered()
     const auto notWritten = [this] {
         // The work files go back to what the archive holds, unless the new archive stands.
         if (!m_standing.newArchiveStands)
-            m_gathered->workBack = restoreWorkBefore(*m_gathered);
+            m_gathered->workBack = restoreWorkBefore(*m_run, *m_gathered);
         return stopped();
     };
     if (m_archive != m_gathered->path || !stillTheFileRead(m_archive, m_gathered->fileRead)) {
@@ -295,7 +297,8 @@ ArchiveEditResult Transaction::writeGathered()
     EditRunState::adopt(*m_context, std::move(m_gathered->changes), m_gathered->keepEmptyFolders);
     if (!stage() || !putInPlace())
         return notWritten();
-    NoteArchiveChanged(m_name);
+    if (m_run)
+        m_run->noteArchiveChanged(m_name);
     m_result.done = true;
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(": the run's ") +
                       QString::number(m_gathered->edits) + QStringLiteral(" edits written"));
@@ -429,24 +432,24 @@ bool Transaction::swapBack()
 
 bool Transaction::runKeepsBackup() const
 {
-    if (!s_run)
+    if (!inRun())
         return false;
-    const auto it = s_run->written.find(m_archive);
-    return it != s_run->written.end() && isTheFile(m_fileRead, it->second.archive) &&
+    const auto it = m_run->written.find(m_archive);
+    return it != m_run->written.end() && isTheFile(m_fileRead, it->second.archive) &&
            isTheFile(identityOf(m_backupPath), it->second.backup);
 }
 
 void Transaction::noteForRun()
 {
-    if (!s_run)
+    if (!inRun())
         return;
     const std::optional<FileIdentity> placed = identityOf(m_archive);
     const std::optional<FileIdentity> backup = m_request.backup ? identityOf(m_backupPath) : std::nullopt;
     if (!placed || !backup) {
-        s_run->written.erase(m_archive);
+        m_run->written.erase(m_archive);
         return;
     }
-    EditRunState::Written& written = s_run->written[m_archive];
+    EditRunState::Written& written = m_run->written[m_archive];
     written.archive = *placed;
     if (!m_keptRunBackup)
         written.backup = *backup;
@@ -505,10 +508,10 @@ void Transaction::updateWorkCopies()
     probeEditStep(EditStep::WorkCopies, gamedata::TempDir);
     QStringList unwritten, notUpdated;
     for (const auto& [path, bytes] : m_context->workCopies()) {
-        if (s_run)
-            s_run->workFilesChanged << path;
+        if (inRun())
+            m_run->workFilesChanged << path;
         if (m_runArchive)
-            keepWorkBefore(*m_runArchive, path);
+            keepWorkBefore(*m_run, *m_runArchive, path);
         QString writeError;
         if (!bytes) {
             if (!files::RemoveWorkFile(path))
@@ -531,7 +534,7 @@ void Transaction::updateWorkCopies()
                            QStringLiteral(" was changed, but something else changed the work folder ") +
                            workFolderShown() + QStringLiteral(" meanwhile: ") + stands +
                            QStringLiteral(". Its new work files could not be written there.");
-        if (!WorkCopyWarnings::gatherWorkFolderChange(stands))
+        if (!EditRunState::gatherWorkFolderChange(m_run, stands))
             windows::showCritical(nullptr, m_result.warning, QStringLiteral("Work folder changed"));
         return;
     }
@@ -550,7 +553,7 @@ void Transaction::updateWorkCopies()
     m_result.step = EditStep::WorkCopies;
     m_result.warning = told.join(CR + CR);
     // In a run of many edits, one box at its end tells them all.
-    if (s_gathering && s_gathering->gathers() == WorkCopyWarnings::Gathers::Everything)
+    if (m_run && m_run->gathersBoxes())
         m_toGather = WorkCopyWarning{m_name, unwritten, notUpdated};
     else
         windows::showCritical(nullptr, m_result.warning, QStringLiteral("Work files not updated"));
@@ -562,11 +565,11 @@ ArchiveEditResult EditArchive(const ArchiveEdit& request)
 {
     edit::Transaction transaction(request);
     const ArchiveEditResult result = transaction.run();
-    if (s_gathering && transaction.toGather())
-        s_gathering->m_gathered.push_back(*transaction.toGather());
-    if (result.newArchiveStands)
-        for (EditRunWatch* watch = s_watches; watch; watch = watch->m_outer)
-            watch->m_mustStop = true;
+    EditRunState* const run = EditRunState::of(request.run);
+    if (run && transaction.toGather())
+        run->warnings.push_back(*transaction.toGather());
+    if (run && result.newArchiveStands)
+        run->mustStop = true;
     return result;
 }
 

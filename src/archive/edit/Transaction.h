@@ -9,8 +9,10 @@
 #include "archive/ArchiveEdit.h"
 #include "archive/EditRun.h"
 #include "archive/edit/EditFiles.h"
+#include "archive/edit/EditRunState.h"
 #include "archive/edit/Standing.h"
 
+#include "gamedata/GameData.h"
 #include "platform/FolderLock.h"
 #include "platform/PathResolver.h"
 
@@ -26,6 +28,7 @@ class Transaction {
 public:
     explicit Transaction(const ArchiveEdit& request)
         : m_request(request)
+        , m_run(EditRunState::of(request.run))
         , m_name(request.archiveName)
         , m_gameFolder(platform::withoutTrailingSeparator(gamedata::TADir)) // listed once for every name
     {
@@ -39,7 +42,7 @@ public:
     }
 
     ArchiveEditResult run();
-    // What a run of many edits gathers instead of showing (WorkCopyWarnings).
+    // What a command of many edits gathers instead of showing (EditRun::workCopyWarnings).
     const std::optional<WorkCopyWarning>& toGather() const { return m_toGather; }
 
 private:
@@ -77,7 +80,11 @@ private:
     ArchiveEditResult stopped();
     QString movedMeanwhile() const;
 
+    // In a run: the run whose edits are gathered; nothing otherwise.
+    EditRunState* inRun() const { return m_run && m_run->gathersEdits() ? m_run : nullptr; }
+
     const ArchiveEdit& m_request;
+    EditRunState* const m_run; // the command's edits it is one of, if any
     const QString m_name;
     ArchiveEditResult m_result;
     Standing m_standing;
