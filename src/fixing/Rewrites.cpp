@@ -199,17 +199,23 @@ Rewritten RewriteWeaponFile(std::string_view bytes, std::string_view section, st
     return rewritten(bytes, found, "ID", newID, comment);
 }
 
-Rewritten RewriteWeaponDigest(std::string_view bytes, std::string_view section, std::string_view newID)
+Rewritten RewriteWeaponDigest(std::string_view bytes, std::string_view section, std::string_view newID,
+                              const std::vector<bool>* withID)
 {
     Rewritten result;
     std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
     std::string header = "[";
     header.append(platform::lower1252(section)).append("]");
     bool inSection = false;
+    std::size_t named = 0;                           // sections of the name so far
     for (std::size_t i = 1; i < lines.size(); ++i) { // line 0 names the archive
         std::string& text = lines[i].text;
         if (!text.empty() && text.front() == '[') {
             inSection = platform::lower1252(text) == header;
+            // A section without an ID in the file keeps the 0 the check read for it.
+            if (inSection && withID)
+                inSection = named < withID->size() && (*withID)[named];
+            named += platform::lower1252(text) == header;
             continue;
         }
         if (inSection && text.starts_with("ID=")) {
@@ -220,6 +226,18 @@ Rewritten RewriteWeaponDigest(std::string_view bytes, std::string_view section, 
     }
     result.bytes = platform::joinLinesKeepingEnds(lines);
     return result;
+}
+
+std::vector<bool> WeaponSectionsWithID(std::string_view bytes, std::string_view section)
+{
+    std::vector<bool> withID;
+    const std::string wanted = platform::lower1252(section);
+    conflicts::WeaponSections sections(bytes);
+    conflicts::WeaponSectionSpot spot;
+    while (sections.next(spot))
+        if (platform::equalsFolded(spot.Section, wanted))
+            withID.push_back(spot.id.has_value());
+    return withID;
 }
 
 archive::EditOutcome SetUnitNumber(archive::ArchiveEditContext& edit, const QString& fileName, const QString& oldNumber,
@@ -272,7 +290,8 @@ archive::EditOutcome SetWeaponID(archive::ArchiveEditContext& edit, const QStrin
     const std::optional<QString> work = ReadWorkCopy(QStringLiteral("weapons"), fileName, workBytes);
     if (!work)
         return {0, QStringLiteral("the work copy of ") + fileName + QStringLiteral(" is missing")};
-    const Rewritten digest = RewriteWeaponDigest(workBytes, name, id);
+    const std::vector<bool> withID = WeaponSectionsWithID(archiveCopy, name);
+    const Rewritten digest = RewriteWeaponDigest(workBytes, name, id, &withID);
     if (digest.changes == 0)
         return {0, QStringLiteral("the work copy of ") + fileName + QStringLiteral(" holds no ID of ") + section};
 
