@@ -13,6 +13,10 @@
 // the run that fixes the file's unit number). The goal: each kind of line end takes at most 1.2
 // times what LF takes (the median of the ratios of turns that read each kind once).
 //
+// Unclosed comments: the rewrite of the unit number in a file of 256 KiB whose every line holds
+// a "UnitNumber" statement followed by a "/*" that never closes, against the same file with "//"
+// in their place; in turns. The goal: at most 1.2 times the file of "//".
+//
 // Memory: the most heap a reading holds (every allocation counted) against its file's size, for
 // a 50 MB unit file of distinct keys and a 3.9 MB build-menu file of distinct blocks, and the
 // most heap one fix of that build-menu file holds with and without its check. The goal: a
@@ -468,6 +472,45 @@ bool tellLineEnds(const EndTimes& t)
     return pass;
 }
 
+// ---- unclosed comments ------------------------------------------------------------------------
+
+// 256 KiB of lines, each a unit number and a comment that opens with opener.
+std::string unitNumbersWithComments(std::string_view opener)
+{
+    constexpr std::size_t Size = std::size_t(256) << 10;
+    std::string text = "[UNITINFO]\r\n{\r\n";
+    text.reserve(Size);
+    for (int i = 0; text.size() < Size; ++i)
+        text += "\tUnitNumber=" + std::to_string(i) + "; " + std::string(opener) + " an older one\r\n";
+    return text + "}\r\n";
+}
+
+std::array<std::vector<double>, 2> g_unclosed; // "//", then "/*"
+
+void RewriteWithUnclosedComments(benchmark::State& state)
+{
+    static const std::array<std::string, 2> files{unitNumbersWithComments("//"), unitNumbersWithComments("/*")};
+    bool ok = true;
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        for (std::size_t j = 0; j < files.size(); ++j) {
+            const std::size_t k = (turn + j) % files.size();
+            g_unclosed[k].push_back(timed(
+                [&] {
+                    const fixing::Rewritten r = fixing::RewriteUnitFile(files[k], "5001", " // Original ID was 500");
+                    benchmark::DoNotOptimize(r.bytes.data());
+                    return r.changes > 1000;
+                },
+                ok));
+        }
+        ++turn;
+    }
+    if (!ok)
+        state.SkipWithError("a rewrite changed otherwise");
+    state.counters["line_comments_ms"] = median(g_unclosed[0]);
+    state.counters["unclosed_ms"] = median(g_unclosed[1]);
+}
+
 struct Heap {
     std::size_t file = 0;
     std::size_t peak = 0;
@@ -505,6 +548,7 @@ BENCHMARK(FixOfCommentedUnitFile)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(HeapOfReadings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(LineEndsRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(LineEndsThroughTheWindows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(25);
+BENCHMARK(RewriteWithUnclosedComments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 int main(int argc, char** argv)
 {
@@ -537,6 +581,19 @@ int main(int argc, char** argv)
         std::printf("\na unit file of 4 MiB with a \"//\" comment on every line, by its line ends:\n");
         for (const EndTimes* t : {&g_gameReading, &g_checkReading, &g_windowCheck, &g_windowRun})
             failed += !tellLineEnds(*t);
+    }
+    if (!g_unclosed[0].empty()) {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < g_unclosed[0].size() && i < g_unclosed[1].size(); ++i)
+            ratios.push_back(g_unclosed[1][i] / g_unclosed[0][i]);
+        const double ratio = median(ratios);
+        const bool pass = ratio <= 1.2;
+        failed += !pass;
+        std::printf(
+            "\nthe unit-number rewrite of a 256 KiB file of a statement and a comment on every line (%zu turns): "
+            "\"//\" %.2f ms, \"/*\" never closed %.2f ms (%.2f times; the median of the turns' ratios; goal: at "
+            "most 1.2 times): %s\n",
+            g_unclosed[0].size(), median(g_unclosed[0]), median(g_unclosed[1]), ratio, pass ? "PASS" : "FAIL");
     }
     auto tell = [&](const char* what, const Heap& h, bool judged) {
         const double ratio = double(h.peak) / double(h.file);

@@ -31,16 +31,19 @@ namespace {
 // True when a comment added at the end of the line of t stands as a comment of its own and
 // leaves every statement of the line read as before: the line's last token is neither a
 // statement that runs to the line's end (the comment would cut it short) nor a "/*" comment
-// that closes on a later line (the note would go inside the user's comment).
-bool commentFits(std::string_view bytes, const Token& t)
+// that closes on a later line (the note would go inside the user's comment). The line is read
+// alone, so that a "/*" on it costs what the line holds: it closes on a later line where a "*/"
+// of the file's (the last at lastClose) follows it.
+bool commentFits(std::string_view bytes, const Token& t, std::size_t lastClose)
 {
-    platform::TokenReader reader(bytes, t);
+    platform::TokenReader reader(bytes.substr(0, platform::lineTextEnd(bytes, t.lineBegin)), t);
     Token last = t, next;
-    while (reader.next(next) && next.lineBegin == t.lineBegin)
+    while (reader.next(next))
         last = next;
     if (last.is(Token::Kind::Statement))
         return !last.toLineEnd;
-    return !(last.is(Token::Kind::Comment) && last.end > platform::lineTextEnd(bytes, t.lineBegin));
+    return !(last.is(Token::Kind::Comment) && !last.closed && bytes[last.begin + 1] == '*' &&
+             lastClose != std::string_view::npos && lastClose >= last.begin + 2);
 }
 
 // The edits that give the found statements value, line by line: a line holding one of them
@@ -49,6 +52,7 @@ bool commentFits(std::string_view bytes, const Token& t)
 void rewriteFound(std::string_view bytes, const std::vector<Token>& found, std::string_view key, std::string_view value,
                   std::string_view comment, std::vector<ByteEdit>& edits)
 {
+    const std::size_t lastClose = comment.empty() ? std::string_view::npos : bytes.rfind("*/");
     for (std::size_t i = 0; i < found.size();) {
         std::size_t next = i + 1;
         while (next < found.size() && found[next].lineBegin == found[i].lineBegin)
@@ -65,7 +69,7 @@ void rewriteFound(std::string_view bytes, const std::vector<Token>& found, std::
                 const std::size_t at = platform::trimmedValueBegin(bytes, found[k]);
                 edits.push_back({at, at + platform::trimmedValue(bytes, found[k]).size(), std::string(value)});
             }
-            if (!comment.empty() && commentFits(bytes, first))
+            if (!comment.empty() && commentFits(bytes, first, lastClose))
                 edits.push_back({lineEnd, lineEnd, std::string(comment)});
         }
         i = next;
