@@ -707,6 +707,7 @@ TEST_P(FailedRunWriteTest, LeavesTheListsShowingWhatTheArchivesHold)
     // After Done the data can be read again at once, and the same conflicts are listed.
     w->Command2()->click();
     EXPECT_TRUE(form()->isEnabled());
+    EXPECT_TRUE(menuItem("auto")->isEnabled());
     EXPECT_EQ(listLines("List1").join('|').toStdString(), left.join('|').toStdString());
     dialogs.clear();
     EXPECT_TRUE(clickMenu("readdata"));
