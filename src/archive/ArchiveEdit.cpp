@@ -45,6 +45,9 @@ WorkCopyWarnings* s_gathering = nullptr; // the outermost that lives
 
 const QString CR = QStringLiteral("\r");
 
+// The work folder as a box names it.
+QString workFolderShown() { return QDir::toNativeSeparators(platform::withoutTrailingSeparator(gamedata::TempDir)); }
+
 // The work subfolder of one edit; removed with everything in it when the edit ends.
 class WorkSubfolder {
 public:
@@ -195,7 +198,8 @@ void removeWithoutWaiting(const QString& path, const FileIdentity& kept)
 
 } // namespace
 
-WorkCopyWarnings::WorkCopyWarnings()
+WorkCopyWarnings::WorkCopyWarnings(Gathers gathers)
+    : m_gathers(gathers)
 {
     if (!s_gathering)
         s_gathering = this;
@@ -205,6 +209,40 @@ WorkCopyWarnings::~WorkCopyWarnings()
 {
     if (s_gathering == this)
         s_gathering = nullptr;
+}
+
+bool WorkCopyWarnings::changed(const QString& archiveName) const
+{
+    const QString key = platform::lower1252(archiveName);
+    return std::any_of(m_changed.begin(), m_changed.end(),
+                       [&](const QString& name) { return platform::lower1252(name) == key; });
+}
+
+bool WorkCopyWarnings::gatherWorkFolderChange(const QString& whatStands)
+{
+    if (!files::WorkFolderChanges::gather(whatStands))
+        return false;
+    EditRunWatch::stopAll();
+    return true;
+}
+
+// An archive put in place: the boxes of a command that gathers say what it changed.
+void NoteArchiveChanged(const QString& archiveName)
+{
+    GameReadingRefusals::noteArchiveChanged(archiveName);
+    if (s_gathering && !s_gathering->changed(archiveName))
+        s_gathering->m_changed << archiveName;
+}
+
+// An edit of a run that stopped short of done: gathered when a gatherer of everything lives.
+bool GatherStoppedEdit(const QString& archiveName, const QString& why)
+{
+    if (!s_gathering || s_gathering->m_gathers != WorkCopyWarnings::Gathers::Everything)
+        return false;
+    const QPair<QString, QString> stopped(archiveName, why);
+    if (!s_gathering->m_stopped.contains(stopped))
+        s_gathering->m_stopped << stopped;
+    return true;
 }
 
 std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason, platform::FolderIndex* gameFolder)
@@ -824,6 +862,12 @@ struct Gathered {
     bool backup = false;
     int method = 1;
     int edits = 0;
+    // The work files the run's edits of it wrote or removed, as they were before the first of
+    // them (nothing: there was none), to go back to should its write fail; lost when one could
+    // not be kept.
+    std::map<QString, std::optional<std::string>> workBefore;
+    bool workBeforeLost = false;
+    bool workBack = false; // its write failed, and its work files are back as they were
 };
 
 } // namespace
@@ -840,8 +884,13 @@ public:
     std::map<QString, Written> written; // by the archive's path
     std::vector<std::unique_ptr<Gathered>> gathered;
     bool failed = false;          // an archive's edits could not be written
+    QStringList unwritten;        // those archives
+    bool workBack = true;         // and the work files of each are back as they were before the run
     bool reloaded = false;        // the run's edits were reloaded once
     QStringList workFilesChanged; // by the run's edits since its last reload
+    // The bytes of the work files kept as they were before the run (Gathered::workBefore).
+    static constexpr std::size_t WorkBeforeLimit = 64u << 20;
+    std::size_t workBeforeBytes = 0;
 
     Gathered* find(const QString& path)
     {
@@ -872,6 +921,51 @@ public:
 namespace {
 
 EditRunState* s_run = nullptr;
+
+// Keeps a work file of a gathered archive as it is before the run's first edit of it changes
+// it, within the run's limit.
+void keepWorkBefore(Gathered& g, const QString& path)
+{
+    if (g.workBeforeLost || g.workBefore.count(path))
+        return;
+    std::string bytes;
+    struct stat st {};
+    if (files::ReadWorkFile(path, bytes)) {
+        if (s_run->workBeforeBytes + bytes.size() > EditRunState::WorkBeforeLimit) {
+            windows::DebugLog(QStringLiteral("work file not kept as it was before the run, too much is kept: ") + path);
+            g.workBeforeLost = true;
+            return;
+        }
+        s_run->workBeforeBytes += bytes.size();
+        g.workBefore.emplace(path, std::move(bytes));
+    } else if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT) {
+        g.workBefore.emplace(path, std::nullopt);
+    } else {
+        g.workBeforeLost = true; // there, but not a file of the program's own that can be read
+    }
+}
+
+// A gathered archive whose write failed: its work files go back to what they were before the
+// run's first edit of it, and the run's next reload reads them again. False when one cannot.
+bool restoreWorkBefore(Gathered& g)
+{
+    probeEditStep(EditStep::WorkCopies, gamedata::TempDir);
+    bool back = !g.workBeforeLost;
+    for (const auto& [path, bytes] : g.workBefore) {
+        s_run->workFilesChanged << path;
+        if (bytes) {
+            // One that cannot be written is held as it was, which every read then gives.
+            if (!files::RewriteWorkFile(path, *bytes) && !files::HoldWorkFile(path, *bytes))
+                back = false;
+        } else if (!files::RemoveWorkFile(path)) {
+            back = false;
+        }
+    }
+    windows::DebugLog(QStringLiteral("work files of ") + g.name +
+                      (back ? QStringLiteral(" are back as they were before the run")
+                            : QStringLiteral(" could not all be put back as they were before the run")));
+    return back;
+}
 
 // What stands where once the transaction stops short of done. Each step notes what it
 // leaves; the box is made from this alone (Standing::account), so that it says what is so.
@@ -1060,6 +1154,7 @@ private:
     std::optional<FileIdentity> m_oldArchive; // aside under the packed file's name
     bool m_keptRunBackup = false;             // the ".bak" is the one made before the run (EditRun)
     Gathered* m_gathered = nullptr;           // what a run gathered, when this is its write
+    Gathered* m_runArchive = nullptr;         // in a run: what it gathered of the archive so far
     bool m_refusalTold = false;               // the stop's box is shown already
     std::function<ArchiveEditContext::GameCheckResult()> m_gameCheckJob; // made by change()
     // Last, so that it is waited for before the context it reads goes.
@@ -1086,13 +1181,34 @@ ArchiveEditResult Transaction::stopped()
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(" stopped: ") + m_result.error);
     if (m_refusalTold)
         return m_result;
+    // An edit reads its work copies: where it stopped there, something else may have put a
+    // link in the place of one.
+    const QString stands = m_standing.step == EditStep::Edit ? files::WhatStandsInWorkFolder() : QString();
+    // An edit of a run that stops leaves the archive to the run's other edits of it, which are
+    // written at the run's end: the run's owner tells it then, as it tells what stands in the
+    // work folder, which stops the run.
+    if (s_run && !m_gathered && !m_request.recompress) {
+        if (!stands.isEmpty() && WorkCopyWarnings::gatherWorkFolderChange(stands))
+            return m_result;
+        if (stands.isEmpty() && GatherStoppedEdit(m_name, m_result.error))
+            return m_result;
+    }
     QString text = m_standing.account(m_name);
+    if (!stands.isEmpty())
+        text += QStringLiteral(" Something else changed the work folder ") + workFolderShown() + QStringLiteral(": ") +
+                stands +
+                QStringLiteral(". Make sure nothing else changes the work folder, then exit and start Varnholt again, "
+                               "which makes the work folder anew, and read all data again.");
     // The run's edits of the archive were done as far as their callers could tell.
-    if (m_gathered && !m_standing.newArchiveStands)
+    if (m_gathered && !m_standing.newArchiveStands) {
+        const QString where = m_gathered->workBack
+                                  ? QStringLiteral(", and its work files are back as they were before the run.")
+                                  : QStringLiteral(": read all data again.");
         text += m_gathered->edits == 1
-                    ? QStringLiteral(" The change this run made to it is not in place: read all data again.")
-                    : QStringLiteral(" None of the %1 changes this run made to it is in place: read all data again.")
-                          .arg(m_gathered->edits);
+                    ? QStringLiteral(" The change this run made to it is not in place") + where
+                    : QStringLiteral(" None of the %1 changes this run made to it is in place").arg(m_gathered->edits) +
+                          where;
+    }
     windows::showCritical(nullptr, text, m_standing.title());
     return m_result;
 }
@@ -1137,6 +1253,7 @@ ArchiveEditResult Transaction::run()
     windows::UpdateProgressMeter(100, 100, 100);
     m_result.done = true;
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(" done"));
+    NoteArchiveChanged(m_name);
     updateWorkCopies();
     return m_result;
 }
@@ -1224,7 +1341,7 @@ bool Transaction::gameReadsAsMeant()
     if (!checked.otherwise)
         return true;
     m_packed.set({});
-    TellGameReadingRefusal(m_name, *checked.otherwise);
+    TellGameReadingRefusal(m_name, checked.file, *checked.otherwise);
     m_refusalTold = true;
     return stop(EditStep::Edit, *checked.otherwise);
 }
@@ -1252,6 +1369,7 @@ ArchiveEditResult Transaction::gather()
         gathered = added.get();
         s_run->gathered.push_back(std::move(added));
     }
+    m_runArchive = gathered;
     m_context.emplace(gathered->reader, gathered->changes);
     if (!change() || !gameReadsAsMeant())
         return stopped();
@@ -1282,16 +1400,23 @@ ArchiveEditResult Transaction::gather()
 ArchiveEditResult Transaction::writeGathered()
 {
     probeEditStep(EditStep::Extract, m_archive);
+    const auto notWritten = [this] {
+        // The work files go back to what the archive holds, unless the new archive stands.
+        if (!m_standing.newArchiveStands)
+            m_gathered->workBack = restoreWorkBefore(*m_gathered);
+        return stopped();
+    };
     if (m_archive != m_gathered->path || !stillTheFileRead(m_archive, m_gathered->fileRead)) {
         stop(EditStep::Extract, movedMeanwhile());
-        return stopped();
+        return notWritten();
     }
     m_fileRead = m_gathered->fileRead;
     m_reader = std::move(m_gathered->reader);
     m_context.emplace(m_reader);
     EditRunState::adopt(*m_context, std::move(m_gathered->changes), m_gathered->keepEmptyFolders);
     if (!stage() || !putInPlace())
-        return stopped();
+        return notWritten();
+    NoteArchiveChanged(m_name);
     m_result.done = true;
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(": the run's ") +
                       QString::number(m_gathered->edits) + QStringLiteral(" edits written"));
@@ -1503,6 +1628,8 @@ void Transaction::updateWorkCopies()
     for (const auto& [path, bytes] : m_context->workCopies()) {
         if (s_run)
             s_run->workFilesChanged << path;
+        if (m_runArchive)
+            keepWorkBefore(*m_runArchive, path);
         QString writeError;
         if (!bytes) {
             if (!files::RemoveWorkFile(path))
@@ -1514,6 +1641,20 @@ void Transaction::updateWorkCopies()
             else
                 notUpdated << why + QStringLiteral(" (too much is kept in memory already)");
         }
+    }
+    if (unwritten.isEmpty() && notUpdated.isEmpty())
+        return;
+    // Something else may have put a link in the place of a folder or file of the program's own:
+    // told once, by the command's owner where one gathers, and the lists do not stand.
+    if (const QString stands = files::WhatStandsInWorkFolder(); !stands.isEmpty()) {
+        m_result.step = EditStep::WorkCopies;
+        m_result.warning = QStringLiteral("The archive ") + m_name +
+                           QStringLiteral(" was changed, but something else changed the work folder ") +
+                           workFolderShown() + QStringLiteral(" meanwhile: ") + stands +
+                           QStringLiteral(". Its new work files could not be written there.");
+        if (!WorkCopyWarnings::gatherWorkFolderChange(stands))
+            windows::showCritical(nullptr, m_result.warning, QStringLiteral("Work folder changed"));
+        return;
     }
     QStringList told;
     if (!unwritten.isEmpty())
@@ -1527,12 +1668,10 @@ void Transaction::updateWorkCopies()
                     QStringLiteral(" was changed, but these work files could not be brought up to date, so the "
                                    "lists may show the old state until the data are read again:") +
                     CR + notUpdated.join(CR);
-    if (told.isEmpty())
-        return;
     m_result.step = EditStep::WorkCopies;
     m_result.warning = told.join(CR + CR);
     // In a run of many edits, one box at its end tells them all.
-    if (s_gathering)
+    if (s_gathering && s_gathering->gathers() == WorkCopyWarnings::Gathers::Everything)
         m_toGather = WorkCopyWarning{m_name, unwritten, notUpdated};
     else
         windows::showCritical(nullptr, m_result.warning, QStringLiteral("Work files not updated"));
@@ -1569,6 +1708,11 @@ bool EditRunState::write(Gathered& g)
     if (result.newArchiveStands)
         for (EditRunWatch* watch = s_watches; watch; watch = watch->m_outer)
             watch->m_mustStop = true;
+    if (!result.done) {
+        s_run->failed = true;
+        s_run->unwritten << g.name;
+        s_run->workBack = s_run->workBack && g.workBack;
+    }
     return result.done;
 }
 
@@ -1617,11 +1761,15 @@ bool EditRun::finish()
         return true; // the outer run writes
     while (!m_state->gathered.empty()) {
         const std::unique_ptr<Gathered> next = m_state->take(m_state->gathered.front().get());
-        if (next->edits > 0 && (!next->changes.empty() || !next->keepEmptyFolders) && !EditRunState::write(*next))
-            m_state->failed = true;
+        if (next->edits > 0 && (!next->changes.empty() || !next->keepEmptyFolders))
+            EditRunState::write(*next);
     }
     return !m_state->failed;
 }
+
+QStringList EditRun::unwritten() const { return m_state ? m_state->unwritten : QStringList(); }
+
+bool EditRun::workFilesBack() const { return !m_state || m_state->workBack; }
 
 ArchiveEditResult EditArchive(const ArchiveEdit& request)
 {
