@@ -167,12 +167,12 @@ QString shownName(const QString& name)
     QString shown = name;
     for (QChar& c : shown) {
         const char16_t u = c.unicode();
-        if (u < 0x20)
-            c = QChar(char16_t(0x2400 + u)); // the Control Pictures block: U+240A for LF
+        if (u == u'\n' || u == u'\r' || u == u'\v' || u == u'\f' || u == 0x85 || u == 0x2028 || u == 0x2029)
+            c = QChar(char16_t(0x21B5)); // a line end, as the arrow of the return key
+        else if (u < 0x20)
+            c = QChar(char16_t(0x2400 + u)); // the Control Pictures block
         else if (u == 0x7F)
             c = QChar(char16_t(0x2421));
-        else if (u == 0x85 || u == 0x2028 || u == 0x2029)
-            c = QChar(char16_t(0x2424)); // other line ends, which a list would break at
     }
     return shown;
 }

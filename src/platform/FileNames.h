@@ -45,7 +45,8 @@ QString withSuffixKeepingBytes(const QString& path, const QString& suffix);
 // must be such a path.
 bool isPlainPath(const QString& path);
 
-// A name as one line: line ends and other control characters shown as visible signs.
+// A name as one line: a line end shown as the sign of the return key (U+21B5), another
+// control character as its sign in the Control Pictures block.
 QString shownName(const QString& name);
 
 // ---- for the listings (PathResolver) ----

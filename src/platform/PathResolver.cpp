@@ -568,10 +568,11 @@ void OwnFolderChange::after(const QString& added, const QString& removed)
     struct stat st {};
     const bool same = folderStat(m_fd, m_path, st) && st.st_dev == dev_t(m_device) && st.st_ino == ino_t(m_inode);
     errno = err;
-    // A foreign name is told by its text alone, not its bytes: the folder is listed again.
+    // A second step through one object is not followed; a foreign name is told by its text
+    // alone, not its bytes. The folder is listed again after either.
     const bool foreign = mayBeForeign(added) || mayBeForeign(removed);
     if (!same || again || foreign) {
-        run.untold = true; // a second step through one object is not followed
+        run.untold = true;
     } else if (run.changes.size() >= RunChangesMax) {
         run.tooLong = true;
     } else {
@@ -789,6 +790,8 @@ QStringList listFolder(const QString& folder, const QString& patterns, ListKind 
     };
     const bool files = kind == ListKind::Files || kind == ListKind::Both;
     const bool folders = kind == ListKind::Folders || kind == ListKind::Both;
+    if (shadowed)
+        shadowed->clear();
     QStringList names;
     DIR* const dir = ::opendir(nativePath(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
     if (!dir)
@@ -813,7 +816,6 @@ QStringList listFolder(const QString& folder, const QString& patterns, ListKind 
     }
     ::closedir(dir);
     if (shadowed) {
-        shadowed->clear();
         for (const QString& name : hidden)
             if (matches(name))
                 shadowed->push_back(name);

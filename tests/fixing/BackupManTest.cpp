@@ -276,15 +276,16 @@ TEST_F(BackupManTest, ABackupNamedInWindows1252IsRestoredUnderItsArchivesBytes)
         if (archiveThere)
             put(archive, newState);
 
-        EXPECT_EQ(restore(shown + ".bak"),
-                  QStringList{"File restored to " + shown +
-                              (archiveThere ? "\rThe archive it replaced is in the trash: " +
-                                                  QString::fromStdString(
-                                                      (dataHome() / "Trash" / "files" / shown.toStdString()).string())
-                                            : QString())});
-        EXPECT_EQ(folderContents(), (std::map<std::string, std::string>{{archive, oldState}}));
+        const QString trashedAs =
+            QString::fromStdString((dataHome() / "Trash" / "files" / shown.toStdString()).string());
+        EXPECT_EQ(restore(shown + ".bak").join('|').toStdString(),
+                  ("File restored to " + shown +
+                   (archiveThere ? "\rThe archive it replaced is in the trash: " + trashedAs : QString()))
+                      .toStdString());
+        const std::map<std::string, std::string> restored = {{archive, oldState}};
+        EXPECT_TRUE(folderContents() == restored) << "the game folder holds " << folderContents().size() << " files";
         const std::map<std::string, std::string> inTrash = {{shown.toStdString(), newState}};
-        EXPECT_EQ(trashed(), archiveThere ? inTrash : decltype(inTrash)());
+        EXPECT_TRUE(trashed() == (archiveThere ? inTrash : decltype(inTrash)()));
     }
 }
 

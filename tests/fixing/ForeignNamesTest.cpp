@@ -50,6 +50,16 @@ std::vector<ArchiveEntry> addOn(const std::string& unit, const std::string& numb
             ArchiveEntry::file("readme.txt", "An add-on for tests.\r\n")};
 }
 
+// Names of files, and lines, as one text, so that a failure shows them.
+std::string namesOf(const std::map<std::string, std::string>& files)
+{
+    std::string names;
+    for (const auto& [name, bytes] : files)
+        names += name + " (" + std::to_string(bytes.size()) + " bytes) ";
+    return names;
+}
+std::string joined(const QStringList& lines) { return lines.join(QStringLiteral(" | ")).toStdString(); }
+
 std::string unitIn(const fs::path& archive, const std::string& entry)
 {
     hpi::Reader reader;
@@ -94,7 +104,7 @@ protected:
         }
     }
 
-    // The names in the game folder, as bytes.
+    // The files of the game folder by the bytes of their names, with their contents.
     std::map<std::string, std::string> folderBytes() const
     {
         std::map<std::string, std::string> files;
@@ -136,9 +146,9 @@ TEST_F(ForeignNamesTest, AnArchiveNamedInWindows1252IsListedCheckedFixedAndResto
     const std::map<std::string, std::string> before = folderBytes();
 
     listReadAndCheck();
-    EXPECT_EQ(m_listed, (QStringList{CafeText + ".ufo", "rev31.gp3", "zeta.ufo"}));
+    EXPECT_EQ(joined(m_listed), joined({CafeText + ".ufo", "rev31.gp3", "zeta.ufo"}));
     EXPECT_TRUE(skippedBoxes().isEmpty()) << skippedBoxes().join('|').toStdString();
-    ASSERT_EQ(listLines("List1"), QStringList{"ARM alpha name & ARM zeta name"});
+    ASSERT_EQ(joined(listLines("List1")), "ARM alpha name & ARM zeta name");
 
     // The fix of the first side, café's.
     modal.thenDo([](QWidget* w) {
@@ -148,8 +158,8 @@ TEST_F(ForeignNamesTest, AnArchiveNamedInWindows1252IsListedCheckedFixedAndResto
     });
     selectListLine("List1", 0);
     EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
-    EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
-    EXPECT_EQ(fixedBox, (QStringList{"ARM alpha name", "10", "4"}));
+    EXPECT_EQ(joined(listLines("List1")), NoConflicts.toStdString());
+    EXPECT_EQ(joined(fixedBox), "ARM alpha name | 10 | 4");
 
     // The archive under its bytes holds the new number; its backup, the archive as it was;
     // nothing else came into the game folder.
@@ -160,7 +170,7 @@ TEST_F(ForeignNamesTest, AnArchiveNamedInWindows1252IsListedCheckedFixedAndResto
     const std::string fixed = after[archive];
     after.erase(archive + ".bak");
     after[archive] = before.at(archive);
-    EXPECT_TRUE(after == before) << "another file came or changed";
+    EXPECT_TRUE(after == before) << "another file came or changed: " << namesOf(after);
 
     // The backup manager (the main window offers it at the next start, before the archives are
     // listed) lists the backup by the archive's text, and restores it.
@@ -168,19 +178,19 @@ TEST_F(ForeignNamesTest, AnArchiveNamedInWindows1252IsListedCheckedFixedAndResto
     modal.thenDo([&](QWidget* w) {
         auto* window = qobject_cast<BackupMan*>(w);
         ASSERT_TRUE(window);
-        ASSERT_EQ(fixing_tests::linesOf(window->File1()), QStringList{CafeText + ".ufo.bak"});
+        ASSERT_EQ(joined(fixing_tests::linesOf(window->File1())), (CafeText + ".ufo.bak").toStdString());
         windows::selectLine(window->File1(), 0);
         window->Command1()->click();
         EXPECT_TRUE(fixing_tests::linesOf(window->File1()).isEmpty());
         window->Command4()->click();
     });
     platform::modal().showModal(BackupMan::instance());
-    EXPECT_EQ(folderBytes(), before);
+    EXPECT_TRUE(folderBytes() == before) << namesOf(folderBytes());
     const fs::path trashed = m_dataHome / "Trash" / "files" / (CafeText + ".ufo").toStdString();
     EXPECT_EQ(fixtures::readFile(trashed), fixed);
-    EXPECT_EQ(dialogs.texts().value(1),
-              "File restored to " + CafeText +
-                  ".ufo\rThe archive it replaced is in the trash: " + QString::fromStdString(trashed.string()));
+    EXPECT_EQ(dialogs.texts().value(1).toStdString(),
+              ("File restored to " + CafeText + ".ufo\rThe archive it replaced is in the trash: ").toStdString() +
+                  trashed.string());
     // The trash knows where it came from by its bytes, so that it can go back there.
     const std::string info =
         fixtures::readFile(m_dataHome / "Trash" / "info" / ((CafeText + ".ufo").toStdString() + ".trashinfo"));
@@ -202,12 +212,12 @@ TEST_F(ForeignNamesTest, TheDialogShowsAForeignArchivesUnitFileAndSaysWhyTheView
     const auto keepViewer = qScopeGuard([saved = gamedata::HPIViewPath] { gamedata::HPIViewPath = saved; });
     gamedata::HPIViewPath = QString::fromStdString(viewer.string());
     listReadAndCheck();
-    ASSERT_EQ(listLines("List1"), QStringList{"ARM alpha name & ARM zeta name"});
+    ASSERT_EQ(joined(listLines("List1")), "ARM alpha name & ARM zeta name");
 
     modal.thenDo([](QWidget* w) {
         auto* dialog = qobject_cast<ConflictUnitDialog*>(w);
         ASSERT_TRUE(dialog) << w->objectName().toStdString();
-        ASSERT_EQ(dialog->Label7()->text(), CafeText + ".ufo");
+        ASSERT_EQ(dialog->Label7()->text().toStdString(), (CafeText + ".ufo").toStdString());
         QTest::mouseClick(dialog->Image3(), Qt::LeftButton);
         QTest::mouseClick(dialog->Image1(), Qt::LeftButton);
         dialog->close();
@@ -232,10 +242,10 @@ TEST_F(ForeignNamesTest, AnArchiveNamedWithALineEndIsOneRowAndNamedOnOneLine)
         .archive("new\nline.ufo", addOn("alpha", "10"))
         .archive("plain.ufo", addOn("plain", "11"));
     listReadAndCheck();
-    const QString shown = QString::fromUtf8("new\xe2\x90\x8aline.ufo");
-    EXPECT_EQ(m_listed, (QStringList{shown, "plain.ufo"}));
-    EXPECT_EQ(skippedBoxes(), QStringList{"An archive was skipped, so conflicts in it are not listed:\r" + shown +
-                                          ": its name cannot be used as a file name; rename it"});
+    const QString shown = QString::fromUtf8("new\xe2\x86\xb5line.ufo");
+    EXPECT_EQ(joined(m_listed), joined({shown, "plain.ufo"}));
+    EXPECT_EQ(joined(skippedBoxes()), joined({"An archive was skipped, so conflicts in it are not listed:\r" + shown +
+                                              ": its name cannot be used as a file name; rename it"}));
 }
 
 // Two archives whose names read alike, "café.ufo" in UTF-8 and in Windows-1252: the one
@@ -248,8 +258,9 @@ TEST_F(ForeignNamesTest, AForeignArchiveWhoseTextIsAnotherArchivesNameIsNamedAsS
         .archive("caf\xc3\xa9.ufo", addOn("beta", "11"));
     listReadAndCheck();
     const QString cafe = QString::fromUtf8("caf\xc3\xa9.ufo");
-    EXPECT_EQ(m_listed, QStringList{cafe});
-    EXPECT_EQ(skippedBoxes(), QStringList{"An archive was skipped, so conflicts in it are not listed:\r" + cafe +
-                                          ": its name is not UTF-8 text, and read as the game reads it (Windows-1252) "
-                                          "it is the name of another file of the game folder; rename it"});
+    EXPECT_EQ(joined(m_listed), cafe.toStdString());
+    EXPECT_EQ(joined(skippedBoxes()),
+              joined({"An archive was skipped, so conflicts in it are not listed:\r" + cafe +
+                      ": its name is not UTF-8 text, and read as the game reads it (Windows-1252) "
+                      "it is the name of another file of the game folder; rename it"}));
 }

@@ -315,10 +315,12 @@ TEST_F(DebugCommandsTest, ChangeTempDirToAFolderNamedInWindows1252IsRefusedAndNe
         dialogs.clear();
         pickers.chooseFolder(c.picked);
         ASSERT_TRUE(clickMenu("changetempdir"));
-        EXPECT_EQ(TempDir, work);
+        EXPECT_EQ(TempDir.toStdString(), work.toStdString());
         EXPECT_TRUE(fs::is_empty(twin)) << "the work folder went into the other folder";
         EXPECT_TRUE(fs::is_empty(foreign));
-        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_EQ(dialogs.messages().size(), 1u);
+        if (dialogs.messages().size() != 1u)
+            continue;
         EXPECT_EQ(dialogs.last().request.title, "Change TEMP Dir");
         EXPECT_TRUE(dialogs.last().request.text.startsWith("Varnholt cannot keep its temporary files in " + c.picked +
                                                            " because "));

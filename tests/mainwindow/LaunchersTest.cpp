@@ -260,8 +260,8 @@ TEST_F(LaunchersTest, AGameFolderNamedInWindows1252IsRefusedAndNeverTakesItsTwin
     const QString picked = QString::fromStdString(parent.path().string()) + "/" + QFile::decodeName("caf\xe9 \x80");
     const QString game = TADir;
     pickers.chooseFolder(picked); // then cancelled
-    form()->Label1_DblClick();
-    EXPECT_EQ(TADir, game);
+    EXPECT_NO_THROW(form()->Label1_DblClick()) << "the program restarted on the folder " << TADir.toStdString();
+    EXPECT_EQ(TADir.toStdString(), game.toStdString());
     EXPECT_FALSE(settings.values.contains("TA Dir"));
     EXPECT_TRUE(launcher.programs.empty());
     ASSERT_EQ(dialogs.messages().size(), 1u);
