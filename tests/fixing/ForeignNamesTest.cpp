@@ -7,6 +7,7 @@
 #include "TempDir.h"
 #include "archive/ReadHAPIData.h"
 #include "conflicts/CheckConflicts.h"
+#include "fixing/AutoFixer.h"
 #include "fixing/BackupMan.h"
 #include "fixing/ConflictUnitDialog.h"
 #include "gamedata/GameData.h"
@@ -14,6 +15,7 @@
 #include "platform/Seams.h"
 #include "support/FixingTestBase.h"
 #include "windows/ListUtil.h"
+#include "windows/Preferences.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -196,6 +198,44 @@ TEST_F(ForeignNamesTest, AnArchiveNamedInWindows1252IsListedCheckedFixedAndResto
         fixtures::readFile(m_dataHome / "Trash" / "info" / ((CafeText + ".ufo").toStdString() + ".trashinfo"));
     EXPECT_NE(info.find("Path=" + fs::canonical(gameFolder()).string() + "/caf%E9%20%80.ufo\n"), std::string::npos)
         << info;
+}
+
+// "Auto Check and fix" over the same add-on, two of whose units share their numbers with
+// another's: the run fixes both in the add-on, written once under its own bytes, and its
+// backup is the add-on as it was, under its bytes and ".bak".
+TEST_F(ForeignNamesTest, AnAutoFixerRunFixesAForeignArchiveUnderItsBytes)
+{
+    const std::string archive = Cafe1252 + ".ufo";
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive(archive, {ArchiveEntry::file("units\\alpha.fbi", unitFile("alpha", "10")),
+                           ArchiveEntry::file("units\\bravo.fbi", unitFile("bravo", "11"))})
+        .archive("zeta.ufo", {ArchiveEntry::file("units\\yankee.fbi", unitFile("yankee", "10")),
+                              ArchiveEntry::file("units\\zulu.fbi", unitFile("zulu", "11"))})
+        .archive("rev31.gp3", {ArchiveEntry::file("units\\armcom.fbi", unitFile("ARMCOM", "1")),
+                               ArchiveEntry::file("units\\corcom.fbi", unitFile("CORCOM", "2")),
+                               ArchiveEntry::file("units\\armpw.fbi", unitFile("ARMPW", "3"))});
+    const std::map<std::string, std::string> before = folderBytes();
+    windows::Preferences::instance()->enablefixing()->setChecked(true);
+
+    ASSERT_TRUE(clickMenu("adaf"));
+    ASSERT_TRUE(AutoFixer::isLoaded()) << "no conflict found among the archives listed: " << joined(listLines("File1"));
+    ASSERT_EQ(joined(listLines("List1")), "ARM alpha name & ARM yankee name | ARM bravo name & ARM zulu name");
+    dialogs.clear();
+    AutoFixer* window = AutoFixer::instance();
+    window->Command2()->click();
+
+    EXPECT_EQ(window->statusthingy()->text().toStdString(), "Auto Fixing completed!");
+    EXPECT_TRUE(dialogs.messages().empty()) << joined(dialogs.texts());
+    EXPECT_EQ(joined(listLines("List1")), NoConflicts.toStdString());
+    std::map<std::string, std::string> after = folderBytes();
+    ASSERT_EQ(after.count(archive), 1u) << namesOf(after);
+    EXPECT_NE(unitIn(game(archive), "units\\alpha.fbi").find("UnitNumber=4;"), std::string::npos);
+    EXPECT_NE(unitIn(game(archive), "units\\bravo.fbi").find("UnitNumber=5;"), std::string::npos);
+    EXPECT_TRUE(after[archive + ".bak"] == before.at(archive)) << "the backup is not the add-on as it was";
+    after.erase(archive + ".bak");
+    after[archive] = before.at(archive);
+    EXPECT_TRUE(after == before) << "another file came or changed: " << namesOf(after);
 }
 
 // The conflict dialog's pictures of an archive named in Windows-1252: its unit file is shown
