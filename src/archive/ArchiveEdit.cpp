@@ -7,6 +7,7 @@
 #include "gamedata/GameData.h"
 #include "platform/AtomicFile.h"
 #include "platform/ExchangeFiles.h"
+#include "platform/FileNames.h"
 #include "platform/FolderLock.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
@@ -98,7 +99,7 @@ private:
 bool isRegularFile(const QString& path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(platform::nativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The folder's index is told of the removal (platform/PathResolver.h).
@@ -106,7 +107,7 @@ bool removeFile(const QString& path, QString* error)
 {
     const QFileInfo info(path);
     platform::OwnFolderChange change(info.path());
-    if (::unlink(QFile::encodeName(path).constData()) == 0) {
+    if (::unlink(platform::nativePath(path).constData()) == 0) {
         change.after(QString(), info.fileName());
         return true;
     }
@@ -124,7 +125,7 @@ struct FileIdentity {
 std::optional<FileIdentity> identityOf(const QString& path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(platform::nativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return FileIdentity{st.st_dev, st.st_ino};
 }
@@ -140,7 +141,7 @@ bool isTheFile(const std::optional<FileIdentity>& found, const FileIdentity& fil
 // index follows only the program's own changes.
 bool folderHoldsName(const QString& folder, const QByteArray& name)
 {
-    DIR* const dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* const dir = ::opendir(platform::nativePath(folder).constData());
     if (!dir)
         return false;
     bool found = false;
@@ -157,7 +158,8 @@ bool folderHoldsName(const QString& folder, const QByteArray& name)
 bool holdsExactName(const QString& path)
 {
     const QFileInfo info(path);
-    return folderHoldsName(info.path(), QFile::encodeName(info.fileName()));
+    const QByteArray bytes = platform::nativePath(path);
+    return folderHoldsName(info.path(), bytes.mid(bytes.lastIndexOf('/') + 1));
 }
 
 // The archive is still the file that was read, under the name it was read by.
@@ -173,7 +175,7 @@ bool stillTheFileRead(const QString& archive, const FileIdentity& read)
 // one is held across the removal and closed on a thread of its own: nobody waits for it.
 void removeWithoutWaiting(const QString& path, const FileIdentity& kept)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(platform::nativePath(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         !isTheFile(FileIdentity{st.st_dev, st.st_ino}, kept)) {
@@ -259,7 +261,7 @@ std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason,
         found = folder + QLatin1Char('/') + *entry;
     }
     struct stat st {};
-    if (!found || ::lstat(QFile::encodeName(*found).constData(), &st) != 0) {
+    if (!found || ::lstat(platform::nativePath(*found).constData(), &st) != 0) {
         reason = QStringLiteral("it is not in the game folder");
         return std::nullopt;
     }
@@ -526,7 +528,7 @@ void expectFolders(Listing& expected, const std::string& path)
 QString verifyPacked(const QString& packed, Listing expected, hpi::Status& status)
 {
     hpi::Reader back;
-    if (const hpi::Result opened = back.open(QFile::encodeName(packed).toStdString()); !opened) {
+    if (const hpi::Result opened = back.open(platform::nativePath(packed).toStdString()); !opened) {
         status = opened.status;
         return QStringLiteral("it cannot be read back (") + libraryText(opened) + QLatin1Char(')');
     }
@@ -652,7 +654,7 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
 
     std::string packedPath;
     const hpi::Result packed =
-        writer.packAside(QFile::encodeName(archive).toStdString(), static_cast<hpi::Method>(method), packedPath);
+        writer.packAside(platform::nativePath(archive).toStdString(), static_cast<hpi::Method>(method), packedPath);
     if (!packed) {
         // Stored data that does not check out: the archive itself is damaged.
         if (packed.status == hpi::Status::BadData)
@@ -662,7 +664,7 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
                                  packed.status);
         return cannotPack(packed);
     }
-    const QString temp = QFile::decodeName(QByteArray::fromStdString(packedPath));
+    const QString temp = platform::decodePath(QByteArray::fromStdString(packedPath));
     Staged staged(temp);
     probeEditStep(EditStep::Verify, temp);
     hpi::Status status = hpi::Status::Ok;
@@ -752,16 +754,25 @@ bool sameContents(const QString& a, const QString& b)
 {
     struct stat sa {
     }, sb{};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0 ||
-        !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
+    if (::stat(platform::nativePath(a).constData(), &sa) != 0 ||
+        ::stat(platform::nativePath(b).constData(), &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
         return false;
     if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
         return true;
     if (sa.st_size != sb.st_size)
         return false;
-    QFile fa(a), fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+    QFile fa, fb;
+    const int da = ::open(platform::nativePath(a).constData(), O_RDONLY | O_CLOEXEC);
+    const int db = ::open(platform::nativePath(b).constData(), O_RDONLY | O_CLOEXEC);
+    const bool opened = da >= 0 && db >= 0 && fa.open(da, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) &&
+                        fb.open(db, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (!opened) {
+        if (da >= 0 && !fa.isOpen())
+            ::close(da);
+        if (db >= 0 && !fb.isOpen())
+            ::close(db);
         return false;
+    }
     constexpr qint64 Piece = 1 << 20;
     while (!fa.atEnd()) {
         const QByteArray pa = fa.read(Piece);
@@ -799,13 +810,14 @@ void CleanUpAfterStoppedEdits(const QString& gameFolder)
                                : lock.error()));
         return;
     }
-    const QStringList names =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    // Names that are not UTF-8 too: a pack beside such an archive takes its name's bytes.
+    const QStringList names = platform::listFolder(folder, QString());
     for (const QString& name : names) {
-        if (!hpi::isPackTemporaryName(QFile::encodeName(name).toStdString()) && !platform::isAtomicTemporaryName(name))
-            continue;
         const QString path = folder + QLatin1Char('/') + name;
-        const QByteArray native = QFile::encodeName(path);
+        const QByteArray native = platform::nativePath(path);
+        if (!hpi::isPackTemporaryName(native.mid(native.lastIndexOf('/') + 1).toStdString()) &&
+            !platform::isAtomicTemporaryName(name))
+            continue;
         struct stat st {};
         if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
             continue;
@@ -816,7 +828,7 @@ void CleanUpAfterStoppedEdits(const QString& gameFolder)
             const QString backup = folder + QLatin1Char('/') + *target;
             const QString archive = backup.chopped(4);
             if (isRegularFile(archive) && sameContents(backup, archive)) {
-                if (::rename(native.constData(), QFile::encodeName(backup).constData()) == 0) {
+                if (::rename(native.constData(), platform::nativePath(backup).constData()) == 0) {
                     platform::flushFolder(folder);
                     windows::DebugLog(QStringLiteral("put back the backup a stopped edit had replaced: ") + *target);
                 } else {
@@ -1283,7 +1295,7 @@ bool Transaction::read()
     if (!fileRead)
         return stop(EditStep::Extract, QStringLiteral("it is not in the game folder"));
     m_fileRead = *fileRead;
-    if (const hpi::Result opened = m_reader.open(QFile::encodeName(m_archive).toStdString()); !opened)
+    if (const hpi::Result opened = m_reader.open(platform::nativePath(m_archive).toStdString()); !opened)
         return stop(EditStep::Extract,
                     QStringLiteral("it could not be read (") + libraryText(opened) + QLatin1Char(')'), opened.status);
     QStringList refused;
@@ -1463,7 +1475,8 @@ bool Transaction::backUp()
     const std::optional<platform::FolderIndex::Target> bak =
         m_gameFolder.resolve(QFileInfo(m_archive).fileName() + QStringLiteral(".bak"));
     const bool existing = bak && bak->folder->names.contains(bak->fileKey);
-    m_backupPath = bak ? bak->path : m_archive + QStringLiteral(".bak");
+    // A new ".bak" takes the archive's name in its bytes, a name that is not UTF-8 too.
+    m_backupPath = bak && existing ? bak->path : platform::withSuffixKeepingBytes(m_archive, QStringLiteral(".bak"));
     if (runKeepsBackup()) {
         m_keptRunBackup = true;
         return true;
