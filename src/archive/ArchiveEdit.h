@@ -43,6 +43,7 @@
 // before the edit is the archive itself or its ".bak"; what a killed edit leaves is sorted
 // out by CleanUpAfterStoppedEdits at the next start.
 
+#include "files/WorkFolderChanges.h"
 #include "hpi/hpi.h"
 #include "platform/GameReading.h"
 
@@ -143,6 +144,7 @@ public:
     // debug log is to get on the calling thread.
     struct GameCheckResult {
         std::optional<QString> otherwise;
+        QString file; // the entry path of the file read otherwise
         QStringList log;
     };
     std::function<GameCheckResult()> gameCheck() const;
@@ -229,19 +231,45 @@ struct WorkCopyWarning {
 
 // While one lives (a run of many edits), the edits do not show their "Work files not
 // updated" boxes one by one but gather what they would say here, for the owner to tell in
-// one box at its end. Only the outermost one gathers.
+// one box at its end; so do the run's edits that stop short of done (the run's other edits
+// of that archive are still written at its end). Whatever finds the work folder changed by
+// something else (a link in the place of a folder or file of the program's own) gathers what
+// stands there instead of telling it, and every run that lives stops. Only the outermost one
+// gathers. One that gathers only such a change of the work folder serves a single edit and
+// the reload after it (a fix from its dialog).
 class WorkCopyWarnings {
 public:
-    WorkCopyWarnings();
+    enum class Gathers { Everything, WorkFolderChange };
+    explicit WorkCopyWarnings(Gathers gathers = Gathers::Everything);
     ~WorkCopyWarnings();
     WorkCopyWarnings(const WorkCopyWarnings&) = delete;
     WorkCopyWarnings& operator=(const WorkCopyWarnings&) = delete;
 
+    Gathers gathers() const { return m_gathers; }
     const QList<WorkCopyWarning>& gathered() const { return m_gathered; }
+    // The edits of a run that stopped short of done: the archive and why, each once.
+    const QList<QPair<QString, QString>>& stoppedEdits() const { return m_stopped; }
+    // What stands in the work folder in place of the program's own files, as the first to
+    // find it changed said it; empty when nothing did.
+    const QString& workFolderChange() const { return m_workFolder.found(); }
+    // The archives put in place while it lived (a run's at its end), in that order.
+    const QStringList& changedArchives() const { return m_changed; }
+    bool changed(const QString& archiveName) const;
+
+    // For whatever finds the work folder changed by something else: true when the one that
+    // lives gathered what stands there (and every run that lives stops), false when none
+    // lives and the finder tells it.
+    static bool gatherWorkFolderChange(const QString& whatStands);
 
 private:
     friend ArchiveEditResult EditArchive(const ArchiveEdit& request);
+    friend void NoteArchiveChanged(const QString& archiveName);
+    friend bool GatherStoppedEdit(const QString& archiveName, const QString& why);
+    Gathers m_gathers;
     QList<WorkCopyWarning> m_gathered;
+    QList<QPair<QString, QString>> m_stopped;
+    files::WorkFolderChanges m_workFolder;
+    QStringList m_changed;
 };
 
 // While one lives (a run of many edits), it notes an edit that ended with
@@ -288,9 +316,14 @@ public:
     EditRun& operator=(const EditRun&) = delete;
 
     // Writes every archive the run changed. False when one could not be written: its box said
-    // what failed and that the run's changes of it are not in place, and the lists no longer
-    // say what the archives hold.
+    // what failed and that the run's changes of it are not in place. Its work files go back to
+    // what they were before the run (workFilesBack()), so that a reload lists the archive as
+    // it is; where they cannot, the lists no longer say what the archives hold.
     bool finish();
+    // After finish(): the archives it could not write, and whether the work files of each are
+    // back as they were before the run.
+    QStringList unwritten() const;
+    bool workFilesBack() const;
 
 private:
     std::unique_ptr<EditRunState> m_state; // none in a run inside another

@@ -3,6 +3,7 @@
 #include "conflicts/ConflictScans.h"
 #include "conflicts/UnitParser.h"
 
+#include "files/WorkFolderChanges.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
@@ -246,6 +247,13 @@ void CheckConflicts::stopOnWorkFolder(const CheckFailure& failure)
     windows::DebugLog(QStringLiteral("check stopped: the work folder was changed by something else (") +
                       failure.description + QLatin1Char(')'));
     windows::BusyCursorOff();
+    // In a command that tells it at its end (a run of edits, a fix and its reload), it is told
+    // once there, by what stands in the work folder.
+    const QString stands = files::WhatStandsInWorkFolder();
+    if (files::WorkFolderChanges::gather(stands.isEmpty() ? failure.workFolderChanged : stands)) {
+        hide();
+        return;
+    }
     const QString CR = QStringLiteral("\r");
     windows::showCritical(
         isVisible() ? this : nullptr,

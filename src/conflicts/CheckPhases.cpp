@@ -10,6 +10,7 @@
 #include "files/FileServices.h"
 #include "files/TaggedFiles.h"
 #include "gamedata/GameData.h"
+#include "platform/FileNames.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
@@ -408,7 +409,8 @@ private:
         if (!entry)
             return false;
         struct stat st {};
-        if (::lstat(QFile::encodeName(gamedata::withTrailingSeparator(gamedata::TADir) + *entry).constData(), &st) != 0)
+        const QByteArray path = platform::nativePath(gamedata::withTrailingSeparator(gamedata::TADir) + *entry);
+        if (::lstat(path.constData(), &st) != 0)
             return false;
         return S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && isGameFolderArchive(archive));
     }

@@ -48,7 +48,9 @@ std::optional<int> selectedRecord(const QListWidget* list, int count);
 
 // A list of the files of one folder that match a pattern ("*.HPI;*.UFO;*.GP?;*.CCX"),
 // names only, sorted with lineLess. Patterns match without regard to case. Setting the
-// folder or the pattern lists the folder again.
+// folder or the pattern lists the folder again. A line shows its name on one line (a line end
+// in it as a visible sign) and carries the name itself; a name that is not UTF-8 is its
+// Windows-1252 text (platform/FileNames.h).
 class FileListBox : public QListWidget {
     Q_OBJECT
 public:
@@ -64,10 +66,14 @@ public:
     // The file names, in list order.
     QStringList fileNames() const;
     QString fileName(int i) const;
+    // Files that match but cannot be used by their names: a name that is not UTF-8 whose text
+    // is also the name of another file of the folder.
+    const QStringList& shadowedNames() const { return m_shadowed; }
 
 private:
     QString m_path;
     QString m_pattern = QStringLiteral("*.*");
+    QStringList m_shadowed;
 };
 
 } // namespace windows

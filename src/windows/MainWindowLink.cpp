@@ -67,6 +67,12 @@ void WidgetMainWindowLink::forgetData()
         m_forgetData();
 }
 
+void WidgetMainWindowLink::offerReadingAgain()
+{
+    if (m_offerReadingAgain)
+        m_offerReadingAgain();
+}
+
 bool WidgetMainWindowLink::isNormalState() const
 {
     return m_window && !(m_window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));

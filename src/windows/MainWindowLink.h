@@ -72,6 +72,9 @@ public:
     // The data read no longer stand (something else changed the work folder under a
     // reload): the lists wait for a check again and the next check reads everything anew.
     virtual void forgetData() {}
+    // A run of edits could not write an archive (the lists show it as it is): "Read all data"
+    // is offered again, to read everything anew once the cause is mended.
+    virtual void offerReadingAgain() {}
 };
 
 // A long check (the conflict check) yields to the message loop, so clicks reach the main
@@ -160,12 +163,15 @@ public:
     void setStatus(const QString& text) override;
     void forgetData() override;
     void setForgetData(std::function<void()> forget) { m_forgetData = std::move(forget); }
+    void offerReadingAgain() override;
+    void setOfferReadingAgain(std::function<void()> offer) { m_offerReadingAgain = std::move(offer); }
 
 private:
     QListWidget* listOf(ConflictKind kind) const;
 
     std::function<void(const QString&)> m_status;
     std::function<void()> m_forgetData;
+    std::function<void()> m_offerReadingAgain;
     QPointer<QWidget> m_window;
     QPointer<QAction> m_debugmode;
     QPointer<QAction> m_advhpifunctions;

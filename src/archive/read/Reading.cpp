@@ -7,6 +7,7 @@
 #include "archive/read/Reading.h"
 
 #include "files/TaggedFiles.h"
+#include "platform/FileNames.h"
 #include "platform/Text1252.h"
 #include "windows/Boxes.h"
 #include "windows/DebugLog.h"
@@ -37,6 +38,14 @@ QStringList archiveListNames()
     // each other the same on every machine, however the list was filled.
     std::stable_sort(names.begin(), names.end(), lineLess);
     return names;
+}
+
+// Archives of the list's folder that cannot be read by their names (FileListBox::shadowedNames).
+QStringList archiveListShadowed()
+{
+    MainWindowLink* link = mainWindowLink();
+    FileListBox* list = link ? link->archiveList() : nullptr;
+    return list ? list->shadowedNames() : QStringList();
 }
 
 bool containsDigit1to8(const QString& text)
@@ -89,6 +98,10 @@ bool Reading::run()
         return false;
     }
     const QStringList names = archiveListNames();
+    for (const QString& name : archiveListShadowed())
+        s.skipped << platform::shownName(name) +
+                         QStringLiteral(": its name is not UTF-8 text, and read as the game reads it (Windows-1252) "
+                                        "it is the name of another file of the game folder; rename it");
 
     // Pass 0: the add-on archives in list order; the game's own ones are only noted.
     pass = Pass::AddOns;
@@ -108,7 +121,7 @@ bool Reading::run()
             continue;
         }
         if (!automatic)
-            w.Label2()->setText(name);
+            w.Label2()->setText(platform::shownName(name));
         if (!readArchive(name)) {
             if (stopped)
                 return false;
@@ -150,7 +163,7 @@ bool Reading::run()
             }
         }
         if (!automatic)
-            w.Label2()->setText(name);
+            w.Label2()->setText(platform::shownName(name));
         if (!readArchive(name)) {
             if (stopped)
                 return false;
@@ -195,10 +208,10 @@ bool Reading::readArchive(const QString& name)
         DebugLog(QStringLiteral("archive name refused: ") + name);
         s.unopened << name;
         skip(platform::isSafeName(name) ? QStringLiteral("it is not a file inside the game folder")
-                                        : QStringLiteral("its name cannot be used as a file name"));
+                                        : QStringLiteral("its name cannot be used as a file name; rename it"));
         return true;
     }
-    if (const hpi::Result result = reader.open(QFile::encodeName(*path).toStdString()); !result) {
+    if (const hpi::Result result = reader.open(platform::nativePath(*path).toStdString()); !result) {
         // Nothing comes from it: the debug log and the user are told why.
         DebugLog(QStringLiteral("cannot open archive %1: %2").arg(*path, QString::fromStdString(result.message())));
         s.unopened << name;
@@ -557,7 +570,7 @@ void Reading::noteRemoved()
 }
 
 // An archive not read, or not to its end: named in the box at the end of the reading.
-void Reading::skip(const QString& why) { s.skipped << archive + QStringLiteral(": ") + why; }
+void Reading::skip(const QString& why) { s.skipped << platform::shownName(archive) + QStringLiteral(": ") + why; }
 
 // One box for every archive skipped, however many.
 void Reading::tellSkipped()
