@@ -13,7 +13,7 @@
 //  - the time per conflict of a run over N = 2,000 within 1.3 times that of a run over N = 200
 //    (small packs, the main window shown as the user has it, so that its lists are laid out and
 //    drawn as they are on a screen), the two runs taken in turns: what a fix reloads and redraws
-//    must not grow with the number of conflicts left.
+//    must not grow with the number of conflicts left (N = 1,000 is shown beside them).
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON
 //   cmake --build build-bench --target bench_run && ./build-bench/bench/bench_run
@@ -370,26 +370,31 @@ void RunInTurns(benchmark::State& state)
 // N = 200 and N = 2,000 in small packs with the main window shown, in turns: the time per
 // conflict of each, and the ratio of the two in each pair.
 struct PerConflict {
-    std::vector<double> few, many, ratio, fewCpu, manyCpu;
+    std::vector<double> few, mid, many, ratio, fewCpu, midCpu, manyCpu;
 };
 PerConflict g_perConflict;
-constexpr int FewConflicts = 200, ManyConflicts = 2000;
+constexpr int FewConflicts = 200, MidConflicts = 1000, ManyConflicts = 2000;
 
 void RunPerConflict(benchmark::State& state)
 {
     for (auto _ : state) {
         const RunFigures few = runOnce(FewConflicts, 0, true);
+        const RunFigures mid = runOnce(MidConflicts, 0, true);
         const RunFigures many = runOnce(ManyConflicts, 0, true);
-        state.SetIterationTime(few.seconds + many.seconds);
-        if (!checkRun(state, few, FewConflicts) || !checkRun(state, many, ManyConflicts))
+        state.SetIterationTime(few.seconds + mid.seconds + many.seconds);
+        if (!checkRun(state, few, FewConflicts) || !checkRun(state, mid, MidConflicts) ||
+            !checkRun(state, many, ManyConflicts))
             return;
         g_perConflict.few.push_back(few.seconds / FewConflicts);
+        g_perConflict.mid.push_back(mid.seconds / MidConflicts);
+        g_perConflict.midCpu.push_back(mid.cpu / MidConflicts);
         g_perConflict.many.push_back(many.seconds / ManyConflicts);
         g_perConflict.fewCpu.push_back(few.cpu / FewConflicts);
         g_perConflict.manyCpu.push_back(many.cpu / ManyConflicts);
         g_perConflict.ratio.push_back(g_perConflict.many.back() / g_perConflict.few.back());
     }
     state.counters["ms_per_conflict_200"] = median(g_perConflict.few) * 1e3;
+    state.counters["ms_per_conflict_1000"] = median(g_perConflict.mid) * 1e3;
     state.counters["ms_per_conflict_2000"] = median(g_perConflict.many) * 1e3;
     state.counters["ratio"] = median(g_perConflict.ratio);
 }
@@ -429,9 +434,10 @@ bool printSummary()
         const bool pass = ratio <= 1.3;
         ok = ok && pass;
         std::printf("%s: time per conflict, N = %d / N = %d, main window shown, %zu runs of each in turns: %.2f (at "
-                    "most 1.3; %.2f ms / %.2f ms; processor %.2f ms / %.2f ms)\n",
+                    "most 1.3; %.2f ms / %.2f ms; processor %.2f ms / %.2f ms; N = %d: %.2f ms, processor %.2f ms)\n",
                     pass ? "PASS" : "FAIL", ManyConflicts, FewConflicts, p.ratio.size(), ratio, median(p.many) * 1e3,
-                    median(p.few) * 1e3, median(p.manyCpu) * 1e3, median(p.fewCpu) * 1e3);
+                    median(p.few) * 1e3, median(p.manyCpu) * 1e3, median(p.fewCpu) * 1e3, MidConflicts,
+                    median(p.mid) * 1e3, median(p.midCpu) * 1e3);
     }
     return ok;
 }
