@@ -314,6 +314,8 @@ void AutoFixer::AutoFixConflicts()
         // go back to what it holds, and the lists are read again.
         archive::EditRun run;
         const KeptFixWindows keptWindows;
+        // Each fix changes a list and selects a line: without measuring every line each time.
+        const windows::QuickLineLayout quickLists({m_lists[0], m_lists[1], m_lists[2]});
         runPhase(m_lists[0], List1(), Label1(), false, refusals, edits);
         runPhase(m_lists[1], List2(), Label2(), true, refusals, edits);
         runPhase(m_lists[2], List3(), Label3(), false, refusals, edits);
@@ -401,8 +403,10 @@ void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, 
         for (;;) {
             if (holdsNoConflicts(main) || (weapons && gamedata::WeaponIDsExhausted) || edits.mustStop())
                 break;
-            // The first shadow line whose number a line of the list carries now.
+            // The first shadow line whose number a line of the list carries now. The bar follows
+            // each comparison that does not match; the lists stand still meanwhile, so once is as much.
             int shadowRow = -1, mainRow = -1;
+            bool missed = false;
             for (int s = 0; s < shadow->count() && shadowRow < 0; ++s) {
                 const QVariant wanted = shadow->item(s)->data(Qt::UserRole);
                 for (int m = 0; m < main->count(); ++m) {
@@ -411,9 +415,11 @@ void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, 
                         mainRow = m;
                         break;
                     }
-                    showProgress();
+                    missed = true;
                 }
             }
+            if (missed)
+                showProgress();
             if (shadowRow < 0)
                 break;
             // The dialog fixes, reloads and closes before this returns.

@@ -169,6 +169,29 @@ std::optional<int> selectedRecord(const QListWidget* list, int count)
     return record;
 }
 
+QuickLineLayout::QuickLineLayout(std::initializer_list<QListWidget*> lists)
+{
+    for (QListWidget* list : lists) {
+        if (!list)
+            continue;
+        m_lists.push_back({list, list->uniformItemSizes(), list->layoutMode()});
+        list->setUniformItemSizes(true);
+        // A batch of lines at once, the rest when the loop next runs.
+        list->setLayoutMode(QListView::Batched);
+    }
+}
+
+QuickLineLayout::~QuickLineLayout()
+{
+    for (const Kept& kept : m_lists) {
+        if (!kept.list)
+            continue;
+        kept.list->setUniformItemSizes(kept.uniform);
+        kept.list->setLayoutMode(kept.mode);
+        kept.list->doItemsLayout();
+    }
+}
+
 FileListBox::FileListBox(QWidget* parent)
     : QListWidget(parent)
 {
