@@ -88,11 +88,29 @@ public:
         std::optional<std::string> bytes;
     };
 
+    // The archive's files and folders by folded path, with what earlier edits of a run wrote
+    // and added: made for each edit, or kept from one edit of a run to the next (EditRun), so
+    // that an edit among thousands does not go through the whole archive again.
+    struct Index {
+        std::unordered_map<std::string, long> files;            // folded path -> entry index
+        std::set<std::string> folders;                          // folded paths
+        std::unordered_map<std::size_t, const Change*> written; // an entry's bytes as an earlier edit wrote them
+        std::vector<const Change*> added;                       // files earlier edits added
+    };
+    // The index of the archive with the earlier edits' changes made; it refers to them.
+    static Index makeIndex(const hpi::Reader& archive, const std::map<std::string, Change>& earlier = {});
+    // Brings an index up to date with the change now at folded among the earlier ones (none:
+    // it left them); false where it must be made anew (makeIndex) instead.
+    static bool noteChange(Index& index, const hpi::Reader& archive, const std::string& folded, const Change* change);
+
     explicit ArchiveEditContext(const hpi::Reader& archive);
     // An edit of a run (EditRun) after others of the same archive: it starts from the archive
-    // as read with the earlier edits' changes made, which must outlive it; what it changes,
-    // reads back and is checked against the game's reading is its own edit on top of them.
-    ArchiveEditContext(const hpi::Reader& archive, const std::map<std::string, Change>& earlier);
+    // as read with the earlier edits' changes made, as index holds them, which must outlive it
+    // and stay as it is meanwhile; what it changes, reads back and is checked against the
+    // game's reading is its own edit on top of them.
+    ArchiveEditContext(const hpi::Reader& archive, const Index& index);
+    ArchiveEditContext(const ArchiveEditContext&) = delete;
+    ArchiveEditContext& operator=(const ArchiveEditContext&) = delete;
 
     // True when the archive, as the edit leaves it so far, holds that file.
     bool find(const QString& entryPath) const;
@@ -163,8 +181,9 @@ private:
     // wrote or added (numbered after the archive's entries), read by their index.
     class Base {
     public:
-        explicit Base(const hpi::Reader& archive)
+        Base(const hpi::Reader& archive, const Index& index)
             : m_reader(archive)
+            , m_index(index)
         {
         }
         const hpi::Reader& reader() const { return m_reader; }
@@ -175,12 +194,11 @@ private:
     private:
         friend class ArchiveEditContext;
         const hpi::Reader& m_reader;
-        std::unordered_map<std::size_t, const Change*> m_written; // an entry's bytes as an earlier edit wrote them
-        std::vector<const Change*> m_added;                       // files earlier edits added
+        const Index& m_index;
     };
+    Index m_ownIndex; // an edit's own, outside a run
+    const Index& m_index;
     Base m_archive;
-    std::unordered_map<std::string, long> m_files; // folded path -> entry index
-    std::set<std::string> m_folders;               // folded paths
     std::map<std::string, Change> m_changes;
     // The files as the archive held them when the edit read them, by index, so that its check
     // need not extract them again; bounded, beyond it they are extracted again.

@@ -315,6 +315,8 @@ void AutoFixer::AutoFixConflicts()
         const archive::WorkCopyReport report(QStringLiteral("Auto Fixing"), run);
         const QScopedValueRollback<archive::EditRun*> fixes(m_run, &run);
         const KeptFixWindows keptWindows;
+        // Each fix changes a list and selects a line: without measuring every line each time.
+        const windows::QuickLineLayout quickLists({m_lists[0], m_lists[1], m_lists[2]});
         runPhase(m_lists[0], List1(), Label1(), false, run);
         runPhase(m_lists[1], List2(), Label2(), true, run);
         runPhase(m_lists[2], List3(), Label3(), false, run);
@@ -405,8 +407,10 @@ void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, 
         for (;;) {
             if (holdsNoConflicts(main) || (weapons && gamedata::WeaponIDsExhausted) || run.mustStop())
                 break;
-            // The first shadow line whose number a line of the list carries now.
+            // The first shadow line whose number a line of the list carries now. The bar follows
+            // each comparison that does not match; the lists stand still meanwhile, so once is as much.
             int shadowRow = -1, mainRow = -1;
+            bool missed = false;
             for (int s = 0; s < shadow->count() && shadowRow < 0; ++s) {
                 const QVariant wanted = shadow->item(s)->data(Qt::UserRole);
                 for (int m = 0; m < main->count(); ++m) {
@@ -415,9 +419,11 @@ void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, 
                         mainRow = m;
                         break;
                     }
-                    showProgress();
+                    missed = true;
                 }
             }
+            if (missed)
+                showProgress();
             if (shadowRow < 0)
                 break;
             // The dialog fixes (an edit of the run, fixRun()), reloads and closes before this

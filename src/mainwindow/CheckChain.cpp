@@ -363,6 +363,7 @@ void chain::offerReadingAgain(MainForm* form)
     // The reading window starts at Begin again.
     archive::ReadHAPIData::unload();
     setItemEnabled(form, "readdata", true);
+    setItemEnabled(form, "auto", true);
 }
 
 // ---- the handlers ---------------------------------------------------------------------------

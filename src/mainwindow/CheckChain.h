@@ -32,8 +32,8 @@ bool conflictsChecked();
 void forgetData(MainForm* form);
 
 // A run of edits could not write an archive; the lists show the archives as they are. "Read
-// all data" reads everything anew (say, once the disk has room again), and the lists wait
-// for the check after it.
+// all data" and "Auto Check" read everything anew (say, once the disk has room again), and the
+// lists wait for the check after it.
 void offerReadingAgain(MainForm* form);
 
 // Marks a step or chain as running for its lifetime; nests.

@@ -2,6 +2,7 @@
 
 #include "fileio/WriteAll.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/Seams.h"
 
 #include <QDateTime>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +25,7 @@ namespace {
 
 const QString InfoSuffix = QStringLiteral(".trashinfo");
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) { return nativePath(path); }
 
 QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -242,13 +242,14 @@ std::optional<QString> moveToTrash(const QString& path, QString* error)
     const QString files = place->trash + QStringLiteral("/files");
     const QString info = place->trash + QStringLiteral("/info");
 
-    // Where it was: absolute for the home trash, from the top folder for another one.
-    QString original = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/') + file.fileName();
+    // Where it was: absolute for the home trash, from the top folder for another one. In its
+    // bytes, so that a name that is not UTF-8 comes back as it was.
+    QByteArray original = native(QFileInfo(folder).canonicalFilePath() + QLatin1Char('/') + file.fileName());
     if (!place->top.isEmpty() && place->top != QLatin1String("/"))
-        original = original.mid(place->top.size() + 1);
+        original = original.mid(native(place->top).size() + 1);
     else if (!place->top.isEmpty())
         original = original.mid(1);
-    const QByteArray contents = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(original, "/") + "\nDeletionDate=" +
+    const QByteArray contents = "[Trash Info]\nPath=" + original.toPercentEncoding("/") + "\nDeletionDate=" +
                                 system().now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8() + "\n";
     const std::optional<QString> name = takeName(files, info, file.fileName(), contents, error);
     if (!name)

@@ -43,7 +43,7 @@ QStringList selectedNames(const FileListBox* list)
     QStringList names;
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->isSelected())
-            names << list->item(i)->text();
+            names << list->fileName(i);
     return names;
 }
 
@@ -306,7 +306,7 @@ void AdvHPITools::refreshLists()
         const QStringList selected = selectedNames(list);
         list->refresh();
         for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setSelected(selected.contains(list->item(i)->text()));
+            list->item(i)->setSelected(selected.contains(list->fileName(i)));
     }
     if (MainWindowLink* main = mainWindowLink())
         if (FileListBox* archives = main->archiveList())

@@ -31,6 +31,14 @@ struct ConflictLine {
     bool operator==(const ConflictLine&) const = default;
 };
 
+// A change of a conflict list: the line at row taken out, or line put in at row; rows are
+// counted from 0 in the list as it stands when the change is made.
+struct ConflictLineChange {
+    int row = 0;
+    bool add = false;
+    ConflictLine line = {};
+};
+
 class MainWindowLink {
 public:
     virtual ~MainWindowLink() = default;
@@ -53,6 +61,22 @@ public:
     {
         Q_UNUSED(kind);
         return {};
+    }
+    // The conflict list of the kind with the changes made in their order, and its lines from
+    // `from` on numbered by their place (line i stands for pair i + 1): as showConflictLines
+    // with the lines so made leaves it, no line selected. Only what changes is touched.
+    virtual void changeConflictLines(ConflictKind kind, const QList<ConflictLineChange>& changes, int from)
+    {
+        QList<ConflictLine> lines = conflictLines(kind);
+        for (const ConflictLineChange& change : changes) {
+            if (change.add)
+                lines.insert(change.row, change.line);
+            else
+                lines.removeAt(change.row);
+        }
+        for (qsizetype i = from; i < lines.size(); ++i)
+            lines[i].pair = int(i) + 1;
+        showConflictLines(kind, lines);
     }
     // Enables or disables the three conflict lists together.
     virtual void setConflictListsEnabled(bool enabled) { Q_UNUSED(enabled); }
@@ -153,6 +177,7 @@ public:
     void setAdvancedMenuVisible(bool visible) override;
     void showConflictLines(ConflictKind kind, const QList<ConflictLine>& lines) override;
     QList<ConflictLine> conflictLines(ConflictKind kind) const override;
+    void changeConflictLines(ConflictKind kind, const QList<ConflictLineChange>& changes, int from) override;
     void setConflictListsEnabled(bool enabled) override;
     void showHiddenPairsNotice() override;
     void showNameClashNotice() override;

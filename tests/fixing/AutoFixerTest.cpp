@@ -11,6 +11,7 @@
 #include "FileSizeLimit.h"
 #include "GameFolderBuilder.h"
 #include "archive/ArchiveEdit.h"
+#include "conflicts/CheckPhases.h"
 #include "conflicts/ConflictScans.h"
 #include "fixing/AutoFixer.h"
 #include "fixing/ConflictUnitDialog.h"
@@ -547,6 +548,98 @@ TEST_F(AutoFixerRunTest, ARunWritesEachArchiveItChangesOnce)
     EXPECT_FALSE(windows::MiniMe::isLoaded());
 }
 
+// Each unit fix of a run is reloaded in place: at every fix the tables and the three lists are
+// what a whole reload of the work folder makes of them, and the lines of the pairs the fix did
+// not touch are the lines the list held before (not made anew). Groups of two and of three
+// units share a number, two units give none, and a weapon and a build-menu conflict follow.
+TEST_F(AutoFixerRunTest, EachUnitFixOfARunIsReloadedAsAWholeReloadWould)
+{
+    fixtures::GameFolderBuilder builder(gameFolder());
+    builder.totalaExe();
+    const std::pair<std::string, int> packs[] = {{"aa", 5}, {"bb", 5}, {"cc", 2}};
+    for (const auto& [pack, units] : packs) {
+        std::vector<fixtures::ArchiveEntry> entries;
+        for (int k = 1; k <= units; ++k)
+            entries.push_back(fixtures::ArchiveEntry::file(
+                "units\\" + pack + std::to_string(k) + ".fbi",
+                menuUnitFile(pack + std::to_string(k), k == 5 && pack != "cc" ? 0 : 800 + k)));
+        builder.archive(pack + ".ufo", entries);
+    }
+    builder.archive("lab.ufo", {fixtures::ArchiveEntry::file("units\\vrnfac.fbi", menuUnitFile("VRNLAB", 990))});
+    builder.archive("alpha.ufo", addOn("ALPHA", 991, 100));
+    builder.archive("bravo.ufo", addOn("BRAVO", 992, 100));
+    ASSERT_TRUE(clickMenu("adaf"));
+    ASSERT_EQ(listLines("List1").size(), 5);
+    ASSERT_EQ(listLines("List2").size(), 1);
+    ASSERT_EQ(listLines("List3").size(), 1);
+    dialogs.clear();
+
+    struct State {
+        std::vector<std::pair<float, int>> units; // number and mark
+        std::vector<std::pair<int, int>> pairs[3];
+        QStringList lines[3];
+        QList<int> data[3];
+        bool operator==(const State&) const = default;
+    };
+    const char* const names[3] = {"List1", "List2", "List3"};
+    const auto state = [&] {
+        State s;
+        for (int k = 1; k <= NumberOfUnits; ++k)
+            s.units.emplace_back(Units[k].UnitNumber, Units[k].Conflict);
+        const conflicts::ScanCounts& counts = conflicts::scanCounts();
+        for (int k = 1; k <= counts.units; ++k)
+            s.pairs[0].emplace_back(UnitConflicts[k].A, UnitConflicts[k].B);
+        for (int k = 1; k <= counts.weapons; ++k)
+            s.pairs[1].emplace_back(WeaponConflicts[k].A, WeaponConflicts[k].B);
+        for (int k = 1; k <= counts.buildMenus; ++k)
+            s.pairs[2].emplace_back(BuildMenuConflicts[k].A, BuildMenuConflicts[k].B);
+        for (int i = 0; i < 3; ++i) {
+            s.lines[i] = linesOf(control<QListWidget>(names[i]));
+            s.data[i] = recordsOf(control<QListWidget>(names[i]));
+        }
+        return s;
+    };
+    const auto items = [&] {
+        std::set<const QListWidgetItem*> made;
+        const QListWidget* list = control<QListWidget>("List1");
+        for (int i = 0; i < list->count(); ++i)
+            made.insert(list->item(i));
+        return made;
+    };
+    // At the start of each fix, the last one has been reloaded: as it stands, and then anew.
+    int fixes = 0, keptLines = 0;
+    bool writing = false; // the run's end: its archives are written
+    std::set<const QListWidgetItem*> afterWholeReload = items();
+    archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
+        writing = writing || step == archive::EditStep::Pack;
+        if (step != archive::EditStep::Extract || writing)
+            return;
+        ++fixes;
+        const std::set<const QListWidgetItem*> now = items();
+        int kept = 0;
+        for (const QListWidgetItem* item : now)
+            kept += int(afterWholeReload.count(item));
+        // A fix takes its pair's line out; in a group of three the two units left make a new one.
+        EXPECT_GE(kept, int(now.size()) - 1) << "fix " << fixes;
+        keptLines += kept;
+        const State inPlace = state();
+        conflicts::DropKeptResults();
+        fixing::EraseAndReload(AutoFixer::fixRun());
+        EXPECT_TRUE(state() == inPlace) << "fix " << fixes;
+        afterWholeReload = items();
+    });
+    AutoFixer* w = AutoFixer::instance();
+    w->Command2()->click();
+    archive::setEditStepProbe({});
+
+    EXPECT_EQ(w->statusthingy()->text(), "Auto Fixing completed!");
+    EXPECT_TRUE(dialogs.messages().empty()) << dialogs.texts().join('|').toStdString();
+    EXPECT_GE(fixes, 7);
+    EXPECT_GT(keptLines, 0);
+    for (const char* list : names)
+        EXPECT_EQ(listLines(list), QStringList{conflicts::noConflictsLine()}) << list;
+}
+
 // The run's one write of aa.ufo fails: one box says what failed and that the run's fixes of it
 // are not in place, the game folder is as it was before the run (its earlier backup too), and
 // the conflicts are still listed.
@@ -707,6 +800,7 @@ TEST_P(FailedRunWriteTest, LeavesTheListsShowingWhatTheArchivesHold)
     // After Done the data can be read again at once, and the same conflicts are listed.
     w->Command2()->click();
     EXPECT_TRUE(form()->isEnabled());
+    EXPECT_TRUE(menuItem("auto")->isEnabled());
     EXPECT_EQ(listLines("List1").join('|').toStdString(), left.join('|').toStdString());
     dialogs.clear();
     EXPECT_TRUE(clickMenu("readdata"));

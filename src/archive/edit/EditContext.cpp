@@ -41,42 +41,64 @@ std::optional<std::string> ArchiveEditContext::foldedPath(const QString& entryPa
     return hpi::foldCase(*path);
 }
 
-ArchiveEditContext::ArchiveEditContext(const hpi::Reader& archive)
-    : m_archive(archive)
+ArchiveEditContext::Index ArchiveEditContext::makeIndex(const hpi::Reader& archive,
+                                                        const std::map<std::string, Change>& earlier)
 {
+    Index index;
     const std::vector<hpi::Entry>& entries = archive.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string folded = hpi::foldCase(entries[i].path);
         if (entries[i].isFolder)
-            m_folders.insert(folded);
+            index.folders.insert(folded);
         else
-            m_files.try_emplace(folded, long(i)); // the first of equal names, as the reader finds it
+            index.files.try_emplace(folded, long(i)); // the first of equal names, as the reader finds it
     }
-}
-
-ArchiveEditContext::ArchiveEditContext(const hpi::Reader& archive, const std::map<std::string, Change>& earlier)
-    : ArchiveEditContext(archive)
-{
     for (const auto& [folded, change] : earlier) {
-        const auto file = m_files.find(folded);
+        const auto file = index.files.find(folded);
         if (!change.bytes) {
-            if (file != m_files.end())
-                m_files.erase(file);
-        } else if (file != m_files.end()) {
-            m_archive.m_written[std::size_t(file->second)] = &change;
+            if (file != index.files.end())
+                index.files.erase(file);
+        } else if (file != index.files.end()) {
+            index.written[std::size_t(file->second)] = &change;
         } else {
-            m_files.emplace(folded, long(archive.entries().size() + m_archive.m_added.size()));
-            m_archive.m_added.push_back(&change);
+            index.files.emplace(folded, long(entries.size() + index.added.size()));
+            index.added.push_back(&change);
             for (std::size_t cut = folded.find('\\'); cut != std::string::npos; cut = folded.find('\\', cut + 1))
-                m_folders.insert(folded.substr(0, cut));
+                index.folders.insert(folded.substr(0, cut));
         }
     }
+    return index;
+}
+
+bool ArchiveEditContext::noteChange(Index& index, const hpi::Reader& archive, const std::string& folded,
+                                    const Change* change)
+{
+    // An entry of the archive written again: what makeIndex would make of it. Anything else
+    // (a file added or removed) may number the added files otherwise.
+    const auto file = index.files.find(folded);
+    if (!change || !change->bytes || file == index.files.end() || std::size_t(file->second) >= archive.entries().size())
+        return false;
+    index.written[std::size_t(file->second)] = change;
+    return true;
+}
+
+ArchiveEditContext::ArchiveEditContext(const hpi::Reader& archive)
+    : m_ownIndex(makeIndex(archive))
+    , m_index(m_ownIndex)
+    , m_archive(archive, m_index)
+{
+}
+
+ArchiveEditContext::ArchiveEditContext(const hpi::Reader& archive, const Index& index)
+    : m_index(index)
+    , m_archive(archive, m_index)
+{
 }
 
 const std::string& ArchiveEditContext::Base::storedPath(std::size_t index) const
 {
     const std::size_t entries = m_reader.entries().size();
-    return index < entries ? m_reader.entries()[index].path : m_added.at(index - entries)->path;
+    return index < entries ? m_reader.entries()[index].path : m_index.added.at(index - entries)->path;
 }
 
 hpi::Result ArchiveEditContext::Base::extractAt(std::size_t index, std::vector<std::uint8_t>& out,
@@ -85,10 +107,10 @@ hpi::Result ArchiveEditContext::Base::extractAt(std::size_t index, std::vector<s
     const std::size_t entries = m_reader.entries().size();
     const Change* change = nullptr;
     if (index >= entries) {
-        change = index - entries < m_added.size() ? m_added[index - entries] : nullptr;
+        change = index - entries < m_index.added.size() ? m_index.added[index - entries] : nullptr;
         if (!change)
             return {hpi::Status::NotFound, {}, {}, "no such file"};
-    } else if (const auto written = m_written.find(index); written != m_written.end()) {
+    } else if (const auto written = m_index.written.find(index); written != m_index.written.end()) {
         change = written->second;
     }
     if (!change)
@@ -102,8 +124,8 @@ hpi::Result ArchiveEditContext::Base::extractAt(std::size_t index, std::vector<s
 
 long ArchiveEditContext::fileIndex(const std::string& folded) const
 {
-    const auto it = m_files.find(folded);
-    return it == m_files.end() ? -1 : it->second;
+    const auto it = m_index.files.find(folded);
+    return it == m_index.files.end() ? -1 : it->second;
 }
 
 bool ArchiveEditContext::find(const QString& entryPath) const
@@ -151,7 +173,7 @@ bool ArchiveEditContext::write(const QString& entryPath, std::string_view bytes,
 {
     const std::optional<std::string> path = storedPath(entryPath);
     const std::string folded = path ? hpi::foldCase(*path) : std::string();
-    if (!path || m_folders.count(folded)) {
+    if (!path || m_index.folders.count(folded)) {
         if (error)
             *error = QStringLiteral("the name ") + entryPath + QStringLiteral(" cannot be used in an archive");
         return false;
@@ -187,7 +209,7 @@ QStringList ArchiveEditContext::files() const
     // The archive's files in its order (the first of names equal without regard to case),
     // then those the run's earlier edits added, then those this edit added.
     QStringList names;
-    const std::size_t count = m_archive.reader().entries().size() + m_archive.m_added.size();
+    const std::size_t count = m_archive.reader().entries().size() + m_index.added.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& path = m_archive.storedPath(i);
         const std::string folded = hpi::foldCase(path);

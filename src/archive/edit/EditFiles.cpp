@@ -6,6 +6,7 @@
 #include "archive/ArchiveEdit.h"
 #include "files/FileServices.h"
 #include "gamedata/GameData.h"
+#include "platform/FileNames.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
 #include "windows/DebugLog.h"
@@ -36,7 +37,7 @@ QString libraryText(const hpi::Result& result) { return platform::decode1252(res
 bool isRegularFile(const QString& path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(platform::nativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The folder's index is told of the removal (platform/PathResolver.h).
@@ -44,7 +45,7 @@ bool removeFile(const QString& path, QString* error)
 {
     const QFileInfo info(path);
     platform::OwnFolderChange change(info.path());
-    if (::unlink(QFile::encodeName(path).constData()) == 0) {
+    if (::unlink(platform::nativePath(path).constData()) == 0) {
         change.after(QString(), info.fileName());
         return true;
     }
@@ -56,7 +57,7 @@ bool removeFile(const QString& path, QString* error)
 std::optional<FileIdentity> identityOf(const QString& path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(platform::nativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return FileIdentity{st.st_dev, st.st_ino};
 }
@@ -72,7 +73,7 @@ bool isTheFile(const std::optional<FileIdentity>& found, const FileIdentity& fil
 // index follows only the program's own changes.
 bool folderHoldsName(const QString& folder, const QByteArray& name)
 {
-    DIR* const dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* const dir = ::opendir(platform::nativePath(folder).constData());
     if (!dir)
         return false;
     bool found = false;
@@ -89,7 +90,8 @@ bool folderHoldsName(const QString& folder, const QByteArray& name)
 bool holdsExactName(const QString& path)
 {
     const QFileInfo info(path);
-    return folderHoldsName(info.path(), QFile::encodeName(info.fileName()));
+    const QByteArray bytes = platform::nativePath(path);
+    return folderHoldsName(info.path(), bytes.mid(bytes.lastIndexOf('/') + 1));
 }
 
 // The archive is still the file that was read, under the name it was read by.
@@ -105,7 +107,7 @@ bool stillTheFileRead(const QString& archive, const FileIdentity& read)
 // one is held across the removal and closed on a thread of its own: nobody waits for it.
 void removeWithoutWaiting(const QString& path, const FileIdentity& kept)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(platform::nativePath(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         !isTheFile(FileIdentity{st.st_dev, st.st_ino}, kept)) {
@@ -133,16 +135,25 @@ bool sameContents(const QString& a, const QString& b)
 {
     struct stat sa {
     }, sb{};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0 ||
-        !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
+    if (::stat(platform::nativePath(a).constData(), &sa) != 0 ||
+        ::stat(platform::nativePath(b).constData(), &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
         return false;
     if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
         return true;
     if (sa.st_size != sb.st_size)
         return false;
-    QFile fa(a), fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+    QFile fa, fb;
+    const int da = ::open(platform::nativePath(a).constData(), O_RDONLY | O_CLOEXEC);
+    const int db = ::open(platform::nativePath(b).constData(), O_RDONLY | O_CLOEXEC);
+    const bool opened = da >= 0 && db >= 0 && fa.open(da, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) &&
+                        fb.open(db, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (!opened) {
+        if (da >= 0 && !fa.isOpen())
+            ::close(da);
+        if (db >= 0 && !fb.isOpen())
+            ::close(db);
         return false;
+    }
     constexpr qint64 Piece = 1 << 20;
     while (!fa.atEnd()) {
         const QByteArray pa = fa.read(Piece);
@@ -168,7 +179,7 @@ std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason,
         found = folder + QLatin1Char('/') + *entry;
     }
     struct stat st {};
-    if (!found || ::lstat(QFile::encodeName(*found).constData(), &st) != 0) {
+    if (!found || ::lstat(platform::nativePath(*found).constData(), &st) != 0) {
         reason = QStringLiteral("it is not in the game folder");
         return std::nullopt;
     }

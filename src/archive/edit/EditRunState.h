@@ -33,6 +33,7 @@ struct Gathered {
     FileIdentity fileRead;
     hpi::Reader reader; // the archive as it was before the run's first edit of it
     std::map<std::string, ArchiveEditContext::Change> changes; // what the edits changed, all told
+    std::unique_ptr<ArchiveEditContext::Index> index;          // of reader with changes, for the next edit
     bool keepEmptyFolders = true;
     bool backup = false;
     int method = 1;

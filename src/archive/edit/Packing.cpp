@@ -5,6 +5,7 @@
 #include "archive/ArchiveServices.h"
 #include "archive/edit/EditFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
 #include "platform/WorkFolderFile.h"
@@ -70,7 +71,7 @@ void expectFolders(Listing& expected, const std::string& path)
 QString verifyPacked(const QString& packed, Listing expected, hpi::Status& status)
 {
     hpi::Reader back;
-    if (const hpi::Result opened = back.open(QFile::encodeName(packed).toStdString()); !opened) {
+    if (const hpi::Result opened = back.open(platform::nativePath(packed).toStdString()); !opened) {
         status = opened.status;
         return QStringLiteral("it cannot be read back (") + libraryText(opened) + QLatin1Char(')');
     }
@@ -198,7 +199,7 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
 
     std::string packedPath;
     const hpi::Result packed =
-        writer.packAside(QFile::encodeName(archive).toStdString(), static_cast<hpi::Method>(method), packedPath);
+        writer.packAside(platform::nativePath(archive).toStdString(), static_cast<hpi::Method>(method), packedPath);
     if (!packed) {
         // Stored data that does not check out: the archive itself is damaged.
         if (packed.status == hpi::Status::BadData)
@@ -208,7 +209,7 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
                                  packed.status);
         return cannotPack(packed);
     }
-    const QString temp = QFile::decodeName(QByteArray::fromStdString(packedPath));
+    const QString temp = platform::decodePath(QByteArray::fromStdString(packedPath));
     Staged staged(temp);
     probeEditStep(EditStep::Verify, temp);
     hpi::Status status = hpi::Status::Ok;

@@ -6,6 +6,7 @@
 
 #include "hpi/hpi.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/FolderLock.h"
 #include "platform/PathResolver.h"
 #include "windows/DebugLog.h"
@@ -33,13 +34,14 @@ void CleanUpAfterStoppedEdits(const QString& gameFolder)
                                : lock.error()));
         return;
     }
-    const QStringList names =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    // Names that are not UTF-8 too: a pack beside such an archive takes its name's bytes.
+    const QStringList names = platform::listFolder(folder, QString());
     for (const QString& name : names) {
-        if (!hpi::isPackTemporaryName(QFile::encodeName(name).toStdString()) && !platform::isAtomicTemporaryName(name))
-            continue;
         const QString path = folder + QLatin1Char('/') + name;
-        const QByteArray native = QFile::encodeName(path);
+        const QByteArray native = platform::nativePath(path);
+        if (!hpi::isPackTemporaryName(native.mid(native.lastIndexOf('/') + 1).toStdString()) &&
+            !platform::isAtomicTemporaryName(name))
+            continue;
         struct stat st {};
         if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
             continue;
@@ -50,7 +52,7 @@ void CleanUpAfterStoppedEdits(const QString& gameFolder)
             const QString backup = folder + QLatin1Char('/') + *target;
             const QString archive = backup.chopped(4);
             if (isRegularFile(archive) && sameContents(backup, archive)) {
-                if (::rename(native.constData(), QFile::encodeName(backup).constData()) == 0) {
+                if (::rename(native.constData(), platform::nativePath(backup).constData()) == 0) {
                     platform::flushFolder(folder);
                     windows::DebugLog(QStringLiteral("put back the backup a stopped edit had replaced: ") + *target);
                 } else {

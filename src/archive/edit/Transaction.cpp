@@ -12,6 +12,7 @@
 #include "gamedata/GameData.h"
 #include "platform/AtomicFile.h"
 #include "platform/ExchangeFiles.h"
+#include "platform/FileNames.h"
 #include "platform/Text1252.h"
 #include "windows/Boxes.h"
 #include "windows/DebugLog.h"
@@ -163,7 +164,7 @@ bool Transaction::read()
     if (!fileRead)
         return stop(EditStep::Extract, QStringLiteral("it is not in the game folder"));
     m_fileRead = *fileRead;
-    if (const hpi::Result opened = m_reader.open(QFile::encodeName(m_archive).toStdString()); !opened)
+    if (const hpi::Result opened = m_reader.open(platform::nativePath(m_archive).toStdString()); !opened)
         return stop(EditStep::Extract,
                     QStringLiteral("it could not be read (") + libraryText(opened) + QLatin1Char(')'), opened.status);
     QStringList refused;
@@ -251,19 +252,27 @@ ArchiveEditResult Transaction::gather()
         m_run->gathered.push_back(std::move(added));
     }
     m_runArchive = gathered;
-    m_context.emplace(gathered->reader, gathered->changes);
+    if (!gathered->index)
+        gathered->index = std::make_unique<ArchiveEditContext::Index>(
+            ArchiveEditContext::makeIndex(gathered->reader, gathered->changes));
+    m_context.emplace(gathered->reader, *gathered->index);
     if (!change() || !gameReadsAsMeant())
         return stopped();
-    // The context reads the gathered changes until here; a file the run added and this edit
-    // removed goes from them again.
+    // The context reads the gathered changes and their index until here; a file the run added
+    // and this edit removed goes from them again.
     const std::size_t entries = gathered->reader.entries().size();
+    bool indexAnew = false;
     for (const auto& [folded, change] : m_context->changes()) {
         const long index = m_context->fileIndex(folded);
+        const ArchiveEditContext::Change* now = nullptr;
         if (!change.bytes && index >= 0 && std::size_t(index) >= entries)
             gathered->changes.erase(folded);
         else
-            gathered->changes[folded] = change;
+            now = &(gathered->changes[folded] = change);
+        indexAnew = !ArchiveEditContext::noteChange(*gathered->index, gathered->reader, folded, now) || indexAnew;
     }
+    if (indexAnew)
+        *gathered->index = ArchiveEditContext::makeIndex(gathered->reader, gathered->changes);
     gathered->keepEmptyFolders = gathered->keepEmptyFolders && m_context->keepsEmptyFolders();
     gathered->backup = gathered->backup || m_request.backup;
     gathered->method = m_request.method;
@@ -345,7 +354,8 @@ bool Transaction::backUp()
     const std::optional<platform::FolderIndex::Target> bak =
         m_gameFolder.resolve(QFileInfo(m_archive).fileName() + QStringLiteral(".bak"));
     const bool existing = bak && bak->folder->names.contains(bak->fileKey);
-    m_backupPath = bak ? bak->path : m_archive + QStringLiteral(".bak");
+    // A new ".bak" takes the archive's name in its bytes, a name that is not UTF-8 too.
+    m_backupPath = bak && existing ? bak->path : platform::withSuffixKeepingBytes(m_archive, QStringLiteral(".bak"));
     if (runKeepsBackup()) {
         m_keptRunBackup = true;
         return true;
