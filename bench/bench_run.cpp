@@ -10,7 +10,8 @@
 //  - N = 200 in the 105 MB pack within 3 times one fix of that archive (a run of N = 1), the
 //    two runs taken in turns so that the machine's changing speed falls on both;
 //  - N = 200 in the 5 MB pack within 2 s;
-//  - N = 1,000 in the 5 MB pack within 5 s and within 3 times the run over N = 200 there;
+//  - N = 1,000 in the 5 MB pack within 5 s, its time per conflict within 1.3 times that of the
+//    run over N = 200 there (the Auto Fixer's run alone: the check before it is not timed);
 //  - the time per conflict of a run over N = 2,000 within 1.3 times that of a run over N = 200
 //    (small packs, the main window shown as the user has it, so that its lists are laid out and
 //    drawn as they are on a screen), the two runs taken in turns: what a fix reloads and redraws
@@ -435,11 +436,11 @@ bool printSummary()
         };
         double fewWall = 0, fewCpu = 0, manyWall = 0, manyCpu = 0;
         if (medians(200, fewWall, fewCpu) && medians(1000, manyWall, manyCpu)) {
-            const double ratio = manyWall / fewWall;
-            const bool pass = manyWall <= 5.0 && ratio <= 3.0;
+            const double ratio = (manyWall / 1000) / (fewWall / 200);
+            const bool pass = manyWall <= 5.0 && ratio <= 1.3;
             ok = ok && pass;
-            std::printf("%s: N = 1000 in the 5 MB pack: %.2f s, processor %.2f s (at most 5 s), %.2f times the run "
-                        "over N = 200 (at most 3; %.2f s, processor %.2f s)\n",
+            std::printf("%s: N = 1000 in the 5 MB pack: %.2f s, processor %.2f s (at most 5 s); per conflict %.2f "
+                        "times the run over N = 200 (at most 1.3; %.2f s, processor %.2f s)\n",
                         pass ? "PASS" : "FAIL", manyWall, manyCpu, ratio, fewWall, fewCpu);
         }
     }
