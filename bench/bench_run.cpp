@@ -6,10 +6,12 @@
 // times aa.ufo was written (packs of it), the bytes the process wrote meanwhile, the time
 // spent in the reloads after the fixes, and one flushed copy of the archive for scale.
 //
-// The summary holds the run to two bounds, with PASS or FAIL:
+// The summary holds the run to these bounds, with PASS or FAIL:
 //  - N = 200 in the 105 MB pack within 3 times one fix of that archive (a run of N = 1), the
 //    two runs taken in turns so that the machine's changing speed falls on both;
 //  - N = 200 in the 5 MB pack within 2 s;
+//  - N = 1,000 in the 5 MB pack within 5 s, its time per conflict within 1.3 times that of the
+//    run over N = 200 there (the Auto Fixer's run alone: the check before it is not timed);
 //  - the time per conflict of a run over N = 2,000 within 1.3 times that of a run over N = 200
 //    (small packs, the main window shown as the user has it, so that its lists are laid out and
 //    drawn as they are on a screen), the two runs taken in turns: what a fix reloads and redraws
@@ -331,6 +333,7 @@ void RunFix(benchmark::State& state)
         state.counters["MB_written"] = double(f.bytes) / 1e6;
         state.counters["reload_s"] = f.reloadSeconds;
         state.counters["reloads"] = f.reloads;
+        state.counters["cpu_s"] = f.cpu;
         g_rows.push_back({units, mib, f, copySeconds(units, mib)});
     }
 }
@@ -404,12 +407,12 @@ bool printSummary()
 {
     bool ok = true;
     if (!g_rows.empty()) {
-        std::printf("\n  %5s %8s %9s %9s %10s %12s %9s %8s %12s %s\n", "N", "archive", "run s", "s/fix", "rewrites",
-                    "MB written", "reload s", "reloads", "copy s", "aa.ufo.bak");
+        std::printf("\n  %5s %8s %9s %9s %9s %10s %12s %9s %8s %12s %s\n", "N", "archive", "run s", "cpu s", "s/fix",
+                    "rewrites", "MB written", "reload s", "reloads", "copy s", "aa.ufo.bak");
         for (const Row& r : g_rows)
-            std::printf("  %5d %5d MB %9.2f %9.4f %10d %12.1f %9.2f %8d %12.3f %s\n", r.units, r.mib, r.figures.seconds,
-                        r.figures.seconds / r.units, r.figures.rewritesOfAa, double(r.figures.bytes) / 1e6,
-                        r.figures.reloadSeconds, r.figures.reloads, r.copy,
+            std::printf("  %5d %5d MB %9.2f %9.2f %9.4f %10d %12.1f %9.2f %8d %12.3f %s\n", r.units, r.mib,
+                        r.figures.seconds, r.figures.cpu, r.figures.seconds / r.units, r.figures.rewritesOfAa,
+                        double(r.figures.bytes) / 1e6, r.figures.reloadSeconds, r.figures.reloads, r.copy,
                         r.figures.backupIsBefore ? "as before the run" : "NOT as before the run");
         for (const Row& r : g_rows) {
             if (r.units != 200 || r.mib != 5)
@@ -418,6 +421,27 @@ bool printSummary()
             ok = ok && pass;
             std::printf("%s: N = 200 in the 5 MB pack: %.2f s (at most 2 s)\n", pass ? "PASS" : "FAIL",
                         r.figures.seconds);
+        }
+        // Medians over the rows of each N, so that --benchmark_repetitions gives a steadier figure.
+        const auto medians = [](int units, double& wall, double& cpu) {
+            std::vector<double> walls, cpus;
+            for (const Row& r : g_rows)
+                if (r.units == units && r.mib == 5) {
+                    walls.push_back(r.figures.seconds);
+                    cpus.push_back(r.figures.cpu);
+                }
+            wall = median(walls);
+            cpu = median(cpus);
+            return !walls.empty();
+        };
+        double fewWall = 0, fewCpu = 0, manyWall = 0, manyCpu = 0;
+        if (medians(200, fewWall, fewCpu) && medians(1000, manyWall, manyCpu)) {
+            const double ratio = (manyWall / 1000) / (fewWall / 200);
+            const bool pass = manyWall <= 5.0 && ratio <= 1.3;
+            ok = ok && pass;
+            std::printf("%s: N = 1000 in the 5 MB pack: %.2f s, processor %.2f s (at most 5 s); per conflict %.2f "
+                        "times the run over N = 200 (at most 1.3; %.2f s, processor %.2f s)\n",
+                        pass ? "PASS" : "FAIL", manyWall, manyCpu, ratio, fewWall, fewCpu);
         }
     }
     if (!g_turns.ratio.empty()) {
@@ -447,6 +471,7 @@ bool printSummary()
 BENCHMARK(RunFix)
     ->Args({10, 5})
     ->Args({200, 5})
+    ->Args({1000, 5})
     ->Args({10, 105})
     ->Args({50, 105})
     ->Args({200, 105})
