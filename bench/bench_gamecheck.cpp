@@ -6,6 +6,17 @@
 // without (no reading at all); the two run in turns, so that the machine's changing speed falls
 // on both. The goal: the check adds at most 15% to the fix.
 //
+// Line ends: the same kind of unit file, 4 MiB with a "//" comment on every line, written with
+// LF, CR LF and lone CR line ends, read the three ways in turns: by the game's reading, by the
+// check's own (the tagging of the work copy, the parse of that copy and the unit-number rewrite
+// of the archive's file), and through the windows (one "Auto Check and fix": the check, then
+// the run that fixes the file's unit number). The goal: each kind of line end takes at most 1.2
+// times what LF takes (the median of the ratios of turns that read each kind once).
+//
+// Unclosed comments: the rewrite of the unit number in a file of 256 KiB whose every line holds
+// a "UnitNumber" statement followed by a "/*" that never closes, against the same file with "//"
+// in their place; in turns. The goal: at most 1.2 times the file of "//".
+//
 // Memory: the most heap a reading holds (every allocation counted) against its file's size, for
 // a 50 MB unit file of distinct keys and a 3.9 MB build-menu file of distinct blocks, and the
 // most heap one fix of that build-menu file holds with and without its check. The goal: a
@@ -18,17 +29,36 @@
 #include "CountingHeap.h"
 #include "TempDir.h"
 
+#include "GameFolderBuilder.h"
 #include "archive/ArchiveEdit.h"
+#include "archive/ReadHAPIData.h"
+#include "conflicts/CheckConflicts.h"
+#include "conflicts/UnitParser.h"
 #include "files/FileServices.h"
+#include "files/TaggedFiles.h"
+#include "fixing/AutoFixer.h"
+#include "fixing/ConflictUnitDialog.h"
+#include "fixing/FixPipeline.h"
+#include "fixing/Rewrites.h"
 #include "gamedata/GameData.h"
 #include "hpi/hpi.h"
+#include "mainwindow/MainForm.h"
 #include "platform/GameReading.h"
+#include "windows/MainWindowLink.h"
+#include "windows/Preferences.h"
+#include "windows/ProgressWindows.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -37,7 +67,9 @@
 #include <malloc.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -214,6 +246,271 @@ void ReadingOfCommentedUnitFile(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(unit.size()));
 }
 
+// ---- line ends ------------------------------------------------------------------------------
+
+struct LineEnd {
+    const char* name;
+    std::string_view end;
+};
+constexpr std::array<LineEnd, 3> LineEnds{{{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR", "\r"}}};
+constexpr std::size_t Kinds = LineEnds.size();
+
+// A unit file of 4 MiB (the most the extraction takes of one file) with the line end given: a
+// value and a "//" comment on every line, and a comment block every fourth line.
+std::string unitFileWithEnds(std::string_view end)
+{
+    constexpr std::size_t Size = std::size_t(4) << 20;
+    const std::string e(end);
+    std::string text = "[UNITINFO]" + e + "{" + e + "\tUnitName=BIG;" + e + "\tUnitNumber=500;" + e;
+    const std::string close = "}" + e;
+    text.reserve(Size);
+    for (int i = 0;; ++i) {
+        std::string line = "\tKey" + std::to_string(i) + "=" + std::to_string(i * 37) +
+                           "; // what this key does, said here for the reader" + e;
+        if (i % 4 == 0)
+            line += "\t/* an older value, kept for the record:" + e + "\t   Key" + std::to_string(i) + "=0; */" + e;
+        if (text.size() + line.size() + close.size() > Size)
+            break;
+        text += line;
+    }
+    return text + close;
+}
+
+const std::array<std::string, Kinds>& lineEndFiles()
+{
+    static const std::array<std::string, Kinds> made = [] {
+        std::array<std::string, Kinds> files;
+        for (std::size_t k = 0; k < Kinds; ++k)
+            files[k] = unitFileWithEnds(LineEnds[k].end);
+        return files;
+    }();
+    return made;
+}
+
+struct EndTimes {
+    const char* what;
+    std::array<std::vector<double>, Kinds> ms;
+};
+EndTimes g_gameReading{"the game's reading", {}}, g_checkReading{"the check's reading", {}},
+    g_windowCheck{"through the windows, the check", {}}, g_windowRun{"through the windows, the run that fixes it", {}};
+
+template <typename Run> double timed(Run run, bool& ok)
+{
+    const auto start = std::chrono::steady_clock::now();
+    ok = run() && ok;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The check's reading of a unit file: the tagging of its work copy, the parse of that copy,
+// and the rewrite of the archive's file that a fix of its unit number makes.
+bool checkReading(const std::string& file)
+{
+    const std::string tagged = files::TaggedUnitBytes(file, "mod.ufo");
+    const conflicts::UnitValues values = conflicts::ParseUnitFile(tagged);
+    const fixing::Rewritten fixed = fixing::RewriteUnitFile(file, "5001", " // Original ID was 500");
+    benchmark::DoNotOptimize(fixed.bytes.data());
+    return values.UnitName == "BIG" && values.UnitNumber == 500.0f && values.SourceUFO == "mod.ufo" &&
+           fixed.changes == 1;
+}
+
+// Each iteration reads each kind once, the kinds in turns which goes first.
+void LineEndsRead(benchmark::State& state)
+{
+    const std::array<std::string, Kinds>& files = lineEndFiles();
+    bool ok = true;
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        for (std::size_t j = 0; j < Kinds; ++j) {
+            const std::size_t k = (turn + j) % Kinds;
+            g_gameReading.ms[k].push_back(timed(
+                [&] {
+                    const platform::GameReading r = platform::ReadAsTheGame(files[k]);
+                    return !r.refused && r.value({"UNITINFO"}, "UnitNumber") == "500";
+                },
+                ok));
+            g_checkReading.ms[k].push_back(timed([&] { return checkReading(files[k]); }, ok));
+        }
+        ++turn;
+    }
+    if (!ok)
+        state.SkipWithError("a reading read otherwise");
+    for (std::size_t k = 0; k < Kinds; ++k) {
+        state.counters[std::string("game_") + LineEnds[k].name + "_ms"] = median(g_gameReading.ms[k]);
+        state.counters[std::string("check_") + LineEnds[k].name + "_ms"] = median(g_checkReading.ms[k]);
+    }
+}
+
+// A game folder of the kind's unit file in mod.ufo and a unit of the same number in one of the
+// game's own archives, so that the fix goes to the large file; made once, copied for each run.
+struct WindowTemplate {
+    fixtures::TempFolder root;
+    explicit WindowTemplate(const std::string& file)
+    {
+        fixtures::GameFolderBuilder(root.path())
+            .totalaExe()
+            .archive("mod.ufo", {fixtures::ArchiveEntry::file("units\\big.fbi", file)})
+            .archive("cavedog.ufo",
+                     {fixtures::ArchiveEntry::file("units\\two.fbi", "[UNITINFO]\r\n{\r\n\tUnitName=TWO;\r\n\tSide=ARM;"
+                                                                     "\r\n\tUnitNumber=500;\r\n}\r\n")});
+    }
+};
+
+// One "Auto Check and fix" over a fresh copy: the check and the run are timed apart. True when
+// the check listed the one conflict and the game reads the large file's new number after it.
+bool throughTheWindows(std::size_t kind, double& checkMs, double& runMs)
+{
+    static std::array<std::unique_ptr<WindowTemplate>, Kinds> templates;
+    if (!templates[kind])
+        templates[kind] = std::make_unique<WindowTemplate>(lineEndFiles()[kind]);
+    // The folders of the other benchmarks are theirs again afterwards.
+    struct Kept {
+        QString game = gamedata::TADir, work = gamedata::TempDir, program = gamedata::ProgramDir;
+        ~Kept()
+        {
+            gamedata::TADir = game;
+            gamedata::TempDir = work;
+            gamedata::ProgramDir = program;
+            if (!work.isEmpty())
+                files::HoldWorkFolder(work);
+        }
+    } kept;
+    fixtures::TempFolder root;
+    const fs::path game = root / "game", work = root / "work", program = root / "program";
+    fs::create_directories(work);
+    fs::create_directories(program);
+    fs::copy(templates[kind]->root.path(), game, fs::copy_options::recursive);
+    fs::permissions(work, fs::perms::owner_all, fs::perm_options::replace);
+    for (const char* sub : {"DOWNLOAD", "UNITS", "WEAPONS", "ANIMS", "MAPS", "BMPICS", "GUIS"})
+        fs::create_directory(work / sub);
+    gamedata::ResetGameData();
+    gamedata::TADir = QString::fromStdString(game.string()) + "/";
+    gamedata::TempDir = QString::fromStdString(work.string()) + "/";
+    gamedata::ProgramDir = QString::fromStdString(program.string());
+    files::CreateWorkFolderMarker(gamedata::TempDir);
+    files::HoldWorkFolder(gamedata::TempDir);
+    conflicts::CheckConflicts::DataDigested = 0;
+
+    bool ok = true;
+    mainwindow::MainForm* form = mainwindow::MainForm::instance();
+    windows::WidgetMainWindowLink link(form, form->menuItem("debugmode"), form->menuItem("advhpifunctions"),
+                                       form->linkedControls(), [form](const QString& text) { form->setStatus(text); });
+    windows::MainWindowLink* previous = windows::installMainWindowLink(&link);
+    windows::Preferences* options = windows::Preferences::instance();
+    options->enablefixing()->setChecked(true);
+    options->makebackups()->setChecked(true);
+    options->soundsno()->setChecked(true);
+    checkMs = timed([&] { return form->menuItem("adaf")->trigger(), true; }, ok);
+    ok = ok && form->List1()->count() == 1 && form->List1()->item(0)->text() != conflicts::noConflictsLine() &&
+         fixing::AutoFixer::isLoaded();
+    if (ok) {
+        fixing::AutoFixer* fixer = fixing::AutoFixer::instance();
+        runMs = timed([&] { return fixer->Command2()->click(), true; }, ok);
+        fixer->Command2()->click(); // Done
+        hpi::Reader reader;
+        std::vector<std::uint8_t> bytes;
+        ok = reader.open((game / "mod.ufo").string()) && reader.extract("units\\big.fbi", bytes);
+        const platform::GameReading r =
+            platform::ReadAsTheGame(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        const std::optional<std::string> number = r.value({"UNITINFO"}, "UnitNumber");
+        ok = ok && number && *number != "500";
+    }
+    windows::installMainWindowLink(previous);
+    fixing::AutoFixer::unload();
+    fixing::ConflictUnitDialog::unload();
+    fixing::ConflictResolved::unload();
+    windows::ProgressOMeter::unload();
+    archive::ReadHAPIData::unload();
+    conflicts::CheckConflicts::unload();
+    mainwindow::MainForm::unload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    files::LetGoOfWorkFolder();
+    gamedata::ResetGameData();
+    return ok;
+}
+
+void LineEndsThroughTheWindows(benchmark::State& state)
+{
+    bool ok = true;
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        for (std::size_t j = 0; j < Kinds && ok; ++j) {
+            const std::size_t k = (turn + j) % Kinds;
+            double check = 0, run = 0;
+            ok = throughTheWindows(k, check, run);
+            g_windowCheck.ms[k].push_back(check);
+            g_windowRun.ms[k].push_back(run);
+        }
+        ++turn;
+    }
+    if (!ok)
+        state.SkipWithError("the fix through the windows was not made");
+    for (std::size_t k = 0; k < Kinds; ++k) {
+        state.counters[std::string("check_") + LineEnds[k].name + "_ms"] = median(g_windowCheck.ms[k]);
+        state.counters[std::string("run_") + LineEnds[k].name + "_ms"] = median(g_windowRun.ms[k]);
+    }
+}
+
+// Each kind against LF: the median of the turns' ratios, so that the machine's changing speed
+// falls on each kind alike; false when one takes more than 1.2 times as long.
+bool tellLineEnds(const EndTimes& t)
+{
+    const std::size_t turns = t.ms[0].size();
+    if (turns == 0)
+        return true;
+    bool pass = true;
+    std::printf("%s (%zu turns): LF %.1f ms", t.what, turns, median(t.ms[0]));
+    for (std::size_t k = 1; k < Kinds; ++k) {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < turns && i < t.ms[k].size(); ++i)
+            ratios.push_back(t.ms[k][i] / t.ms[0][i]);
+        const double ratio = median(ratios);
+        pass = pass && ratio <= 1.2;
+        std::printf(", %s %.1f ms (%.2f times LF)", LineEnds[k].name, median(t.ms[k]), ratio);
+    }
+    std::printf(" (medians; times LF, the median of the turns' ratios; goal: at most 1.2 times LF): %s\n",
+                pass ? "PASS" : "FAIL");
+    return pass;
+}
+
+// ---- unclosed comments ------------------------------------------------------------------------
+
+// 256 KiB of lines, each a unit number and a comment that opens with opener.
+std::string unitNumbersWithComments(std::string_view opener)
+{
+    constexpr std::size_t Size = std::size_t(256) << 10;
+    std::string text = "[UNITINFO]\r\n{\r\n";
+    text.reserve(Size);
+    for (int i = 0; text.size() < Size; ++i)
+        text += "\tUnitNumber=" + std::to_string(i) + "; " + std::string(opener) + " an older one\r\n";
+    return text + "}\r\n";
+}
+
+std::array<std::vector<double>, 2> g_unclosed; // "//", then "/*"
+
+void RewriteWithUnclosedComments(benchmark::State& state)
+{
+    static const std::array<std::string, 2> files{unitNumbersWithComments("//"), unitNumbersWithComments("/*")};
+    bool ok = true;
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        for (std::size_t j = 0; j < files.size(); ++j) {
+            const std::size_t k = (turn + j) % files.size();
+            g_unclosed[k].push_back(timed(
+                [&] {
+                    const fixing::Rewritten r = fixing::RewriteUnitFile(files[k], "5001", " // Original ID was 500");
+                    benchmark::DoNotOptimize(r.bytes.data());
+                    return r.changes > 1000;
+                },
+                ok));
+        }
+        ++turn;
+    }
+    if (!ok)
+        state.SkipWithError("a rewrite changed otherwise");
+    state.counters["line_comments_ms"] = median(g_unclosed[0]);
+    state.counters["unclosed_ms"] = median(g_unclosed[1]);
+}
+
 struct Heap {
     std::size_t file = 0;
     std::size_t peak = 0;
@@ -249,6 +546,9 @@ void HeapOfReadings(benchmark::State& state)
 BENCHMARK(ReadingOfCommentedUnitFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(FixOfCommentedUnitFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(40);
 BENCHMARK(HeapOfReadings)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(LineEndsRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(LineEndsThroughTheWindows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(25);
+BENCHMARK(RewriteWithUnclosedComments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 int main(int argc, char** argv)
 {
@@ -276,6 +576,24 @@ int main(int argc, char** argv)
         if (!g_time.reading.empty())
             std::printf("  one reading of that file alone: %.2f ms (median of %zu)\n", median(g_time.reading),
                         g_time.reading.size());
+    }
+    if (!g_gameReading.ms[0].empty() || !g_windowCheck.ms[0].empty()) {
+        std::printf("\na unit file of 4 MiB with a \"//\" comment on every line, by its line ends:\n");
+        for (const EndTimes* t : {&g_gameReading, &g_checkReading, &g_windowCheck, &g_windowRun})
+            failed += !tellLineEnds(*t);
+    }
+    if (!g_unclosed[0].empty()) {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < g_unclosed[0].size() && i < g_unclosed[1].size(); ++i)
+            ratios.push_back(g_unclosed[1][i] / g_unclosed[0][i]);
+        const double ratio = median(ratios);
+        const bool pass = ratio <= 1.2;
+        failed += !pass;
+        std::printf(
+            "\nthe unit-number rewrite of a 256 KiB file of a statement and a comment on every line (%zu turns): "
+            "\"//\" %.2f ms, \"/*\" never closed %.2f ms (%.2f times; the median of the turns' ratios; goal: at "
+            "most 1.2 times): %s\n",
+            g_unclosed[0].size(), median(g_unclosed[0]), median(g_unclosed[1]), ratio, pass ? "PASS" : "FAIL");
     }
     auto tell = [&](const char* what, const Heap& h, bool judged) {
         const double ratio = double(h.peak) / double(h.file);

@@ -9,7 +9,11 @@
 // The summary holds the run to two bounds, with PASS or FAIL:
 //  - N = 200 in the 105 MB pack within 3 times one fix of that archive (a run of N = 1), the
 //    two runs taken in turns so that the machine's changing speed falls on both;
-//  - N = 200 in the 5 MB pack within 2 s.
+//  - N = 200 in the 5 MB pack within 2 s;
+//  - the time per conflict of a run over N = 2,000 within 1.3 times that of a run over N = 200
+//    (small packs, the main window shown as the user has it, so that its lists are laid out and
+//    drawn as they are on a screen), the two runs taken in turns: what a fix reloads and redraws
+//    must not grow with the number of conflicts left (N = 1,000 is shown beside them).
 //
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVRNH_BUILD_BENCH=ON
 //   cmake --build build-bench --target bench_run && ./build-bench/bench/bench_run
@@ -41,6 +45,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStringList>
 
 #include <benchmark/benchmark.h>
 
@@ -48,8 +53,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,6 +68,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// The processor time of the whole process (every thread) so far.
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // Bytes the process has handed to write calls so far.
 std::uint64_t bytesWritten()
@@ -140,8 +155,25 @@ private:
     Clock::time_point m_since;
 };
 
+// Windows shown modally are closed at once, their titles kept: the check chain warns of more
+// than 512 units in a box of its own before the run, which the cases of thousands of units
+// bring up; no other may come up.
+class ClosingModal : public platform::ModalShow {
+public:
+    QStringList titles;
+    void showModal(QWidget* window, const std::function<void()>& activate) override
+    {
+        titles << window->windowTitle();
+        if (activate)
+            activate();
+        window->hide();
+    }
+    int unexpected() const { return int(titles.size() - titles.count(QStringLiteral("Fatal TA Error"))); }
+};
+
 struct RunFigures {
     double seconds = 0;
+    double cpu = 0; // processor seconds of the click
     double reloadSeconds = 0;
     int reloads = 0;
     int rewritesOfAa = 0; // packs of aa.ufo
@@ -162,7 +194,9 @@ bool sameFile(const fs::path& a, const fs::path& b)
 }
 
 // One Auto Check and fix over a fresh copy of the case; only the click on Begin is timed.
-RunFigures runOnce(int units, int mib)
+// shown: the main window is shown, as the user has it, so that its lists lay out and draw
+// their lines as on a screen.
+RunFigures runOnce(int units, int mib, bool shown = false)
 {
     Template& source = templateFor(units, mib);
     fixtures::TempFolder root;
@@ -190,6 +224,10 @@ RunFigures runOnce(int units, int mib)
         options->enablefixing()->setChecked(true);
         options->makebackups()->setChecked(true);
         options->soundsno()->setChecked(true);
+        if (shown) {
+            form->show();
+            QCoreApplication::processEvents();
+        }
         form->menuItem("adaf")->trigger();
         figures.conflictsBefore = form->List1()->count();
 
@@ -200,9 +238,11 @@ RunFigures runOnce(int units, int mib)
         });
         fixing::AutoFixer* fixer = fixing::AutoFixer::instance();
         const std::uint64_t written = bytesWritten();
+        const double cpuStart = cpuSeconds();
         const Clock::time_point start = Clock::now();
         fixer->Command2()->click();
         figures.seconds = seconds(Clock::now() - start);
+        figures.cpu = cpuSeconds() - cpuStart;
         figures.bytes = bytesWritten() - written;
         archive::setEditStepProbe({});
         figures.reloadSeconds = link.reloadSeconds;
@@ -327,6 +367,38 @@ void RunInTurns(benchmark::State& state)
     state.counters["ratio"] = median(g_turns.ratio);
 }
 
+// N = 200 and N = 2,000 in small packs with the main window shown, in turns: the time per
+// conflict of each, and the ratio of the two in each pair.
+struct PerConflict {
+    std::vector<double> few, mid, many, ratio, fewCpu, midCpu, manyCpu;
+};
+PerConflict g_perConflict;
+constexpr int FewConflicts = 200, MidConflicts = 1000, ManyConflicts = 2000;
+
+void RunPerConflict(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const RunFigures few = runOnce(FewConflicts, 0, true);
+        const RunFigures mid = runOnce(MidConflicts, 0, true);
+        const RunFigures many = runOnce(ManyConflicts, 0, true);
+        state.SetIterationTime(few.seconds + mid.seconds + many.seconds);
+        if (!checkRun(state, few, FewConflicts) || !checkRun(state, mid, MidConflicts) ||
+            !checkRun(state, many, ManyConflicts))
+            return;
+        g_perConflict.few.push_back(few.seconds / FewConflicts);
+        g_perConflict.mid.push_back(mid.seconds / MidConflicts);
+        g_perConflict.midCpu.push_back(mid.cpu / MidConflicts);
+        g_perConflict.many.push_back(many.seconds / ManyConflicts);
+        g_perConflict.fewCpu.push_back(few.cpu / FewConflicts);
+        g_perConflict.manyCpu.push_back(many.cpu / ManyConflicts);
+        g_perConflict.ratio.push_back(g_perConflict.many.back() / g_perConflict.few.back());
+    }
+    state.counters["ms_per_conflict_200"] = median(g_perConflict.few) * 1e3;
+    state.counters["ms_per_conflict_1000"] = median(g_perConflict.mid) * 1e3;
+    state.counters["ms_per_conflict_2000"] = median(g_perConflict.many) * 1e3;
+    state.counters["ratio"] = median(g_perConflict.ratio);
+}
+
 // The table of the rows run, and the bounds; false when a bound that was measured failed.
 bool printSummary()
 {
@@ -356,6 +428,17 @@ bool printSummary()
                     "%.2f s / %.2f s)\n",
                     pass ? "PASS" : "FAIL", g_turns.ratio.size(), ratio, median(g_turns.many), median(g_turns.one));
     }
+    if (!g_perConflict.ratio.empty()) {
+        const PerConflict& p = g_perConflict;
+        const double ratio = median(p.ratio);
+        const bool pass = ratio <= 1.3;
+        ok = ok && pass;
+        std::printf("%s: time per conflict, N = %d / N = %d, main window shown, %zu runs of each in turns: %.2f (at "
+                    "most 1.3; %.2f ms / %.2f ms; processor %.2f ms / %.2f ms; N = %d: %.2f ms, processor %.2f ms)\n",
+                    pass ? "PASS" : "FAIL", ManyConflicts, FewConflicts, p.ratio.size(), ratio, median(p.many) * 1e3,
+                    median(p.few) * 1e3, median(p.manyCpu) * 1e3, median(p.fewCpu) * 1e3, MidConflicts,
+                    median(p.mid) * 1e3, median(p.midCpu) * 1e3);
+    }
     return ok;
 }
 
@@ -372,6 +455,7 @@ BENCHMARK(RunFix)
     ->UseManualTime()
     ->Iterations(1);
 BENCHMARK(RunInTurns)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
+BENCHMARK(RunPerConflict)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char** argv)
 {
@@ -380,10 +464,16 @@ int main(int argc, char** argv)
     bench::CountingDialogs dialogs;
     bench::MemorySettings settings;
     bench::installBenchPlatform(dialogs, settings);
+    ClosingModal modal;
+    platform::Services services = platform::services();
+    services.modal = &modal;
+    platform::install(services);
     const int result = bench::runBenchmarks(argc, argv);
     const bool ok = printSummary();
     templates().clear();
     if (dialogs.shown)
         std::fprintf(stderr, "%d message boxes came up\n", dialogs.shown);
-    return result != 0 || dialogs.shown || !ok ? 1 : 0;
+    if (modal.unexpected())
+        std::fprintf(stderr, "windows shown modally: %s\n", qPrintable(modal.titles.join(QStringLiteral(", "))));
+    return result != 0 || dialogs.shown || modal.unexpected() || !ok ? 1 : 0;
 }

@@ -3,7 +3,7 @@
 # VRNH_JOBS: how many compilers and tests run at once (default: the number of cores this
 # process may use).
 VRNH_PACKAGES=(cmake g++ make pkg-config googletest libgtest-dev libgmock-dev
-               qt6-base-dev qt6-multimedia-dev libdeflate-dev libsodium-dev libgl-dev)
+               qt6-base-dev qt6-multimedia-dev libdeflate-dev libsodium-dev libgl-dev libxcb1-dev xvfb)
 
 VRNH_JOBS="${VRNH_JOBS:-$(nproc)}"
 if ! [[ "$VRNH_JOBS" =~ ^[1-9][0-9]*$ ]]; then

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QStringList>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 // "--game FOLDER": a game folder chosen on the command line (used by the demo run).
@@ -21,8 +24,18 @@ QString gameFolderArgument(const QStringList& arguments)
 
 int main(int argc, char** argv)
 {
-    platform::requireDisplay(argc, argv);
-    QApplication app(argc, argv);
+    // The window system the check settled on, where it differs from Qt's own choice, goes
+    // to Qt as "-platform NAME" (which Qt takes out of the arguments again).
+    platform::DisplayStart display = platform::requireDisplay(argc, argv);
+    std::string platformOption = "-platform";
+    std::vector<char*> qtArguments(argv, argv + argc);
+    if (!display.platform.empty())
+        qtArguments.insert(qtArguments.begin() + 1, {platformOption.data(), display.platform.data()});
+    int qtArgumentCount = static_cast<int>(qtArguments.size());
+    qtArguments.push_back(nullptr);
+    QApplication app(qtArgumentCount, qtArguments.data());
+    // Qt has its own connection to the display now.
+    display.hold.release();
     QApplication::setApplicationName(QStringLiteral("Varnholt"));
     QApplication::setOrganizationName(QStringLiteral("Varnholt"));
     platform::installRealPlatform();

@@ -7,6 +7,7 @@
 #include "gamedata/GameData.h"
 #include "platform/AtomicFile.h"
 #include "platform/ExchangeFiles.h"
+#include "platform/FileNames.h"
 #include "platform/FolderLock.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
@@ -44,6 +45,9 @@ EditStepProbe s_probe;
 WorkCopyWarnings* s_gathering = nullptr; // the outermost that lives
 
 const QString CR = QStringLiteral("\r");
+
+// The work folder as a box names it.
+QString workFolderShown() { return QDir::toNativeSeparators(platform::withoutTrailingSeparator(gamedata::TempDir)); }
 
 // The work subfolder of one edit; removed with everything in it when the edit ends.
 class WorkSubfolder {
@@ -95,7 +99,7 @@ private:
 bool isRegularFile(const QString& path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(platform::nativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // The folder's index is told of the removal (platform/PathResolver.h).
@@ -103,7 +107,7 @@ bool removeFile(const QString& path, QString* error)
 {
     const QFileInfo info(path);
     platform::OwnFolderChange change(info.path());
-    if (::unlink(QFile::encodeName(path).constData()) == 0) {
+    if (::unlink(platform::nativePath(path).constData()) == 0) {
         change.after(QString(), info.fileName());
         return true;
     }
@@ -121,7 +125,7 @@ struct FileIdentity {
 std::optional<FileIdentity> identityOf(const QString& path)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::lstat(platform::nativePath(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return FileIdentity{st.st_dev, st.st_ino};
 }
@@ -137,7 +141,7 @@ bool isTheFile(const std::optional<FileIdentity>& found, const FileIdentity& fil
 // index follows only the program's own changes.
 bool folderHoldsName(const QString& folder, const QByteArray& name)
 {
-    DIR* const dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* const dir = ::opendir(platform::nativePath(folder).constData());
     if (!dir)
         return false;
     bool found = false;
@@ -154,7 +158,8 @@ bool folderHoldsName(const QString& folder, const QByteArray& name)
 bool holdsExactName(const QString& path)
 {
     const QFileInfo info(path);
-    return folderHoldsName(info.path(), QFile::encodeName(info.fileName()));
+    const QByteArray bytes = platform::nativePath(path);
+    return folderHoldsName(info.path(), bytes.mid(bytes.lastIndexOf('/') + 1));
 }
 
 // The archive is still the file that was read, under the name it was read by.
@@ -170,7 +175,7 @@ bool stillTheFileRead(const QString& archive, const FileIdentity& read)
 // one is held across the removal and closed on a thread of its own: nobody waits for it.
 void removeWithoutWaiting(const QString& path, const FileIdentity& kept)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(platform::nativePath(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         !isTheFile(FileIdentity{st.st_dev, st.st_ino}, kept)) {
@@ -195,7 +200,8 @@ void removeWithoutWaiting(const QString& path, const FileIdentity& kept)
 
 } // namespace
 
-WorkCopyWarnings::WorkCopyWarnings()
+WorkCopyWarnings::WorkCopyWarnings(Gathers gathers)
+    : m_gathers(gathers)
 {
     if (!s_gathering)
         s_gathering = this;
@@ -205,6 +211,40 @@ WorkCopyWarnings::~WorkCopyWarnings()
 {
     if (s_gathering == this)
         s_gathering = nullptr;
+}
+
+bool WorkCopyWarnings::changed(const QString& archiveName) const
+{
+    const QString key = platform::lower1252(archiveName);
+    return std::any_of(m_changed.begin(), m_changed.end(),
+                       [&](const QString& name) { return platform::lower1252(name) == key; });
+}
+
+bool WorkCopyWarnings::gatherWorkFolderChange(const QString& whatStands)
+{
+    if (!files::WorkFolderChanges::gather(whatStands))
+        return false;
+    EditRunWatch::stopAll();
+    return true;
+}
+
+// An archive put in place: the boxes of a command that gathers say what it changed.
+void NoteArchiveChanged(const QString& archiveName)
+{
+    GameReadingRefusals::noteArchiveChanged(archiveName);
+    if (s_gathering && !s_gathering->changed(archiveName))
+        s_gathering->m_changed << archiveName;
+}
+
+// An edit of a run that stopped short of done: gathered when a gatherer of everything lives.
+bool GatherStoppedEdit(const QString& archiveName, const QString& why)
+{
+    if (!s_gathering || s_gathering->m_gathers != WorkCopyWarnings::Gathers::Everything)
+        return false;
+    const QPair<QString, QString> stopped(archiveName, why);
+    if (!s_gathering->m_stopped.contains(stopped))
+        s_gathering->m_stopped << stopped;
+    return true;
 }
 
 std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason, platform::FolderIndex* gameFolder)
@@ -221,7 +261,7 @@ std::optional<QString> ArchiveInGameFolder(const QString& name, QString& reason,
         found = folder + QLatin1Char('/') + *entry;
     }
     struct stat st {};
-    if (!found || ::lstat(QFile::encodeName(*found).constData(), &st) != 0) {
+    if (!found || ::lstat(platform::nativePath(*found).constData(), &st) != 0) {
         reason = QStringLiteral("it is not in the game folder");
         return std::nullopt;
     }
@@ -263,42 +303,64 @@ std::optional<std::string> ArchiveEditContext::foldedPath(const QString& entryPa
     return hpi::foldCase(*path);
 }
 
-ArchiveEditContext::ArchiveEditContext(const hpi::Reader& archive)
-    : m_archive(archive)
+ArchiveEditContext::Index ArchiveEditContext::makeIndex(const hpi::Reader& archive,
+                                                        const std::map<std::string, Change>& earlier)
 {
+    Index index;
     const std::vector<hpi::Entry>& entries = archive.entries();
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string folded = hpi::foldCase(entries[i].path);
         if (entries[i].isFolder)
-            m_folders.insert(folded);
+            index.folders.insert(folded);
         else
-            m_files.try_emplace(folded, long(i)); // the first of equal names, as the reader finds it
+            index.files.try_emplace(folded, long(i)); // the first of equal names, as the reader finds it
     }
-}
-
-ArchiveEditContext::ArchiveEditContext(const hpi::Reader& archive, const std::map<std::string, Change>& earlier)
-    : ArchiveEditContext(archive)
-{
     for (const auto& [folded, change] : earlier) {
-        const auto file = m_files.find(folded);
+        const auto file = index.files.find(folded);
         if (!change.bytes) {
-            if (file != m_files.end())
-                m_files.erase(file);
-        } else if (file != m_files.end()) {
-            m_archive.m_written[std::size_t(file->second)] = &change;
+            if (file != index.files.end())
+                index.files.erase(file);
+        } else if (file != index.files.end()) {
+            index.written[std::size_t(file->second)] = &change;
         } else {
-            m_files.emplace(folded, long(archive.entries().size() + m_archive.m_added.size()));
-            m_archive.m_added.push_back(&change);
+            index.files.emplace(folded, long(entries.size() + index.added.size()));
+            index.added.push_back(&change);
             for (std::size_t cut = folded.find('\\'); cut != std::string::npos; cut = folded.find('\\', cut + 1))
-                m_folders.insert(folded.substr(0, cut));
+                index.folders.insert(folded.substr(0, cut));
         }
     }
+    return index;
+}
+
+bool ArchiveEditContext::noteChange(Index& index, const hpi::Reader& archive, const std::string& folded,
+                                    const Change* change)
+{
+    // An entry of the archive written again: what makeIndex would make of it. Anything else
+    // (a file added or removed) may number the added files otherwise.
+    const auto file = index.files.find(folded);
+    if (!change || !change->bytes || file == index.files.end() || std::size_t(file->second) >= archive.entries().size())
+        return false;
+    index.written[std::size_t(file->second)] = change;
+    return true;
+}
+
+ArchiveEditContext::ArchiveEditContext(const hpi::Reader& archive)
+    : m_ownIndex(makeIndex(archive))
+    , m_index(m_ownIndex)
+    , m_archive(archive, m_index)
+{
+}
+
+ArchiveEditContext::ArchiveEditContext(const hpi::Reader& archive, const Index& index)
+    : m_index(index)
+    , m_archive(archive, m_index)
+{
 }
 
 const std::string& ArchiveEditContext::Base::storedPath(std::size_t index) const
 {
     const std::size_t entries = m_reader.entries().size();
-    return index < entries ? m_reader.entries()[index].path : m_added.at(index - entries)->path;
+    return index < entries ? m_reader.entries()[index].path : m_index.added.at(index - entries)->path;
 }
 
 hpi::Result ArchiveEditContext::Base::extractAt(std::size_t index, std::vector<std::uint8_t>& out,
@@ -307,10 +369,10 @@ hpi::Result ArchiveEditContext::Base::extractAt(std::size_t index, std::vector<s
     const std::size_t entries = m_reader.entries().size();
     const Change* change = nullptr;
     if (index >= entries) {
-        change = index - entries < m_added.size() ? m_added[index - entries] : nullptr;
+        change = index - entries < m_index.added.size() ? m_index.added[index - entries] : nullptr;
         if (!change)
             return {hpi::Status::NotFound, {}, {}, "no such file"};
-    } else if (const auto written = m_written.find(index); written != m_written.end()) {
+    } else if (const auto written = m_index.written.find(index); written != m_index.written.end()) {
         change = written->second;
     }
     if (!change)
@@ -324,8 +386,8 @@ hpi::Result ArchiveEditContext::Base::extractAt(std::size_t index, std::vector<s
 
 long ArchiveEditContext::fileIndex(const std::string& folded) const
 {
-    const auto it = m_files.find(folded);
-    return it == m_files.end() ? -1 : it->second;
+    const auto it = m_index.files.find(folded);
+    return it == m_index.files.end() ? -1 : it->second;
 }
 
 bool ArchiveEditContext::find(const QString& entryPath) const
@@ -373,7 +435,7 @@ bool ArchiveEditContext::write(const QString& entryPath, std::string_view bytes,
 {
     const std::optional<std::string> path = storedPath(entryPath);
     const std::string folded = path ? hpi::foldCase(*path) : std::string();
-    if (!path || m_folders.count(folded)) {
+    if (!path || m_index.folders.count(folded)) {
         if (error)
             *error = QStringLiteral("the name ") + entryPath + QStringLiteral(" cannot be used in an archive");
         return false;
@@ -409,7 +471,7 @@ QStringList ArchiveEditContext::files() const
     // The archive's files in its order (the first of names equal without regard to case),
     // then those the run's earlier edits added, then those this edit added.
     QStringList names;
-    const std::size_t count = m_archive.reader().entries().size() + m_archive.m_added.size();
+    const std::size_t count = m_archive.reader().entries().size() + m_index.added.size();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& path = m_archive.storedPath(i);
         const std::string folded = hpi::foldCase(path);
@@ -488,7 +550,7 @@ void expectFolders(Listing& expected, const std::string& path)
 QString verifyPacked(const QString& packed, Listing expected, hpi::Status& status)
 {
     hpi::Reader back;
-    if (const hpi::Result opened = back.open(QFile::encodeName(packed).toStdString()); !opened) {
+    if (const hpi::Result opened = back.open(platform::nativePath(packed).toStdString()); !opened) {
         status = opened.status;
         return QStringLiteral("it cannot be read back (") + libraryText(opened) + QLatin1Char(')');
     }
@@ -614,7 +676,7 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
 
     std::string packedPath;
     const hpi::Result packed =
-        writer.packAside(QFile::encodeName(archive).toStdString(), static_cast<hpi::Method>(method), packedPath);
+        writer.packAside(platform::nativePath(archive).toStdString(), static_cast<hpi::Method>(method), packedPath);
     if (!packed) {
         // Stored data that does not check out: the archive itself is damaged.
         if (packed.status == hpi::Status::BadData)
@@ -624,7 +686,7 @@ Packing packWithCopies(const hpi::Reader& reader, const ArchiveEditContext& cont
                                  packed.status);
         return cannotPack(packed);
     }
-    const QString temp = QFile::decodeName(QByteArray::fromStdString(packedPath));
+    const QString temp = platform::decodePath(QByteArray::fromStdString(packedPath));
     Staged staged(temp);
     probeEditStep(EditStep::Verify, temp);
     hpi::Status status = hpi::Status::Ok;
@@ -714,16 +776,25 @@ bool sameContents(const QString& a, const QString& b)
 {
     struct stat sa {
     }, sb{};
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0 ||
-        !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
+    if (::stat(platform::nativePath(a).constData(), &sa) != 0 ||
+        ::stat(platform::nativePath(b).constData(), &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode))
         return false;
     if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
         return true;
     if (sa.st_size != sb.st_size)
         return false;
-    QFile fa(a), fb(b);
-    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+    QFile fa, fb;
+    const int da = ::open(platform::nativePath(a).constData(), O_RDONLY | O_CLOEXEC);
+    const int db = ::open(platform::nativePath(b).constData(), O_RDONLY | O_CLOEXEC);
+    const bool opened = da >= 0 && db >= 0 && fa.open(da, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) &&
+                        fb.open(db, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (!opened) {
+        if (da >= 0 && !fa.isOpen())
+            ::close(da);
+        if (db >= 0 && !fb.isOpen())
+            ::close(db);
         return false;
+    }
     constexpr qint64 Piece = 1 << 20;
     while (!fa.atEnd()) {
         const QByteArray pa = fa.read(Piece);
@@ -761,13 +832,14 @@ void CleanUpAfterStoppedEdits(const QString& gameFolder)
                                : lock.error()));
         return;
     }
-    const QStringList names =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    // Names that are not UTF-8 too: a pack beside such an archive takes its name's bytes.
+    const QStringList names = platform::listFolder(folder, QString());
     for (const QString& name : names) {
-        if (!hpi::isPackTemporaryName(QFile::encodeName(name).toStdString()) && !platform::isAtomicTemporaryName(name))
-            continue;
         const QString path = folder + QLatin1Char('/') + name;
-        const QByteArray native = QFile::encodeName(path);
+        const QByteArray native = platform::nativePath(path);
+        if (!hpi::isPackTemporaryName(native.mid(native.lastIndexOf('/') + 1).toStdString()) &&
+            !platform::isAtomicTemporaryName(name))
+            continue;
         struct stat st {};
         if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid())
             continue;
@@ -778,7 +850,7 @@ void CleanUpAfterStoppedEdits(const QString& gameFolder)
             const QString backup = folder + QLatin1Char('/') + *target;
             const QString archive = backup.chopped(4);
             if (isRegularFile(archive) && sameContents(backup, archive)) {
-                if (::rename(native.constData(), QFile::encodeName(backup).constData()) == 0) {
+                if (::rename(native.constData(), platform::nativePath(backup).constData()) == 0) {
                     platform::flushFolder(folder);
                     windows::DebugLog(QStringLiteral("put back the backup a stopped edit had replaced: ") + *target);
                 } else {
@@ -820,10 +892,17 @@ struct Gathered {
     FileIdentity fileRead;
     hpi::Reader reader; // the archive as it was before the run's first edit of it
     std::map<std::string, ArchiveEditContext::Change> changes; // what the edits changed, all told
+    std::unique_ptr<ArchiveEditContext::Index> index;          // of reader with changes, for the next edit
     bool keepEmptyFolders = true;
     bool backup = false;
     int method = 1;
     int edits = 0;
+    // The work files the run's edits of it wrote or removed, as they were before the first of
+    // them (nothing: there was none), to go back to should its write fail; lost when one could
+    // not be kept.
+    std::map<QString, std::optional<std::string>> workBefore;
+    bool workBeforeLost = false;
+    bool workBack = false; // its write failed, and its work files are back as they were
 };
 
 } // namespace
@@ -840,8 +919,13 @@ public:
     std::map<QString, Written> written; // by the archive's path
     std::vector<std::unique_ptr<Gathered>> gathered;
     bool failed = false;          // an archive's edits could not be written
+    QStringList unwritten;        // those archives
+    bool workBack = true;         // and the work files of each are back as they were before the run
     bool reloaded = false;        // the run's edits were reloaded once
     QStringList workFilesChanged; // by the run's edits since its last reload
+    // The bytes of the work files kept as they were before the run (Gathered::workBefore).
+    static constexpr std::size_t WorkBeforeLimit = 64u << 20;
+    std::size_t workBeforeBytes = 0;
 
     Gathered* find(const QString& path)
     {
@@ -872,6 +956,51 @@ public:
 namespace {
 
 EditRunState* s_run = nullptr;
+
+// Keeps a work file of a gathered archive as it is before the run's first edit of it changes
+// it, within the run's limit.
+void keepWorkBefore(Gathered& g, const QString& path)
+{
+    if (g.workBeforeLost || g.workBefore.count(path))
+        return;
+    std::string bytes;
+    struct stat st {};
+    if (files::ReadWorkFile(path, bytes)) {
+        if (s_run->workBeforeBytes + bytes.size() > EditRunState::WorkBeforeLimit) {
+            windows::DebugLog(QStringLiteral("work file not kept as it was before the run, too much is kept: ") + path);
+            g.workBeforeLost = true;
+            return;
+        }
+        s_run->workBeforeBytes += bytes.size();
+        g.workBefore.emplace(path, std::move(bytes));
+    } else if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT) {
+        g.workBefore.emplace(path, std::nullopt);
+    } else {
+        g.workBeforeLost = true; // there, but not a file of the program's own that can be read
+    }
+}
+
+// A gathered archive whose write failed: its work files go back to what they were before the
+// run's first edit of it, and the run's next reload reads them again. False when one cannot.
+bool restoreWorkBefore(Gathered& g)
+{
+    probeEditStep(EditStep::WorkCopies, gamedata::TempDir);
+    bool back = !g.workBeforeLost;
+    for (const auto& [path, bytes] : g.workBefore) {
+        s_run->workFilesChanged << path;
+        if (bytes) {
+            // One that cannot be written is held as it was, which every read then gives.
+            if (!files::RewriteWorkFile(path, *bytes) && !files::HoldWorkFile(path, *bytes))
+                back = false;
+        } else if (!files::RemoveWorkFile(path)) {
+            back = false;
+        }
+    }
+    windows::DebugLog(QStringLiteral("work files of ") + g.name +
+                      (back ? QStringLiteral(" are back as they were before the run")
+                            : QStringLiteral(" could not all be put back as they were before the run")));
+    return back;
+}
 
 // What stands where once the transaction stops short of done. Each step notes what it
 // leaves; the box is made from this alone (Standing::account), so that it says what is so.
@@ -1060,6 +1189,7 @@ private:
     std::optional<FileIdentity> m_oldArchive; // aside under the packed file's name
     bool m_keptRunBackup = false;             // the ".bak" is the one made before the run (EditRun)
     Gathered* m_gathered = nullptr;           // what a run gathered, when this is its write
+    Gathered* m_runArchive = nullptr;         // in a run: what it gathered of the archive so far
     bool m_refusalTold = false;               // the stop's box is shown already
     std::function<ArchiveEditContext::GameCheckResult()> m_gameCheckJob; // made by change()
     // Last, so that it is waited for before the context it reads goes.
@@ -1086,13 +1216,34 @@ ArchiveEditResult Transaction::stopped()
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(" stopped: ") + m_result.error);
     if (m_refusalTold)
         return m_result;
+    // An edit reads its work copies: where it stopped there, something else may have put a
+    // link in the place of one.
+    const QString stands = m_standing.step == EditStep::Edit ? files::WhatStandsInWorkFolder() : QString();
+    // An edit of a run that stops leaves the archive to the run's other edits of it, which are
+    // written at the run's end: the run's owner tells it then, as it tells what stands in the
+    // work folder, which stops the run.
+    if (s_run && !m_gathered && !m_request.recompress) {
+        if (!stands.isEmpty() && WorkCopyWarnings::gatherWorkFolderChange(stands))
+            return m_result;
+        if (stands.isEmpty() && GatherStoppedEdit(m_name, m_result.error))
+            return m_result;
+    }
     QString text = m_standing.account(m_name);
+    if (!stands.isEmpty())
+        text += QStringLiteral(" Something else changed the work folder ") + workFolderShown() + QStringLiteral(": ") +
+                stands +
+                QStringLiteral(". Make sure nothing else changes the work folder, then exit and start Varnholt again, "
+                               "which makes the work folder anew, and read all data again.");
     // The run's edits of the archive were done as far as their callers could tell.
-    if (m_gathered && !m_standing.newArchiveStands)
+    if (m_gathered && !m_standing.newArchiveStands) {
+        const QString where = m_gathered->workBack
+                                  ? QStringLiteral(", and its work files are back as they were before the run.")
+                                  : QStringLiteral(": read all data again.");
         text += m_gathered->edits == 1
-                    ? QStringLiteral(" The change this run made to it is not in place: read all data again.")
-                    : QStringLiteral(" None of the %1 changes this run made to it is in place: read all data again.")
-                          .arg(m_gathered->edits);
+                    ? QStringLiteral(" The change this run made to it is not in place") + where
+                    : QStringLiteral(" None of the %1 changes this run made to it is in place").arg(m_gathered->edits) +
+                          where;
+    }
     windows::showCritical(nullptr, text, m_standing.title());
     return m_result;
 }
@@ -1137,6 +1288,7 @@ ArchiveEditResult Transaction::run()
     windows::UpdateProgressMeter(100, 100, 100);
     m_result.done = true;
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(" done"));
+    NoteArchiveChanged(m_name);
     updateWorkCopies();
     return m_result;
 }
@@ -1166,7 +1318,7 @@ bool Transaction::read()
     if (!fileRead)
         return stop(EditStep::Extract, QStringLiteral("it is not in the game folder"));
     m_fileRead = *fileRead;
-    if (const hpi::Result opened = m_reader.open(QFile::encodeName(m_archive).toStdString()); !opened)
+    if (const hpi::Result opened = m_reader.open(platform::nativePath(m_archive).toStdString()); !opened)
         return stop(EditStep::Extract,
                     QStringLiteral("it could not be read (") + libraryText(opened) + QLatin1Char(')'), opened.status);
     QStringList refused;
@@ -1224,7 +1376,7 @@ bool Transaction::gameReadsAsMeant()
     if (!checked.otherwise)
         return true;
     m_packed.set({});
-    TellGameReadingRefusal(m_name, *checked.otherwise);
+    TellGameReadingRefusal(m_name, checked.file, *checked.otherwise);
     m_refusalTold = true;
     return stop(EditStep::Edit, *checked.otherwise);
 }
@@ -1252,19 +1404,28 @@ ArchiveEditResult Transaction::gather()
         gathered = added.get();
         s_run->gathered.push_back(std::move(added));
     }
-    m_context.emplace(gathered->reader, gathered->changes);
+    m_runArchive = gathered;
+    if (!gathered->index)
+        gathered->index = std::make_unique<ArchiveEditContext::Index>(
+            ArchiveEditContext::makeIndex(gathered->reader, gathered->changes));
+    m_context.emplace(gathered->reader, *gathered->index);
     if (!change() || !gameReadsAsMeant())
         return stopped();
-    // The context reads the gathered changes until here; a file the run added and this edit
-    // removed goes from them again.
+    // The context reads the gathered changes and their index until here; a file the run added
+    // and this edit removed goes from them again.
     const std::size_t entries = gathered->reader.entries().size();
+    bool indexAnew = false;
     for (const auto& [folded, change] : m_context->changes()) {
         const long index = m_context->fileIndex(folded);
+        const ArchiveEditContext::Change* now = nullptr;
         if (!change.bytes && index >= 0 && std::size_t(index) >= entries)
             gathered->changes.erase(folded);
         else
-            gathered->changes[folded] = change;
+            now = &(gathered->changes[folded] = change);
+        indexAnew = !ArchiveEditContext::noteChange(*gathered->index, gathered->reader, folded, now) || indexAnew;
     }
+    if (indexAnew)
+        *gathered->index = ArchiveEditContext::makeIndex(gathered->reader, gathered->changes);
     gathered->keepEmptyFolders = gathered->keepEmptyFolders && m_context->keepsEmptyFolders();
     gathered->backup = gathered->backup || m_request.backup;
     gathered->method = m_request.method;
@@ -1282,16 +1443,23 @@ ArchiveEditResult Transaction::gather()
 ArchiveEditResult Transaction::writeGathered()
 {
     probeEditStep(EditStep::Extract, m_archive);
+    const auto notWritten = [this] {
+        // The work files go back to what the archive holds, unless the new archive stands.
+        if (!m_standing.newArchiveStands)
+            m_gathered->workBack = restoreWorkBefore(*m_gathered);
+        return stopped();
+    };
     if (m_archive != m_gathered->path || !stillTheFileRead(m_archive, m_gathered->fileRead)) {
         stop(EditStep::Extract, movedMeanwhile());
-        return stopped();
+        return notWritten();
     }
     m_fileRead = m_gathered->fileRead;
     m_reader = std::move(m_gathered->reader);
     m_context.emplace(m_reader);
     EditRunState::adopt(*m_context, std::move(m_gathered->changes), m_gathered->keepEmptyFolders);
     if (!stage() || !putInPlace())
-        return stopped();
+        return notWritten();
+    NoteArchiveChanged(m_name);
     m_result.done = true;
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(": the run's ") +
                       QString::number(m_gathered->edits) + QStringLiteral(" edits written"));
@@ -1338,7 +1506,8 @@ bool Transaction::backUp()
     const std::optional<platform::FolderIndex::Target> bak =
         m_gameFolder.resolve(QFileInfo(m_archive).fileName() + QStringLiteral(".bak"));
     const bool existing = bak && bak->folder->names.contains(bak->fileKey);
-    m_backupPath = bak ? bak->path : m_archive + QStringLiteral(".bak");
+    // A new ".bak" takes the archive's name in its bytes, a name that is not UTF-8 too.
+    m_backupPath = bak && existing ? bak->path : platform::withSuffixKeepingBytes(m_archive, QStringLiteral(".bak"));
     if (runKeepsBackup()) {
         m_keptRunBackup = true;
         return true;
@@ -1503,6 +1672,8 @@ void Transaction::updateWorkCopies()
     for (const auto& [path, bytes] : m_context->workCopies()) {
         if (s_run)
             s_run->workFilesChanged << path;
+        if (m_runArchive)
+            keepWorkBefore(*m_runArchive, path);
         QString writeError;
         if (!bytes) {
             if (!files::RemoveWorkFile(path))
@@ -1514,6 +1685,20 @@ void Transaction::updateWorkCopies()
             else
                 notUpdated << why + QStringLiteral(" (too much is kept in memory already)");
         }
+    }
+    if (unwritten.isEmpty() && notUpdated.isEmpty())
+        return;
+    // Something else may have put a link in the place of a folder or file of the program's own:
+    // told once, by the command's owner where one gathers, and the lists do not stand.
+    if (const QString stands = files::WhatStandsInWorkFolder(); !stands.isEmpty()) {
+        m_result.step = EditStep::WorkCopies;
+        m_result.warning = QStringLiteral("The archive ") + m_name +
+                           QStringLiteral(" was changed, but something else changed the work folder ") +
+                           workFolderShown() + QStringLiteral(" meanwhile: ") + stands +
+                           QStringLiteral(". Its new work files could not be written there.");
+        if (!WorkCopyWarnings::gatherWorkFolderChange(stands))
+            windows::showCritical(nullptr, m_result.warning, QStringLiteral("Work folder changed"));
+        return;
     }
     QStringList told;
     if (!unwritten.isEmpty())
@@ -1527,12 +1712,10 @@ void Transaction::updateWorkCopies()
                     QStringLiteral(" was changed, but these work files could not be brought up to date, so the "
                                    "lists may show the old state until the data are read again:") +
                     CR + notUpdated.join(CR);
-    if (told.isEmpty())
-        return;
     m_result.step = EditStep::WorkCopies;
     m_result.warning = told.join(CR + CR);
     // In a run of many edits, one box at its end tells them all.
-    if (s_gathering)
+    if (s_gathering && s_gathering->gathers() == WorkCopyWarnings::Gathers::Everything)
         m_toGather = WorkCopyWarning{m_name, unwritten, notUpdated};
     else
         windows::showCritical(nullptr, m_result.warning, QStringLiteral("Work files not updated"));
@@ -1569,6 +1752,11 @@ bool EditRunState::write(Gathered& g)
     if (result.newArchiveStands)
         for (EditRunWatch* watch = s_watches; watch; watch = watch->m_outer)
             watch->m_mustStop = true;
+    if (!result.done) {
+        s_run->failed = true;
+        s_run->unwritten << g.name;
+        s_run->workBack = s_run->workBack && g.workBack;
+    }
     return result.done;
 }
 
@@ -1617,11 +1805,15 @@ bool EditRun::finish()
         return true; // the outer run writes
     while (!m_state->gathered.empty()) {
         const std::unique_ptr<Gathered> next = m_state->take(m_state->gathered.front().get());
-        if (next->edits > 0 && (!next->changes.empty() || !next->keepEmptyFolders) && !EditRunState::write(*next))
-            m_state->failed = true;
+        if (next->edits > 0 && (!next->changes.empty() || !next->keepEmptyFolders))
+            EditRunState::write(*next);
     }
     return !m_state->failed;
 }
+
+QStringList EditRun::unwritten() const { return m_state ? m_state->unwritten : QStringList(); }
+
+bool EditRun::workFilesBack() const { return !m_state || m_state->workBack; }
 
 ArchiveEditResult EditArchive(const ArchiveEdit& request)
 {

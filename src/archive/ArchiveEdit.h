@@ -43,6 +43,7 @@
 // before the edit is the archive itself or its ".bak"; what a killed edit leaves is sorted
 // out by CleanUpAfterStoppedEdits at the next start.
 
+#include "files/WorkFolderChanges.h"
 #include "hpi/hpi.h"
 #include "platform/GameReading.h"
 
@@ -86,11 +87,29 @@ public:
         std::optional<std::string> bytes;
     };
 
+    // The archive's files and folders by folded path, with what earlier edits of a run wrote
+    // and added: made for each edit, or kept from one edit of a run to the next (EditRun), so
+    // that an edit among thousands does not go through the whole archive again.
+    struct Index {
+        std::unordered_map<std::string, long> files;            // folded path -> entry index
+        std::set<std::string> folders;                          // folded paths
+        std::unordered_map<std::size_t, const Change*> written; // an entry's bytes as an earlier edit wrote them
+        std::vector<const Change*> added;                       // files earlier edits added
+    };
+    // The index of the archive with the earlier edits' changes made; it refers to them.
+    static Index makeIndex(const hpi::Reader& archive, const std::map<std::string, Change>& earlier = {});
+    // Brings an index up to date with the change now at folded among the earlier ones (none:
+    // it left them); false where it must be made anew (makeIndex) instead.
+    static bool noteChange(Index& index, const hpi::Reader& archive, const std::string& folded, const Change* change);
+
     explicit ArchiveEditContext(const hpi::Reader& archive);
     // An edit of a run (EditRun) after others of the same archive: it starts from the archive
-    // as read with the earlier edits' changes made, which must outlive it; what it changes,
-    // reads back and is checked against the game's reading is its own edit on top of them.
-    ArchiveEditContext(const hpi::Reader& archive, const std::map<std::string, Change>& earlier);
+    // as read with the earlier edits' changes made, as index holds them, which must outlive it
+    // and stay as it is meanwhile; what it changes, reads back and is checked against the
+    // game's reading is its own edit on top of them.
+    ArchiveEditContext(const hpi::Reader& archive, const Index& index);
+    ArchiveEditContext(const ArchiveEditContext&) = delete;
+    ArchiveEditContext& operator=(const ArchiveEditContext&) = delete;
 
     // True when the archive, as the edit leaves it so far, holds that file.
     bool find(const QString& entryPath) const;
@@ -143,6 +162,7 @@ public:
     // debug log is to get on the calling thread.
     struct GameCheckResult {
         std::optional<QString> otherwise;
+        QString file; // the entry path of the file read otherwise
         QStringList log;
     };
     std::function<GameCheckResult()> gameCheck() const;
@@ -160,8 +180,9 @@ private:
     // wrote or added (numbered after the archive's entries), read by their index.
     class Base {
     public:
-        explicit Base(const hpi::Reader& archive)
+        Base(const hpi::Reader& archive, const Index& index)
             : m_reader(archive)
+            , m_index(index)
         {
         }
         const hpi::Reader& reader() const { return m_reader; }
@@ -172,12 +193,11 @@ private:
     private:
         friend class ArchiveEditContext;
         const hpi::Reader& m_reader;
-        std::unordered_map<std::size_t, const Change*> m_written; // an entry's bytes as an earlier edit wrote them
-        std::vector<const Change*> m_added;                       // files earlier edits added
+        const Index& m_index;
     };
+    Index m_ownIndex; // an edit's own, outside a run
+    const Index& m_index;
     Base m_archive;
-    std::unordered_map<std::string, long> m_files; // folded path -> entry index
-    std::set<std::string> m_folders;               // folded paths
     std::map<std::string, Change> m_changes;
     // The files as the archive held them when the edit read them, by index, so that its check
     // need not extract them again; bounded, beyond it they are extracted again.
@@ -229,19 +249,45 @@ struct WorkCopyWarning {
 
 // While one lives (a run of many edits), the edits do not show their "Work files not
 // updated" boxes one by one but gather what they would say here, for the owner to tell in
-// one box at its end. Only the outermost one gathers.
+// one box at its end; so do the run's edits that stop short of done (the run's other edits
+// of that archive are still written at its end). Whatever finds the work folder changed by
+// something else (a link in the place of a folder or file of the program's own) gathers what
+// stands there instead of telling it, and every run that lives stops. Only the outermost one
+// gathers. One that gathers only such a change of the work folder serves a single edit and
+// the reload after it (a fix from its dialog).
 class WorkCopyWarnings {
 public:
-    WorkCopyWarnings();
+    enum class Gathers { Everything, WorkFolderChange };
+    explicit WorkCopyWarnings(Gathers gathers = Gathers::Everything);
     ~WorkCopyWarnings();
     WorkCopyWarnings(const WorkCopyWarnings&) = delete;
     WorkCopyWarnings& operator=(const WorkCopyWarnings&) = delete;
 
+    Gathers gathers() const { return m_gathers; }
     const QList<WorkCopyWarning>& gathered() const { return m_gathered; }
+    // The edits of a run that stopped short of done: the archive and why, each once.
+    const QList<QPair<QString, QString>>& stoppedEdits() const { return m_stopped; }
+    // What stands in the work folder in place of the program's own files, as the first to
+    // find it changed said it; empty when nothing did.
+    const QString& workFolderChange() const { return m_workFolder.found(); }
+    // The archives put in place while it lived (a run's at its end), in that order.
+    const QStringList& changedArchives() const { return m_changed; }
+    bool changed(const QString& archiveName) const;
+
+    // For whatever finds the work folder changed by something else: true when the one that
+    // lives gathered what stands there (and every run that lives stops), false when none
+    // lives and the finder tells it.
+    static bool gatherWorkFolderChange(const QString& whatStands);
 
 private:
     friend ArchiveEditResult EditArchive(const ArchiveEdit& request);
+    friend void NoteArchiveChanged(const QString& archiveName);
+    friend bool GatherStoppedEdit(const QString& archiveName, const QString& why);
+    Gathers m_gathers;
     QList<WorkCopyWarning> m_gathered;
+    QList<QPair<QString, QString>> m_stopped;
+    files::WorkFolderChanges m_workFolder;
+    QStringList m_changed;
 };
 
 // While one lives (a run of many edits), it notes an edit that ended with
@@ -288,9 +334,14 @@ public:
     EditRun& operator=(const EditRun&) = delete;
 
     // Writes every archive the run changed. False when one could not be written: its box said
-    // what failed and that the run's changes of it are not in place, and the lists no longer
-    // say what the archives hold.
+    // what failed and that the run's changes of it are not in place. Its work files go back to
+    // what they were before the run (workFilesBack()), so that a reload lists the archive as
+    // it is; where they cannot, the lists no longer say what the archives hold.
     bool finish();
+    // After finish(): the archives it could not write, and whether the work files of each are
+    // back as they were before the run.
+    QStringList unwritten() const;
+    bool workFilesBack() const;
 
 private:
     std::unique_ptr<EditRunState> m_state; // none in a run inside another

@@ -9,6 +9,7 @@
 #include "gamedata/GameData.h"
 #include "hpi/hpi.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
@@ -53,7 +54,7 @@ QString diskForm(const QString& entryPath)
     return path;
 }
 
-QByteArray nativeBytes(const QString& path) { return QFile::encodeName(path); }
+QByteArray nativeBytes(const QString& path) { return platform::nativePath(path); }
 std::string native(const QString& path) { return nativeBytes(path).toStdString(); }
 
 // The library's account of a failure, with its Windows-1252 names shown as they are.
@@ -803,6 +804,14 @@ bool ViewArchiveExternally(const QString& archivePath)
             QStringLiteral("The file '") + gamedata::HPIViewPath +
                 QStringLiteral("' could not be opened for HPI File viewing. Make sure in the preferences you "
                                "have set the correct path to a HPI Viewer."));
+        return false;
+    }
+    // Another program gets the path as text, which a name that is not UTF-8 does not survive.
+    if (!platform::isPlainPath(archivePath)) {
+        windows::ShowErrorBox(QStringLiteral("WARNING"), QStringLiteral("WARNING"),
+                              QStringLiteral("The name of ") + archivePath +
+                                  QStringLiteral(" is not UTF-8 text, so it cannot be handed to the HPI Viewer. Rename "
+                                                 "the archive to view it."));
         return false;
     }
     // The path goes as one argument: blanks stay part of it and nothing in it is a command.

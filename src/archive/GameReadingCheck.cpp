@@ -7,6 +7,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <future>
 
 namespace archive {
@@ -127,6 +128,7 @@ std::function<ArchiveEditContext::GameCheckResult()> ArchiveEditContext::gameChe
             if (const std::optional<std::string> otherwise = platform::GameReadsOtherwise(old, now, *file.meant)) {
                 result.otherwise = QStringLiteral("after this edit, in its file ") + file.entryPath +
                                    QStringLiteral(", ") + platform::decode1252(*otherwise);
+                result.file = file.entryPath;
                 break;
             }
         }
@@ -134,7 +136,7 @@ std::function<ArchiveEditContext::GameCheckResult()> ArchiveEditContext::gameChe
     };
 }
 
-void TellGameReadingRefusal(const QString& archiveName, const QString& reason)
+void TellGameReadingRefusal(const QString& archiveName, const QString& file, const QString& reason)
 {
     windows::DebugLog(QStringLiteral("archive edit of ") + archiveName + QStringLiteral(" refused: ") + reason);
     if (s_gathering) {
@@ -147,10 +149,22 @@ void TellGameReadingRefusal(const QString& archiveName, const QString& reason)
         if (!s_gathering->m_told.contains(line)) {
             s_gathering->m_told << line;
             s_gathering->m_archives << archiveName;
+            s_gathering->m_files << platform::lower1252(archiveName) + QLatin1Char('|') + platform::lower1252(file);
         }
         return;
     }
     windows::showCritical(nullptr, boxText(archiveName, reason), Title);
+}
+
+void GameReadingRefusals::noteArchiveChanged(const QString& archiveName)
+{
+    if (s_gathering && !s_gathering->changed(archiveName))
+        s_gathering->m_changed << platform::lower1252(archiveName);
+}
+
+bool GameReadingRefusals::changed(const QString& archiveName) const
+{
+    return m_changed.contains(platform::lower1252(archiveName));
 }
 
 GameReadingRefusals::GameReadingRefusals()
@@ -169,21 +183,38 @@ QString GameReadingRefusals::summary(const QString& command) const
 {
     if (m_told.isEmpty())
         return {};
-    QSet<QString> archives;
-    for (const QString& archiveName : m_archives)
-        archives.insert(platform::lower1252(archiveName));
-    const qsizetype n = archives.size();
+    const QString because = QStringLiteral(", because the game would not read the edited file as meant (it reads the "
+                                           "file otherwise than Varnholt's check; edit it by hand):");
+    const bool anyChanged = std::any_of(m_archives.begin(), m_archives.end(),
+                                        [this](const QString& archiveName) { return changed(archiveName); });
+    if (!anyChanged) {
+        QSet<QString> archives;
+        for (const QString& archiveName : m_archives)
+            archives.insert(platform::lower1252(archiveName));
+        const qsizetype n = archives.size();
+        return command +
+               (n == 1 ? QStringLiteral(" left 1 archive unchanged")
+                       : QStringLiteral(" left %1 archives unchanged").arg(n)) +
+               because + QLatin1Char('\r') + m_told.join(QLatin1Char('\r'));
+    }
+    // Another edit of an archive was made: the files are what stayed as they were.
+    const qsizetype n = QSet<QString>(m_files.begin(), m_files.end()).size();
+    QStringList lines;
+    for (qsizetype i = 0; i < m_told.size(); ++i) {
+        const QString& archiveName = m_archives.at(i);
+        lines << m_told.at(i) +
+                     (changed(archiveName)
+                          ? QStringLiteral("; the other changes to ") + archiveName + QStringLiteral(" were made")
+                          : QStringLiteral("; ") + archiveName + QStringLiteral(" was not changed"));
+    }
     return command +
-           (n == 1 ? QStringLiteral(" left 1 archive unchanged")
-                   : QStringLiteral(" left %1 archives unchanged").arg(n)) +
-           QStringLiteral(", because the game would not read the edited file as meant (it reads the file "
-                          "otherwise than Varnholt's check; edit it by hand):") +
-           QLatin1Char('\r') + m_told.join(QLatin1Char('\r'));
+           (n == 1 ? QStringLiteral(" left 1 file unchanged") : QStringLiteral(" left %1 files unchanged").arg(n)) +
+           because + QLatin1Char('\r') + lines.join(QLatin1Char('\r'));
 }
 
 void GameReadingRefusals::tell(QWidget* parent, const QString& command) const
 {
-    if (m_told.size() == 1)
+    if (m_told.size() == 1 && !changed(m_firstArchive))
         windows::showCritical(parent, boxText(m_firstArchive, m_firstReason), Title);
     else if (!m_told.isEmpty())
         windows::showCritical(parent, summary(command), QStringLiteral("Edits refused"));

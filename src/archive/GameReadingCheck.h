@@ -13,11 +13,13 @@ class QWidget;
 namespace archive {
 
 // The refusal's box: "The archive <name> was not changed: ..." under "Edit refused"; gathered
-// instead while a GameReadingRefusals lives.
-void TellGameReadingRefusal(const QString& archiveName, const QString& reason);
+// instead while a GameReadingRefusals lives. file is the entry path the reason names.
+void TellGameReadingRefusal(const QString& archiveName, const QString& file, const QString& reason);
 
 // While one lives, the refusals are gathered here, each told once, in the order they came.
-// Only the outermost one gathers.
+// Only the outermost one gathers. An archive whose other edits were made while it lived (in a
+// run, those it wrote at the run's end) was changed all the same: the box names the files left
+// unchanged and says so.
 class GameReadingRefusals {
 public:
     GameReadingRefusals();
@@ -29,15 +31,22 @@ public:
     int count() const { return m_count; }
     // One text for all of them, under command's name; empty when none came.
     QString summary(const QString& command) const;
-    // Shows them in one box: a lone refusal in the box it has outside a command, more under
-    // "Edits refused" with summary(command); nothing when none came.
+    // Shows them in one box: a lone refusal of an archive left unchanged in the box it has
+    // outside a command, else under "Edits refused" with summary(command); nothing when none
+    // came.
     void tell(QWidget* parent, const QString& command) const;
 
+    // An archive was put in place (archive/ArchiveEdit.cpp).
+    static void noteArchiveChanged(const QString& archiveName);
+
 private:
-    friend void TellGameReadingRefusal(const QString&, const QString&);
+    friend void TellGameReadingRefusal(const QString&, const QString&, const QString&);
+    bool changed(const QString& archiveName) const;
     QStringList m_told;
     QStringList m_archives; // of each line told
+    QStringList m_files;    // of each line told: the archive and the file, folded
     QString m_firstArchive, m_firstReason;
+    QStringList m_changed; // folded
     int m_count = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "hpi/hpi.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/Text1252.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ std::int32_t newHandle()
     return s_lastHandle;
 }
 
-std::string diskName(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string diskName(const QString& path) { return platform::nativePath(path).toStdString(); }
 
 std::string entryName(const QString& entryPath) { return platform::encode1252(entryPath); }
 

@@ -1,12 +1,34 @@
 #include "archive/WorkCopyReport.h"
 
+#include "gamedata/GameData.h"
+#include "platform/PathResolver.h"
 #include "platform/Text1252.h"
 #include "windows/Boxes.h"
+#include "windows/MainWindowLink.h"
 
+#include <QDir>
 #include <QSet>
 #include <QStringList>
 
 namespace archive {
+
+namespace {
+
+const QString CR = QStringLiteral("\r");
+
+QString workFolderShown() { return QDir::toNativeSeparators(platform::withoutTrailingSeparator(gamedata::TempDir)); }
+
+// A few names, and how many more: "aa.ufo, bb.ufo, cc.ufo and 2 more".
+QString someOf(const QStringList& names)
+{
+    constexpr int Named = 3;
+    QString text = names.mid(0, Named).join(QStringLiteral(", "));
+    if (names.size() > Named)
+        text += QStringLiteral(" and %1 more").arg(names.size() - Named);
+    return text;
+}
+
+} // namespace
 
 QString WorkCopySummary(const QString& command, const QList<WorkCopyWarning>& warnings)
 {
@@ -61,13 +83,82 @@ QString WorkCopySummary(const QString& command, const QList<WorkCopyWarning>& wa
 
 WorkCopyReport::WorkCopyReport(QString command)
     : m_command(std::move(command))
+    , m_warnings(m_command.isEmpty() ? WorkCopyWarnings::Gathers::WorkFolderChange
+                                     : WorkCopyWarnings::Gathers::Everything)
 {
+}
+
+QString WorkCopyReport::summary() const
+{
+    return workFolderChanged() ? QString() : WorkCopySummary(m_command, m_warnings.gathered());
+}
+
+QString WorkCopyReport::stoppedSummary() const
+{
+    const QList<QPair<QString, QString>>& stopped = m_warnings.stoppedEdits();
+    if (stopped.isEmpty() || workFolderChanged())
+        return {};
+    // Bounded, however many edits stopped.
+    constexpr int Listed = 20;
+    QStringList lines;
+    for (const auto& [archiveName, why] : stopped.mid(0, Listed))
+        lines << archiveName + QStringLiteral(": ") + why +
+                     (m_warnings.changed(archiveName)
+                          ? QStringLiteral("; the other changes to ") + archiveName + QStringLiteral(" were made")
+                          : QStringLiteral("; ") + archiveName + QStringLiteral(" was not changed"));
+    if (stopped.size() > Listed)
+        lines << QStringLiteral("and %1 more").arg(stopped.size() - Listed);
+    const qsizetype n = stopped.size();
+    return m_command +
+           (n == 1 ? QStringLiteral(" could not make 1 change:")
+                   : QStringLiteral(" could not make %1 changes:").arg(n)) +
+           CR + lines.join(CR);
+}
+
+QString WorkCopyReport::workFolderSummary() const
+{
+    const QString& stands = m_warnings.workFolderChange();
+    if (stands.isEmpty())
+        return {};
+    const QString advice = QStringLiteral(
+        " No conflicts are listed: make sure nothing else changes the work folder, then exit and start Varnholt again, "
+        "which makes the work folder anew, and read all data again.");
+    const QStringList& changed = m_warnings.changedArchives();
+    if (m_command.isEmpty()) {
+        if (changed.isEmpty())
+            return QStringLiteral("Something else changed the work folder ") + workFolderShown() +
+                   QStringLiteral(": ") + stands + QLatin1Char('.') + advice;
+        return (changed.size() == 1 ? QStringLiteral("The archive ") : QStringLiteral("The archives ")) +
+               someOf(changed) +
+               (changed.size() == 1 ? QStringLiteral(" was changed") : QStringLiteral(" were changed")) +
+               QStringLiteral(", but something else changed the work folder ") + workFolderShown() +
+               QStringLiteral(" meanwhile: ") + stands + QLatin1Char('.') + advice;
+    }
+    return QStringLiteral("Something else changed the work folder ") + workFolderShown() + QStringLiteral(" while ") +
+           m_command + QStringLiteral(" ran: ") + stands + QStringLiteral(". ") + m_command +
+           QStringLiteral(" stopped there. ") +
+           (changed.isEmpty()
+                ? QStringLiteral("It changed no archive.")
+                : QStringLiteral("The changes it made before are in place in ") + someOf(changed) + QLatin1Char('.')) +
+           advice;
+}
+
+void WorkCopyReport::forgetData() const
+{
+    if (windows::MainWindowLink* main = windows::mainWindowLink())
+        main->forgetData();
 }
 
 void WorkCopyReport::tell(QWidget* parent) const
 {
-    const QString text = summary();
-    if (!text.isEmpty())
+    if (workFolderChanged()) {
+        forgetData();
+        windows::showCritical(parent, workFolderSummary(), QStringLiteral("Work folder changed"));
+        return;
+    }
+    if (const QString text = stoppedSummary(); !text.isEmpty())
+        windows::showCritical(parent, text, QStringLiteral("Changes not made"));
+    if (const QString text = summary(); !text.isEmpty())
         windows::showCritical(parent, text, QStringLiteral("Work files not updated"));
 }
 

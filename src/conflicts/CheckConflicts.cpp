@@ -3,6 +3,7 @@
 #include "conflicts/ConflictScans.h"
 #include "conflicts/UnitParser.h"
 
+#include "files/WorkFolderChanges.h"
 #include "gamedata/GameData.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
@@ -201,6 +202,59 @@ void CheckConflicts::unitRead(int record)
     m_Label3->setText(platform::generalForm(unit.UnitNumber));
 }
 
+// The bars a whole check of these files moves leave as it leaves them: the automatic chain's
+// at the last tenth file of the unit and build-menu phases (digests are read). The other
+// bars are this hidden window's and the mini window's, which the reload sets itself.
+void CheckConflicts::barsAsAfterCheck(const PhaseFileCounts& files)
+{
+    m_statusmeter1->setValue(100);
+    const int total = files.units + files.weapons + files.buildMenus;
+    if (gamedata::Automatic != 1 || total <= 0)
+        return;
+    int last = total / 10 * 10;
+    if (last > files.units && last <= files.units + files.weapons)
+        last = files.units / 10 * 10;
+    if (last <= 0)
+        return;
+    setBar(windows::AutoCheckProgress::instance()->ccrpProgressBar2(),
+           static_cast<int>(platform::roundHalfEven(static_cast<double>(last) / total * 100)));
+}
+
+bool CheckConflicts::mayReloadInPlace(const QStringList& changedSinceLastReload)
+{
+    // The debug log and a shown window follow each file a whole check reads.
+    return DataDigested == 1 && !gamedata::DebugMode && !(isLoaded() && instance()->isVisible()) &&
+           MayReloadUnitsInPlace(changedSinceLastReload);
+}
+
+bool CheckConflicts::ReloadInPlace(const QStringList& changedSinceLastReload)
+{
+    if (!mayReloadInPlace(changedSinceLastReload))
+        return false;
+    const windows::LongCommandGuard guard(this);
+    const Running running(m_checking);
+    std::optional<PhaseFileCounts> files;
+    try {
+        files = ReloadUnitsInPlace(changedSinceLastReload);
+    } catch (const std::exception& e) {
+        // The whole reload that follows finds it again and reports it.
+        windows::DebugLog(QStringLiteral("reload in place stopped: ") + QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    if (!files)
+        return false;
+    m_stoppedOnWorkFolder = false;
+    // As a whole check ends.
+    m_Label1->setText(QStringLiteral("N/A for build menu"));
+    m_Label3->setText(QStringLiteral("N/A for build menu"));
+    m_Label2->setText(QStringLiteral("Finished parsing data."));
+    barsAsAfterCheck(*files);
+    windows::BusyCursorOff();
+    m_Command1->setEnabled(true);
+    DataDigested = 1;
+    return true;
+}
+
 bool CheckConflicts::CheckUnits() { return check(nullptr); }
 
 bool CheckConflicts::CheckUnitsInRun(const std::optional<QStringList>& changedSinceLastReload)
@@ -246,6 +300,13 @@ void CheckConflicts::stopOnWorkFolder(const CheckFailure& failure)
     windows::DebugLog(QStringLiteral("check stopped: the work folder was changed by something else (") +
                       failure.description + QLatin1Char(')'));
     windows::BusyCursorOff();
+    // In a command that tells it at its end (a run of edits, a fix and its reload), it is told
+    // once there, by what stands in the work folder.
+    const QString stands = files::WhatStandsInWorkFolder();
+    if (files::WorkFolderChanges::gather(stands.isEmpty() ? failure.workFolderChanged : stands)) {
+        hide();
+        return;
+    }
     const QString CR = QStringLiteral("\r");
     windows::showCritical(
         isVisible() ? this : nullptr,

@@ -57,6 +57,15 @@ public:
     // those again (CheckRun::keepResults). The tables and lists are as CheckUnits makes them,
     // and it returns as CheckUnits does.
     bool CheckUnitsInRun(const std::optional<QStringList>& changedSinceLastReload);
+    // For a reload of a run of edits that wrote the work files changed since its reload
+    // before: true when it may be made in place (ReloadInPlace). Nothing is changed or made.
+    static bool mayReloadInPlace(const QStringList& changedSinceLastReload);
+    // CheckUnitsInRun for a run's unit-number fixes, made in place (conflicts::ReloadUnitsInPlace):
+    // the tables, lists and this window as CheckUnitsInRun leaves them, what it reads again and
+    // changes in proportion to what the edits changed. The tables must be as the reload before
+    // left them. False, with nothing changed, where it cannot be made so; CheckUnitsInRun (after
+    // the tables are emptied) must follow.
+    bool ReloadInPlace(const QStringList& changedSinceLastReload);
     // True while CheckUnits runs.
     bool checking() const { return m_checking; }
 
@@ -80,6 +89,7 @@ private:
     void yieldWhenDue();
     void fileStarted(conflicts::CheckPhase phase);
     void unitRead(int record);
+    void barsAsAfterCheck(const conflicts::PhaseFileCounts& files);
 
     QLabel* m_Label1 = nullptr;
     QLabel* m_Label2 = nullptr;

@@ -10,6 +10,7 @@
 #include "files/FileServices.h"
 #include "files/TaggedFiles.h"
 #include "gamedata/GameData.h"
+#include "platform/FileNames.h"
 #include "platform/LineReader.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
@@ -408,7 +409,8 @@ private:
         if (!entry)
             return false;
         struct stat st {};
-        if (::lstat(QFile::encodeName(gamedata::withTrailingSeparator(gamedata::TADir) + *entry).constData(), &st) != 0)
+        const QByteArray path = platform::nativePath(gamedata::withTrailingSeparator(gamedata::TADir) + *entry);
+        if (::lstat(path.constData(), &st) != 0)
             return false;
         return S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && isGameFolderArchive(archive));
     }
@@ -1084,6 +1086,106 @@ void CheckRun::storeKept()
 }
 
 void DropKeptResults() { s_kept.reset(); }
+
+namespace {
+
+// The place of a written unit file (its folded full path) in the listing the reload before
+// kept; none where it is not exactly one file there.
+std::optional<int> keptUnitFile(const KeptResults& kept, const QString& foldedFile)
+{
+    const qsizetype cut = foldedFile.lastIndexOf(QLatin1Char('/'));
+    if (cut < 0 || kept.units.path.isEmpty() || QStringView(foldedFile).left(cut) != foldedPath(kept.units.path))
+        return std::nullopt;
+    const QList<int> places = kept.units.folded.values(foldedFile.mid(cut + 1));
+    if (places.size() != 1)
+        return std::nullopt;
+    return places.front();
+}
+
+// Whether what a unit record gives the weapon and build-menu phases and scans is the same.
+bool sameForOtherPhases(const gamedata::UnitRecord& a, const gamedata::UnitRecord& b)
+{
+    return a.UnitName == b.UnitName && a.Weapon1 == b.Weapon1 && a.Weapon2 == b.Weapon2 && a.Weapon3 == b.Weapon3 &&
+           a.ExplodeAs == b.ExplodeAs && a.SelfDestructAs == b.SelfDestructAs;
+}
+
+// A folder of the work folder as a reload finds it holds what the reload before listed.
+bool listedAsBefore(const KeptListing& earlier, const QString& extension, const QSet<QString>& changed)
+{
+    if (earlier.path.isEmpty())
+        return false;
+    const PhaseFolder folder(earlier.path, extension, &earlier, changed);
+    return !folder.failure && folder.listedBefore;
+}
+
+} // namespace
+
+bool MayReloadUnitsInPlace(const QStringList& changed)
+{
+    if (!s_kept || gamedata::NumberOfUnits != s_kept->units.names.size() ||
+        s_kept->units.results.size() != std::size_t(s_kept->units.names.size()))
+        return false;
+    for (const QString& path : changed) {
+        const std::optional<int> place = keptUnitFile(*s_kept, foldedPath(path));
+        if (!place || !s_kept->units.results[std::size_t(*place)] || !gamedata::Units.has(*place + 1) ||
+            gamedata::Units[*place + 1].FileName != s_kept->units.names.at(*place))
+            return false;
+    }
+    return true;
+}
+
+std::optional<PhaseFileCounts> ReloadUnitsInPlace(const QStringList& changedPaths)
+{
+    if (!MayReloadUnitsInPlace(changedPaths))
+        return std::nullopt;
+    KeptResults& kept = *s_kept;
+    QSet<QString> changed;
+    for (const QString& path : changedPaths)
+        changed.insert(foldedPath(path));
+    // As a reload finds them, without following a link; none may list otherwise than before.
+    if (!listedAsBefore(kept.weapons, QStringLiteral(".tdf"), changed) ||
+        !listedAsBefore(kept.buildMenus, QStringLiteral(".tdf"), changed))
+        return std::nullopt;
+    PhaseFolder units(kept.units.path, QStringLiteral(".fbi"), &kept.units, changed);
+    if (units.failure || !units.listedBefore)
+        return std::nullopt;
+
+    // Every written file read again, before anything changes.
+    struct Read {
+        int place = 0;
+        std::shared_ptr<const UnitResult> made;
+    };
+    std::vector<Read> reads;
+    ArchiveCheck sourceVerified;
+    const std::function<UnitResult(int)> make = withRecords(
+        parseWork(units, true, ReadUnitDigest, ParseUnitFile, UnitDigest), units.files, unitRecord, sourceVerified);
+    for (const QString& path : changed) {
+        const int place = *keptUnitFile(kept, path);
+        if (std::any_of(reads.begin(), reads.end(), [&](const Read& r) { return r.place == place; }))
+            continue;
+        UnitResult made = make(place);
+        if (made.file.readFailure || made.file.writeFailure ||
+            !sameForOtherPhases(made.records, kept.units.results[std::size_t(place)]->records))
+            return std::nullopt;
+        reads.push_back({place, std::make_shared<const UnitResult>(std::move(made))});
+    }
+
+    std::vector<ChangedUnit> records;
+    records.reserve(reads.size());
+    for (const Read& read : reads) {
+        const int k = read.place + 1;
+        gamedata::UnitRecord record = read.made->records;
+        record.SourceVerified = read.made->sourceVerified;
+        if (!record.SourceVerified)
+            logUnverified(units.files.at(read.place), read.made->values().SourceUFO);
+        records.push_back({k, gamedata::Units[k].UnitNumber});
+        gamedata::Units[k] = std::move(record);
+        kept.units.results[std::size_t(read.place)] = read.made;
+    }
+    RescanUnitConflicts(records);
+    return PhaseFileCounts{int(kept.units.names.size()), int(kept.weapons.names.size()),
+                           int(kept.buildMenus.names.size())};
+}
 
 void CheckRun::startBuildMenuFiles()
 {

@@ -142,6 +142,27 @@ private:
 // does, so that what was kept never outlives the run's reloads.
 void DropKeptResults();
 
+// Whether a reload of a run whose edits wrote the work files changed (full paths) since its
+// reload before may be made in place (ReloadUnitsInPlace): that reload kept what it read,
+// the tables are as it left them, and each file written is one of the unit files it listed.
+bool MayReloadUnitsInPlace(const QStringList& changed);
+
+// The reload of a run's unit fixes in place, for MayReloadUnitsInPlace: the folders are found
+// as a reload finds them, the unit files written are read again and their records replaced,
+// and the unit-number pairs of the numbers they left and joined are found again
+// (RescanUnitConflicts). Where those files changed only what a unit-number fix changes (not a
+// unit's name or its weapons), every table and list is then as a whole reload makes it: the
+// weapons and build menus did not change, nor did what they were read and scanned with.
+// Nothing, and nothing changed, where it cannot be so (a folder or file that cannot be read as before,
+// another change): the whole reload then follows.
+// On success, the files of the three phases, as a whole check counts them.
+struct PhaseFileCounts {
+    int units = 0;
+    int weapons = 0;
+    int buildMenus = 0;
+};
+std::optional<PhaseFileCounts> ReloadUnitsInPlace(const QStringList& changed);
+
 // Unit phase: one record per unit file, numbered from 1. With digested false the tagged
 // files are parsed and each is rewritten as its digest; with digested true the digests
 // are read. NumberOfUnits = the number of files. Without a run, one of its own.

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <future>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace conflicts {
@@ -29,6 +30,15 @@ void showLines(ConflictKind kind, const QList<windows::ConflictLine>& lines)
     if (windows::MainWindowLink* main = windows::mainWindowLink())
         main->showConflictLines(kind, lines);
 }
+
+// What the last scan of the unit numbers paired, for a rescan of a few records: the records
+// that may pair, by the key of their number and in record order, and the pairs in their
+// order (by B). Made at the first rescan after a scan, from the tables the scan left.
+struct UnitPairing {
+    QHash<std::uint32_t, std::vector<int>> groups;
+    std::vector<gamedata::ConflictPair> pairs;
+};
+std::optional<UnitPairing> s_unitPairing;
 
 // The partner of every record that a search over all ordered pairs (outer record first,
 // then every inner record) would pair: within a group of eligible records with one key,
@@ -306,6 +316,7 @@ void resetScanCounts() { s_counts = {}; }
 
 int ScanUnitConflicts()
 {
+    s_unitPairing.reset();
     const std::vector<int> partner = partnersOf<std::uint32_t>(
         gamedata::NumberOfUnits,
         [](int r) { return gamedata::Units[r].Conflict != 1 && !std::isnan(gamedata::Units[r].UnitNumber); },
@@ -322,6 +333,128 @@ int ScanUnitConflicts()
     if (count > 0)
         showLines(ConflictKind::Units, pairLines(ConflictKind::Units, gamedata::UnitConflicts, count));
     s_counts.units = count;
+    return count;
+}
+
+namespace {
+
+bool mayPair(float number) { return !std::isnan(number); }
+
+// The pairs a group of records (in record order) gives: the first with the second, the third
+// with the fourth, and so on; A the later record.
+void pairsOfGroup(const std::vector<int>& members, std::vector<gamedata::ConflictPair>& into)
+{
+    for (std::size_t m = 0; m + 1 < members.size(); m += 2)
+        into.push_back(gamedata::ConflictPair{members[m + 1], members[m]});
+}
+
+// The pairing the last scan left, with the records changed since at their numbers then.
+UnitPairing unitPairingBefore(const std::vector<ChangedUnit>& changed)
+{
+    UnitPairing pairing;
+    QHash<int, float> before;
+    for (const ChangedUnit& c : changed)
+        before.insert(c.record, c.numberBefore);
+    for (int r = 1; r <= gamedata::NumberOfUnits; ++r) {
+        const auto was = before.constFind(r);
+        const float number = was != before.constEnd() ? *was : gamedata::Units[r].UnitNumber;
+        if (mayPair(number))
+            pairing.groups[unitNumberKey(number)].push_back(r);
+    }
+    const int count = s_counts.units;
+    pairing.pairs.reserve(std::size_t(count));
+    for (int k = 1; k <= count; ++k)
+        pairing.pairs.push_back(gamedata::UnitConflicts[k]);
+    return pairing;
+}
+
+} // namespace
+
+int RescanUnitConflicts(const std::vector<ChangedUnit>& changed)
+{
+    if (!s_unitPairing)
+        s_unitPairing = unitPairingBefore(changed);
+    UnitPairing& pairing = *s_unitPairing;
+    const int countBefore = int(pairing.pairs.size());
+
+    // The groups the changed records left or joined, as they were.
+    std::vector<std::pair<std::uint32_t, std::vector<int>>> affected;
+    const auto noteGroup = [&](std::uint32_t key) {
+        for (const auto& group : affected)
+            if (group.first == key)
+                return;
+        affected.emplace_back(key, pairing.groups.value(key));
+    };
+    for (const ChangedUnit& c : changed) {
+        if (mayPair(c.numberBefore))
+            noteGroup(unitNumberKey(c.numberBefore));
+        if (mayPair(gamedata::Units[c.record].UnitNumber))
+            noteGroup(unitNumberKey(gamedata::Units[c.record].UnitNumber));
+    }
+    for (const ChangedUnit& c : changed) {
+        if (mayPair(c.numberBefore)) {
+            const auto group = pairing.groups.find(unitNumberKey(c.numberBefore));
+            if (group != pairing.groups.end()) {
+                std::vector<int>& members = *group;
+                members.erase(std::remove(members.begin(), members.end(), c.record), members.end());
+                if (members.empty())
+                    pairing.groups.erase(group);
+            }
+        }
+        if (const float now = gamedata::Units[c.record].UnitNumber; mayPair(now)) {
+            std::vector<int>& members = pairing.groups[unitNumberKey(now)];
+            members.insert(std::lower_bound(members.begin(), members.end(), c.record), c.record);
+        }
+    }
+
+    // The pairs of those groups, before and now.
+    std::vector<gamedata::ConflictPair> gone, made;
+    for (const auto& [key, before] : affected) {
+        pairsOfGroup(before, gone);
+        pairsOfGroup(pairing.groups.value(key), made);
+    }
+    // Taken out and put in where a scan would number them (by B), and so in List1.
+    const auto byB = [](const gamedata::ConflictPair& a, const gamedata::ConflictPair& b) { return a.B < b.B; };
+    QList<windows::ConflictLineChange> changes;
+    std::size_t from = pairing.pairs.size();
+    for (const gamedata::ConflictPair& p : gone) {
+        const auto at = std::lower_bound(pairing.pairs.begin(), pairing.pairs.end(), p, byB);
+        if (at == pairing.pairs.end() || at->A != p.A || at->B != p.B)
+            continue;
+        const auto place = std::size_t(at - pairing.pairs.begin());
+        from = std::min(from, place);
+        pairing.pairs.erase(at);
+        changes.append({int(place), false, {}});
+        for (int r : {p.A, p.B})
+            gamedata::Units[r].Conflict = 0;
+    }
+    for (const gamedata::ConflictPair& p : made) {
+        const auto at = std::lower_bound(pairing.pairs.begin(), pairing.pairs.end(), p, byB);
+        const auto place = std::size_t(at - pairing.pairs.begin());
+        from = std::min(from, place);
+        pairing.pairs.insert(at, p);
+        changes.append({int(place), true, {ConflictListLine(ConflictKind::Units, p), int(place) + 1}});
+        for (int r : {p.A, p.B})
+            gamedata::Units[r].Conflict = 1;
+    }
+
+    const int count = int(pairing.pairs.size());
+    for (int k = int(from); k < count; ++k)
+        gamedata::UnitConflicts.slot(k + 1) = pairing.pairs[std::size_t(k)];
+    for (int k = count + 1; k <= countBefore; ++k)
+        gamedata::UnitConflicts[k] = gamedata::ConflictPair{};
+    s_counts.units = count;
+
+    // The list as a scan leaves it, no line selected; before the first pair, and after the
+    // last, it holds the line of none.
+    if (count == 0 || countBefore == 0) {
+        if (count == 0)
+            ShowNoConflicts(ConflictKind::Units);
+        else
+            showLines(ConflictKind::Units, pairLines(ConflictKind::Units, gamedata::UnitConflicts, count));
+    } else if (windows::MainWindowLink* main = windows::mainWindowLink()) {
+        main->changeConflictLines(ConflictKind::Units, changes, int(from));
+    }
     return count;
 }
 

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <future>
+#include <vector>
 
 namespace conflicts {
 
@@ -48,6 +49,19 @@ void resetScanCounts();
 // pair with each other too. Fills UnitConflicts and List1 (cleared at the first pair).
 // Returns the number of pairs.
 int ScanUnitConflicts();
+
+// A unit record replaced since the last unit-number scan, and its unit number then.
+struct ChangedUnit {
+    int record = 0;
+    float numberBefore = 0.0f;
+};
+
+// The unit-number pairs, their marks, UnitConflicts and List1 as ScanUnitConflicts would
+// make them, after the records named have been replaced (fresh, unmarked) and nothing else
+// has changed since the last scan of the unit numbers (ScanUnitConflicts, or this): only the
+// groups of the numbers these records left and joined are paired again, and only the lines
+// from the first pair that moves on are changed. Returns the number of pairs.
+int RescanUnitConflicts(const std::vector<ChangedUnit>& changed);
 
 // The section names that units (as weapons, explosions and self-destructs, without regard to
 // case) and MapEffects (case-exact) use. It refers to the units' text, which must stay as it

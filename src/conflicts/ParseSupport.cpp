@@ -1,6 +1,7 @@
 #include "conflicts/ParseSupport.h"
 
 #include "gamedata/GameData.h"
+#include "platform/FileNames.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
@@ -96,7 +97,8 @@ bool isGameFolderArchive(std::string_view name)
     if (!platform::isSafeName(text) || gamedata::TADir.isEmpty())
         return false;
     const std::optional<QString> path = platform::resolveInside(gamedata::TADir, text);
-    return path && QFileInfo(*path).isFile();
+    struct stat st {};
+    return path && ::stat(platform::nativePath(*path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace conflicts

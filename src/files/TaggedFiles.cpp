@@ -277,6 +277,15 @@ bool ReadHeldWorkFile(const QString& path, std::string& bytes)
 
 void ReleaseWorkFile(const QString& path) { release(path); }
 
+void ReleaseAllWorkFiles()
+{
+    HeldWorkFiles& h = held();
+    const std::lock_guard<std::mutex> locked(h.lock);
+    h.files.clear();
+    h.size = 0;
+    h.any = false;
+}
+
 bool ReadWorkFile(const QString& path, std::string& bytes, QString* error)
 {
     return ReadHeldWorkFile(path, bytes) || platform::readFileInside(gamedata::TempDir, path, bytes, error);

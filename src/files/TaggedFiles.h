@@ -115,6 +115,8 @@ bool HoldWorkFile(const QString& path, std::string bytes);
 // and the end of that content once the file is written.
 bool ReadHeldWorkFile(const QString& path, std::string& bytes);
 void ReleaseWorkFile(const QString& path);
+// Every held content goes: a reading made the work files anew.
+void ReleaseAllWorkFiles();
 // The names of the held files of a work-folder folder, spelt as they were held.
 QStringList HeldWorkFilesIn(const QString& folder);
 

@@ -11,6 +11,7 @@
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/ListUtil.h"
+#include "windows/MainWindowLink.h"
 #include "windows/Preferences.h"
 #include "windows/ProgressBar.h"
 #include "windows/Sounds.h"
@@ -76,11 +77,17 @@ void yieldOnce() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputE
 
 // Why a conflict is still listed once the run is over. A conflict dialog in automatic mode
 // changes the first side that is neither built into the game, nor in a protected archive,
-// nor in an archive the program could not confirm; a pair with no such side stays.
-enum class Left { Protected, Unconfirmed, NoWeaponID, NotRemoved };
-constexpr int LeftReasons = 4;
+// nor in an archive the program could not confirm; a pair with no such side stays. A fix whose
+// archive could not be written at the run's end is not in place.
+enum class Left { Protected, Unconfirmed, NoWeaponID, NotWritten, NotRemoved };
+constexpr int LeftReasons = 5;
 
 enum class SideState { Changeable, Protected, Unconfirmed };
+
+struct Side {
+    SideState state;
+    QString archive;
+};
 
 SideState sideState(const QString& archive, bool verified, bool builtIn)
 {
@@ -88,17 +95,17 @@ SideState sideState(const QString& archive, bool verified, bool builtIn)
         return SideState::Protected;
     return verified ? SideState::Changeable : SideState::Unconfirmed;
 }
-SideState sideState(const gamedata::UnitRecord& r) { return sideState(r.SourceUFO, r.SourceVerified, false); }
-SideState sideState(const gamedata::WeaponRecord& r) { return sideState(r.SourceUFO, r.SourceVerified, false); }
-SideState sideState(const gamedata::BuildMenuRecord& r)
+Side sideOf(const gamedata::UnitRecord& r) { return {sideState(r.SourceUFO, r.SourceVerified, false), r.SourceUFO}; }
+Side sideOf(const gamedata::WeaponRecord& r) { return {sideState(r.SourceUFO, r.SourceVerified, false), r.SourceUFO}; }
+Side sideOf(const gamedata::BuildMenuRecord& r)
 {
-    return sideState(r.SourceUFO, r.SourceVerified, r.FileName.isEmpty());
+    return {sideState(r.SourceUFO, r.SourceVerified, r.FileName.isEmpty()), r.SourceUFO};
 }
 
 // The sides of pair number `pair` of a conflict table; nothing when it names no pair of
 // records.
 template <typename Pairs, typename Records>
-std::optional<std::array<SideState, 2>> sidesOf(const Pairs& pairs, int pair, const Records& records, int count)
+std::optional<std::array<Side, 2>> sidesOf(const Pairs& pairs, int pair, const Records& records, int count)
 {
     if (pair < 1 || !pairs.has(pair))
         return std::nullopt;
@@ -106,20 +113,28 @@ std::optional<std::array<SideState, 2>> sidesOf(const Pairs& pairs, int pair, co
     const auto named = [&](int r) { return r >= 1 && r <= count && records.has(r); };
     if (!named(p.A) || !named(p.B))
         return std::nullopt;
-    return std::array{sideState(records[p.A]), sideState(records[p.B])};
+    return std::array{sideOf(records[p.A]), sideOf(records[p.B])};
 }
 
 // Why the pair a line of list `phase` (0 units, 1 weapons, 2 build menus) stands for, as
-// the last reload numbered it, is still listed.
-Left leftReason(int phase, int pair)
+// the last reload numbered it, is still listed; unwritten are the archives the run could not
+// write.
+Left leftReason(int phase, int pair, const QStringList& unwritten)
 {
-    const std::optional<std::array<SideState, 2>> sides =
+    const std::optional<std::array<Side, 2>> sides =
         phase == 0   ? sidesOf(gamedata::UnitConflicts, pair, gamedata::Units, gamedata::NumberOfUnits)
         : phase == 1 ? sidesOf(gamedata::WeaponConflicts, pair, gamedata::Weapons, gamedata::NumberOfWeapons)
                      : sidesOf(gamedata::BuildMenuConflicts, pair, gamedata::BuildMenus, gamedata::NumberOfBM);
-    const auto either = [&](SideState state) { return sides && ((*sides)[0] == state || (*sides)[1] == state); };
+    const auto either = [&](SideState state) {
+        return sides && ((*sides)[0].state == state || (*sides)[1].state == state);
+    };
     if (sides && !either(SideState::Changeable))
         return either(SideState::Unconfirmed) ? Left::Unconfirmed : Left::Protected;
+    const auto unwrittenSide = [&](const Side& side) {
+        return side.state == SideState::Changeable && unwritten.contains(side.archive, Qt::CaseInsensitive);
+    };
+    if (sides && (unwrittenSide((*sides)[0]) || unwrittenSide((*sides)[1])))
+        return Left::NotWritten;
     if (phase == 1 && gamedata::WeaponIDsExhausted)
         return Left::NoWeaponID;
     return Left::NotRemoved;
@@ -137,13 +152,14 @@ QString leftText(int phase, Left reason, int count)
     case Left::Unconfirmed:
         return n + QStringLiteral(" whose archives could not be confirmed in the game folder (read all data again)");
     case Left::NoWeaponID: return n + QStringLiteral(" for which no weapon ID from 1 to 255 is free");
+    case Left::NotWritten: return n + QStringLiteral(" whose fixes could not be written into their archive");
     case Left::NotRemoved: break;
     }
     return n + QStringLiteral(" that fixing did not remove");
 }
 
 // One line per kind of conflict still listed, with how many and why; empty when none is.
-QString leftSummary(const QPointer<QListWidget> (&lists)[3])
+QString leftSummary(const QPointer<QListWidget> (&lists)[3], const QStringList& unwritten)
 {
     static const char* const kinds[3][2] = {{"unit number conflict", "unit number conflicts"},
                                             {"weapon ID conflict", "weapon ID conflicts"},
@@ -156,7 +172,7 @@ QString leftSummary(const QPointer<QListWidget> (&lists)[3])
             continue;
         int counts[LeftReasons] = {};
         for (int i = 0; i < list->count(); ++i)
-            ++counts[int(leftReason(phase, list->item(i)->data(Qt::UserRole).toInt()))];
+            ++counts[int(leftReason(phase, list->item(i)->data(Qt::UserRole).toInt(), unwritten))];
         QStringList reasons;
         for (int r = 0; r < LeftReasons; ++r)
             if (counts[r] > 0)
@@ -283,26 +299,41 @@ void AutoFixer::AutoFixConflicts()
         options->soundsno()->setChecked(true);
     yieldOnce();
 
-    // Work files that the fixes could not bring up to date are told once, at the end.
-    // So are the fixes the game's reading refused.
-    QString workFiles, refused;
-    bool stopped = false; // at a box that says the lists no longer hold what the archives do
+    // Work files that the fixes could not bring up to date are told once, at the end, and so
+    // are the fixes that stopped, the fixes the game's reading refused and a change of the work
+    // folder by something else.
+    QString workFolder, workFiles, notMade, refused;
+    QStringList unwritten;
+    bool stopped = false; // the lists no longer hold what the archives do
     {
         const archive::WorkCopyReport report(QStringLiteral("Auto Fixing"));
         const archive::GameReadingRefusals refusals;
         const archive::EditRunWatch edits;
         // Each archive is written once, with all its fixes, when the phases are done; its backup
-        // is the archive as it was before the run. A write that fails leaves the lists showing
-        // fixes that are not in place.
+        // is the archive as it was before the run. Where a write fails, the archive's work files
+        // go back to what it holds, and the lists are read again.
         archive::EditRun run;
         const KeptFixWindows keptWindows;
+        // Each fix changes a list and selects a line: without measuring every line each time.
+        const windows::QuickLineLayout quickLists({m_lists[0], m_lists[1], m_lists[2]});
         runPhase(m_lists[0], List1(), Label1(), false, refusals, edits);
         runPhase(m_lists[1], List2(), Label2(), true, refusals, edits);
         runPhase(m_lists[2], List3(), Label3(), false, refusals, edits);
         const bool written = run.finish();
+        unwritten = run.unwritten();
+        stopped = edits.mustStop() || report.workFolderChanged();
+        if (!written && !stopped) {
+            if (run.workFilesBack())
+                EraseAndReload();
+            stopped = !run.workFilesBack() || edits.mustStop() || report.workFolderChanged();
+        }
+        workFolder = report.workFolderSummary();
         workFiles = report.summary();
+        notMade = report.stoppedSummary();
         refused = refusals.summary(QStringLiteral("Auto Fixing"));
-        stopped = edits.mustStop() || !written;
+        // The lists wait for the data to be read anew, as the boxes say.
+        if (stopped)
+            report.forgetData();
     }
 
     Progress()->setValue(Progress()->maximum());
@@ -313,7 +344,7 @@ void AutoFixer::AutoFixConflicts()
     // The marks show what the lists hold now: a later phase's reload reads every list again.
     markPhases();
     // After a stop the lists are not what the archives hold: nothing is counted from them.
-    const QString left = stopped ? QString() : leftSummary(m_lists);
+    const QString left = stopped ? QString() : leftSummary(m_lists, unwritten);
     statusthingy()->setText(stopped          ? QStringLiteral("Auto Fixing stopped; read all data again.")
                             : left.isEmpty() ? QStringLiteral("Auto Fixing completed!")
                                              : QStringLiteral("Auto Fixing finished; some conflicts are left."));
@@ -322,6 +353,15 @@ void AutoFixer::AutoFixConflicts()
     BusyCursorOff();
     m_running = false;
     DebugLog(QStringLiteral("auto fixing completed"));
+    // An archive that could not be written is listed as it is; reading all data again, once the
+    // cause is mended, lets the run be made again.
+    if (!stopped && !unwritten.isEmpty())
+        if (MainWindowLink* main = mainWindowLink())
+            main->offerReadingAgain();
+    if (!workFolder.isEmpty())
+        windows::showCritical(this, workFolder, QStringLiteral("Work folder changed"));
+    if (!notMade.isEmpty())
+        windows::showCritical(this, notMade, QStringLiteral("Changes not made"));
     if (!workFiles.isEmpty())
         windows::showCritical(this, workFiles, QStringLiteral("Work files not updated"));
     if (!refused.isEmpty())
@@ -363,8 +403,10 @@ void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, 
         for (;;) {
             if (holdsNoConflicts(main) || (weapons && gamedata::WeaponIDsExhausted) || edits.mustStop())
                 break;
-            // The first shadow line whose number a line of the list carries now.
+            // The first shadow line whose number a line of the list carries now. The bar follows
+            // each comparison that does not match; the lists stand still meanwhile, so once is as much.
             int shadowRow = -1, mainRow = -1;
+            bool missed = false;
             for (int s = 0; s < shadow->count() && shadowRow < 0; ++s) {
                 const QVariant wanted = shadow->item(s)->data(Qt::UserRole);
                 for (int m = 0; m < main->count(); ++m) {
@@ -373,9 +415,11 @@ void AutoFixer::runPhase(QListWidget* main, QListWidget* shadow, QLabel* label, 
                         mainRow = m;
                         break;
                     }
-                    showProgress();
+                    missed = true;
                 }
             }
+            if (missed)
+                showProgress();
             if (shadowRow < 0)
                 break;
             // The dialog fixes, reloads and closes before this returns.

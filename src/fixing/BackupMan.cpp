@@ -3,6 +3,7 @@
 #include "gamedata/GameData.h"
 #include "hpi/hpi.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
 #include "platform/Trash.h"
@@ -46,7 +47,7 @@ std::optional<QString> gameFolderFile(const QString& name)
 // counts as removed. 0, or the error.
 int removeFile(const QString& path)
 {
-    if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+    if (::unlink(platform::nativePath(path).constData()) == 0 || errno == ENOENT)
         return 0;
     return errno;
 }
@@ -67,7 +68,7 @@ struct FileIdentity {
 std::optional<FileIdentity> identityOf(const QString& path, int* error = nullptr)
 {
     struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+    if (::lstat(platform::nativePath(path).constData(), &st) != 0) {
         if (error)
             *error = errno;
         return std::nullopt;
@@ -85,7 +86,7 @@ constexpr std::uint64_t SameNameEntryLimit = std::uint64_t(64) << 20;
 QString archiveDamage(const QString& path)
 {
     hpi::Reader reader;
-    if (const hpi::Result opened = reader.open(QFile::encodeName(path).toStdString()); !opened)
+    if (const hpi::Result opened = reader.open(platform::nativePath(path).toStdString()); !opened)
         return QString::fromStdString(opened.reason);
     const std::vector<hpi::Entry>& entries = reader.entries();
     std::vector<std::uint8_t> sameName;
@@ -164,7 +165,7 @@ QString BackupMan::selectedBackup()
         windows::showMessage(this, QStringLiteral("Please select a backup file first"));
         return QString();
     }
-    return line->text();
+    return File1()->fileName(File1()->currentRow());
 }
 
 void BackupMan::RestoreBackup()
@@ -219,7 +220,7 @@ void BackupMan::RestoreBackup()
     // there and the backup here, so that a stop at any point loses neither.
     struct stat st {};
     std::optional<QString> trashed;
-    const QByteArray target = QFile::encodeName(*to);
+    const QByteArray target = platform::nativePath(*to);
     if (::lstat(target.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             refused(QStringLiteral("a folder stands under that name"));
@@ -235,9 +236,15 @@ void BackupMan::RestoreBackup()
             refused(QStringLiteral("the archive it would replace cannot go to the trash: ") + why);
             return;
         }
+        // Gone from the folder, its name is still the one the backup takes, in its bytes.
+        platform::keepNameBytes(*to, target.mid(target.lastIndexOf('/') + 1));
     } else if (errno != ENOENT) {
         refused(reasonOf(errno));
         return;
+    } else {
+        // No archive of that name: the backup's name without ".bak", in its bytes.
+        const QByteArray backupBytes = platform::nativePath(*from);
+        platform::keepNameBytes(*to, backupBytes.mid(backupBytes.lastIndexOf('/') + 1).chopped(4));
     }
 
     QString why;

@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveServices.h"
 #include "archive/ProtectedArchives.h"
+#include "archive/WorkCopyReport.h"
 #include "fixing/DialogParts.h"
 #include "fixing/FixPipeline.h"
 #include "fixing/Rewrites.h"
@@ -211,6 +212,9 @@ void ConflictUnitDialog::FixUnitNumber(int side)
     DebugLog(QStringLiteral("About to create tempdir (for extraction!!)"));
     UpdateProgressMeter(100, 0, 0);
 
+    // A change of the work folder by something else, met by the edit or by the reload after it,
+    // is told once, at the end.
+    const archive::WorkCopyReport report({});
     const archive::ArchiveEditResult result =
         archive::EditArchive({archive, Preferences::instance()->makebackups()->isChecked(), fixing::PackMethod(),
                               [&](archive::ArchiveEditContext& edit) {
@@ -227,6 +231,7 @@ void ConflictUnitDialog::FixUnitNumber(int side)
     if (gamedata::AutoFixing != 1)
         ShowFixedBox(item, oldNumber, newNumber);
     EraseAndReload();
+    report.tell(nullptr);
 }
 
 void ConflictUnitDialog::showUnitWeaponsOf(int side)

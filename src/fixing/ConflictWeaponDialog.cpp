@@ -2,6 +2,7 @@
 
 #include "archive/ArchiveServices.h"
 #include "archive/ProtectedArchives.h"
+#include "archive/WorkCopyReport.h"
 #include "fixing/DialogParts.h"
 #include "fixing/FixPipeline.h"
 #include "fixing/Rewrites.h"
@@ -193,6 +194,9 @@ void ConflictWeaponDialog::FixWeaponID(int side)
     UpdateProgressMeter(100, 0, 0);
     DebugLog(QStringLiteral("About to extract datae..."));
 
+    // A change of the work folder by something else, met by the edit or by the reload after it,
+    // is told once, at the end.
+    const archive::WorkCopyReport report({});
     const archive::ArchiveEditResult result =
         archive::EditArchive({archive, backup, fixing::PackMethod(), [&](archive::ArchiveEditContext& edit) {
                                   DebugLog(QStringLiteral("Data extraction reported no errors..?"));
@@ -206,6 +210,7 @@ void ConflictWeaponDialog::FixWeaponID(int side)
     if (gamedata::AutoFixing != 1)
         ShowFixedBox(name, oldID, newID);
     EraseAndReload();
+    report.tell(nullptr);
 }
 
 void ConflictWeaponDialog::ShowUnitsUsingWeapon(int side)

@@ -121,7 +121,8 @@ namespace {
 
 int s_keptFixWindows = 0;
 
-// The end of the reload's small progress window: unloaded, or hidden for the next fix of a run.
+// The end of the reload's small progress window: unloaded, or kept up at its end for the next
+// fix of a run (a window shown anew waits for the display twice, every fix), until the run ends.
 void endMiniProgress()
 {
     if (!KeptFixWindows::active() || !MiniMe::isLoaded()) {
@@ -129,7 +130,6 @@ void endMiniProgress()
         return;
     }
     MiniMe::instance()->bar1()->setValue(100);
-    MiniMe::instance()->hide();
 }
 
 void setListsEnabled(bool enabled)
@@ -144,26 +144,53 @@ void setStatus(const QString& text)
         main->setStatus(text);
 }
 
+void emptyUnits()
+{
+    gamedata::Units.reset();
+    gamedata::NumberOfUnits = 0;
+}
+void emptyWeapons()
+{
+    gamedata::Weapons.reset();
+    gamedata::NumberOfWeapons = 0;
+}
+void emptyBuildMenus()
+{
+    gamedata::BuildMenus.reset();
+    gamedata::NumberOfBM = 0;
+}
+void emptyConflicts()
+{
+    gamedata::BuildMenuConflicts.reset();
+    gamedata::UnitConflicts.reset();
+    gamedata::WeaponConflicts.reset();
+}
+
 } // namespace
 
 void EraseAndReload()
 {
     DebugLog(QStringLiteral("erasememory started (not your RAM)"));
-    gamedata::Units.reset();
-    gamedata::NumberOfUnits = 0;
+    // In a run of edits only the work files its edits wrote are read again; where they are
+    // unit files whose fixes changed unit numbers alone, the tables are kept and only those
+    // records and their pairs change (CheckConflicts::ReloadInPlace).
+    const std::optional<archive::RunReload> inRun = archive::TakeRunReload();
+    const std::optional<QStringList> changed = inRun ? inRun->changedSinceLastReload : std::nullopt;
+    const bool inPlace = changed && conflicts::CheckConflicts::mayReloadInPlace(*changed);
+    if (!inPlace)
+        emptyUnits();
     MiniProgress(3);
     DebugLog(QStringLiteral("units erased"));
-    gamedata::Weapons.reset();
-    gamedata::NumberOfWeapons = 0;
+    if (!inPlace)
+        emptyWeapons();
     MiniProgress(6);
     DebugLog(QStringLiteral("weps. ersed"));
-    gamedata::BuildMenus.reset();
-    gamedata::NumberOfBM = 0;
+    if (!inPlace)
+        emptyBuildMenus();
     MiniProgress(9);
     DebugLog(QStringLiteral("bm erased"));
-    gamedata::BuildMenuConflicts.reset();
-    gamedata::UnitConflicts.reset();
-    gamedata::WeaponConflicts.reset();
+    if (!inPlace)
+        emptyConflicts();
     DebugLog(QStringLiteral("lookup arrays killed"));
     MiniProgress(10);
     setListsEnabled(false);
@@ -172,10 +199,17 @@ void EraseAndReload()
 
     BusyCursorOn();
     setStatus(QStringLiteral("Reloading data for conflicts, please wait..."));
-    // In a run of edits only the work files its edits wrote are read again.
-    const std::optional<archive::RunReload> inRun = archive::TakeRunReload();
-    const bool checked = inRun ? conflicts::CheckConflicts::instance()->CheckUnitsInRun(inRun->changedSinceLastReload)
-                               : conflicts::CheckConflicts::instance()->CheckUnits();
+    conflicts::CheckConflicts* check = conflicts::CheckConflicts::instance();
+    bool checked = inPlace && check->ReloadInPlace(*changed);
+    if (!checked) {
+        if (inPlace) {
+            emptyUnits();
+            emptyWeapons();
+            emptyBuildMenus();
+            emptyConflicts();
+        }
+        checked = inRun ? check->CheckUnitsInRun(changed) : check->CheckUnits();
+    }
     if (!checked) {
         // Something else changed the work folder (its box said so): the lists hold nothing
         // that stands, a run of edits stops, and the next check reads everything anew.
@@ -197,12 +231,17 @@ void EraseAndReload()
     endMiniProgress();
 }
 
-KeptFixWindows::KeptFixWindows() { ++s_keptFixWindows; }
+KeptFixWindows::KeptFixWindows()
+{
+    if (s_keptFixWindows++ == 0)
+        ProgressOMeter::keepUp(true);
+}
 
 KeptFixWindows::~KeptFixWindows()
 {
     if (--s_keptFixWindows > 0)
         return;
+    ProgressOMeter::keepUp(false);
     ConflictUnitDialog::unload();
     ConflictWeaponDialog::unload();
     MiniMe::unload();

@@ -3,6 +3,7 @@
 // confirms a fix (ConflictResolved) and the reload of all data afterwards. The archive
 // itself is changed through archive::EditArchive.
 
+#include "windows/BusyCursor.h"
 #include "windows/SharedWindow.h"
 
 #include <QDialog>
@@ -54,9 +55,10 @@ void ShowFixedBox(const QString& item, const QString& oldValue, const QString& n
 void EraseAndReload();
 
 // While one lives (an Auto Fixer run), the windows that each fix of the run brings up and
-// takes down again are hidden between fixes instead of being made anew for every one: the
-// conflict dialogs that fix a line without being shown, and the small progress window of the
-// reload. They are unloaded when it ends.
+// takes down again are kept between fixes instead of being made anew for every one: the
+// conflict dialogs that fix a line without being shown are hidden, and the progress windows
+// of the fix and of the reload stay up, as does the hourglass (windows::BusyCursorRun). The
+// dialogs and the reload's window are unloaded, and the fix's window hidden, when it ends.
 class KeptFixWindows {
 public:
     KeptFixWindows();
@@ -64,6 +66,9 @@ public:
     KeptFixWindows(const KeptFixWindows&) = delete;
     KeptFixWindows& operator=(const KeptFixWindows&) = delete;
     static bool active();
+
+private:
+    windows::BusyCursorRun m_cursor;
 };
 
 } // namespace fixing

@@ -31,16 +31,19 @@ namespace {
 // True when a comment added at the end of the line of t stands as a comment of its own and
 // leaves every statement of the line read as before: the line's last token is neither a
 // statement that runs to the line's end (the comment would cut it short) nor a "/*" comment
-// that closes on a later line (the note would go inside the user's comment).
-bool commentFits(std::string_view bytes, const Token& t)
+// that closes on a later line (the note would go inside the user's comment). The line is read
+// alone, so that a "/*" on it costs what the line holds: it closes on a later line where a "*/"
+// of the file's (the last at lastClose) follows it.
+bool commentFits(std::string_view bytes, const Token& t, std::size_t lastClose)
 {
-    platform::TokenReader reader(bytes, t);
+    platform::TokenReader reader(bytes.substr(0, platform::lineTextEnd(bytes, t.lineBegin)), t);
     Token last = t, next;
-    while (reader.next(next) && next.lineBegin == t.lineBegin)
+    while (reader.next(next))
         last = next;
     if (last.is(Token::Kind::Statement))
         return !last.toLineEnd;
-    return !(last.is(Token::Kind::Comment) && last.end > platform::lineTextEnd(bytes, t.lineBegin));
+    return !(last.is(Token::Kind::Comment) && !last.closed && bytes[last.begin + 1] == '*' &&
+             lastClose != std::string_view::npos && lastClose >= last.begin + 2);
 }
 
 // The edits that give the found statements value, line by line: a line holding one of them
@@ -49,6 +52,7 @@ bool commentFits(std::string_view bytes, const Token& t)
 void rewriteFound(std::string_view bytes, const std::vector<Token>& found, std::string_view key, std::string_view value,
                   std::string_view comment, std::vector<ByteEdit>& edits)
 {
+    const std::size_t lastClose = comment.empty() ? std::string_view::npos : bytes.rfind("*/");
     for (std::size_t i = 0; i < found.size();) {
         std::size_t next = i + 1;
         while (next < found.size() && found[next].lineBegin == found[i].lineBegin)
@@ -65,7 +69,7 @@ void rewriteFound(std::string_view bytes, const std::vector<Token>& found, std::
                 const std::size_t at = platform::trimmedValueBegin(bytes, found[k]);
                 edits.push_back({at, at + platform::trimmedValue(bytes, found[k]).size(), std::string(value)});
             }
-            if (!comment.empty() && commentFits(bytes, first))
+            if (!comment.empty() && commentFits(bytes, first, lastClose))
                 edits.push_back({lineEnd, lineEnd, std::string(comment)});
         }
         i = next;
@@ -199,17 +203,23 @@ Rewritten RewriteWeaponFile(std::string_view bytes, std::string_view section, st
     return rewritten(bytes, found, "ID", newID, comment);
 }
 
-Rewritten RewriteWeaponDigest(std::string_view bytes, std::string_view section, std::string_view newID)
+Rewritten RewriteWeaponDigest(std::string_view bytes, std::string_view section, std::string_view newID,
+                              const std::vector<bool>* withID)
 {
     Rewritten result;
     std::vector<TextLine> lines = platform::splitLinesKeepingEnds(bytes);
     std::string header = "[";
     header.append(platform::lower1252(section)).append("]");
     bool inSection = false;
+    std::size_t named = 0;                           // sections of the name so far
     for (std::size_t i = 1; i < lines.size(); ++i) { // line 0 names the archive
         std::string& text = lines[i].text;
         if (!text.empty() && text.front() == '[') {
             inSection = platform::lower1252(text) == header;
+            // A section without an ID in the file keeps the 0 the check read for it.
+            if (inSection && withID)
+                inSection = named < withID->size() && (*withID)[named];
+            named += platform::lower1252(text) == header;
             continue;
         }
         if (inSection && text.starts_with("ID=")) {
@@ -220,6 +230,18 @@ Rewritten RewriteWeaponDigest(std::string_view bytes, std::string_view section, 
     }
     result.bytes = platform::joinLinesKeepingEnds(lines);
     return result;
+}
+
+std::vector<bool> WeaponSectionsWithID(std::string_view bytes, std::string_view section)
+{
+    std::vector<bool> withID;
+    const std::string wanted = platform::lower1252(section);
+    conflicts::WeaponSections sections(bytes);
+    conflicts::WeaponSectionSpot spot;
+    while (sections.next(spot))
+        if (platform::equalsFolded(spot.Section, wanted))
+            withID.push_back(spot.id.has_value());
+    return withID;
 }
 
 archive::EditOutcome SetUnitNumber(archive::ArchiveEditContext& edit, const QString& fileName, const QString& oldNumber,
@@ -272,7 +294,8 @@ archive::EditOutcome SetWeaponID(archive::ArchiveEditContext& edit, const QStrin
     const std::optional<QString> work = ReadWorkCopy(QStringLiteral("weapons"), fileName, workBytes);
     if (!work)
         return {0, QStringLiteral("the work copy of ") + fileName + QStringLiteral(" is missing")};
-    const Rewritten digest = RewriteWeaponDigest(workBytes, name, id);
+    const std::vector<bool> withID = WeaponSectionsWithID(archiveCopy, name);
+    const Rewritten digest = RewriteWeaponDigest(workBytes, name, id, &withID);
     if (digest.changes == 0)
         return {0, QStringLiteral("the work copy of ") + fileName + QStringLiteral(" holds no ID of ") + section};
 

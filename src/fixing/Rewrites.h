@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fixing {
 
@@ -51,7 +52,12 @@ Rewritten RewriteStatements(std::string_view bytes, std::string_view lowKey, std
 Rewritten RewriteWeaponFile(std::string_view bytes, std::string_view section, std::string_view newID,
                             std::string_view comment);
 // Weapon digest: the "ID=" line that follows "[" + section + "]" becomes "ID=" + newID + ";".
-Rewritten RewriteWeaponDigest(std::string_view bytes, std::string_view section, std::string_view newID);
+// With withID (per section of that name in the weapon file, in file order: whether it holds an
+// ID statement, as WeaponSectionsWithID gives it), only in the sections that hold one there,
+// so that the digest reads as the file after RewriteWeaponFile.
+Rewritten RewriteWeaponDigest(std::string_view bytes, std::string_view section, std::string_view newID,
+                              const std::vector<bool>* withID = nullptr);
+std::vector<bool> WeaponSectionsWithID(std::string_view bytes, std::string_view section);
 
 // The work copy of a fix, the file of the work folder's subfolder found without regard to
 // case, read whole into bytes; nothing when it is missing or cannot be read.

@@ -1,5 +1,6 @@
 #include "fixing/SelectNewMenu.h"
 
+#include "archive/WorkCopyReport.h"
 #include "fixing/ConflictBuildDialog.h"
 #include "fixing/DialogParts.h"
 #include "fixing/FixPipeline.h"
@@ -298,6 +299,9 @@ void SelectNewMenu::ApplyNewPosition()
     const gamedata::BuildMenuRecord before = current ? gamedata::BuildMenus[*current] : gamedata::BuildMenuRecord{};
     UpdateProgressMeter(100, 0, 0);
     DebugLog(QStringLiteral("about to make tempdir"));
+    // A change of the work folder by something else, met by the edit or by the reload after it,
+    // is told once, at the end.
+    const archive::WorkCopyReport report({});
     const archive::ArchiveEditResult result = fixing::SetMenuPosition(entry, newMenu, newButton);
     ProgressOMeter::instance()->hide();
     BusyCursorOff();
@@ -314,6 +318,7 @@ void SelectNewMenu::ApplyNewPosition()
                          QString::number(newButton));
     DebugLog(QStringLiteral("reset"));
     EraseAndReload();
+    report.tell(nullptr);
 }
 
 void SelectNewMenu::CancelNewPosition()

@@ -3,6 +3,7 @@
 #include "archive/ReadHAPIData.h"
 #include "conflicts/CheckConflicts.h"
 #include "conflicts/ConflictScans.h"
+#include "files/TaggedFiles.h"
 #include "fixing/AutoFixer.h"
 #include "gamedata/GameData.h"
 #include "mainwindow/MainForm.h"
@@ -92,6 +93,16 @@ bool firstLineIsNoConflicts(const QListWidget* list)
     return list->count() > 0 && list->item(0)->text() == conflicts::noConflictsLine();
 }
 
+// The lists wait for a check: what they held is no result of the data as they stand.
+void showDataNotChecked(MainForm* form)
+{
+    for (QListWidget* list : {form->List1(), form->List2(), form->List3()}) {
+        list->clear();
+        list->addItem(QStringLiteral("[Data not checked yet]"));
+        list->setEnabled(false);
+    }
+}
+
 void listArchives(MainForm* form);
 void readAllData(MainForm* form);
 void listConflicts(MainForm* form);
@@ -179,6 +190,18 @@ void readAllData(MainForm* form)
         return;
     }
 
+    // Read again after a check: the work files were made anew, so what the check found and
+    // digested no longer stands, and the check after the reading parses them as read.
+    if (chain::conflictsChecked()) {
+        files::ReleaseAllWorkFiles();
+        conflicts::CheckConflicts::unload();
+        conflicts::CheckConflicts::DataDigested = 0;
+        showDataNotChecked(form);
+        for (const char* item : CheckedItems)
+            setItemEnabled(form, item, false);
+        for (const char* button : CheckedButtons)
+            setControlEnabled(form, button, false);
+    }
     setItemEnabled(form, "readdata", false);
     setItemEnabled(form, "conf", true);
     windows::DebugLog(QStringLiteral("confclicking if necessary"));
@@ -186,16 +209,6 @@ void readAllData(MainForm* form)
         listConflicts(form);
     else
         form->setStatus(QStringLiteral("Now select to find the conflicts from the Ops menu"));
-}
-
-// The lists wait for a check: what they held is no result of the data as they stand.
-void showDataNotChecked(MainForm* form)
-{
-    for (QListWidget* list : {form->List1(), form->List2(), form->List3()}) {
-        list->clear();
-        list->addItem(QStringLiteral("[Data not checked yet]"));
-        list->setEnabled(false);
-    }
 }
 
 // The check stopped because something else changed the work folder under it (its box said
@@ -343,6 +356,14 @@ void chain::forgetData(MainForm* form)
     for (const char* item : {"la", "auto", "adaf", "backupmanager"})
         setItemEnabled(form, item, true);
     setControlEnabled(form, "Command8", true);
+}
+
+void chain::offerReadingAgain(MainForm* form)
+{
+    // The reading window starts at Begin again.
+    archive::ReadHAPIData::unload();
+    setItemEnabled(form, "readdata", true);
+    setItemEnabled(form, "auto", true);
 }
 
 // ---- the handlers ---------------------------------------------------------------------------

@@ -31,6 +31,11 @@ bool conflictsChecked();
 // are off, and the next Auto Check or "Read all data" reads everything anew.
 void forgetData(MainForm* form);
 
+// A run of edits could not write an archive; the lists show the archives as they are. "Read
+// all data" and "Auto Check" read everything anew (say, once the disk has room again), and the
+// lists wait for the check after it.
+void offerReadingAgain(MainForm* form);
+
 // Marks a step or chain as running for its lifetime; nests.
 class Running {
 public:

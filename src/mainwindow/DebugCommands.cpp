@@ -15,6 +15,7 @@
 #include "mainwindow/WorkFolder.h"
 #include "pictures/BuildPictures.h"
 #include "pictures/Gaf.h"
+#include "platform/FileNames.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
@@ -58,7 +59,7 @@ QString openFailure(const QString& name)
     if (!path)
         return QStringLiteral("its name cannot be used");
     hpi::Reader reader;
-    const hpi::Result opened = reader.open(QFile::encodeName(*path).toStdString());
+    const hpi::Result opened = reader.open(platform::nativePath(*path).toStdString());
     if (!opened)
         return QString::fromStdString(opened.reason.empty() ? opened.message() : opened.reason);
     return {};

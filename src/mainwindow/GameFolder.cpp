@@ -5,6 +5,7 @@
 #include "gamedata/GameData.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/Startup.h"
+#include "platform/FileNames.h"
 #include "platform/PathResolver.h"
 #include "platform/Seams.h"
 #include "settings/SettingKeys.h"
@@ -58,6 +59,8 @@ QString pickFirstFolder(TADirChoice& choice)
             QStringLiteral("Please select your Total Annihilation directory here"), MainForm::instance());
         if (picked.isEmpty())
             startup::endAtOnce(0);
+        if (!UsableGameFolder(picked, nullptr))
+            continue;
         if (ProbeGameFile(picked, QStringLiteral("totala.exe"))) {
             choose(choice, picked);
             return picked;
@@ -74,6 +77,19 @@ QString pickFirstFolder(TADirChoice& choice)
 }
 
 } // namespace
+
+bool UsableGameFolder(const QString& picked, QWidget* owner)
+{
+    if (platform::isPlainPath(picked))
+        return true;
+    windows::showWarning(owner,
+                         QStringLiteral("The folder ") + platform::shownName(picked) +
+                             QStringLiteral(" cannot be the game folder: its path holds a name that is not UTF-8 text "
+                                            "(or the sign \uFFFD, which stands for one). Rename that folder, or "
+                                            "choose another."),
+                         QStringLiteral("Game folder"));
+    return false;
+}
 
 bool ProbeGameFile(const QString& folder, const QString& name)
 {
@@ -103,7 +119,7 @@ QString FindTADir(TADirChoice& choice)
                 candidate = pickFirstFolder(choice);
             }
         }
-        if (ProbeGameFile(candidate, QStringLiteral("totala.exe")))
+        if (platform::isPlainPath(candidate) && ProbeGameFile(candidate, QStringLiteral("totala.exe")))
             break;
         ReselectTADir(choice);
     }
@@ -118,10 +134,13 @@ void ReselectTADir(TADirChoice& choice)
     windows::showMessage(nullptr,
                          QStringLiteral("The directory for TA you selected is not found. Please select it again."),
                          QStringLiteral("Varnholt"));
-    const QString picked = windows::BrowseForFolder(QStringLiteral("Please select your Total Annihilation directory"),
-                                                    MainForm::instance());
-    if (picked.isEmpty())
-        startup::endAtOnce(0);
+    QString picked;
+    do {
+        picked = windows::BrowseForFolder(QStringLiteral("Please select your Total Annihilation directory"),
+                                          MainForm::instance());
+        if (picked.isEmpty())
+            startup::endAtOnce(0);
+    } while (!UsableGameFolder(picked, nullptr));
     choose(choice, picked);
     windows::DebugLog(QStringLiteral("Killed reg successfully"));
 }

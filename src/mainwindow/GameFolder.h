@@ -4,11 +4,18 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace mainwindow {
 
 // True when folder holds a file of that name (any letter case) that can be opened for
 // reading.
 bool ProbeGameFile(const QString& folder, const QString& name);
+
+// False, after a box that says why, for a picked game folder whose path holds a name that is
+// not UTF-8 text (or the sign U+FFFD that stands for one): the game folder's path is kept as
+// text, and such a path could lead to another folder.
+bool UsableGameFolder(const QString& picked, QWidget* owner);
 
 // The game folder this start took from the command line or the archive library, or that
 // the user picked: start-up stores it under "TA Dir" only once it holds its locks, so that

@@ -234,6 +234,8 @@ void MainForm::Label1_DblClick()
         picked = windows::BrowseForFolder(QStringLiteral("Please select your Total Annihilation directory here"), this);
         if (picked.isEmpty())
             return;
+        if (!UsableGameFolder(picked, this))
+            continue;
         if (ProbeGameFile(picked, QStringLiteral("totala.exe")))
             break;
         if (!windows::askYesNo(this,

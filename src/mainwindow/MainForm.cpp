@@ -625,6 +625,7 @@ std::unique_ptr<windows::WidgetMainWindowLink> MainForm::makeLink()
         this, menuItem(QStringLiteral("debugmode")), menuItem(QStringLiteral("advhpifunctions")), linkedControls(),
         [this](const QString& text) { setStatus(text); });
     link->setForgetData([this] { chain::forgetData(this); });
+    link->setOfferReadingAgain([this] { chain::offerReadingAgain(this); });
     return link;
 }
 

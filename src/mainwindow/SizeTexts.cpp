@@ -1,13 +1,13 @@
 #include "mainwindow/SizeTexts.h"
 
 #include "gamedata/GameData.h"
+#include "platform/FileNames.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
 
-#include <QFileInfo>
-
 #include <charconv>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace mainwindow {
 
@@ -34,9 +34,9 @@ std::int64_t archiveBytes(const QStringList& names)
         if (!platform::isSafeName(name))
             continue;
         const std::optional<QString> path = platform::resolveInside(gamedata::TADir, name);
-        const QFileInfo info(path.value_or(QString()));
-        if (path && info.isFile())
-            total += info.size();
+        struct stat st {};
+        if (path && ::stat(platform::nativePath(*path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            total += st.st_size;
     }
     return total;
 }

@@ -4,6 +4,7 @@
 #include "hpi/hpi.h"
 #include "mainwindow/MainForm.h"
 #include "mainwindow/SizeTexts.h"
+#include "platform/FileNames.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
 #include "settings/SettingKeys.h"
@@ -136,7 +137,7 @@ void TAInfo::Command2_Click()
         if (!path)
             continue;
         hpi::Reader reader;
-        if (!reader.open(QFile::encodeName(*path).toStdString()))
+        if (!reader.open(platform::nativePath(*path).toStdString()))
             continue; // adds nothing
         for (const hpi::Entry& entry : reader.entries())
             total += entry.size;

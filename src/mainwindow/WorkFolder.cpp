@@ -3,6 +3,7 @@
 #include "files/FileServices.h"
 #include "gamedata/GameData.h"
 #include "mainwindow/Startup.h"
+#include "platform/FileNames.h"
 #include "platform/HeldFolder.h"
 #include "platform/Numbers.h"
 #include "platform/PathResolver.h"
@@ -245,12 +246,29 @@ void MakeTempDirs()
 
 platform::HeldFolder MakeWorkFolderIn(const QString& chosen, QString* why)
 {
-    const QFileInfo info(chosen);
-    const QString folder = info.canonicalFilePath();
-    if (folder.isEmpty() || !info.isDir()) {
+    // The folder is found by its bytes, and its path must be UTF-8 text: the work folder's
+    // path is kept as text, and the U+FFFD that Qt makes of a name that is not UTF-8 would
+    // lead to another folder, one that is named with that sign.
+    if (chosen.contains(QChar(QChar::ReplacementCharacter))) {
+        *why = QStringLiteral("its name holds the sign \uFFFD, which stands for a name that is not UTF-8 text, so "
+                              "it cannot be told which folder is meant; rename the folder");
+        return {};
+    }
+    char* const resolved = ::realpath(platform::nativePath(chosen).constData(), nullptr);
+    const QByteArray real = resolved ? QByteArray(resolved) : QByteArray();
+    std::free(resolved);
+    struct stat st {};
+    if (real.isEmpty() || ::stat(real.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         *why = QStringLiteral("it cannot be found");
         return {};
     }
+    if (!platform::isUtf8Name(std::string_view(real.constData(), std::size_t(real.size())))) {
+        *why = QStringLiteral("its path ") + platform::shownName(platform::decodePath(real)) +
+               QStringLiteral(" holds a name that is not UTF-8 text, which the work folder's path may not; rename "
+                              "that folder");
+        return {};
+    }
+    const QString folder = QString::fromUtf8(real);
     // The work folder is a private folder made inside the one chosen, so any mounted file
     // system will do; the root of them all will not.
     if (folder == QDir::rootPath()) {

@@ -2,6 +2,7 @@
 
 #include "fileio/WriteAll.h"
 #include "platform/ExchangeFiles.h"
+#include "platform/FileNames.h"
 #include "platform/PathResolver.h"
 
 #include <QFile>
@@ -28,7 +29,9 @@ constexpr int RandomLetters = 6;
 // "-" + the random letters + Suffix.
 constexpr int Tail = 1 + RandomLetters + 4;
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+// A path's bytes (a name that is not UTF-8 kept as it is on disk), and a bare name's.
+QByteArray native(const QString& path) { return nativePath(path); }
+QByteArray nameBytes(const QString& name) { return QFile::encodeName(name); }
 
 QString systemError(const QString& what, const QString& path, int err)
 {
@@ -59,15 +62,15 @@ long nameLimit(long fromSystem) { return fromSystem > 0 ? fromSystem : 255; }
 // target's name as fits, and "-". Nothing when the name must be whole and does not fit.
 std::optional<QByteArray> temporaryHead(const QString& targetName, long limit, TargetName form)
 {
-    const QByteArray whole = native(Prefix + targetName);
+    const QByteArray whole = nameBytes(Prefix + targetName);
     if (whole.size() + Tail <= limit)
         return whole + '-';
     if (form == TargetName::Whole)
         return std::nullopt;
     QString start = targetName;
-    while (start.size() > 1 && native(ShortPrefix + start).size() + Tail > limit)
+    while (start.size() > 1 && nameBytes(ShortPrefix + start).size() + Tail > limit)
         start.chop(start.size() >= 2 && start.back().isLowSurrogate() ? 2 : 1);
-    return native(ShortPrefix + start) + '-';
+    return nameBytes(ShortPrefix + start) + '-';
 }
 
 // A new hidden file beside target, opened for writing; -1 (errno set) when none can be made.
@@ -80,12 +83,12 @@ int createBeside(const QString& target, QString& tempPath, TargetName form = Tar
         errno = ENAMETOOLONG;
         return -1;
     }
-    QByteArray pattern = native(info.path() + QLatin1Char('/')) + *head + "XXXXXX" + native(Suffix);
+    QByteArray pattern = native(info.path() + QLatin1Char('/')) + *head + "XXXXXX" + nameBytes(Suffix);
     OwnFolderChange change(info.path());
     // mkostemps opens with O_CREAT | O_EXCL: a link planted under the name is never followed.
     const int fd = ::mkostemps(pattern.data(), int(Suffix.size()), O_CLOEXEC);
     if (fd >= 0) {
-        tempPath = QFile::decodeName(pattern);
+        tempPath = decodePath(pattern);
         change.after(QFileInfo(tempPath).fileName());
     }
     return fd;
@@ -177,7 +180,7 @@ int createIn(int folder, const QString& targetName, QByteArray& tempName)
     static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const QByteArray head =
         *temporaryHead(targetName, nameLimit(::fpathconf(folder, _PC_NAME_MAX)), TargetName::StartWillDo);
-    const QByteArray tail = native(Suffix);
+    const QByteArray tail = nameBytes(Suffix);
     for (int attempt = 0; attempt < 100; ++attempt) {
         QByteArray name = head;
         for (int i = 0; i < RandomLetters; ++i)
@@ -204,16 +207,25 @@ bool writeFileAtomic(const QString& path, std::string_view bytes, QString* error
         setError(error, systemError(QStringLiteral("cannot write"), path, errno));
         return false;
     }
-    const bool ok = writeFileAtomicAt(folder, info.fileName(), bytes, path, error, durability);
+    bool ok = false;
+    {
+        // The name in its bytes on disk, a name that is not UTF-8 too.
+        const QByteArray onDisk = native(path);
+        AtomicWriter writer(folder, info.fileName(), path, durability, onDisk.mid(onDisk.lastIndexOf('/') + 1));
+        ok = writer.write(bytes.data(), bytes.size()) && writer.commit();
+        if (!ok)
+            setError(error, writer.error());
+    }
     const int err = errno;
     ::close(folder);
     errno = err;
     return ok;
 }
 
-AtomicWriter::AtomicWriter(int folder, const QString& name, const QString& shownPath, Durability durability)
+AtomicWriter::AtomicWriter(int folder, const QString& name, const QString& shownPath, Durability durability,
+                           const QByteArray& nameOnDisk)
     : m_folder(folder)
-    , m_target(native(name))
+    , m_target(nameOnDisk.isEmpty() ? nameBytes(name) : nameOnDisk)
     , m_shown(shownPath)
     , m_durability(durability)
 {
@@ -222,7 +234,7 @@ AtomicWriter::AtomicWriter(int folder, const QString& name, const QString& shown
     if (m_fd < 0)
         m_error = systemError(QStringLiteral("cannot write"), m_shown, errno);
     else
-        change.after(QFile::decodeName(m_temp));
+        change.after(nameText(m_temp.toStdString()));
 }
 
 AtomicWriter::~AtomicWriter() { discard(); }
@@ -236,7 +248,7 @@ void AtomicWriter::discard()
     if (!m_temp.isEmpty()) {
         OwnFolderChange change(m_folder);
         if (::unlinkat(m_folder, m_temp.constData(), 0) == 0)
-            change.after(QString(), QFile::decodeName(m_temp));
+            change.after(QString(), nameText(m_temp.toStdString()));
     }
     m_temp.clear();
     errno = err;
@@ -274,7 +286,7 @@ bool AtomicWriter::commit()
         discard();
         return false;
     }
-    change.after(QFile::decodeName(m_target), QFile::decodeName(m_temp));
+    change.after(nameText(m_target.toStdString()), nameText(m_temp.toStdString()));
     m_temp.clear();
     // The new file is in place; a folder that cannot be flushed only leaves its durability
     // to the system.

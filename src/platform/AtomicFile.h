@@ -38,10 +38,12 @@ bool writeFileAtomicAt(int folder, const QString& name, std::string_view bytes, 
 // A file written in pieces, put in place as writeFileAtomicAt puts a whole content: a new
 // temporary file beside `name` in the open folder (created without following links), which
 // commit flushes, gives the mode of the file it replaces and renames over it. Nothing is
-// left of it unless committed.
+// left of it unless committed. nameOnDisk: the name's bytes where they are not its UTF-8 (a
+// name that is not UTF-8, platform/FileNames.h).
 class AtomicWriter {
 public:
-    AtomicWriter(int folder, const QString& name, const QString& shownPath, Durability durability = Durability::Flush);
+    AtomicWriter(int folder, const QString& name, const QString& shownPath, Durability durability = Durability::Flush,
+                 const QByteArray& nameOnDisk = QByteArray());
     ~AtomicWriter();
     AtomicWriter(const AtomicWriter&) = delete;
     AtomicWriter& operator=(const AtomicWriter&) = delete;

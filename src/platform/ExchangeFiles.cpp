@@ -1,5 +1,7 @@
 #include "platform/ExchangeFiles.h"
 
+#include "platform/FileNames.h"
+
 #include <QFile>
 
 #include <atomic>
@@ -34,8 +36,8 @@ Exchange exchangeFiles(const QString& a, const QString& b, QString* error)
     if (s_unsupported)
         return Exchange::Unsupported;
     const bool injected = failsNow();
-    if (!injected && ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD, QFile::encodeName(b).constData(),
-                                 RENAME_EXCHANGE) == 0)
+    if (!injected &&
+        ::renameat2(AT_FDCWD, nativePath(a).constData(), AT_FDCWD, nativePath(b).constData(), RENAME_EXCHANGE) == 0)
         return Exchange::Done;
     const int err = injected ? s_failWith.load() : errno;
     // EINVAL: a file system without the exchange; ENOSYS: a kernel without renameat2.
@@ -49,7 +51,7 @@ Exchange exchangeFiles(const QString& a, const QString& b, QString* error)
 
 Rename renameWithoutReplacing(const QString& from, const QString& to, QString* error)
 {
-    const QByteArray a = QFile::encodeName(from), b = QFile::encodeName(to);
+    const QByteArray a = nativePath(from), b = nativePath(to);
     if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
         return Rename::Done;
     int err = errno;

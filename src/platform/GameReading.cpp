@@ -1,7 +1,5 @@
 #include "platform/GameReading.h"
 
-#include "platform/Text1252.h"
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -13,14 +11,24 @@ namespace {
 
 constexpr std::uint32_t None = 0xFFFFFFFFu;
 
-const std::array<unsigned char, 256> Fold = [] {
+// Names have no case in ASCII letters alone, as the game's reader folds them (toupper in the
+// C locale): "\xc9" and "\xe9" are two letters to it.
+constexpr std::array<unsigned char, 256> Fold = [] {
     std::array<unsigned char, 256> table{};
     for (int c = 0; c < 256; ++c)
-        table[std::size_t(c)] = lower1252(static_cast<unsigned char>(c));
+        table[std::size_t(c)] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return table;
 }();
 
 unsigned char fold(char c) { return Fold[static_cast<unsigned char>(c)]; }
+
+std::string foldedText(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(fold(c));
+    return out;
+}
 
 // Between statements.
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -150,14 +158,14 @@ private:
     enum class Comment { None, Skipped, Unclosed };
     enum class Scan { Found, AtEnd, Refused, Unclosed };
 
-    // The first line end at or after from, or the end.
+    // The first line end at or after from, or the end: the scan stops at the first CR or LF,
+    // so that a comment costs what its own line holds whichever line ends the file has.
     std::size_t lineEnd(std::size_t from) const
     {
-        const char* const base = m_bytes.data();
-        const void* lf = std::memchr(base + from, '\n', m_n - from);
-        const std::size_t to = lf ? std::size_t(static_cast<const char*>(lf) - base) : m_n;
-        const void* cr = std::memchr(base + from, '\r', to - from);
-        return cr ? std::size_t(static_cast<const char*>(cr) - base) : to;
+        std::size_t i = from;
+        while (i < m_n && m_bytes[i] != '\r' && m_bytes[i] != '\n')
+            ++i;
+        return i;
     }
 
     // Passes over the comment that starts at i, if one does.
@@ -560,7 +568,7 @@ std::vector<std::string> folded(const std::vector<std::string>& path)
     std::vector<std::string> out;
     out.reserve(path.size());
     for (const std::string& name : path)
-        out.push_back(lower1252(name));
+        out.push_back(foldedText(name));
     return out;
 }
 
@@ -820,7 +828,7 @@ std::vector<GameReading::Read> GameReading::values(TwinBlocks twins) const
         todo.pop_back();
         const std::vector<std::string> path = folded(tree.path(node));
         for (std::size_t i = tree.valueBegin(node); i < tree.valueEnd(node); ++i)
-            out.push_back({path, lower1252(tree.key(i)), std::string(tree.value(i))});
+            out.push_back({path, foldedText(tree.key(i)), std::string(tree.value(i))});
         for (std::size_t k = tree.childBegin(node); k < tree.childEnd(node); ++k)
             todo.push_back(tree.child(k));
     }

@@ -16,7 +16,8 @@
 //   - between statements, blanks are space, TAB, CR and LF. A name (a header's or a key) and a
 //     value are trimmed of space, TAB, LF, VT, FF and CR; NUL and every other byte are part
 //     of it;
-//   - names have no case; a key's last statement in its block wins.
+//   - names have no case in ASCII letters alone (as toupper folds them in the C locale:
+//     "[GUN\xc9]" and "[GUN\xe9]" are two blocks); a key's last statement in its block wins.
 // The game refuses a file with anything but a block at its own level, a header without its
 // "]" or its "{", a block that is not closed, a statement without a key or without "=", a
 // value that never meets its ";", or a comment never closed.
@@ -25,7 +26,8 @@
 // later alone, the check merges them (TwinBlocks). An edit of a file that holds such blocks
 // must read as meant both ways.
 //
-// A reading is linear in the bytes, iterative whatever the nesting, and holds names and values
+// A reading is linear in the bytes whichever line ends they have (a scan for a line's end stops
+// at the first CR or LF), iterative whatever the nesting, and holds names and values
 // as places in the bytes read (a name or value with a comment inside it as a copy without the
 // comment): a reading must not outlive its bytes.
 

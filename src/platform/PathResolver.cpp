@@ -1,15 +1,17 @@
 #include "platform/PathResolver.h"
 
+#include "platform/FileNames.h"
 #include "platform/Text1252.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <queue>
@@ -79,31 +81,99 @@ bool isControl(QChar c)
 
 QString absoluteClean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
-// The path with the symbolic links of its existing part followed; the part that does not
-// exist yet is appended as it stands. Empty when a link leads nowhere.
-QString realPath(const QString& path)
+// The bytes of the path with the symbolic links of its existing part followed; the part that
+// does not exist yet is appended as it stands. Empty when a link leads nowhere. Bytes, so
+// that a foreign name and a UTF-8 name of one text are never taken for one another.
+QByteArray realPath(const QString& path)
 {
-    const QString absolute = absoluteClean(path);
-    QString existing = absolute;
-    QStringList rest;
+    QByteArray existing = nativePath(absoluteClean(path));
+    QByteArray rest;
     for (;;) {
-        const QFileInfo info(existing);
-        if (info.exists())
+        struct stat st {};
+        if (::stat(existing.constData(), &st) == 0)
             break;
-        if (info.isSymLink())
-            return QString(); // a dangling link: its target is unknown ground
-        const QString parent = info.path();
-        if (parent == existing)
-            return QString();
-        rest.prepend(info.fileName());
-        existing = parent;
+        if (::lstat(existing.constData(), &st) == 0)
+            return {}; // a dangling link: its target is unknown ground
+        const qsizetype cut = existing.lastIndexOf('/');
+        if (cut < 0 || existing == "/")
+            return {};
+        rest.prepend(existing.mid(cut));
+        existing = cut == 0 ? QByteArrayLiteral("/") : existing.left(cut);
     }
-    QString result = QFileInfo(existing).canonicalFilePath();
-    if (result.isEmpty())
-        return QString();
-    for (const QString& part : rest)
-        result = join(result, part);
-    return result;
+    char* const resolved = ::realpath(existing.constData(), nullptr);
+    if (!resolved)
+        return {};
+    QByteArray result(resolved);
+    std::free(resolved);
+    if (result == "/" && rest.startsWith('/'))
+        result.clear();
+    return result + rest;
+}
+
+bool isFolder(const QString& path)
+{
+    struct stat st {};
+    return ::stat(nativePath(path.isEmpty() ? QStringLiteral(".") : path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// One entry of a folder as read: its text, and its bytes when its name is foreign.
+struct ReadEntry {
+    QString text;
+    QByteArray foreign; // empty for a UTF-8 name
+    unsigned char type = DT_UNKNOWN;
+};
+
+// The entries of an open folder, "." and ".." left out. A foreign name whose text is also the
+// name of a UTF-8 entry cannot be told from it by its text: it is left out, and named in
+// shadowed.
+std::vector<ReadEntry> readEntries(DIR* dir, QStringList* shadowed = nullptr)
+{
+    std::vector<ReadEntry> entries;
+    bool anyForeign = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        const std::string_view bytes(entry->d_name);
+        ReadEntry read;
+        read.type = entry->d_type;
+        if (isUtf8Name(bytes)) {
+            read.text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        } else {
+            read.text = decode1252(bytes);
+            read.foreign = QByteArray(bytes.data(), qsizetype(bytes.size()));
+            anyForeign = true;
+        }
+        entries.push_back(std::move(read));
+    }
+    if (!anyForeign)
+        return entries;
+    QSet<QString> plain;
+    for (const ReadEntry& entry : entries)
+        if (entry.foreign.isEmpty())
+            plain.insert(entry.text);
+    std::erase_if(entries, [&](const ReadEntry& entry) {
+        if (entry.foreign.isEmpty())
+            return false;
+        if (!plain.contains(entry.text)) {
+            noteForeignText(entry.text);
+            return false;
+        }
+        if (shadowed)
+            shadowed->push_back(entry.text);
+        return true;
+    });
+    return entries;
+}
+
+// The entries of the folder at path (its bytes); none when it cannot be read.
+std::vector<ReadEntry> readFolder(const QByteArray& path, QStringList* shadowed = nullptr)
+{
+    DIR* const dir = ::opendir(path.constData());
+    if (!dir)
+        return {};
+    std::vector<ReadEntry> entries = readEntries(dir, shadowed);
+    ::closedir(dir);
+    return entries;
 }
 
 } // namespace
@@ -152,10 +222,24 @@ struct Listing {
     OwnRun run;
     QHash<QString, QString> names;      // lower-cased name -> the first of its case variants
     QHash<QString, QStringList> others; // lower-cased name -> its other case variants, if any
+    QHash<QString, QByteArray> foreign; // the text of a foreign name -> its bytes
 
     void add(const QString& name);
     void remove(const QString& name);
+    bool has(const QString& name) const;
 };
+
+bool Listing::has(const QString& name) const
+{
+    const QString key = lower1252(name);
+    const auto it = names.constFind(key);
+    if (it == names.constEnd())
+        return false;
+    if (*it == name)
+        return true;
+    const auto variants = others.constFind(key);
+    return variants != others.constEnd() && variants->contains(name);
+}
 
 void Listing::add(const QString& name)
 {
@@ -180,6 +264,7 @@ void Listing::add(const QString& name)
 
 void Listing::remove(const QString& name)
 {
+    foreign.remove(name);
     const QString key = lower1252(name);
     auto it = names.find(key);
     if (it == names.end())
@@ -266,7 +351,7 @@ Listing* joinedListing(std::uint64_t device, std::uint64_t inode, std::uint64_t 
     return it != listings().end() && it->second.serial == serial ? &it->second : nullptr;
 }
 
-Listing listFolderNames(const QString& where, const struct stat& st)
+Listing listFolderNames(const QByteArray& where, const struct stat& st)
 {
     timespec start{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
@@ -274,27 +359,22 @@ Listing listFolderNames(const QString& where, const struct stat& st)
     listing.serial = s_listingsMade + 1;
     listing.changed = st.st_mtim;
     listing.trusted = st.st_mtim < start;
-    const QStringList names =
-        QDir(where).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    listing.names.reserve(names.size());
-    for (const QString& entry : names)
-        listing.add(entry);
+    const std::vector<ReadEntry> entries = readFolder(where);
+    listing.names.reserve(qsizetype(entries.size()));
+    for (const ReadEntry& entry : entries) {
+        listing.add(entry.text);
+        if (!entry.foreign.isEmpty())
+            listing.foreign.insert(entry.text, entry.foreign);
+    }
     ++s_listingsMade;
     return listing;
 }
 
-} // namespace
-
-std::optional<QString> findNoCase(const QString& folder, const QString& name)
+// The listing of the folder at where (its bytes; st its state, taken before the lock), made
+// again when it is not current. Null when the folder changed into another meanwhile. Called
+// with the listings' lock held.
+Listing* currentListing(const QByteArray& where, struct stat& st)
 {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return std::nullopt;
-    const QString where = folder.isEmpty() ? QStringLiteral(".") : folder;
-    struct stat st {};
-    if (::stat(QFile::encodeName(where).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::nullopt;
-
-    const std::lock_guard<std::mutex> lock(s_listingsMutex);
     std::map<FolderId, Listing>& cache = listings();
     const FolderId id{st.st_dev, st.st_ino};
     auto it = cache.find(id);
@@ -303,9 +383,8 @@ std::optional<QString> findNoCase(const QString& folder, const QString& name)
     };
     // The folder's time was taken before the lock: an own change may have ended since.
     if (!current() && it != cache.end() &&
-        (::stat(QFile::encodeName(where).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-         FolderId{st.st_dev, st.st_ino} != id))
-        return std::nullopt;
+        (::stat(where.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || FolderId{st.st_dev, st.st_ino} != id))
+        return nullptr;
     if (!current()) {
         Listing listing = listFolderNames(where, st);
         if (it != cache.end()) {
@@ -316,10 +395,49 @@ std::optional<QString> findNoCase(const QString& folder, const QString& name)
             it = cache.emplace(id, std::move(listing)).first;
         }
     }
-    const auto found = it->second.names.constFind(lower1252(name));
-    if (found == it->second.names.constEnd())
+    return &it->second;
+}
+
+} // namespace
+
+std::optional<QString> findNoCase(const QString& folder, const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return std::nullopt;
+    const QByteArray where = nativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
+    struct stat st {};
+    if (::stat(where.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+
+    const std::lock_guard<std::mutex> lock(s_listingsMutex);
+    const Listing* const listing = currentListing(where, st);
+    if (!listing)
+        return std::nullopt;
+    const auto found = listing->names.constFind(lower1252(name));
+    if (found == listing->names.constEnd())
         return std::nullopt;
     return *found;
+}
+
+ListedName listedName(const QByteArray& folder, const QString& text)
+{
+    ListedName listed;
+    struct stat st {};
+    if (::stat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return listed;
+    const std::lock_guard<std::mutex> lock(s_listingsMutex);
+    const Listing* const listing = currentListing(folder, st);
+    if (!listing)
+        return listed;
+    const auto foreign = listing->foreign.constFind(text);
+    if (foreign != listing->foreign.constEnd()) {
+        listed.foreign = true;
+        listed.absent = false;
+        listed.bytes = *foreign;
+    } else {
+        listed.absent = !listing->has(text);
+    }
+    return listed;
 }
 
 std::uint64_t folderListingsMade()
@@ -347,7 +465,7 @@ OwnFolderChange::OwnFolderChange(int folder)
 }
 
 OwnFolderChange::OwnFolderChange(const QString& folder)
-    : m_path(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder))
+    : m_path(nativePath(folder.isEmpty() ? QStringLiteral(".") : folder))
 {
     before();
 }
@@ -450,8 +568,11 @@ void OwnFolderChange::after(const QString& added, const QString& removed)
     struct stat st {};
     const bool same = folderStat(m_fd, m_path, st) && st.st_dev == dev_t(m_device) && st.st_ino == ino_t(m_inode);
     errno = err;
-    if (!same || again) {
-        run.untold = true; // a second step through one object is not followed
+    // A second step through one object is not followed; a foreign name is told by its text
+    // alone, not its bytes. The folder is listed again after either.
+    const bool foreign = mayBeForeign(added) || mayBeForeign(removed);
+    if (!same || again || foreign) {
+        run.untold = true;
     } else if (run.changes.size() >= RunChangesMax) {
         run.tooLong = true;
     } else {
@@ -472,7 +593,7 @@ bool makeFolder(const QString& path, int mode)
     const QString clean = QDir::cleanPath(path);
     const QFileInfo info(clean);
     OwnFolderChange change(info.path());
-    if (::mkdir(QFile::encodeName(clean).constData(), mode_t(mode)) != 0)
+    if (::mkdir(nativePath(clean).constData(), mode_t(mode)) != 0)
         return false;
     change.after(info.fileName());
     return true;
@@ -481,7 +602,7 @@ bool makeFolder(const QString& path, int mode)
 QString resolvePath(const QString& base, const QString& relative)
 {
     QString result = base;
-    bool searching = QFileInfo(base.isEmpty() ? QStringLiteral(".") : base).isDir();
+    bool searching = isFolder(base);
     for (const QString& part : components(relative)) {
         if (part.isEmpty())
             continue;
@@ -493,7 +614,7 @@ QString resolvePath(const QString& base, const QString& relative)
                 searching = false;
         }
         result = join(result, name);
-        if (searching && !QFileInfo(result).isDir())
+        if (searching && !isFolder(result))
             searching = false;
     }
     return result;
@@ -534,13 +655,13 @@ bool isSafeRelativePath(const QString& path)
 
 bool isInside(const QString& folder, const QString& path)
 {
-    const QString root = realPath(folder);
-    const QString target = realPath(path);
+    const QByteArray root = realPath(folder);
+    const QByteArray target = realPath(path);
     if (root.isEmpty() || target.isEmpty())
         return false;
     if (target == root)
         return true;
-    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    const QByteArray prefix = root.endsWith('/') ? root : root + '/';
     return target.startsWith(prefix);
 }
 
@@ -655,7 +776,7 @@ void sortNoCase(QStringList& names)
     names = std::move(sorted);
 }
 
-QStringList listFolder(const QString& folder, const QString& patterns, ListKind kind)
+QStringList listFolder(const QString& folder, const QString& patterns, ListKind kind, QStringList* shadowed)
 {
     QStringList wanted;
     for (const QString& p : patterns.split(QLatin1Char(';'))) {
@@ -663,19 +784,42 @@ QStringList listFolder(const QString& folder, const QString& patterns, ListKind 
         if (!t.isEmpty())
             wanted.push_back(t);
     }
-    QDir::Filters filters = QDir::Hidden | QDir::NoDotAndDotDot; // no dangling links
-    if (kind == ListKind::Files || kind == ListKind::Both)
-        filters |= QDir::Files;
-    if (kind == ListKind::Folders || kind == ListKind::Both)
-        filters |= QDir::Dirs;
+    const auto matches = [&](const QString& name) {
+        return wanted.isEmpty() ||
+               std::any_of(wanted.begin(), wanted.end(), [&](const QString& p) { return wildcardMatch(name, p); });
+    };
+    const bool files = kind == ListKind::Files || kind == ListKind::Both;
+    const bool folders = kind == ListKind::Folders || kind == ListKind::Both;
+    if (shadowed)
+        shadowed->clear();
     QStringList names;
-    QDirIterator it(folder, filters);
-    while (it.hasNext()) {
-        it.next();
-        const QString name = it.fileName();
-        if (wanted.isEmpty() ||
-            std::any_of(wanted.begin(), wanted.end(), [&](const QString& p) { return wildcardMatch(name, p); }))
-            names.push_back(name);
+    DIR* const dir = ::opendir(nativePath(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
+    if (!dir)
+        return names;
+    QStringList hidden;
+    for (const ReadEntry& entry : readEntries(dir, &hidden)) {
+        if (!matches(entry.text))
+            continue;
+        // Links are followed; a dangling one, a socket or a device is neither.
+        bool isFile = entry.type == DT_REG;
+        bool isDir = entry.type == DT_DIR;
+        if (entry.type == DT_LNK || entry.type == DT_UNKNOWN) {
+            const QByteArray name = entry.foreign.isEmpty() ? entry.text.toUtf8() : entry.foreign;
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), name.constData(), &st, 0) == 0) {
+                isFile = S_ISREG(st.st_mode);
+                isDir = S_ISDIR(st.st_mode);
+            }
+        }
+        if ((isFile && files) || (isDir && folders))
+            names.push_back(entry.text);
+    }
+    ::closedir(dir);
+    if (shadowed) {
+        for (const QString& name : hidden)
+            if (matches(name))
+                shadowed->push_back(name);
+        sortNoCase(*shadowed);
     }
     sortNoCase(names);
     return names;
@@ -686,13 +830,13 @@ namespace {
 bool isLink(const QString& path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+    return ::lstat(nativePath(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool exists(const QString& path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::lstat(nativePath(path).constData(), &st) == 0;
 }
 
 } // namespace
@@ -831,7 +975,7 @@ void FolderIndex::noteNotWritten(const Target& target)
 void FolderIndex::list(Folder& folder)
 {
     folder.listed = true;
-    QStringList names;
+    std::vector<ReadEntry> entries;
     if (folder.fd >= 0) {
         // Through the descriptor, by a copy of it, which the listing takes and closes.
         const int fd = ::fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
@@ -842,16 +986,15 @@ void FolderIndex::list(Folder& folder)
             return;
         }
         ::rewinddir(dir);
-        while (const dirent* entry = ::readdir(dir)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                names.push_back(QFile::decodeName(entry->d_name));
-        }
+        entries = readEntries(dir);
         ::closedir(dir);
+        // Files are made here by their names' UTF-8: a foreign name is none of the program's.
+        std::erase_if(entries, [](const ReadEntry& entry) { return !entry.foreign.isEmpty(); });
     } else if (folder.path && folder.error == 0) {
-        names = QDir(*folder.path)
-                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        entries = readFolder(nativePath(*folder.path));
     }
-    for (const QString& name : names) {
+    for (const ReadEntry& entry : entries) {
+        const QString& name = entry.text;
         const QString key = lower1252(name);
         // Of names differing only in case the first in order wins, as with resolvePath.
         const auto [it, added] = folder.names.emplace(key, name);

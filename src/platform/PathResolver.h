@@ -92,9 +92,12 @@ QString withoutTrailingSeparator(QString path);
 bool wildcardMatch(const QString& name, const QString& pattern);
 
 // The names of the files in folder that match one of the patterns ("*.HPI;*.UFO;*.GP?"),
-// sorted with lessNoCase. An empty pattern list matches every file.
+// sorted with lessNoCase. An empty pattern list matches every file. Names that are not UTF-8
+// come as their Windows-1252 text (platform/FileNames.h); one whose text is also the name of
+// another entry cannot be used by its text, and goes into shadowed instead.
 enum class ListKind { Files, Folders, Both };
-QStringList listFolder(const QString& folder, const QString& patterns, ListKind kind = ListKind::Files);
+QStringList listFolder(const QString& folder, const QString& patterns, ListKind kind = ListKind::Files,
+                       QStringList* shadowed = nullptr);
 
 // Sorts names the way listings and sorted list boxes are sorted.
 void sortNoCase(QStringList& names);

@@ -1,5 +1,6 @@
 #include "platform/RealPlatform.h"
 
+#include "platform/FileNames.h"
 #include "platform/MessageButtons.h"
 #include "platform/WhyNotWritable.h"
 
@@ -116,19 +117,30 @@ std::optional<QString> RealDialogs::input(QWidget* parent, const QString& prompt
 
 // ---- pickers -------------------------------------------------------------------------------------
 
+QString pickedPath(const QUrl& url)
+{
+    if (url.isEmpty() || !url.isLocalFile())
+        return QString();
+    return decodePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+// The pickers hand back addresses rather than texts: see pickedPath.
 QString RealPickers::folder(QWidget* owner, const QString& title, const QString& startFolder)
 {
-    return QFileDialog::getExistingDirectory(owner, title, startFolder, QFileDialog::ShowDirsOnly);
+    return pickedPath(QFileDialog::getExistingDirectoryUrl(owner, title, QUrl::fromLocalFile(startFolder),
+                                                           QFileDialog::ShowDirsOnly, {QStringLiteral("file")}));
 }
 
 QString RealPickers::openFile(QWidget* owner, const QString& title, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(owner, title, folder, filter);
+    return pickedPath(QFileDialog::getOpenFileUrl(owner, title, QUrl::fromLocalFile(folder), filter, nullptr, {},
+                                                  {QStringLiteral("file")}));
 }
 
 QString RealPickers::saveFile(QWidget* owner, const QString& title, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(owner, title, folder, filter);
+    return pickedPath(QFileDialog::getSaveFileUrl(owner, title, QUrl::fromLocalFile(folder), filter, nullptr, {},
+                                                  {QStringLiteral("file")}));
 }
 
 // ---- modal show ------------------------------------------------------------------------------------

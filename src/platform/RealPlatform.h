@@ -9,6 +9,7 @@
 
 class QSettings;
 class QSoundEffect;
+class QUrl;
 
 namespace platform {
 
@@ -20,6 +21,11 @@ public:
     std::optional<QString> input(QWidget* parent, const QString& prompt, const QString& title,
                                  const QString& defaultText) override;
 };
+
+// The path of a picked file's address, a name that is not UTF-8 kept in its bytes
+// (platform/FileNames.h): the address holds them percent-encoded, where the picker's text
+// would hold U+FFFD. Empty for an empty or a non-local address.
+QString pickedPath(const QUrl& url);
 
 class RealPickers : public Pickers {
 public:

@@ -2,6 +2,7 @@
 
 #include "fileio/WriteAll.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/Seams.h"
 
 #include <QDateTime>
@@ -9,10 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,7 +25,7 @@ namespace {
 
 const QString InfoSuffix = QStringLiteral(".trashinfo");
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) { return nativePath(path); }
 
 QString reasonOf(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -46,6 +47,22 @@ bool ownFolder(const QString& path, QString* error)
     }
     struct stat st {};
     if (::lstat(bytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        setError(error, QStringLiteral("the trash folder ") + path + QStringLiteral(" is not a folder of this user"));
+        return false;
+    }
+    return true;
+}
+
+// The home trash: as ownFolder, but a link there is followed where it leads to a folder of
+// the user's (dotfile managers make such links). Only the home trash is taken through a link:
+// one in a trash shared by the users of a file system could lead anywhere.
+bool homeTrashFolder(const QString& path, QString* error)
+{
+    struct stat st {};
+    const QByteArray bytes = native(path);
+    if (::lstat(bytes.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return ownFolder(path, error);
+    if (::stat(bytes.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
         setError(error, QStringLiteral("the trash folder ") + path + QStringLiteral(" is not a folder of this user"));
         return false;
     }
@@ -100,7 +117,7 @@ std::optional<TrashPlace> trashFor(const QString& folder, QString* error)
         const QString home = dataHome + QStringLiteral("/Trash");
         if (deviceOnTheWay(home) == st.st_dev) {
             QDir().mkpath(dataHome);
-            if (!ownFolder(home, error))
+            if (!homeTrashFolder(home, error))
                 return std::nullopt;
             return TrashPlace{home, {}};
         }
@@ -169,32 +186,70 @@ std::optional<QString> takeName(const QString& files, const QString& info, const
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<QString> moveToTrash(const QString& path, QString* error)
+// The trash that would take the file at path, with its two folders made.
+std::optional<TrashPlace> placeFor(const QString& path, QString* error)
 {
-    const QFileInfo file(path);
-    const QString folder = file.path();
     struct stat st {};
     if (::lstat(native(path).constData(), &st) != 0) {
         setError(error, reasonOf(errno));
         return std::nullopt;
     }
-    const std::optional<TrashPlace> place = trashFor(folder, error);
+    std::optional<TrashPlace> place = trashFor(QFileInfo(path).path(), error);
+    if (place && (!ownFolder(place->trash + QStringLiteral("/files"), error) ||
+                  !ownFolder(place->trash + QStringLiteral("/info"), error)))
+        return std::nullopt;
+    return place;
+}
+
+// Writes a file of about an information file's size into folder and removes it again.
+bool probeWrite(const QString& folder, QString* error)
+{
+    QByteArray name = native(folder + QStringLiteral("/.vrnh-probe-XXXXXX"));
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, QStringLiteral("the trash cannot take it: ") + reasonOf(errno));
+        return false;
+    }
+    const QByteArray contents(512, '\n');
+    const bool written = fileio::writeAll(fd, contents.constData(), std::size_t(contents.size())) && ::fsync(fd) == 0;
+    int err = errno;
+    const bool closed = ::close(fd) == 0;
+    if (written && !closed)
+        err = errno;
+    ::unlink(name.constData());
+    if (written && closed)
+        return true;
+    setError(error, QStringLiteral("the trash cannot take it: ") + reasonOf(err));
+    return false;
+}
+
+} // namespace
+
+bool trashCanTake(const QString& path, QString* error)
+{
+    const std::optional<TrashPlace> place = placeFor(path, error);
+    return place && probeWrite(place->trash + QStringLiteral("/info"), error) &&
+           probeWrite(place->trash + QStringLiteral("/files"), error);
+}
+
+std::optional<QString> moveToTrash(const QString& path, QString* error)
+{
+    const QFileInfo file(path);
+    const QString folder = file.path();
+    const std::optional<TrashPlace> place = placeFor(path, error);
     if (!place)
         return std::nullopt;
     const QString files = place->trash + QStringLiteral("/files");
     const QString info = place->trash + QStringLiteral("/info");
-    if (!ownFolder(files, error) || !ownFolder(info, error))
-        return std::nullopt;
 
-    // Where it was: absolute for the home trash, from the top folder for another one.
-    QString original = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/') + file.fileName();
+    // Where it was: absolute for the home trash, from the top folder for another one. In its
+    // bytes, so that a name that is not UTF-8 comes back as it was.
+    QByteArray original = native(QFileInfo(folder).canonicalFilePath() + QLatin1Char('/') + file.fileName());
     if (!place->top.isEmpty() && place->top != QLatin1String("/"))
-        original = original.mid(place->top.size() + 1);
+        original = original.mid(native(place->top).size() + 1);
     else if (!place->top.isEmpty())
         original = original.mid(1);
-    const QByteArray contents = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(original, "/") + "\nDeletionDate=" +
+    const QByteArray contents = "[Trash Info]\nPath=" + original.toPercentEncoding("/") + "\nDeletionDate=" +
                                 system().now().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toUtf8() + "\n";
     const std::optional<QString> name = takeName(files, info, file.fileName(), contents, error);
     if (!name)

@@ -1,5 +1,7 @@
 #include "platform/WhyNotWritable.h"
 
+#include "platform/FileNames.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -25,7 +27,7 @@ QString ofFolder(const QString& folder, int err)
 
 QString whyNotWritable(const QString& file)
 {
-    const QByteArray name = QFile::encodeName(file);
+    const QByteArray name = nativePath(file);
     struct stat st {};
     int fileError = 0; // why the file cannot be looked at, when its folders do not say
     if (::stat(name.constData(), &st) == 0) {
@@ -42,7 +44,7 @@ QString whyNotWritable(const QString& file)
     // old one, or the first missing folder on the way to it. Looking up from a name that
     // a file cuts off finds that file.
     QString folder = QFileInfo(file).absolutePath();
-    while (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+    while (::stat(nativePath(folder).constData(), &st) != 0) {
         if (errno != ENOENT && errno != ENOTDIR)
             return ofFolder(folder, errno);
         const QString parent = QFileInfo(folder).absolutePath();
@@ -50,7 +52,7 @@ QString whyNotWritable(const QString& file)
             return ofFolder(folder, ENOENT);
         folder = parent;
     }
-    const QByteArray folderName = QFile::encodeName(folder);
+    const QByteArray folderName = nativePath(folder);
     if (!S_ISDIR(st.st_mode))
         return ofFolder(folder, ENOTDIR);
     if (::access(folderName.constData(), W_OK | X_OK) != 0)

@@ -43,7 +43,7 @@ QStringList selectedNames(const FileListBox* list)
     QStringList names;
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->isSelected())
-            names << list->item(i)->text();
+            names << list->fileName(i);
     return names;
 }
 
@@ -98,6 +98,67 @@ QString leftOutText(const tools::MergeResult& result)
         text += CR + QStringLiteral("and ") + QString::number(result.kept.size() - KeptCopiesShown) +
                 QStringLiteral(" more");
     return text;
+}
+
+// The first few lines of a list for a box, and how many more there are.
+QString someLines(const QStringList& lines, const QString& separator)
+{
+    QString text = lines.mid(0, KeptCopiesShown).join(separator);
+    if (lines.size() > KeptCopiesShown)
+        text += separator + QStringLiteral("and ") + QString::number(lines.size() - KeptCopiesShown) +
+                QStringLiteral(" more");
+    return text;
+}
+
+// Where the archives a merge took out of the game folder went, for its box.
+QString whereText(const tools::MergeResult& result, const QStringList& selected)
+{
+    QString text;
+    QStringList trashed;
+    QStringList deleted;
+    bool replacedSelected = false;
+    if (result.replaced) {
+        if (result.replaced->trashed.isEmpty())
+            deleted << result.replaced->name;
+        else
+            text += CR + QStringLiteral("The archive it replaced is in the trash: ") + result.replaced->trashed;
+        for (const QString& source : selected)
+            replacedSelected =
+                replacedSelected || platform::lower1252(source) == platform::lower1252(result.replaced->name);
+    }
+    for (const tools::MovedArchive& moved : result.removed) {
+        if (moved.trashed.isEmpty())
+            deleted << moved.name;
+        else
+            trashed << moved.trashed;
+    }
+    if (!trashed.isEmpty())
+        text += CR +
+                (replacedSelected ? QStringLiteral("The other selected archives are in the trash: ")
+                                  : QStringLiteral("The selected archives are in the trash: ")) +
+                someLines(trashed, QStringLiteral(", "));
+    if (!deleted.isEmpty())
+        text += CR + QStringLiteral("Deleted for good, as no trash could take them: ") +
+                someLines(deleted, QStringLiteral(", "));
+    return text;
+}
+
+// The names the game reads from another archive after a merge, for its box.
+QString readingText(const tools::MergeResult& result)
+{
+    const qsizetype count = result.readElsewhere.size();
+    if (count == 0)
+        return {};
+    QStringList lines;
+    for (const tools::ReadElsewhere& read : result.readElsewhere)
+        lines << read.entry + QStringLiteral(": ") + read.copyOf + QStringLiteral("'s copy") +
+                     (read.within.isEmpty() ? QString() : QStringLiteral(", now in ") + read.within) +
+                     QStringLiteral(", not ") + read.before + QStringLiteral("'s");
+    return CR +
+           (count == 1 ? QStringLiteral("After the merge the game reads 1 file from another archive:")
+                       : QStringLiteral("After the merge the game reads ") + QString::number(count) +
+                             QStringLiteral(" files from other archives:")) +
+           CR + someLines(lines, CR);
 }
 
 const QStringList MethodLines = {QStringLiteral("None (any version)"), QStringLiteral("LZ77 (below 3.0)"),
@@ -245,7 +306,7 @@ void AdvHPITools::refreshLists()
         const QStringList selected = selectedNames(list);
         list->refresh();
         for (int i = 0; i < list->count(); ++i)
-            list->item(i)->setSelected(selected.contains(list->item(i)->text()));
+            list->item(i)->setSelected(selected.contains(list->fileName(i)));
     }
     if (MainWindowLink* main = mainWindowLink())
         if (FileListBox* archives = main->archiveList())
@@ -407,6 +468,22 @@ void AdvHPITools::MergeSelected()
             return;
     }
 
+    // What no trash can take is deleted for good only where the user says so.
+    tools::MergeOptions options;
+    if (const tools::NoTrash refused = tools::ArchivesNoTrashTakes(selected, *name); !refused.archives.isEmpty()) {
+        platform::MessageRequest question;
+        question.text = QStringLiteral("No trash can take the archives that the merge would remove or replace (") +
+                        refused.reason + QStringLiteral("):") + CR + someLines(refused.archives, CR) + CR +
+                        QStringLiteral("Delete them for good once the merged archive is in place?");
+        question.title = QStringLiteral("Merge HPIs");
+        question.buttons = platform::Buttons::YesNo;
+        question.icon = platform::Icon::Warning;
+        question.defaultButton = 2;
+        if (platform::dialogs().message(this, question) != platform::Answer::Yes)
+            return;
+        options.deleteForGood = true;
+    }
+
     BusyCursorOn();
     for (QPushButton* button : {Command3(), Command4(), Command5()})
         button->setEnabled(false);
@@ -416,8 +493,8 @@ void AdvHPITools::MergeSelected()
         const LongCommandGuard guard(nullptr, this);
         m_running = true;
         barRunning(int(selected.size()));
-        result = tools::MergeArchives(selected, *name, method,
-                                      [this](int i, const QString&) { ccrpProgressBar1()->setValue(i + 1); });
+        options.step = [this](int i, const QString&) { ccrpProgressBar1()->setValue(i + 1); };
+        result = tools::MergeArchives(selected, *name, method, options);
         m_running = false;
     }
     refreshLists();
@@ -429,7 +506,11 @@ void AdvHPITools::MergeSelected()
         barDone(QStringLiteral("Operation failed."));
         windows::showCritical(this,
                               QStringLiteral("The merge was stopped: ") + result.error +
-                                  QStringLiteral(". No archive was changed."),
+                                  (result.replaced
+                                       ? QStringLiteral(". The archive it would replace is in the trash: ") +
+                                             result.replaced->trashed + QStringLiteral("; it could not be put back (") +
+                                             result.putBackError + QStringLiteral(").")
+                                       : QStringLiteral(". No archive was changed.")),
                               QStringLiteral("Merge HPIs"));
         return;
     }
@@ -438,7 +519,8 @@ void AdvHPITools::MergeSelected()
                  result.notRemoved);
     windows::showInformation(this,
                              QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") +
-                                 result.archive + QLatin1Char('.') + leftOutText(result),
+                                 result.archive + QLatin1Char('.') + whereText(result, selected) + leftOutText(result) +
+                                 readingText(result),
                              QStringLiteral("Merge HPIs"));
 }
 

@@ -246,6 +246,12 @@ public:
     }
 
     int leftOut() const { return m_leftOut; }
+    // The copy kept of each name (folded): the archive it comes from and its path there.
+    template <class Visit> void eachCopy(const Visit& visit) const
+    {
+        for (const auto& [key, copy] : m_files)
+            visit(key, m_archives.at(copy.archive), copy.entry);
+    }
     // The copies kept in place of others, by name.
     QList<KeptCopy> kept() const
     {
@@ -274,9 +280,84 @@ private:
     int m_leftOut = 0;
 };
 
+// The file names of an archive (folded), each with the path of the copy a lookup finds;
+// nothing when its directory cannot be read.
+std::optional<std::map<std::string, std::string>> namesIn(const QString& path)
+{
+    hpi::Reader reader;
+    if (!reader.open(QFile::encodeName(path).toStdString()))
+        return std::nullopt;
+    std::map<std::string, std::string> names;
+    const std::vector<hpi::Entry>& entries = reader.entries();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].isFolder && reader.find(entries[i].path) == long(i))
+            names.emplace(hpi::foldCase(entries[i].path), entries[i].path);
+    return names;
+}
+
+bool sameArchive(const QString& a, const QString& b) { return platform::lower1252(a) == platform::lower1252(b); }
+
+// The names whose copy the game reads from another archive once the merged archive target,
+// holding the copies of plan, stands in the game folder in place of the sources and of an
+// archive of its name: of each name the game reads the copy of the last archive in
+// ReadingOrder that holds it.
+QList<ReadElsewhere> readingChanges(const QStringList& sources, const QString& target, const MergePlan& plan,
+                                    platform::FolderIndex& gameFolder)
+{
+    QStringList all = platform::listFolder(platform::withoutTrailingSeparator(gamedata::TADir), ArchivePatterns);
+    for (const QString& source : sources)
+        if (!all.contains(source))
+            all << source;
+    struct Read {
+        QString archive;
+        std::string entry;
+        QString copyOf;
+    };
+    std::map<QString, std::map<std::string, std::string>> held; // by archive
+    std::map<std::string, Read> before;
+    for (const QString& name : ReadingOrder(all)) {
+        QString why;
+        const std::optional<QString> path = archive::ArchiveInGameFolder(name, why, &gameFolder);
+        std::optional<std::map<std::string, std::string>> names = path ? namesIn(*path) : std::nullopt;
+        if (!names)
+            continue; // nor can the game read it
+        for (const auto& [key, entry] : *names)
+            before[key] = Read{name, entry, name};
+        held.emplace(name, std::move(*names));
+    }
+
+    QStringList afterwards{target};
+    for (const QString& name : all)
+        if (!sources.contains(name) && !sameArchive(name, target))
+            afterwards << name;
+    std::map<std::string, Read> after;
+    for (const QString& name : ReadingOrder(afterwards)) {
+        if (name == target) {
+            plan.eachCopy([&](const std::string& key, const QString& source, const std::string& entry) {
+                after[key] = Read{target, entry, source};
+            });
+        } else if (const auto names = held.find(name); names != held.end()) {
+            for (const auto& [key, entry] : names->second)
+                after[key] = Read{name, entry, name};
+        }
+    }
+
+    QList<ReadElsewhere> changes;
+    for (const auto& [key, was] : before) {
+        const auto now = after.find(key);
+        if (now == after.end() || now->second.copyOf == was.copyOf)
+            continue;
+        const Read& read = now->second;
+        changes.append({platform::decode1252(read.entry), read.copyOf,
+                        read.archive != read.copyOf ? read.archive : QString(), was.copyOf});
+    }
+    return changes;
+}
+
 } // namespace
 
-bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* gameFolder)
+bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* gameFolder, WithoutTrash withoutTrash,
+                   QString* trashed)
 {
     std::optional<QString> path;
     if (platform::isSafeName(name))
@@ -289,9 +370,18 @@ bool RemoveArchive(const QString& name, QString* error, platform::FolderIndex* g
     // Told to the game folder's listing, so that the next lookup there needs no new listing.
     const QFileInfo removed(*path);
     platform::OwnFolderChange change(removed.path());
-    if (platform::moveToTrash(*path)) {
+    QString noTrash;
+    if (const std::optional<QString> inTrash = platform::moveToTrash(*path, &noTrash)) {
         change.after(QString(), removed.fileName());
+        if (trashed)
+            *trashed = *inTrash;
         return true;
+    }
+    if (trashed)
+        trashed->clear();
+    if (withoutTrash == WithoutTrash::Keep) {
+        *error = QStringLiteral("no trash can take it: ") + noTrash;
+        return false;
     }
     if (::unlink(QFile::encodeName(*path).constData()) == 0) {
         windows::DebugLog(QStringLiteral("no trash for ") + *path + QStringLiteral(": deleted instead"));
@@ -416,7 +506,31 @@ QStringList ReadingOrder(const QStringList& archives)
     return order;
 }
 
-MergeResult MergeArchives(const QStringList& sources, const QString& target, int method, const ArchiveStep& step)
+NoTrash ArchivesNoTrashTakes(const QStringList& sources, const QString& target)
+{
+    QStringList names = sources;
+    if (const std::optional<QString> existing =
+            platform::findNoCase(platform::withoutTrailingSeparator(gamedata::TADir), target);
+        existing && std::none_of(sources.begin(), sources.end(),
+                                 [&](const QString& source) { return sameArchive(source, *existing); }))
+        names << *existing;
+    // The trash is asked once, for the first of them that is there.
+    std::optional<bool> takes;
+    NoTrash refused;
+    for (const QString& name : names) {
+        const std::optional<QString> path =
+            platform::isSafeName(name) ? platform::resolveInside(gamedata::TADir, name) : std::nullopt;
+        if (!path || !QFileInfo::exists(*path))
+            continue;
+        if (!takes)
+            takes = platform::trashCanTake(*path, &refused.reason);
+        if (!*takes)
+            refused.archives << name;
+    }
+    return refused;
+}
+
+MergeResult MergeArchives(const QStringList& sources, const QString& target, int method, const MergeOptions& options)
 {
     MergeResult result;
     const std::optional<QString> targetPath = newArchivePath(target, &result.error);
@@ -435,8 +549,8 @@ MergeResult MergeArchives(const QStringList& sources, const QString& target, int
     MergePlan plan;
     for (int i = 0; i < order.size(); ++i) {
         const QString& source = order.at(i);
-        if (step)
-            step(i, source);
+        if (options.step)
+            options.step(i, source);
         Scratch own;
         if (!own.made()) {
             result.error = QStringLiteral("no work folder could be made");
@@ -454,23 +568,66 @@ MergeResult MergeArchives(const QStringList& sources, const QString& target, int
             return result;
         QCoreApplication::processEvents();
     }
-    if (!packInto(folder.path(), *targetPath, method, &result.error))
+    const QString targetName = QFileInfo(*targetPath).fileName();
+    struct stat st {};
+    const bool replacing = ::lstat(QFile::encodeName(*targetPath).constData(), &st) == 0;
+    const QList<ReadElsewhere> elsewhere = readingChanges(sources, targetName, plan, gameFolder);
+
+    archive::probeEditStep(archive::EditStep::Pack, *targetPath);
+    const archive::ArchiveResult packing =
+        archive::PackFolderAside(folder.path(), *targetPath, method, archive::Reporting::Quiet);
+    StagedArchive packed(packing.packed);
+    if (packed.path().isEmpty()) {
+        result.error = targetName + QStringLiteral(" could not be packed (") + packing.errorString + QLatin1Char(')');
         return result;
+    }
+    archive::probeEditStep(archive::EditStep::Replace, packed.path());
+    // The archive it replaces goes to the trash first: until the merged archive takes its
+    // name, the old one is there and the new one beside it, so that a stop loses neither.
+    std::optional<MovedArchive> replaced;
+    if (replacing) {
+        QString why;
+        QString trashed;
+        if (!RemoveArchive(targetName, &why, &gameFolder, WithoutTrash::Keep, &trashed) && !options.deleteForGood) {
+            result.error = targetName + QStringLiteral(" would be replaced, but ") + why;
+            return result;
+        }
+        replaced = MovedArchive{targetName, trashed};
+    }
+    QString why;
+    // Renamed over only what the user agreed to delete for good.
+    const bool placed = replaced && replaced->trashed.isEmpty()
+                            ? platform::commitStaged(packed.path(), *targetPath, &why)
+                            : platform::renameToFreeName(packed.path(), *targetPath, &why);
+    if (!placed) {
+        result.error = targetName + QStringLiteral(" could not be put in place (") + why + QLatin1Char(')');
+        if (replaced && !replaced->trashed.isEmpty() &&
+            !platform::putBackFromTrash(replaced->trashed, *targetPath, &result.putBackError))
+            result.replaced = replaced;
+        return result;
+    }
+    packed.placed();
     result.done = true;
-    result.archive = QFileInfo(*targetPath).fileName();
+    result.archive = targetName;
     result.leftOut = plan.leftOut();
     result.kept = plan.kept();
+    result.replaced = replaced;
+    result.readElsewhere = elsewhere;
     windows::DebugLog(QStringLiteral("merged into ") + *targetPath);
     folder.clear();
 
     // The merged archive is in place: only now do the sources go.
-    const QString placed = QFileInfo(*targetPath).canonicalFilePath();
+    const QString placedPath = QFileInfo(*targetPath).canonicalFilePath();
     for (const QString& source : sources) {
         QString why;
         const std::optional<QString> path = archive::ArchiveInGameFolder(source, why, &gameFolder);
-        if (path && QFileInfo(*path).canonicalFilePath() == placed)
+        if (path && QFileInfo(*path).canonicalFilePath() == placedPath)
             continue;
-        if (!RemoveArchive(source, &why, &gameFolder))
+        QString trashed;
+        if (RemoveArchive(source, &why, &gameFolder, options.deleteForGood ? WithoutTrash::Delete : WithoutTrash::Keep,
+                          &trashed))
+            result.removed.append({source, trashed});
+        else
             result.notRemoved << source + QStringLiteral(" (") + why + QLatin1Char(')');
     }
     return result;

@@ -1,5 +1,6 @@
 #include "windows/ListUtil.h"
 
+#include "platform/FileNames.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
 
@@ -168,6 +169,29 @@ std::optional<int> selectedRecord(const QListWidget* list, int count)
     return record;
 }
 
+QuickLineLayout::QuickLineLayout(std::initializer_list<QListWidget*> lists)
+{
+    for (QListWidget* list : lists) {
+        if (!list)
+            continue;
+        m_lists.push_back({list, list->uniformItemSizes(), list->layoutMode()});
+        list->setUniformItemSizes(true);
+        // A batch of lines at once, the rest when the loop next runs.
+        list->setLayoutMode(QListView::Batched);
+    }
+}
+
+QuickLineLayout::~QuickLineLayout()
+{
+    for (const Kept& kept : m_lists) {
+        if (!kept.list)
+            continue;
+        kept.list->setUniformItemSizes(kept.uniform);
+        kept.list->setLayoutMode(kept.mode);
+        kept.list->doItemsLayout();
+    }
+}
+
 FileListBox::FileListBox(QWidget* parent)
     : QListWidget(parent)
 {
@@ -188,24 +212,32 @@ void FileListBox::setPattern(const QString& pattern)
 void FileListBox::refresh()
 {
     clear();
+    m_shadowed.clear();
     // An empty pattern lists nothing here, where the folder listing would take every file.
     if (m_path.isEmpty() || QString(m_pattern).remove(QLatin1Char(';')).trimmed().isEmpty())
         return;
-    addItems(platform::listFolder(m_path, m_pattern));
+    for (const QString& name : platform::listFolder(m_path, m_pattern, platform::ListKind::Files, &m_shadowed)) {
+        auto* line = new QListWidgetItem(platform::shownName(name));
+        line->setData(Qt::UserRole, name);
+        addItem(line);
+    }
 }
 
 QStringList FileListBox::fileNames() const
 {
     QStringList names;
     for (int i = 0; i < count(); ++i)
-        names << item(i)->text();
+        names << fileName(i);
     return names;
 }
 
 QString FileListBox::fileName(int i) const
 {
     const QListWidgetItem* it = item(i);
-    return it ? it->text() : QString();
+    if (!it)
+        return QString();
+    const QVariant name = it->data(Qt::UserRole);
+    return name.isValid() ? name.toString() : it->text();
 }
 
 } // namespace windows

@@ -4,10 +4,12 @@
 // number, and the file list box.
 
 #include <QListWidget>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -46,9 +48,33 @@ void fillSorted(QListWidget* list, std::vector<NumberedLine> lines);
 // when no line is selected or the number is outside the table.
 std::optional<int> selectedRecord(const QListWidget* list, int count);
 
+// While one lives, the lists lay out their lines without measuring the text of each (uniform
+// item sizes), a batch at a time (the rest when the message loop next runs): a run that
+// changes a list and selects one of its lines after every fix would otherwise lay out and
+// measure every line again each time. The lines stand where they stand otherwise; only how
+// far a list scrolls sideways follows its last line meanwhile. When it ends, the lists are
+// laid out in full again.
+class QuickLineLayout {
+public:
+    explicit QuickLineLayout(std::initializer_list<QListWidget*> lists);
+    ~QuickLineLayout();
+    QuickLineLayout(const QuickLineLayout&) = delete;
+    QuickLineLayout& operator=(const QuickLineLayout&) = delete;
+
+private:
+    struct Kept {
+        QPointer<QListWidget> list;
+        bool uniform = false;
+        QListView::LayoutMode mode = QListView::SinglePass;
+    };
+    std::vector<Kept> m_lists; // each list with its own way
+};
+
 // A list of the files of one folder that match a pattern ("*.HPI;*.UFO;*.GP?;*.CCX"),
 // names only, sorted with lineLess. Patterns match without regard to case. Setting the
-// folder or the pattern lists the folder again.
+// folder or the pattern lists the folder again. A line shows its name on one line (a line end
+// in it as a visible sign) and carries the name itself; a name that is not UTF-8 is its
+// Windows-1252 text (platform/FileNames.h).
 class FileListBox : public QListWidget {
     Q_OBJECT
 public:
@@ -64,10 +90,14 @@ public:
     // The file names, in list order.
     QStringList fileNames() const;
     QString fileName(int i) const;
+    // Files that match but cannot be used by their names: a name that is not UTF-8 whose text
+    // is also the name of another file of the folder.
+    const QStringList& shadowedNames() const { return m_shadowed; }
 
 private:
     QString m_path;
     QString m_pattern = QStringLiteral("*.*");
+    QStringList m_shadowed;
 };
 
 } // namespace windows

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QScreen>
@@ -67,6 +68,12 @@ void WidgetMainWindowLink::forgetData()
         m_forgetData();
 }
 
+void WidgetMainWindowLink::offerReadingAgain()
+{
+    if (m_offerReadingAgain)
+        m_offerReadingAgain();
+}
+
 bool WidgetMainWindowLink::isNormalState() const
 {
     return m_window && !(m_window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
@@ -108,22 +115,69 @@ void WidgetMainWindowLink::setAdvancedMenuVisible(bool visible)
 
 QListWidget* WidgetMainWindowLink::listOf(ConflictKind kind) const { return m_lists[static_cast<int>(kind)]; }
 
+namespace {
+
+// A line of a conflict list. Its pair number is its own, not one of the item's data: a reload
+// that takes out or puts in a few lines numbers those after them anew without a call into the
+// list for each, and the view, which shows only the texts, has nothing to be told of it.
+class ConflictLineItem : public QListWidgetItem {
+public:
+    static constexpr int Kind = QListWidgetItem::UserType + 1;
+    ConflictLineItem(const QString& text, int pair)
+        : QListWidgetItem(text, nullptr, Kind)
+        , m_pair(pair)
+    {
+    }
+    QVariant data(int role) const override
+    {
+        return role == Qt::UserRole ? QVariant(m_pair) : QListWidgetItem::data(role);
+    }
+    void setData(int role, const QVariant& value) override
+    {
+        if (role == Qt::UserRole)
+            m_pair = value.toInt();
+        else
+            QListWidgetItem::setData(role, value);
+    }
+    QListWidgetItem* clone() const override { return new ConflictLineItem(*this); }
+    void renumber(int pair) { m_pair = pair; }
+
+private:
+    int m_pair = 0;
+};
+
+} // namespace
+
 void WidgetMainWindowLink::showConflictLines(ConflictKind kind, const QList<ConflictLine>& lines)
 {
     QListWidget* list = listOf(kind);
     if (!list)
         return;
     list->clear();
-    // Thousands of lines go in as one insertion rather than one each; the pair numbers are
-    // set afterwards without telling the view, which shows only the texts.
-    QStringList texts;
-    texts.reserve(lines.size());
     for (const ConflictLine& line : lines)
-        texts.append(line.text);
-    list->addItems(texts);
-    const QSignalBlocker quiet(list->model());
-    for (int i = 0; i < lines.size(); ++i)
-        list->item(i)->setData(Qt::UserRole, lines[i].pair);
+        list->addItem(new ConflictLineItem(line.text, line.pair));
+}
+
+void WidgetMainWindowLink::changeConflictLines(ConflictKind kind, const QList<ConflictLineChange>& changes, int from)
+{
+    QListWidget* list = listOf(kind);
+    if (!list)
+        return;
+    // As a list filled anew: no line selected; done while the lines shown are laid out still.
+    list->selectionModel()->clear();
+    for (const ConflictLineChange& change : changes) {
+        if (change.add)
+            list->insertItem(change.row, new ConflictLineItem(change.line.text, change.line.pair));
+        else
+            delete list->takeItem(change.row);
+    }
+    for (int row = std::max(from, 0); row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        if (item->type() == ConflictLineItem::Kind)
+            static_cast<ConflictLineItem*>(item)->renumber(row + 1);
+        else
+            item->setData(Qt::UserRole, row + 1);
+    }
 }
 
 QList<ConflictLine> WidgetMainWindowLink::conflictLines(ConflictKind kind) const

@@ -31,6 +31,14 @@ struct ConflictLine {
     bool operator==(const ConflictLine&) const = default;
 };
 
+// A change of a conflict list: the line at row taken out, or line put in at row; rows are
+// counted from 0 in the list as it stands when the change is made.
+struct ConflictLineChange {
+    int row = 0;
+    bool add = false;
+    ConflictLine line = {};
+};
+
 class MainWindowLink {
 public:
     virtual ~MainWindowLink() = default;
@@ -54,6 +62,22 @@ public:
         Q_UNUSED(kind);
         return {};
     }
+    // The conflict list of the kind with the changes made in their order, and its lines from
+    // `from` on numbered by their place (line i stands for pair i + 1): as showConflictLines
+    // with the lines so made leaves it, no line selected. Only what changes is touched.
+    virtual void changeConflictLines(ConflictKind kind, const QList<ConflictLineChange>& changes, int from)
+    {
+        QList<ConflictLine> lines = conflictLines(kind);
+        for (const ConflictLineChange& change : changes) {
+            if (change.add)
+                lines.insert(change.row, change.line);
+            else
+                lines.removeAt(change.row);
+        }
+        for (qsizetype i = from; i < lines.size(); ++i)
+            lines[i].pair = int(i) + 1;
+        showConflictLines(kind, lines);
+    }
     // Enables or disables the three conflict lists together.
     virtual void setConflictListsEnabled(bool enabled) { Q_UNUSED(enabled); }
     // Shows the picture noticelabel: weapon pairs were left out of List2.
@@ -72,6 +96,9 @@ public:
     // The data read no longer stand (something else changed the work folder under a
     // reload): the lists wait for a check again and the next check reads everything anew.
     virtual void forgetData() {}
+    // A run of edits could not write an archive (the lists show it as it is): "Read all data"
+    // is offered again, to read everything anew once the cause is mended.
+    virtual void offerReadingAgain() {}
 };
 
 // A long check (the conflict check) yields to the message loop, so clicks reach the main
@@ -150,6 +177,7 @@ public:
     void setAdvancedMenuVisible(bool visible) override;
     void showConflictLines(ConflictKind kind, const QList<ConflictLine>& lines) override;
     QList<ConflictLine> conflictLines(ConflictKind kind) const override;
+    void changeConflictLines(ConflictKind kind, const QList<ConflictLineChange>& changes, int from) override;
     void setConflictListsEnabled(bool enabled) override;
     void showHiddenPairsNotice() override;
     void showNameClashNotice() override;
@@ -160,12 +188,15 @@ public:
     void setStatus(const QString& text) override;
     void forgetData() override;
     void setForgetData(std::function<void()> forget) { m_forgetData = std::move(forget); }
+    void offerReadingAgain() override;
+    void setOfferReadingAgain(std::function<void()> offer) { m_offerReadingAgain = std::move(offer); }
 
 private:
     QListWidget* listOf(ConflictKind kind) const;
 
     std::function<void(const QString&)> m_status;
     std::function<void()> m_forgetData;
+    std::function<void()> m_offerReadingAgain;
     QPointer<QWidget> m_window;
     QPointer<QAction> m_debugmode;
     QPointer<QAction> m_advhpifunctions;

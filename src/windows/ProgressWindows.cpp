@@ -4,6 +4,7 @@
 #include "windows/WindowTable.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <cmath>
 
 namespace windows {
@@ -51,6 +52,25 @@ ProgressOMeter::ProgressOMeter()
     setFixedSize(twips(4815), twips(3795));
 }
 
+namespace {
+bool s_keptUp = false;
+} // namespace
+
+void ProgressOMeter::keepUp(bool on)
+{
+    s_keptUp = on;
+    if (!on && isLoaded() && instance()->m_hideWhenLetGo)
+        instance()->hide();
+}
+
+void ProgressOMeter::setVisible(bool visible)
+{
+    m_hideWhenLetGo = !visible && s_keptUp && isVisible();
+    if (m_hideWhenLetGo)
+        return;
+    QWidget::setVisible(visible);
+}
+
 MiniMe::MiniMe()
     : QWidget(nullptr, Qt::Window)
 {
@@ -92,7 +112,15 @@ void UpdateProgressMeter(int first, int second, int third)
     const int sum = w->bar1()->value() + w->Bar2()->value() + w->Bar3()->value();
     // A sum of three whole numbers over 3 never ends in .5, so plain rounding is exact.
     w->Bar4()->setValue(static_cast<int>(std::lround(sum / 3.0)));
-    w->repaint();
+    // Kept up over a run of fixes, each of which moves the bars several times in a
+    // millisecond, it is drawn at once a few times a second, otherwise when the loop next runs.
+    static QElapsedTimer sinceRepaint;
+    if (!s_keptUp || !sinceRepaint.isValid() || sinceRepaint.elapsed() >= 40) {
+        w->repaint();
+        sinceRepaint.start();
+    } else {
+        w->update();
+    }
 }
 
 void MiniProgress(int percent)

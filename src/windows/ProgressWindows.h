@@ -19,10 +19,17 @@ public:
     windows::ProgressBar* Bar3() const { return m_bars[2]; }
     windows::ProgressBar* Bar4() const { return m_bars[3]; }
 
+    // While kept up (a run of many fixes, each of which shows the window and hides it again),
+    // hiding it leaves it shown until it is no longer kept up: a window shown anew waits for
+    // the display, every fix.
+    static void keepUp(bool on);
+    void setVisible(bool visible) override;
+
 private:
     friend class windows::SharedWindow<ProgressOMeter>;
     ProgressOMeter();
     windows::ProgressBar* m_bars[4] = {};
+    bool m_hideWhenLetGo = false;
 };
 
 // The small window of the reload after a fix.

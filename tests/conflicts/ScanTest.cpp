@@ -16,7 +16,9 @@
 #include <QListWidget>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <random>
 #include <utility>
@@ -528,6 +530,67 @@ TEST_F(ScanTest, GivesExactlyThePairsOfTheAllPairsSearch)
         ASSERT_EQ(shown("noticelabel"), ref.notice);
         ASSERT_EQ(shown("tdf"), ref.tdf);
     }
+}
+
+// After a few records are replaced with other unit numbers (as a reload of a run's fix leaves
+// them), a rescan of their groups gives what a whole scan of the changed table gives: the pairs
+// and their numbers, the marks and List1's lines; rescans follow one another as fixes do.
+TEST_F(ScanTest, ARescanOfChangedUnitsGivesWhatAWholeScanGives)
+{
+    const std::vector<float> numbers{0.0f, -0.0f, 1.0f, 2.0f, 2.5f, 3.0f, std::numeric_limits<float>::quiet_NaN()};
+    const std::vector<QString> sides{"ARM", "CORE"};
+    int rescans = 0;
+    for (unsigned seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto pick = [&](const auto& pool) { return pool[random() % pool.size()]; };
+        ResetGameData();
+        conflicts::ShowNoConflicts(ConflictKind::Units);
+        Reference ref;
+        const int size = 1 + static_cast<int>(random() % 30);
+        for (int k = 0; k < size; ++k) {
+            const UnitRecord u{.Name = QString::number(k), .Side = pick(sides), .UnitNumber = pick(numbers)};
+            addUnit(u);
+            ref.units.push_back(u);
+        }
+        conflicts::ScanUnitConflicts();
+
+        for (int step = 0; step < 8; ++step) {
+            SCOPED_TRACE(step);
+            std::vector<conflicts::ChangedUnit> changed;
+            for (int c = 1 + static_cast<int>(random() % 3); c > 0; --c) {
+                const int r = 1 + static_cast<int>(random() % size);
+                if (std::any_of(changed.begin(), changed.end(), [r](const auto& u) { return u.record == r; }))
+                    continue;
+                changed.push_back({r, Units[r].UnitNumber});
+                UnitRecord fresh = ref.units[static_cast<std::size_t>(r)];
+                fresh.UnitNumber = pick(numbers);
+                if (random() % 4 == 0)
+                    fresh.Side = pick(sides);
+                fresh.Conflict = 0;
+                Units[r] = fresh;
+                ref.units[static_cast<std::size_t>(r)] = fresh;
+            }
+            const int count = conflicts::RescanUnitConflicts(changed);
+            ++rescans;
+
+            for (std::size_t k = 1; k < ref.units.size(); ++k)
+                ref.units[k].Conflict = 0;
+            ref.unitPairs = {ConflictPair{}};
+            ref.list1 = {Sentinel};
+            ref.scanUnits();
+            ASSERT_EQ(count, ref.unitCount);
+            ASSERT_EQ(conflicts::scanCounts().units, ref.unitCount);
+            ASSERT_EQ(lines("List1"), ref.list1);
+            for (int k = 1; k <= count; ++k)
+                ASSERT_TRUE(UnitConflicts[k].A == ref.unitPairs[k].A && UnitConflicts[k].B == ref.unitPairs[k].B) << k;
+            for (int k = count + 1; k <= count + 3 && UnitConflicts.has(k); ++k)
+                ASSERT_TRUE(UnitConflicts[k].A == 0 && UnitConflicts[k].B == 0) << k;
+            for (int k = 1; k <= NumberOfUnits; ++k)
+                ASSERT_EQ(Units[k].Conflict, ref.units[static_cast<std::size_t>(k)].Conflict) << k;
+        }
+    }
+    EXPECT_EQ(rescans, 150 * 8);
 }
 
 // Thousands of pairs of each kind: the lines are made in parts on threads of the check, the

@@ -256,6 +256,39 @@ TEST_F(BackupManTest, RestorePutsTheBackupInPlaceOfItsArchiveAndTheArchiveInTheT
     }
 }
 
+// A backup whose name is not UTF-8 ("café €.ufo.bak" in Windows-1252 bytes) is listed as the
+// game shows its name and restored under the bytes of its archive's name, whether that
+// archive is there or not.
+TEST_F(BackupManTest, ABackupNamedInWindows1252IsRestoredUnderItsArchivesBytes)
+{
+    const std::string archive = "caf\xe9 \x80.ufo";
+    const QString shown = QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac.ufo");
+    const std::string oldState = archiveOf("[UNITINFO]\r\n{\r\nName=old;\r\n}\r\n");
+    const std::string newState = archiveOf("[UNITINFO]\r\n{\r\nName=new;\r\n}\r\n", 2);
+    for (const bool archiveThere : {true, false}) {
+        SCOPED_TRACE(archiveThere ? "archive there" : "archive missing");
+        for (const fs::path& folder : {gameFolder(), dataHome()})
+            for (const auto& entry : fs::directory_iterator(folder))
+                fs::remove_all(entry.path());
+        dialogs.clear();
+        modal.clear();
+        put(archive + ".bak", oldState);
+        if (archiveThere)
+            put(archive, newState);
+
+        const QString trashedAs =
+            QString::fromStdString((dataHome() / "Trash" / "files" / shown.toStdString()).string());
+        EXPECT_EQ(restore(shown + ".bak").join('|').toStdString(),
+                  ("File restored to " + shown +
+                   (archiveThere ? "\rThe archive it replaced is in the trash: " + trashedAs : QString()))
+                      .toStdString());
+        const std::map<std::string, std::string> restored = {{archive, oldState}};
+        EXPECT_TRUE(folderContents() == restored) << "the game folder holds " << folderContents().size() << " files";
+        const std::map<std::string, std::string> inTrash = {{shown.toStdString(), newState}};
+        EXPECT_TRUE(trashed() == (archiveThere ? inTrash : decltype(inTrash)()));
+    }
+}
+
 TEST_F(BackupManTest, ABackupThatDoesNotReadAsAnArchiveIsRefusedAndNothingChanges)
 {
     const std::string good = archiveOf("[UNITINFO]\r\n{\r\nName=Bolt Walker;\r\n}\r\n");

@@ -29,6 +29,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -748,6 +749,44 @@ TEST_F(FixTest, AFixWhoseWorkCopyCannotBeWrittenListsTheArchiveAsItIs)
     // Every later reload agrees with the archive too.
     EraseAndReload();
     EXPECT_EQ(listLines("List1"), QStringList{NoConflicts});
+}
+
+// Something else puts a link in the place of UNITS while a fix writes its work files: the
+// archive is fixed (its fixed box says so), and one box says that, names the link and says
+// that no conflicts are listed, which is so; nothing is written through the link.
+TEST_F(FixTest, ALinkPutInPlaceOfUnitsWhileAFixWritesIsToldInOneBox)
+{
+    buildFolder();
+    check();
+    ASSERT_NE(listLines("List1"), QStringList{NoConflicts});
+    const fs::path away = workFolder().string() + "-away";
+    const auto gone = qScopeGuard([&] {
+        std::error_code ignored;
+        fs::remove_all(away, ignored);
+    });
+    const std::map<std::string, std::string> units = fixtures::readTree(workFolder() / "UNITS");
+    archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
+        if (step != archive::EditStep::WorkCopies || fs::exists(away))
+            return;
+        fs::rename(workFolder() / "UNITS", away);
+        fs::create_directory_symlink(away, workFolder() / "UNITS");
+    });
+    fixFromList("List1", "Command2"); // side 2: beta.ufo
+    archive::setEditStepProbe({});
+
+    ASSERT_TRUE(fs::is_symlink(workFolder() / "UNITS"));
+    EXPECT_NE(archiveContents(game("beta.ufo")).at("units\\beta.fbi").find("UnitNumber=4;"), std::string::npos);
+    EXPECT_EQ(fixedBox, (QStringList{"ARM beta name", "10", "4"}));
+    for (const char* list : {"List1", "List2", "List3"})
+        EXPECT_EQ(listLines(list).join('|').toStdString(), "[Data not checked yet]") << list;
+    EXPECT_TRUE(fixtures::readTree(away) == units) << "written through the link";
+    ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.last().request.title, "Work folder changed");
+    EXPECT_EQ(dialogs.last().request.text.toStdString(),
+              "The archive beta.ufo was changed, but something else changed the work folder " + workFolder().string() +
+                  " meanwhile: UNITS is a symbolic link to " + away.string() +
+                  ". No conflicts are listed: make sure nothing else changes the work folder, then exit and start "
+                  "Varnholt again, which makes the work folder anew, and read all data again.");
 }
 
 // Two things failing at once: what the box says is what happened, the lists agree with the

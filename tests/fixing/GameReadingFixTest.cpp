@@ -15,6 +15,7 @@
 #include "fixing/SelectNewMenu.h"
 #include "gamedata/BuiltinLists.h"
 #include "platform/GameReading.h"
+#include "platform/Text1252.h"
 #include "windows/Preferences.h"
 #include "windows/ProgressWindows.h"
 
@@ -24,6 +25,9 @@
 #include <QRadioButton>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
 
 using namespace fixing;
 using namespace gamedata;
@@ -49,9 +53,18 @@ struct Layout {
     Outcome outcome;
     std::string told = {};          // in the refusal's box, where the layout says why
     const char* builder = "VRNLAB"; // of a build-menu entry, as the check reads it
+    // The block of the fixed side: its weapon's section (which its unit fires) or its
+    // build-menu entry's header; the kind's own where empty.
+    std::string block = {};
+    std::string name = {}; // of the test: what, and the line ends where they are not CR LF
+
+    std::string blockName() const
+    {
+        return !block.empty() ? block : kind == Kind::Unit ? "UNITINFO" : kind == Kind::Weapon ? "GUN" : "MENUENTRY1";
+    }
 };
 
-void PrintTo(const Layout& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const Layout& c, std::ostream* os) { *os << c.name; }
 
 const char* const ListOf[] = {"List1", "List2", "List3"};
 
@@ -146,7 +159,59 @@ std::vector<Layout> layouts()
         {"WeaponIdInTheEarlierOfTwoBlocks", Kind::Weapon,
          "[GUN]\r\n{\r\n\tID=5;\r\n}\r\n[GUN]\r\n{\r\n\tname=Gun;\r\n}\r\n", laser, Refused,
          "where of two blocks of one name the later is read alone"},
+        // The block without an ID keeps the 0 the check read for it: no conflict of the two.
+        {"WeaponIdInTheLaterOfTwoBlocks", Kind::Weapon,
+         "[GUN]\r\n{\r\n\tname=Gun;\r\n}\r\n[GUN]\r\n{\r\n\tID=5;\r\n}\r\n", laser, Fixed},
+        // Names fold in ASCII letters alone: the game reads [GUN\xc9] and [GUN\xe9] as two blocks.
+        {"WeaponIdBesideABlockOfItsNameInAnotherCaseOfALetterBeyondASCII",
+         Kind::Weapon,
+         "[GUN\xc9]\r\n{\r\n\tID=5;\r\n\tname=Gun;\r\n}\r\n[GUN\xe9]\r\n{\r\n\tname=Other gun;\r\n}\r\n",
+         laser,
+         Fixed,
+         {},
+         "VRNLAB",
+         "GUN\xc9"},
+        {"MenuPageBesideABlockOfItsNameInAnotherCaseOfALetterBeyondASCII",
+         Kind::Menu,
+         "[MENUENTRY\xc9]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=2;\r\n\tBUTTON=0;\r\n\tUNITNAME=BRAVO;\r\n}\r\n"
+         "[MENUENTRY\xe9]\r\n{\r\n\tUNITMENU=VRNLAB;\r\n\tMENU=3;\r\n\tBUTTON=4;\r\n\tUNITNAME=BRAVO;\r\n}\r\n",
+         alpha,
+         Fixed,
+         {},
+         "VRNLAB",
+         "MENUENTRY\xc9"},
+        // The check takes the two for one weapon and rewrites both IDs; the game reads the
+        // other's ID changed.
+        {"WeaponIdOfABlockWhoseNameDiffersInTheCaseOfALetterBeyondASCII", Kind::Weapon,
+         "[GUN\xc9]\r\n{\r\n\tID=5;\r\n\tname=Gun;\r\n}\r\n[GUN\xe9]\r\n{\r\n\tID=6;\r\n\tname=Other gun;\r\n}\r\n",
+         laser, Refused, "[GUN\xe9] ID would read", "VRNLAB", "GUN\xc9"},
     };
+}
+
+// The layouts again with LF and with lone CR line ends: the game, the check and the fix read
+// each as they read it with CR LF.
+std::vector<Layout> layoutsInEachLineEnd()
+{
+    const auto withEnds = [](std::string text, const char* end) {
+        for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += std::strlen(end))
+            text.replace(at, 2, end);
+        return text;
+    };
+    std::vector<Layout> all = layouts();
+    const std::size_t n = all.size();
+    for (const auto& [end, name] : {std::pair{"\n", "WithLF"}, std::pair{"\r", "WithLoneCR"}}) {
+        for (std::size_t i = 0; i < n; ++i) {
+            Layout c = all[i];
+            c.file = withEnds(c.file, end);
+            c.other = withEnds(c.other, end);
+            c.name = std::string(c.what) + name;
+            all.push_back(std::move(c));
+        }
+    }
+    for (Layout& c : all)
+        if (c.name.empty())
+            c.name = c.what;
+    return all;
 }
 
 class GameReadingFixTest : public chain_tests::FixChainTestBase, public testing::WithParamInterface<Layout> {
@@ -181,7 +246,7 @@ protected:
             // Weapons are listed where units fire them.
             folder
                 .archive("pair.ufo", {ArchiveEntry::file(entryOf(c.kind), c.file),
-                                      ArchiveEntry::file("units\\one.fbi", menuUnitFile("ONE", 7, "GUN"))})
+                                      ArchiveEntry::file("units\\one.fbi", menuUnitFile("ONE", 7, c.blockName()))})
                 .archive("cavedog.ufo", {ArchiveEntry::file("weapons\\laser.tdf", c.other),
                                          ArchiveEntry::file("units\\two.fbi", menuUnitFile("TWO", 8, "LASER"))});
             break;
@@ -253,9 +318,9 @@ TEST_P(GameReadingFixTest, TheGameReadsTheFixWhereTheCheckDoesOrNothingChanges)
     case Kind::Weapon: {
         QString checked;
         for (int i = 1; i <= NumberOfWeapons; ++i)
-            if (Weapons[i].Section == "GUN")
+            if (Weapons[i].Section == platform::decode1252(c.blockName()))
                 checked = QString::number(Weapons[i].ID);
-        EXPECT_EQ(read({"GUN"}, "ID"), checked.toStdString()) << after;
+        EXPECT_EQ(read({c.blockName()}, "ID"), checked.toStdString()) << after;
         break;
     }
     case Kind::Menu: {
@@ -263,15 +328,16 @@ TEST_P(GameReadingFixTest, TheGameReadsTheFixWhereTheCheckDoesOrNothingChanges)
         for (int i = 1; i <= NumberOfBM; ++i)
             if (BuildMenus[i].SourceUFO == "pair.ufo" && BuildMenus[i].MenuEntry == 1)
                 checked = BuildMenus[i].Menu + "/" + QString::number(BuildMenus[i].Button);
-        EXPECT_EQ(read({"MENUENTRY1"}, "MENU") + "/" + read({"MENUENTRY1"}, "BUTTON"), checked.toStdString()) << after;
+        EXPECT_EQ(read({c.blockName()}, "MENU") + "/" + read({c.blockName()}, "BUTTON"), checked.toStdString())
+            << after;
         break;
     }
     }
-    EXPECT_EQ(listLines(list), QStringList{conflicts::noConflictsLine()});
+    EXPECT_EQ(listLines(list), QStringList{conflicts::noConflictsLine()}) << listLines(list).join('|').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, GameReadingFixTest, testing::ValuesIn(layouts()),
-                         [](const testing::TestParamInfo<Layout>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Layouts, GameReadingFixTest, testing::ValuesIn(layoutsInEachLineEnd()),
+                         [](const testing::TestParamInfo<Layout>& info) { return info.param.name; });
 
 // A run of the Auto Fixer: every fix the game's reading refuses is told in one box at its end,
 // none as a success, each tried once; the other conflicts are fixed.

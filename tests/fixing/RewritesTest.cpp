@@ -58,6 +58,12 @@ TEST(Rewrites, UnitNumberStatementIsFoundWhereverItStands)
          "\tUnitNumber=4; /* the old\r\n   number */\r\n", 1},
         {"a comment that runs on over a lone CR", "[UNITINFO]{UnitNumber=110;/* *\r more*/}",
          "[UNITINFO]{UnitNumber=4;/* *\r more*/}", 1},
+        // A "/*" never closed reads to its line's end: the note goes behind it.
+        {"a comment never closed, after one that closes", "/* old */\r\n\tUnitNumber=5; /* never closed\r\n",
+         "/* old */\r\n\tUnitNumber=4; /* never closed" + C + "\r\n", 1},
+        {"a comment that runs on, then one never closed", "\tUnitNumber=5; /* a\r\n*/ UnitNumber=6; /* b\r\n",
+         "\tUnitNumber=4; /* a\r\n*/ UnitNumber=4; /* b" + C + "\r\n", 2},
+        {"a \"/*/\" that runs on", "\tUnitNumber=5; /*/ a\r*/\r", "\tUnitNumber=4; /*/ a\r*/\r", 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

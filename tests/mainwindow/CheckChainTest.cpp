@@ -702,8 +702,9 @@ TEST_F(CheckChainTest, LinksPutIntoTheWorkFolderDuringTheReadingStopTheCheckWith
     EXPECT_EQ(fixtures::readFile(outside / "victim.fbi"), "[UNITINFO]\r\n{\r\n\tUnitName=VICTIM;\r\n}\r\n");
 }
 
-// The same change met by a fix's reload: the Auto Fixer's run stops at the one box, says so,
-// and the lists and commands wait for the data to be read anew, not "No conflicts found.".
+// The same change met by a fix's reload: the Auto Fixer's run stops there and says so in one
+// box at its end, which names the link, and the lists and commands wait for the data to be read
+// anew, not "No conflicts found.".
 TEST_F(CheckChainTest, ALinkPutIntoTheWorkFolderBeforeAFixStopsTheRunAtItsReload)
 {
     const fs::path work = workFolder();
@@ -719,7 +720,11 @@ TEST_F(CheckChainTest, ALinkPutIntoTheWorkFolderBeforeAFixStopsTheRunAtItsReload
     dialogs.clear();
     AutoFixer::instance()->AutoFixConflicts();
 
-    EXPECT_EQ(dialogs.titles(), QStringList{"Work files removed"}) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.titles(), QStringList{"Work folder changed"}) << dialogs.texts().join('|').toStdString();
+    EXPECT_TRUE(dialogs.last().request.text.contains(
+        QStringLiteral(" while Auto Fixing ran: UNITS/ASHIELD.FBI is a symbolic link to ") +
+        QString::fromStdString((outside / "victim.fbi").string()) + QStringLiteral(". Auto Fixing stopped there.")))
+        << dialogs.last().request.text.toStdString();
     EXPECT_EQ(AutoFixer::instance()->statusthingy()->text(), "Auto Fixing stopped; read all data again.");
     EXPECT_NE(form()->statusText(), "Data has been reloaded!");
     AutoFixer::instance()->AutoFixConflicts(); // Done

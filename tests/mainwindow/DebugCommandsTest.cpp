@@ -10,6 +10,7 @@
 #include "files/FileServices.h"
 #include "mainwindow/DebugCommands.h"
 #include "platform/PathResolver.h"
+#include "platform/RealPlatform.h"
 #include "support/GafTestFile.h"
 #include "windows/Debugger.h"
 #include "windows/ProgressWindows.h"
@@ -17,12 +18,14 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <optional>
@@ -282,6 +285,49 @@ TEST_F(DebugCommandsTest, ChangeTempDirRefusesRootsHomeTheGameFolderAndTheWorkFo
     EXPECT_EQ(filesUnder(workFolder()), workBefore) << "the work folder keeps its files, and nothing is made in it";
     EXPECT_TRUE(IsMarkedWorkFolder(work));
     EXPECT_TRUE(lockedByUs(work));
+}
+
+// A folder whose name is not UTF-8 ("café €" in Windows-1252 bytes), beside the folder that
+// bears the name Qt makes of it (U+FFFD for each byte it cannot read): however the picker
+// gives it (through a link, as Qt's text, as the program's own text of the name), it is
+// refused with a box that says why, and the work folder never goes into the other folder.
+TEST_F(DebugCommandsTest, ChangeTempDirToAFolderNamedInWindows1252IsRefusedAndNeverTakesItsTwin)
+{
+    fixtures::TempFolder parent;
+    const fs::path foreign = parent / "caf\xe9 \x80";
+    const fs::path twin = parent / "caf\xef\xbf\xbd \xef\xbf\xbd";
+    fs::create_directory(foreign);
+    fs::create_directory(twin);
+    fs::create_directory_symlink(foreign, parent / "link");
+    const QString base = QString::fromStdString(parent.path().string());
+    const QString work = TempDir;
+
+    const struct {
+        const char* how;
+        QString picked;
+    } cases[] = {
+        {"a link to it", base + "/link"},
+        {"the text Qt makes of its name", base + "/" + QFile::decodeName("caf\xe9 \x80")},
+        {"the picker's text of its name", pickedPath(QUrl(QStringLiteral("file://") + base + "/caf%E9%20%80"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        dialogs.clear();
+        pickers.chooseFolder(c.picked);
+        ASSERT_TRUE(clickMenu("changetempdir"));
+        EXPECT_EQ(TempDir.toStdString(), work.toStdString());
+        EXPECT_TRUE(fs::is_empty(twin)) << "the work folder went into the other folder";
+        EXPECT_TRUE(fs::is_empty(foreign));
+        EXPECT_EQ(dialogs.messages().size(), 1u);
+        if (dialogs.messages().size() != 1u)
+            continue;
+        EXPECT_EQ(dialogs.last().request.title, "Change TEMP Dir");
+        EXPECT_TRUE(dialogs.last().request.text.startsWith("Varnholt cannot keep its temporary files in " + c.picked +
+                                                           " because "));
+        EXPECT_TRUE(dialogs.last().request.text.contains("not UTF-8 text"))
+            << dialogs.last().request.text.toStdString();
+    }
+    EXPECT_TRUE(IsMarkedWorkFolder(work));
 }
 
 // The work folder and the folders inside it are known by what they are, not by the path the

@@ -7,6 +7,7 @@
 #include "mainwindow/weblinks.h"
 #include "support/WindowChecks.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -245,6 +246,28 @@ TEST_F(LaunchersTest, GameFolderLabelHintsAndItsDoubleClickChangesTheFolderWithA
     ASSERT_EQ(launcher.programs.size(), 1u);
     EXPECT_EQ(launcher.programs[0].program, QCoreApplication::applicationFilePath());
     EXPECT_TRUE(fs::exists(workFolder())); // left for the next start
+}
+
+// A game folder whose name is not UTF-8 ("café €" in Windows-1252 bytes) beside the folder that
+// bears the name Qt makes of it, which holds a game too: picked as Qt's text of its path, it
+// is refused with a box that says why (the picker comes again), and the other folder is
+// never taken for it.
+TEST_F(LaunchersTest, AGameFolderNamedInWindows1252IsRefusedAndNeverTakesItsTwin)
+{
+    fixtures::TempFolder parent;
+    writeFile(parent / "caf\xe9 \x80" / "totala.exe", "game");
+    writeFile(parent / "caf\xef\xbf\xbd \xef\xbf\xbd" / "totala.exe", "another game");
+    const QString picked = QString::fromStdString(parent.path().string()) + "/" + QFile::decodeName("caf\xe9 \x80");
+    const QString game = TADir;
+    pickers.chooseFolder(picked); // then cancelled
+    EXPECT_NO_THROW(form()->Label1_DblClick()) << "the program restarted on the folder " << TADir.toStdString();
+    EXPECT_EQ(TADir.toStdString(), game.toStdString());
+    EXPECT_FALSE(settings.values.contains("TA Dir"));
+    EXPECT_TRUE(launcher.programs.empty());
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_EQ(dialogs.last().request.title, "Game folder");
+    EXPECT_TRUE(dialogs.last().request.text.contains("not UTF-8 text")) << dialogs.last().request.text.toStdString();
+    EXPECT_EQ(pickers.requests().size(), 2u);
 }
 
 } // namespace

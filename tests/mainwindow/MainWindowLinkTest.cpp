@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QListWidget>
 
+#include <map>
+
 using namespace startup_tests;
 using windows::ConflictKind;
 using windows::ConflictLine;
@@ -85,6 +87,68 @@ TEST_F(MainWindowLinkTest, ScansFillTheWindowsListsAndShowItsPictures)
     EXPECT_FALSE(control("noticelabel")->isHidden());
     EXPECT_FALSE(control("tdf")->isHidden());
     EXPECT_EQ(shown("List3"), NotChecked);
+}
+
+// A link that only keeps the lines: what changeConflictLines makes of them without a list.
+class LinesOnly : public windows::MainWindowLink {
+public:
+    QList<ConflictLine> lines;
+    bool isNormalState() const override { return true; }
+    windows::TwipGeometry geometryTwips() const override { return {}; }
+    void setGeometryTwips(const windows::TwipGeometry&) override {}
+    bool debugModeChecked() const override { return false; }
+    void setDebugModeChecked(bool) override {}
+    void setAdvancedMenuVisible(bool) override {}
+    void showConflictLines(ConflictKind, const QList<ConflictLine>& shown) override { lines = shown; }
+    QList<ConflictLine> conflictLines(ConflictKind) const override { return lines; }
+};
+
+// Lines taken out and put in: the list reads as those changes make it, numbered by place from
+// the first change on, with no line selected, as a list filled anew; the lines that stay are
+// the items they were, and a link without a list comes to the same lines.
+TEST_F(MainWindowLinkTest, ChangedConflictLinesLeaveTheOtherLinesAsTheyWere)
+{
+    using windows::ConflictLineChange;
+    const QList<ConflictLine> start{{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}};
+    struct Case {
+        const char* name;
+        QList<ConflictLineChange> changes;
+        int from;
+        QList<ConflictLine> expected;
+    };
+    const Case cases[] = {
+        {"one out", {{1, false, {}}}, 1, {{"a", 1}, {"c", 2}, {"d", 3}, {"e", 4}}},
+        {"the last out", {{4, false, {}}}, 4, {{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}}},
+        {"one in", {{2, true, {"x", 0}}}, 2, {{"a", 1}, {"b", 2}, {"x", 3}, {"c", 4}, {"d", 5}, {"e", 6}}},
+        {"out and in", {{0, false, {}}, {3, true, {"y", 0}}}, 0, {{"b", 1}, {"c", 2}, {"d", 3}, {"y", 4}, {"e", 5}}},
+        {"all out", {{0, false, {}}, {0, false, {}}, {0, false, {}}, {0, false, {}}, {0, false, {}}}, 0, {}},
+        {"none", {}, 5, start},
+    };
+    auto* list = control<QListWidget>("List1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        link->showConflictLines(ConflictKind::Units, start);
+        std::map<QString, const QListWidgetItem*> before;
+        for (int i = 0; i < list->count(); ++i)
+            before[list->item(i)->text()] = list->item(i);
+        list->setCurrentRow(2);
+
+        link->changeConflictLines(ConflictKind::Units, c.changes, c.from);
+        EXPECT_EQ(shown("List1"), c.expected);
+        EXPECT_EQ(list->currentItem(), nullptr);
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        for (int i = 0; i < list->count(); ++i) {
+            if (before.count(list->item(i)->text())) {
+                EXPECT_EQ(list->item(i), before[list->item(i)->text()]) << i;
+            }
+        }
+
+        LinesOnly plain;
+        plain.lines = start;
+        plain.changeConflictLines(ConflictKind::Units, c.changes, c.from);
+        EXPECT_EQ(plain.lines, c.expected);
+    }
+    EXPECT_EQ(shown("List2"), NotChecked);
 }
 
 TEST_F(MainWindowLinkTest, ListsWindowAndArchiveListAreTheWindowsOwn)

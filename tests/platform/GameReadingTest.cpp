@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace platform;
@@ -102,6 +103,12 @@ TEST(GameReading, ReadsValuesAsTheGameDoesAndRefusesWhatItRefuses)
         {"a lone CR ends a line comment", "[U]{X=1; // note\rY=2;}", V{"[u] x=1", "[u] y=2"}},
         {"a CR LF ends a line comment", "[U]{X=1; // note\r\nY=2;}", V{"[u] x=1", "[u] y=2"}},
         {"a refusal after a lone CR", "[U]{X=1;\r\r\n=2;}", V{"refused: line 3: a statement without a key"}},
+        // Names have no case in ASCII letters alone, as toupper folds them in the C locale.
+        {"block names that differ in the case of a letter beyond ASCII",
+         "[GUN\xc9]{ID=1;} [GUN\xe9]{ID=2;} [gun\xc9]{Name=x;}",
+         V{"[gun\xc9] id=1", "[gun\xc9] name=x", "[gun\xe9] id=2"}},
+        {"keys that differ in the case of a letter beyond ASCII", "[U]{K\xc9=1; k\xe9=2; k\xc9=3;}",
+         V{"[u] k\xc9=3", "[u] k\xe9=2"}},
     };
     for (const ReadCase& c : cases)
         EXPECT_EQ(valuesOf(ReadAsTheGame(c.bytes)), c.values) << c.what << ":\n" << c.bytes;
@@ -260,5 +267,105 @@ TEST(GameReading, SaysWhereAnEditOfTwinBlocksOrOfARefusedFileIsReadOtherwise)
         if (std::string_view(c.what) == "a twin added")
             edit.added.push_back({"M"});
         EXPECT_EQ(GameReadsOtherwise(ReadAsTheGame(c.before), ReadAsTheGame(c.after), edit), c.said) << c.what;
+    }
+}
+
+// Names that differ in the case of a letter beyond ASCII are two names to the game: an edit of
+// one is read there alone, and an edit that changes the other too is told.
+TEST(GameReading, TakesNamesThatDifferBeyondASCIIForTwo)
+{
+    const GameReading r = ReadAsTheGame("[GUN\xc9]{ID=5;} [GUN\xe9]{Name=x;}");
+    EXPECT_EQ(r.value({"gun\xc9"}, "id", TwinBlocks::Later), "5");
+    EXPECT_EQ(r.value({"GUN\xe9"}, "ID", TwinBlocks::Merged), std::nullopt);
+    EXPECT_EQ(r.value({"GUN\xe9"}, "NAME", TwinBlocks::Later), "x");
+
+    struct Case {
+        const char* what;
+        std::string before, after;
+        GameValue meant;
+        std::optional<std::string> said;
+    };
+    const Case cases[] = {
+        {"a value beside a block of its name in another case",
+         "[GUN\xc9]{ID=5;} [GUN\xe9]{Name=x;}",
+         "[GUN\xc9]{ID=7;} [GUN\xe9]{Name=x;}",
+         {{"GUN\xc9"}, "ID", "7"},
+         std::nullopt},
+        {"the values of both blocks changed",
+         "[GUN\xc9]{ID=5;} [GUN\xe9]{ID=6;}",
+         "[GUN\xc9]{ID=7;} [GUN\xe9]{ID=7;}",
+         {{"GUN\xe9"}, "ID", "7"},
+         "[GUN\xc9] ID would read \"7\" (before: \"5\")"},
+        {"a key beside a key of its name in another case",
+         "[U]{K\xc9=1; k\xe9=2;}",
+         "[U]{K\xc9=1; k\xe9=5;}",
+         {{"U"}, "k\xe9", "5"},
+         std::nullopt},
+        {"the other key changed",
+         "[U]{K\xc9=1; k\xe9=2;}",
+         "[U]{K\xc9=1; k\xe9=5;}",
+         {{"U"}, "K\xc9", "5"},
+         "[U] K\xc9 would read \"1\" (before: \"1\"), not \"5\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GameReadsOtherwise(ReadAsTheGame(c.before), ReadAsTheGame(c.after), GameEdit{{c.meant}, {}, {}}),
+                  c.said)
+            << c.what;
+}
+
+// A file reads alike whichever line ends it has: LF, CR LF or a lone CR. The texts are written
+// with LF; a line end inside a value is shown as LF.
+TEST(GameReading, ReadsEachKindOfLineEndAlike)
+{
+    const auto withEnds = [](const std::string& text, std::string_view end) {
+        std::string out;
+        for (const char c : text)
+            out += c == '\n' ? std::string(end) : std::string(1, c);
+        return out;
+    };
+    const auto asLF = [](std::string text) {
+        std::string out;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                continue;
+            out += text[i] == '\r' ? '\n' : text[i];
+        }
+        return out;
+    };
+    const std::string texts[] = {
+        "[UNITINFO] // the unit\n{\n\tUnitName=ONE; // its name\n\tUnitNumber=5; // its number\n"
+        "\t/* an older one:\n\tUnitNumber=4; */\n\tName=a // b;\nc;\n}\n// the end",
+        "[GUN]\n{\n\tID=5; //\n\t[DAMAGE] // nested\n\t{\n\t\tdefault=10;//\n\t}\n\tName=x\n\t;\n}",
+        "[U]\n{\n\tX=1; // fine\n\tY=2;\n}\n// then\n=3;\n",
+        "[U]\n{\n\tX=1; // to the end",
+        "[U]\n{\n\tX=1; /* never closed\n}\n",
+        "[M]{A=1;} // one\n[M]{B=2;} // two\n",
+    };
+    for (const std::string& text : texts) {
+        const GameReading lf = ReadAsTheGame(text);
+        for (const TwinBlocks twins : {TwinBlocks::Merged, TwinBlocks::Later}) {
+            const std::vector<std::string> values = valuesOf(lf, twins);
+            for (const std::string_view end : {"\r\n", "\r"}) {
+                const std::string other = withEnds(text, end);
+                std::vector<std::string> read = valuesOf(ReadAsTheGame(other), twins);
+                for (std::string& v : read)
+                    v = asLF(v);
+                EXPECT_EQ(read, values) << other;
+            }
+        }
+    }
+    // An edit is judged alike too.
+    const std::string before = texts[0];
+    std::string after = before;
+    after.replace(after.find("UnitNumber=5"), 12, "UnitNumber=7");
+    const GameEdit meant{{{{"UNITINFO"}, "UnitNumber", "7"}}, {}, {}};
+    std::string renamed = after;
+    renamed.replace(renamed.find("UnitName=ONE"), 12, "UnitName=TWO");
+    for (const std::string_view end : {"\n", "\r\n", "\r"}) {
+        EXPECT_EQ(GameReadsOtherwise(ReadAsTheGame(withEnds(before, end)), ReadAsTheGame(withEnds(after, end)), meant),
+                  std::nullopt);
+        EXPECT_EQ(
+            GameReadsOtherwise(ReadAsTheGame(withEnds(before, end)), ReadAsTheGame(withEnds(renamed, end)), meant),
+            "[UNITINFO] UnitName would read \"TWO\" (before: \"ONE\")");
     }
 }

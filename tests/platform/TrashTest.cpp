@@ -13,6 +13,8 @@
 #include <QUrl>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +65,9 @@ TEST_F(TrashTest, AFileGoesToTheHomeTrashAndComesBack)
     const fs::path archive = folder() / "my mod%.ufo";
     fixtures::writeFile(archive, "first");
     QString error;
+    EXPECT_TRUE(platform::trashCanTake(q(archive), &error)) << error.toStdString();
+    EXPECT_EQ(inTrash("files"), QStringList()) << "the question leaves nothing behind";
+    EXPECT_EQ(inTrash("info"), QStringList());
     const std::optional<QString> first = platform::moveToTrash(q(archive), &error);
     ASSERT_TRUE(first) << error.toStdString();
     EXPECT_EQ(*first, q(trash() / "files" / "my mod%.ufo"));
@@ -160,9 +165,13 @@ TEST_F(TrashTest, WhereNoTrashTakesAFileItStaysAndTheReasonIsGiven)
             ADD_FAILURE() << "cannot be set up here";
             continue;
         }
+        QString asked;
+        const bool takes = platform::trashCanTake(q(archive), &asked);
         QString error;
         const std::optional<QString> trashed = platform::moveToTrash(q(archive), &error);
         c.unblock();
+        EXPECT_FALSE(takes);
+        EXPECT_EQ(asked, c.reason);
         useDataHome(trash().parent_path());
         EXPECT_FALSE(trashed);
         EXPECT_EQ(error, c.reason);
@@ -175,6 +184,123 @@ TEST_F(TrashTest, WhereNoTrashTakesAFileItStaysAndTheReasonIsGiven)
     QString error;
     EXPECT_FALSE(platform::moveToTrash(q(folder() / "missing.ufo"), &error));
     EXPECT_EQ(error, QStringLiteral("No such file or directory"));
+}
+
+// A home trash that is a link (as dotfile managers make) is followed where it leads to a folder
+// of the user's, and the file lands there; a link to anything else is refused.
+TEST_F(TrashTest, AHomeTrashThatLinksToAFolderOfTheUsersIsFollowed)
+{
+    fixtures::TempFolder elsewhere;
+    const fs::path target = elsewhere.path() / "real trash";
+    const QString refused =
+        QStringLiteral("the trash folder ") + q(trash()) + QStringLiteral(" is not a folder of this user");
+    const struct {
+        const char* what;
+        std::function<bool()> make; // false: cannot be set up here
+        QString reason;             // empty: taken
+    } cases[] = {
+        {"a folder of the user's", [&] { return fs::create_directory(target); }, {}},
+        {"a folder of another user",
+         [&] { return fs::create_directory(target) && ::geteuid() == 0 && ::chown(target.c_str(), 65534, 65534) == 0; },
+         refused},
+        {"nothing", [] { return true; }, refused},
+        {"a file",
+         [&] {
+             fixtures::writeFile(target, "x");
+             return true;
+         },
+         refused},
+    };
+    int ran = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(trash());
+        fs::remove_all(target);
+        if (!c.make()) {
+            if (::geteuid() != 0)
+                continue; // only root makes a folder of another user
+            ADD_FAILURE() << "cannot be set up here";
+            continue;
+        }
+        fs::create_directory_symlink(target, trash());
+        const fs::path archive = folder() / "mod.ufo";
+        fixtures::writeFile(archive, "keep");
+        QString asked;
+        const bool takes = platform::trashCanTake(q(archive), &asked);
+        QString error;
+        const std::optional<QString> trashed = platform::moveToTrash(q(archive), &error);
+        EXPECT_TRUE(fs::is_symlink(trash())) << "the link stays";
+        if (c.reason.isEmpty()) {
+            EXPECT_TRUE(takes) << asked.toStdString();
+            ASSERT_TRUE(trashed) << error.toStdString();
+            EXPECT_EQ(*trashed, q(trash() / "files" / "mod.ufo"));
+            EXPECT_EQ(fixtures::readFile(target / "files" / "mod.ufo"), "keep");
+            EXPECT_TRUE(fs::exists(target / "info" / "mod.ufo.trashinfo"));
+            EXPECT_FALSE(fs::exists(archive));
+        } else {
+            EXPECT_FALSE(takes);
+            EXPECT_EQ(asked, c.reason);
+            EXPECT_FALSE(trashed);
+            EXPECT_EQ(error, c.reason);
+            EXPECT_EQ(fixtures::readFile(archive), "keep");
+        }
+        ++ran;
+    }
+    fs::remove_all(trash());
+    EXPECT_GE(ran, 3);
+}
+
+// A file of another file system goes to the trash at its top: $topdir/.Trash/$uid where .Trash
+// is a real folder with the sticky bit, never through a link there (it could lead anywhere),
+// else $topdir/.Trash-$uid.
+TEST_F(TrashTest, ASharedTrashThatIsALinkIsPassedOver)
+{
+    // A file system of the test's own, mounted in a mount namespace of its thread: its mounts
+    // reach no other process.
+    fixtures::TempFolder top;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", top.path().c_str(), "tmpfs", 0, "mode=0755") != 0)
+        GTEST_SKIP() << "no file system can be mounted here (it takes the privilege to mount)";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{top.path()};
+    const std::string user = std::to_string(::getuid());
+    const fs::path shared = top.path() / "shared";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        fs::path lands;
+    } cases[] = {
+        {"a sticky folder",
+         [&] {
+             fs::create_directory(top.path() / ".Trash");
+             fs::permissions(top.path() / ".Trash", fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+         },
+         top.path() / ".Trash" / user / "files" / "mod.ufo"},
+        {"a link to a sticky folder",
+         [&] {
+             fs::create_directory(shared);
+             fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+             fs::create_directory_symlink(shared, top.path() / ".Trash");
+         },
+         top.path() / (".Trash-" + user) / "files" / "mod.ufo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(top.path()))
+            fs::remove_all(entry.path());
+        c.make();
+        const fs::path archive = top.path() / "mod.ufo";
+        fixtures::writeFile(archive, "keep");
+        QString error;
+        const std::optional<QString> trashed = platform::moveToTrash(q(archive), &error);
+        ASSERT_TRUE(trashed) << error.toStdString();
+        EXPECT_EQ(*trashed, q(c.lands));
+        EXPECT_EQ(fixtures::readFile(c.lands), "keep");
+        EXPECT_FALSE(fs::exists(shared / user)) << "nothing goes through the link";
+        EXPECT_TRUE(inTrash("files").isEmpty()) << "not the home trash";
+    }
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <cctype>
@@ -100,6 +101,29 @@ protected:
             list->item(i)->setSelected(names.contains(list->item(i)->text()));
     }
     fs::path trashed(const std::string& name) const { return m_dataHome.path() / "Trash" / "files" / name; }
+    // The line of a merge's box that says where its sources went.
+    QString sourcesInTrash(const std::vector<std::string>& names) const
+    {
+        QStringList paths;
+        for (const std::string& name : names)
+            paths << QString::fromStdString(trashed(name).string());
+        return QStringLiteral("\rThe selected archives are in the trash: ") + paths.join(", ");
+    }
+    // No trash can be made: a file stands where its folder would be. The reason given.
+    QString blockTrash()
+    {
+        fixtures::writeFile(m_dataHome.path() / "blocked", "x");
+        const fs::path share = m_dataHome.path() / "blocked" / "share";
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(share.string()));
+        return QStringLiteral("the trash folder ") + QString::fromStdString((share / "Trash").string()) +
+               QStringLiteral(" cannot be made: Not a directory");
+    }
+    void unblockTrash()
+    {
+        fs::remove(m_dataHome.path() / "blocked");
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(m_dataHome.path().string()));
+    }
+    void emptyTrash() const { fs::remove_all(m_dataHome.path() / "Trash"); }
     bool trashEmpty() const { return !fs::exists(trashed("")) || fs::is_empty(trashed("")); }
     std::map<std::string, std::string> gameFiles() const { return fixtures::readTree(gameFolder()); }
 
@@ -292,7 +316,9 @@ TEST_F(AdvHPIToolsTest, MergeIntoANewArchive)
     EXPECT_TRUE(fs::exists(trashed("alpha.ufo")));
     EXPECT_TRUE(fs::exists(game("gamma.hpi")));
     EXPECT_EQ(dialogs.last().request.text.toStdString(),
-              ("Merge was (hopefully) successful!\rThe merged archive is merged.ufo." + AlphaLeftOut).toStdString());
+              ("Merge was (hopefully) successful!\rThe merged archive is merged.ufo." +
+               sourcesInTrash({"alpha.ufo", "beta.ufo"}) + AlphaLeftOut)
+                  .toStdString());
     EXPECT_EQ(tools()->File1()->fileNames(), (QStringList{"gamma.hpi", "merged.ufo"}));
     EXPECT_EQ(tools()->ccrpProgressBar1()->text(), "Operation Completed.");
 
@@ -330,9 +356,12 @@ TEST_F(AdvHPIToolsTest, AMergeNamesTheEntriesItLeftOutAndTheCopyItKept)
               (std::map<std::string, std::string>{{"UNITS\\X.FBI", "bb x"}, {"UNITS\\Y.FBI", "bb y"}}));
     ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
     EXPECT_EQ(dialogs.last().request.text.toStdString(),
-              "Merge was (hopefully) successful!\rThe merged archive is merged.ufo.\r2 entries were left out: the "
-              "selected archives hold their names more than once. Of each such name the merged archive keeps the copy "
-              "that Read all data takes:\rbb.ufo: units\\x.fbi (2 other copies left out)");
+              ("Merge was (hopefully) successful!\rThe merged archive is merged.ufo." +
+               sourcesInTrash({"aa.ufo", "bb.ufo"}) +
+               "\r2 entries were left out: the selected archives hold their names more than once. Of each such "
+               "name the merged archive keeps the copy that Read all data takes:\rbb.ufo: units\\x.fbi (2 other "
+               "copies left out)")
+                  .toStdString());
 }
 
 TEST_F(AdvHPIToolsTest, AMergeKeepsTheCopiesThatReadAllDataTakes)
@@ -369,10 +398,12 @@ TEST_F(AdvHPIToolsTest, AMergeKeepsTheCopiesThatReadAllDataTakes)
     EXPECT_NE(read.at("Z.FBI").find("UnitName=ZFIRST;\r\n"), std::string::npos) << read.at("Z.FBI");
     EXPECT_NE(read.at("Z.FBI").find("SourceUFO=zz.ufo;\r\n"), std::string::npos) << read.at("Z.FBI");
     EXPECT_EQ(dialogs.last().request.text.toStdString(),
-              "Merge was (hopefully) successful!\rThe merged archive is merged.ufo.\r3 entries were left out: the "
-              "selected archives hold their names more than once. Of each such name the merged archive keeps the copy "
-              "that Read all data takes:\rtotala1.hpi: units\\x.fbi (2 other copies left out)\rzz.ufo: "
-              "units\\z.fbi (1 other copy left out)");
+              ("Merge was (hopefully) successful!\rThe merged archive is merged.ufo." +
+               sourcesInTrash({"totala1.hpi", "zz.ufo"}) +
+               "\r3 entries were left out: the selected archives hold their names more than once. Of each such "
+               "name the merged archive keeps the copy that Read all data takes:\rtotala1.hpi: units\\x.fbi (2 "
+               "other copies left out)\rzz.ufo: units\\z.fbi (1 other copy left out)")
+                  .toStdString());
 }
 
 TEST_F(AdvHPIToolsTest, AMergeListsAFewKeptCopiesAndCountsTheRest)
@@ -388,11 +419,11 @@ TEST_F(AdvHPIToolsTest, AMergeListsAFewKeptCopiesAndCountsTheRest)
     tools()->Command3()->click();
 
     const QStringList said = dialogs.last().request.text.split('\r');
-    ASSERT_EQ(said.size(), 3 + 20 + 1) << dialogs.last().request.text.toStdString();
-    EXPECT_TRUE(said[2].startsWith("25 entries were left out: ")) << said[2].toStdString();
-    EXPECT_EQ(said[3].toStdString(), "two.ufo: units\\u100.fbi (1 other copy left out)");
-    EXPECT_EQ(said[22].toStdString(), "two.ufo: units\\u119.fbi (1 other copy left out)");
-    EXPECT_EQ(said[23].toStdString(), "and 5 more");
+    ASSERT_EQ(said.size(), 4 + 20 + 1) << dialogs.last().request.text.toStdString();
+    EXPECT_TRUE(said[3].startsWith("25 entries were left out: ")) << said[3].toStdString();
+    EXPECT_EQ(said[4].toStdString(), "two.ufo: units\\u100.fbi (1 other copy left out)");
+    EXPECT_EQ(said[23].toStdString(), "two.ufo: units\\u119.fbi (1 other copy left out)");
+    EXPECT_EQ(said[24].toStdString(), "and 5 more");
 }
 
 TEST_F(AdvHPIToolsTest, EntriesWithNamesAsLongAsTheFileSystemTakesAreMerged)
@@ -410,7 +441,10 @@ TEST_F(AdvHPIToolsTest, EntriesWithNamesAsLongAsTheFileSystemTakesAreMerged)
 
         ASSERT_EQ(dialogs.messages().size(), 1u) << dialogs.texts().join('|').toStdString();
         EXPECT_EQ(dialogs.last().request.text.toStdString(),
-                  "Merge was (hopefully) successful!\rThe merged archive is merged.ufo.");
+                  ("Merge was (hopefully) successful!\rThe merged archive is merged.ufo." +
+                   sourcesInTrash({"gamma.hpi", "long.ufo"}))
+                      .toStdString());
+        emptyTrash();
         const auto merged = contents("merged.ufo");
         EXPECT_EQ(merged.at(name), "a long name");
         EXPECT_EQ(merged.at("units\\gamma.fbi"), gamma()[0].bytes);
@@ -436,7 +470,7 @@ TEST_F(AdvHPIToolsTest, EnterAtTheFirstMergePromptMakesANamedArchive)
     EXPECT_EQ(tools()->File1()->fileNames(), (QStringList{suggested, "gamma.hpi"}));
     EXPECT_EQ(dialogs.last().request.text.toStdString(),
               (QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") + suggested +
-               QLatin1Char('.') + AlphaLeftOut)
+               QLatin1Char('.') + sourcesInTrash({"alpha.ufo", "beta.ufo"}) + AlphaLeftOut)
                   .toStdString());
 }
 
@@ -453,9 +487,12 @@ TEST_F(AdvHPIToolsTest, MergeIntoTheNameOfASelectedArchive)
     const auto merged = contents("beta.ufo");
     EXPECT_TRUE(merged.contains("objects3d\\alpha.3do"));
     EXPECT_TRUE(merged.contains("units\\beta.fbi"));
-    EXPECT_FALSE(fs::exists(trashed("beta.ufo")));
     EXPECT_EQ(dialogs.last().request.text,
-              "Merge was (hopefully) successful!\rThe merged archive is beta.ufo." + AlphaLeftOut);
+              "Merge was (hopefully) successful!\rThe merged archive is beta.ufo.\rThe archive it replaced is in the "
+              "trash: " +
+                  QString::fromStdString(trashed("beta.ufo").string()) +
+                  "\rThe other selected archives are in the trash: " +
+                  QString::fromStdString(trashed("alpha.ufo").string()) + AlphaLeftOut);
 }
 
 TEST_F(AdvHPIToolsTest, AMergedArchiveEndsInAnExtensionTheGameReads)
@@ -492,7 +529,9 @@ TEST_F(AdvHPIToolsTest, AMergedArchiveEndsInAnExtensionTheGameReads)
         EXPECT_EQ(tools()->File1()->fileNames(), listed) << "the archive lists show it";
         EXPECT_EQ(dialogs.last().request.text,
                   QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") +
-                      QString::fromLatin1(c.written) + QLatin1Char('.') + AlphaLeftOut);
+                      QString::fromLatin1(c.written) + QLatin1Char('.') + sourcesInTrash({"alpha.ufo", "beta.ufo"}) +
+                      AlphaLeftOut);
+        emptyTrash();
     }
 }
 
@@ -515,6 +554,293 @@ TEST_F(AdvHPIToolsTest, MergeIntoAnArchiveThatIsNotSelectedAsksFirst)
     EXPECT_TRUE(contents("gamma.hpi").contains("units\\beta.fbi"));
     EXPECT_FALSE(contents("gamma.hpi").contains("units\\gamma.fbi"));
     EXPECT_FALSE(fs::exists(game("alpha.ufo")));
+}
+
+// aa.ufo and bb.ufo both hold units\x.fbi; a merge keeps bb's copy, which the reading takes.
+void writeAaBb(const fs::path& game)
+{
+    fixtures::writeRawArchive(game / "aa.ufo",
+                              {ArchiveEntry::file("units\\x.fbi", "aa x"), ArchiveEntry::file("units\\a.fbi", "aa a")});
+    fixtures::writeRawArchive(game / "bb.ufo", {ArchiveEntry::file("units\\x.fbi", "bb x")});
+}
+
+// The archive a merge replaces, selected or not, is not lost with the copies the merge left
+// out of it: it goes to the trash whole, and the box says where.
+TEST_F(AdvHPIToolsTest, AnArchiveAMergeReplacesGoesToTheTrash)
+{
+    const struct {
+        const char* what;
+        const char* typed;
+        bool asked; // not selected: replaced after the question's Yes
+        std::map<std::string, std::string> old;
+        const char* others; // the line on the other archives taken out
+        std::vector<std::string> removed;
+    } cases[] = {
+        {"a selected archive",
+         "aa.ufo",
+         false,
+         {{"UNITS\\X.FBI", "aa x"}, {"UNITS\\A.FBI", "aa a"}},
+         "\rThe other selected archives are in the trash: ",
+         {"bb.ufo"}},
+        {"an archive not selected",
+         "gamma.hpi",
+         true,
+         {{"UNITS\\GAMMA.FBI", gamma()[0].bytes}},
+         "\rThe selected archives are in the trash: ",
+         {"aa.ufo", "bb.ufo"}},
+    };
+    int ran = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        build();
+        emptyTrash();
+        writeAaBb(gameFolder());
+        tools()->show();
+        dialogs.clear();
+        select(tools()->File1(), {"aa.ufo", "bb.ufo"});
+        dialogs.typeNext(QString::fromLatin1(c.typed));
+        if (c.asked)
+            dialogs.answerNext(platform::Answer::Yes);
+        tools()->Command3()->click();
+
+        EXPECT_EQ(filesNoCase(contents(c.typed)),
+                  (std::map<std::string, std::string>{{"UNITS\\X.FBI", "bb x"}, {"UNITS\\A.FBI", "aa a"}}));
+        ASSERT_TRUE(fs::exists(trashed(c.typed))) << "the replaced archive is lost";
+        EXPECT_EQ(filesNoCase(fixtures::readArchive(trashed(c.typed))), c.old);
+        QStringList removed;
+        for (const std::string& name : c.removed) {
+            EXPECT_FALSE(fs::exists(game(name))) << name;
+            EXPECT_TRUE(fs::exists(trashed(name))) << name;
+            removed << QString::fromStdString(trashed(name).string());
+        }
+        const QStringList texts = dialogs.texts();
+        ASSERT_EQ(texts.size(), c.asked ? 2 : 1) << texts.join('|').toStdString();
+        EXPECT_TRUE(texts.back().startsWith(
+            QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") + QString::fromLatin1(c.typed) +
+            QStringLiteral(".\rThe archive it replaced is in the trash: ") +
+            QString::fromStdString(trashed(c.typed).string()) + QString::fromLatin1(c.others) + removed.join(", ") +
+            "\r"))
+            << texts.back().toStdString();
+        ++ran;
+    }
+    EXPECT_EQ(ran, 2);
+}
+
+// Where no trash can take what a merge removes or replaces, the user is asked before anything
+// is done; the default answer and No change nothing, Yes deletes those archives for good and
+// the last box names them.
+TEST_F(AdvHPIToolsTest, WithoutATrashAMergeAsksBeforeItDeletesForGood)
+{
+    const std::optional<platform::Answer> byDefault;
+    const struct {
+        const char* what;
+        const char* typed;
+        bool replacesUnselected;
+        std::optional<platform::Answer> answer;
+        QStringList named; // by the question, and deleted for good on Yes
+    } cases[] = {
+        {"a new archive, the default answer", "merged.ufo", false, byDefault, {"alpha.ufo", "beta.ufo"}},
+        {"a new archive, No", "merged.ufo", false, platform::Answer::No, {"alpha.ufo", "beta.ufo"}},
+        {"a selected archive, No", "beta.ufo", false, platform::Answer::No, {"alpha.ufo", "beta.ufo"}},
+        {"an archive not selected, No",
+         "gamma.hpi",
+         true,
+         platform::Answer::No,
+         {"alpha.ufo", "beta.ufo", "gamma.hpi"}},
+        {"a new archive, Yes", "merged.ufo", false, platform::Answer::Yes, {"alpha.ufo", "beta.ufo"}},
+        {"a selected archive, Yes", "beta.ufo", false, platform::Answer::Yes, {"beta.ufo", "alpha.ufo"}},
+        {"an archive not selected, Yes",
+         "gamma.hpi",
+         true,
+         platform::Answer::Yes,
+         {"gamma.hpi", "alpha.ufo", "beta.ufo"}},
+    };
+    int ran = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        build();
+        unblockTrash();
+        tools()->show();
+        tools()->MergeCount.reset();
+        const QString reason = blockTrash();
+        const auto before = gameFiles();
+        dialogs.clear();
+        select(tools()->File1(), {"alpha.ufo", "beta.ufo"});
+        dialogs.typeNext(QString::fromLatin1(c.typed));
+        if (c.replacesUnselected)
+            dialogs.answerNext(platform::Answer::Yes);
+        if (c.answer)
+            dialogs.answerNext(*c.answer);
+        tools()->Command3()->click();
+
+        const std::size_t at = c.replacesUnselected ? 1 : 0;
+        ASSERT_GT(dialogs.messages().size(), at) << "no question";
+        const platform::MessageRequest& question = dialogs.messages()[at].request;
+        QStringList named = c.named;
+        if (c.answer == platform::Answer::Yes) // in the order the question names them
+            platform::sortNoCase(named);
+        EXPECT_EQ(question.text.toStdString(),
+                  ("No trash can take the archives that the merge would remove or replace (" + reason + "):\r" +
+                   named.join('\r') + "\rDelete them for good once the merged archive is in place?")
+                      .toStdString());
+        EXPECT_EQ(question.title, "Merge HPIs");
+        EXPECT_EQ(question.buttons, platform::Buttons::YesNo);
+        EXPECT_EQ(question.defaultButton, 2);
+        if (c.answer != platform::Answer::Yes) {
+            EXPECT_TRUE(gameFiles() == before) << "the game folder changed";
+            EXPECT_EQ(dialogs.messages().size(), at + 1) << dialogs.texts().join('|').toStdString();
+            EXPECT_FALSE(tools()->MergeCount.has_value());
+        } else {
+            EXPECT_TRUE(contents(c.typed).contains("units\\beta.fbi"));
+            EXPECT_TRUE(contents(c.typed).contains("objects3d\\alpha.3do"));
+            for (const char* gone : {"alpha.ufo", "beta.ufo"})
+                EXPECT_EQ(fs::exists(game(gone)), std::string(gone) == c.typed) << gone;
+            ASSERT_EQ(dialogs.messages().size(), at + 2) << dialogs.texts().join('|').toStdString();
+            EXPECT_TRUE(dialogs.last().request.text.startsWith(
+                QStringLiteral("Merge was (hopefully) successful!\rThe merged archive is ") +
+                QString::fromLatin1(c.typed) + QStringLiteral(".\rDeleted for good, as no trash could take them: ") +
+                c.named.join(", ") + "\r"))
+                << dialogs.last().request.text.toStdString();
+        }
+        ++ran;
+    }
+    unblockTrash();
+    EXPECT_EQ(ran, 7);
+}
+
+// A trash that fails once the user was asked nothing deletes nothing for good: the archive the
+// merge would replace stops it, and a source stays.
+TEST_F(AdvHPIToolsTest, AMergeDeletesNothingForGoodTheUserWasNotAskedAbout)
+{
+    const struct {
+        const char* what;
+        const char* typed;
+    } cases[] = {{"into a selected archive", "beta.ufo"}, {"into a new archive", "merged.ufo"}};
+    int ran = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        build();
+        unblockTrash();
+        tools()->show();
+        const auto before = gameFiles();
+        QString reason;
+        archive::setEditStepProbe([&](archive::EditStep step, const QString&) {
+            if (step == archive::EditStep::Pack)
+                reason = blockTrash();
+        });
+        dialogs.clear();
+        select(tools()->File1(), {"alpha.ufo", "beta.ufo"});
+        dialogs.typeNext(QString::fromLatin1(c.typed));
+        tools()->Command3()->click();
+        archive::setEditStepProbe({});
+
+        const QStringList texts = dialogs.texts();
+        if (std::string(c.typed) == "beta.ufo") {
+            EXPECT_TRUE(gameFiles() == before) << "the game folder changed";
+            ASSERT_EQ(texts.size(), 1) << texts.join('|').toStdString();
+            EXPECT_EQ(texts[0].toStdString(),
+                      ("The merge was stopped: beta.ufo would be replaced, but no trash can take it: " + reason +
+                       ". No archive was changed.")
+                          .toStdString());
+        } else {
+            EXPECT_TRUE(contents("merged.ufo").contains("units\\beta.fbi"));
+            EXPECT_EQ(fixtures::readFile(game("alpha.ufo")), before.at("alpha.ufo"));
+            EXPECT_EQ(fixtures::readFile(game("beta.ufo")), before.at("beta.ufo"));
+            ASSERT_EQ(texts.size(), 2) << texts.join('|').toStdString();
+            EXPECT_EQ(texts[0].toStdString(),
+                      ("The merged archive is in place, but these archives could not be deleted:\ralpha.ufo (no trash "
+                       "can take it: " +
+                       reason + ")\rbeta.ufo (no trash can take it: " + reason + ")")
+                          .toStdString());
+        }
+        ++ran;
+    }
+    unblockTrash();
+    EXPECT_EQ(ran, 2);
+}
+
+// A merge tells which names the game will read from another copy than before: the archives
+// are read in the order of Read all data, the last archive's copy winning.
+TEST_F(AdvHPIToolsTest, AMergeNamesTheFilesTheGameWillReadFromAnotherArchive)
+{
+    const struct {
+        const char* what;
+        QStringList selected;
+        const char* typed;
+        bool replacesUnselected;
+        const char* said; // the box's end, after the trash lines; empty: nothing said of the reading
+    } cases[] = {
+        {"read before mm.ufo now",
+         {"aa.ufo", "zz.ufo"},
+         "ab.ufo",
+         false,
+         "After the merge the game reads 1 file from another archive:\runits\\x.fbi: mm.ufo's copy, not zz.ufo's"},
+        {"read after zz.ufo now",
+         {"aa.ufo", "mm.ufo"},
+         "zzz.ufo",
+         false,
+         "After the merge the game reads 1 file from another archive:\runits\\x.fbi: mm.ufo's copy, now in "
+         "zzz.ufo, not zz.ufo's"},
+        {"in place of zz.ufo",
+         {"aa.ufo", "mm.ufo"},
+         "zz.ufo",
+         true,
+         "After the merge the game reads 1 file from another archive:\runits\\x.fbi: mm.ufo's copy, now in zz.ufo, "
+         "not zz.ufo's"},
+        {"under the name of the archive read", {"aa.ufo", "zz.ufo"}, "zz.ufo", false, ""},
+        {"still read last", {"mm.ufo", "zz.ufo"}, "mz.ufo", false, ""},
+        {"the same archive still read", {"aa.ufo", "mm.ufo"}, "ab.ufo", false, ""},
+    };
+    int ran = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        build();
+        emptyTrash();
+        fixtures::writeRawArchive(
+            game("aa.ufo"), {ArchiveEntry::file("units\\x.fbi", "aa x"), ArchiveEntry::file("units\\a.fbi", "aa a")});
+        fixtures::writeRawArchive(game("mm.ufo"), {ArchiveEntry::file("units\\x.fbi", "mm x")});
+        fixtures::writeRawArchive(game("zz.ufo"), {ArchiveEntry::file("units\\x.fbi", "zz x")});
+        tools()->show();
+        dialogs.clear();
+        select(tools()->File1(), c.selected);
+        dialogs.typeNext(QString::fromLatin1(c.typed));
+        if (c.replacesUnselected)
+            dialogs.answerNext(platform::Answer::Yes);
+        tools()->Command3()->click();
+
+        ASSERT_TRUE(fs::exists(game(c.typed)));
+        const QString text = dialogs.last().request.text;
+        EXPECT_TRUE(text.startsWith("Merge was (hopefully) successful!")) << text.toStdString();
+        const QStringList lines = text.split('\r');
+        const qsizetype reading = lines.indexOf(QRegularExpression("^After the merge the game reads .*"));
+        EXPECT_EQ((reading < 0 ? QString() : lines.mid(reading).join('\r')).toStdString(), std::string(c.said))
+            << text.toStdString();
+        ++ran;
+    }
+    EXPECT_EQ(ran, 6);
+}
+
+TEST_F(AdvHPIToolsTest, AMergeListsAFewFilesReadElsewhereAndCountsTheRest)
+{
+    build();
+    for (const char* name : {"aa.ufo", "mm.ufo", "zz.ufo"}) {
+        std::vector<ArchiveEntry> units;
+        for (int i = 0; i < 25; ++i)
+            units.push_back(ArchiveEntry::file("units\\u" + std::to_string(100 + i) + ".fbi", name));
+        fixtures::writeRawArchive(game(name), units);
+    }
+    tools()->show();
+    select(tools()->File1(), {"aa.ufo", "zz.ufo"});
+    dialogs.typeNext("ab.ufo");
+    tools()->Command3()->click();
+
+    const QStringList said = dialogs.last().request.text.split('\r');
+    const qsizetype at = said.indexOf("After the merge the game reads 25 files from other archives:");
+    ASSERT_GE(at, 0) << dialogs.last().request.text.toStdString();
+    ASSERT_EQ(said.size(), at + 1 + 20 + 1) << dialogs.last().request.text.toStdString();
+    EXPECT_EQ(said[at + 1].toStdString(), "units\\u100.fbi: mm.ufo's copy, not zz.ufo's");
+    EXPECT_EQ(said[at + 20].toStdString(), "units\\u119.fbi: mm.ufo's copy, not zz.ufo's");
+    EXPECT_EQ(said[at + 21].toStdString(), "and 5 more");
 }
 
 TEST_F(AdvHPIToolsTest, AMergedArchiveNeedsABareName)

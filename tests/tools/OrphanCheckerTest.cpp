@@ -706,7 +706,8 @@ TEST_F(OrphanCheckerTest, ADeleteTheGameWouldReadOtherwiseChangesNothingAndIsTol
 }
 
 // Delete ALL tells every delete the game's reading refused in one box at its end, goes on with
-// the other lines of the same archive, and plays no success.
+// the other lines of the same archive (the box names the file left unchanged and says that the
+// archive's other deletes were made), and plays no success.
 TEST_F(OrphanCheckerTest, DeleteAllTellsTheRefusedDeletesInOneBox)
 {
     fixtures::GameFolderBuilder(gameFolder())
@@ -729,12 +730,12 @@ TEST_F(OrphanCheckerTest, DeleteAllTellsTheRefusedDeletesInOneBox)
     EXPECT_EQ(lines(checker()->List1()), (QStringList{"Lonely Gu (LONELY_GUN)", "Lonely Two (LONELY_TWO)"}));
     ASSERT_EQ(dialogs.titles(), (QStringList{"Edits refused", ""})) << dialogs.texts().join('|').toStdString();
     EXPECT_EQ(dialogs.messages()[0].request.text.toStdString(),
-              "Deleting all orphaned weapons left 1 archive unchanged, because the game would not read the edited "
+              "Deleting all orphaned weapons left 1 file unchanged, because the game would not read the edited "
               "file as meant (it reads the file otherwise than Varnholt's check; edit it by hand):\r"
               "lone.ufo: after this edit, in its file weapons\\LONE.TDF, [LONELY_GUN] id would no longer be read "
-              "(before: \"132\")\r"
+              "(before: \"132\"); the other changes to lone.ufo were made\r"
               "lone.ufo: after this edit, in its file weapons\\LONE.TDF, the game would refuse the file (line 4: a "
-              "value without its \";\")");
+              "value without its \";\"); the other changes to lone.ufo were made");
     EXPECT_TRUE(dialogs.last().request.text.startsWith("2 orphaned weapons could not be deleted."));
     EXPECT_EQ(checker()->status()->text(), "2 orphaned weapons could not be deleted.");
     EXPECT_FALSE(sound.names().contains("success.wav"));

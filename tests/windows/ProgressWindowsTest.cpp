@@ -49,6 +49,32 @@ TEST_F(ProgressWindowsTest, UpdateProgressMeterSetsStagesAndRoundedMean)
     EXPECT_FALSE(ProgressOMeter::instance()->isVisible());
 }
 
+// Kept up over a run of fixes, each of which shows the window and hides it: it is shown once,
+// stays until it is let go, and only then goes.
+TEST_F(ProgressWindowsTest, ProgressOMeterKeptUpIsShownOnceAndHiddenWhenLetGo)
+{
+    ShowCounter counter("ProgressOMeter");
+    qApp->installEventFilter(&counter);
+    ProgressOMeter::keepUp(true);
+    for (int fix = 0; fix < 3; ++fix) {
+        ProgressOMeter::instance()->show();
+        UpdateProgressMeter(10 * fix, 0, 0);
+        ProgressOMeter::instance()->hide();
+        EXPECT_TRUE(ProgressOMeter::instance()->isVisible()) << fix;
+    }
+    EXPECT_EQ(counter.shows, 1);
+    EXPECT_EQ(ProgressOMeter::instance()->bar1()->value(), 20);
+    ProgressOMeter::keepUp(false);
+    EXPECT_FALSE(ProgressOMeter::instance()->isVisible());
+
+    // Let go, a hide hides at once again.
+    ProgressOMeter::instance()->show();
+    ProgressOMeter::instance()->hide();
+    EXPECT_FALSE(ProgressOMeter::instance()->isVisible());
+    EXPECT_EQ(counter.shows, 2);
+    qApp->removeEventFilter(&counter);
+}
+
 TEST_F(ProgressWindowsTest, ProgressOMeterDesign)
 {
     ProgressOMeter* w = ProgressOMeter::instance();

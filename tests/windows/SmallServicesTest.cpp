@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <cstring>
 
@@ -82,6 +84,38 @@ TEST_F(SmallServicesTest, BusyCursorIsNotNested)
     BusyCursorOff();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     BusyCursorOff(); // harmless without a busy pointer
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// In a run of fixes the hourglass stays between one fix's BusyCursorOff and the next one's
+// BusyCursorOn; it goes when the loop waits for the user (a box) and when the run ends.
+TEST_F(SmallServicesTest, BusyCursorStaysUpThroughARun)
+{
+    const auto busy = [] {
+        return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    };
+    {
+        const BusyCursorRun run;
+        BusyCursorOn();
+        BusyCursorOff();
+        EXPECT_TRUE(busy());
+        BusyCursorOn();
+        EXPECT_TRUE(busy());
+        BusyCursorOff();
+        // A box waits in a loop of its own.
+        QEventLoop wait;
+        QTimer::singleShot(0, &wait, &QEventLoop::quit);
+        wait.exec();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        BusyCursorOn();
+        BusyCursorOff();
+        EXPECT_TRUE(busy());
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Outside a run BusyCursorOff ends it at once.
+    BusyCursorOn();
+    BusyCursorOff();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
