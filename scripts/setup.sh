@@ -41,11 +41,9 @@ vrnh_build() {
 # The sanitizer build: a Debug build (assertions on) with line tables only, unoptimised,
 # which keeps the build short and the reports readable; warnings in our code are errors.
 # Only the test programs and the program their tests start are built (target test_programs).
-# No precompiled headers: with the files compiled in batches, loading them costs more than
-# they save in this build.
 vrnh_sanitize_build() {
     local dir="$1"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_SANITIZE=ON -DVRNH_WERROR=ON -DVRNH_PCH=OFF \
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_SANITIZE=ON -DVRNH_WERROR=ON \
           -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null
     cmake --build "$dir" -j "$VRNH_JOBS" --target test_programs
 }
@@ -53,10 +51,10 @@ vrnh_sanitize_build() {
 # The ThreadSanitizer build: only the test programs whose tests run threads of ours (the
 # target thread_tests, their tests labelled "threads"). A Debug build (assertions on) with
 # line tables only, the program's code at -O1 since instrumented code runs slowly (the test
-# code at -Og); warnings in our code are errors. No precompiled headers, as above.
+# code at -Og); warnings in our code are errors.
 vrnh_tsan_build() {
     local dir="$1"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_TSAN=ON -DVRNH_WERROR=ON -DVRNH_PCH=OFF \
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_TSAN=ON -DVRNH_WERROR=ON \
           -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
     cmake --build "$dir" -j "$VRNH_JOBS" --target thread_tests
 }
