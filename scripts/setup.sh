@@ -40,12 +40,12 @@ vrnh_build() {
 
 # The sanitizer build: a Debug build (assertions on) with line tables only, unoptimised,
 # which keeps the build short and the reports readable; warnings in our code are errors.
-# The benchmarks and fuzz targets are left out.
+# Only the test programs and the program their tests start are built (target test_programs).
 vrnh_sanitize_build() {
     local dir="$1"
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_SANITIZE=ON -DVRNH_WERROR=ON \
           -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null
-    cmake --build "$dir" -j "$VRNH_JOBS"
+    cmake --build "$dir" -j "$VRNH_JOBS" --target test_programs
 }
 
 # The ThreadSanitizer build: only the test programs whose tests run threads of ours (the
@@ -59,13 +59,17 @@ vrnh_tsan_build() {
     cmake --build "$dir" -j "$VRNH_JOBS" --target thread_tests
 }
 
-# The fuzz build: the README's command, with clang 14 and its fuzzer runtime.
+# What .ci/run adds: lld, which the build links with where it is there.
+VRNH_CI_PACKAGES=(lld)
+
+# The fuzz build: the README's command, with clang 14 and its fuzzer runtime. It builds the fuzz
+# targets alone (target fuzz_targets), not the program or its tests.
 VRNH_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 vrnh_fuzz_build() {
     local dir="$1"
     vrnh_setup "${VRNH_FUZZ_PACKAGES[@]}"
     CC=clang-14 CXX=clang++-14 cmake -S . -B "$dir" -DVRNH_BUILD_FUZZ=ON >/dev/null
-    cmake --build "$dir" -j "$VRNH_JOBS"
+    cmake --build "$dir" -j "$VRNH_JOBS" --target fuzz_targets
 }
 
 # vrnh_fuzz_run DIR SECONDS: each fuzz target for SECONDS on a copy of its seeds (the seeds in
