@@ -43,7 +43,7 @@ vrnh_build() {
 # Only the test programs and the program their tests start are built (target test_programs).
 vrnh_sanitize_build() {
     local dir="$1"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_SANITIZE=ON -DVRNH_WERROR=ON \
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_SANITIZE=ON -DVRNH_WERROR=ON -DVRNH_TEST_SHARDS=8 \
           -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null
     cmake --build "$dir" -j "$VRNH_JOBS" --target test_programs
 }
@@ -54,7 +54,7 @@ vrnh_sanitize_build() {
 # code at -Og); warnings in our code are errors.
 vrnh_tsan_build() {
     local dir="$1"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_TSAN=ON -DVRNH_WERROR=ON \
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_TSAN=ON -DVRNH_WERROR=ON -DVRNH_TEST_SHARDS=8 \
           -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
     cmake --build "$dir" -j "$VRNH_JOBS" --target thread_tests
 }
