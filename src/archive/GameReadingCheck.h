@@ -47,7 +47,7 @@ private:
     QStringList m_archives; // of each line told
     QStringList m_files;    // of each line told: the archive and the file, folded
     QString m_firstArchive, m_firstReason;
-    QStringList m_changed;      // folded
+    QStringList m_changed;        // folded
     QSet<QString> m_filesChanged; // fileKey
     int m_count = 0;
 };
