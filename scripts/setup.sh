@@ -43,7 +43,7 @@ vrnh_build() {
 # Only the test programs and the program their tests start are built (target test_programs).
 vrnh_sanitize_build() {
     local dir="$1"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_SANITIZE=ON -DVRNH_WERROR=ON \
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_SANITIZE=ON -DVRNH_WERROR=ON -DVRNH_TEST_SHARDS=8 \
           -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null
     cmake --build "$dir" -j "$VRNH_JOBS" --target test_programs
 }
@@ -51,7 +51,9 @@ vrnh_sanitize_build() {
 # The ThreadSanitizer build: only the test programs whose tests run threads of ours (the
 # target thread_tests, their tests labelled "threads"). A Debug build (assertions on) with
 # line tables only, the program's code at -O1 since instrumented code runs slowly (the test
-# code at -Og); warnings in our code are errors.
+# code at -Og); warnings in our code are errors. Each test keeps a process of its own here: run
+# in one process after the tests that start the program many times over, the sanitizer
+# reported a write made under a lock as made without it.
 vrnh_tsan_build() {
     local dir="$1"
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_TSAN=ON -DVRNH_WERROR=ON \

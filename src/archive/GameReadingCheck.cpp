@@ -148,17 +148,28 @@ void TellGameReadingRefusal(GameReadingRefusals* into, const QString& archiveNam
         if (!into->m_told.contains(line)) {
             into->m_told << line;
             into->m_archives << archiveName;
-            into->m_files << platform::lower1252(archiveName) + QLatin1Char('|') + platform::lower1252(file);
+            into->m_files << GameReadingRefusals::fileKey(archiveName, file);
         }
         return;
     }
     windows::showCritical(nullptr, boxText(archiveName, reason), Title);
 }
 
-void GameReadingRefusals::noteArchiveChanged(const QString& archiveName)
+void GameReadingRefusals::noteArchiveChanged(const QString& archiveName, const QStringList& files)
 {
     if (!changed(archiveName))
         m_changed << platform::lower1252(archiveName);
+    for (const QString& file : files)
+        m_filesChanged.insert(fileKey(archiveName, file));
+}
+
+QString GameReadingRefusals::fileKey(const QString& archiveName, const QString& file)
+{
+    QString path = file;
+    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (path.startsWith(QLatin1Char('\\')))
+        path.remove(0, 1);
+    return platform::lower1252(archiveName) + QLatin1Char('|') + platform::lower1252(path);
 }
 
 bool GameReadingRefusals::changed(const QString& archiveName) const
@@ -184,19 +195,31 @@ QString GameReadingRefusals::summary(const QString& command) const
                        : QStringLiteral(" left %1 archives unchanged").arg(n)) +
                because + QLatin1Char('\r') + m_told.join(QLatin1Char('\r'));
     }
-    // Another edit of an archive was made: the files are what stayed as they were.
+    // Another edit of an archive was made: the files are what stayed as they were, unless
+    // another edit changed one of them too; then the changes are what was not made.
     const qsizetype n = QSet<QString>(m_files.begin(), m_files.end()).size();
+    bool fileChanged = false;
     QStringList lines;
     for (qsizetype i = 0; i < m_told.size(); ++i) {
         const QString& archiveName = m_archives.at(i);
-        lines << m_told.at(i) +
-                     (changed(archiveName)
-                          ? QStringLiteral("; the other changes to ") + archiveName + QStringLiteral(" were made")
-                          : QStringLiteral("; ") + archiveName + QStringLiteral(" was not changed"));
+        QString line = m_told.at(i);
+        if (!changed(archiveName)) {
+            line += QStringLiteral("; ") + archiveName + QStringLiteral(" was not changed");
+        } else {
+            line += QStringLiteral("; the other changes to ") + archiveName + QStringLiteral(" were made");
+            if (m_filesChanged.contains(m_files.at(i))) {
+                line += QStringLiteral(", to this file too");
+                fileChanged = true;
+            }
+        }
+        lines << line;
     }
-    return command +
-           (n == 1 ? QStringLiteral(" left 1 file unchanged") : QStringLiteral(" left %1 files unchanged").arg(n)) +
-           because + QLatin1Char('\r') + lines.join(QLatin1Char('\r'));
+    const qsizetype edits = m_told.size();
+    const QString head = fileChanged ? (edits == 1 ? QStringLiteral(" could not make 1 change")
+                                                   : QStringLiteral(" could not make %1 changes").arg(edits))
+                         : n == 1    ? QStringLiteral(" left 1 file unchanged")
+                                     : QStringLiteral(" left %1 files unchanged").arg(n);
+    return command + head + because + QLatin1Char('\r') + lines.join(QLatin1Char('\r'));
 }
 
 void GameReadingRefusals::tell(QWidget* parent, const QString& command) const

@@ -5,6 +5,7 @@
 // of every orphan, a drop that removes one entry and adds another) gathers those boxes instead
 // in its EditRun (archive/EditRun.h) and tells them all in one at its end.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -21,7 +22,8 @@ void TellGameReadingRefusal(GameReadingRefusals* into, const QString& archiveNam
 
 // The refusals of a command's edits, each told once, in the order they came. An archive whose
 // other edits were made meanwhile (in a run, those it wrote at the run's end) was changed all
-// the same: the box names the files left unchanged and says so.
+// the same: the box names the files left unchanged and says so, and names as changes not made
+// those whose file another edit changed.
 class GameReadingRefusals {
 public:
     // How many refusals came so far (those told twice included).
@@ -33,17 +35,20 @@ public:
     // came.
     void tell(QWidget* parent, const QString& command) const;
 
-    // An archive was put in place.
-    void noteArchiveChanged(const QString& archiveName);
+    // An archive was put in place with the files given changed (entry paths).
+    void noteArchiveChanged(const QString& archiveName, const QStringList& files);
 
 private:
     friend void TellGameReadingRefusal(GameReadingRefusals*, const QString&, const QString&, const QString&);
     bool changed(const QString& archiveName) const;
+    // An archive's file, as the edits and the archive may each name it.
+    static QString fileKey(const QString& archiveName, const QString& file);
     QStringList m_told;
     QStringList m_archives; // of each line told
     QStringList m_files;    // of each line told: the archive and the file, folded
     QString m_firstArchive, m_firstReason;
-    QStringList m_changed; // folded
+    QStringList m_changed;        // folded
+    QSet<QString> m_filesChanged; // fileKey
     int m_count = 0;
 };
 

@@ -103,6 +103,19 @@ void showDataNotChecked(MainForm* form)
     }
 }
 
+// What the last check found and digested no longer stands: the lists wait for a new check,
+// and the commands that act on its result wait with them.
+void forgetCheck(MainForm* form)
+{
+    conflicts::CheckConflicts::unload();
+    conflicts::CheckConflicts::DataDigested = 0;
+    showDataNotChecked(form);
+    for (const char* item : CheckedItems)
+        setItemEnabled(form, item, false);
+    for (const char* button : CheckedButtons)
+        setControlEnabled(form, button, false);
+}
+
 void listArchives(MainForm* form);
 void readAllData(MainForm* form);
 void listConflicts(MainForm* form);
@@ -194,13 +207,7 @@ void readAllData(MainForm* form)
     // digested no longer stands, and the check after the reading parses them as read.
     if (chain::conflictsChecked()) {
         files::ReleaseAllWorkFiles();
-        conflicts::CheckConflicts::unload();
-        conflicts::CheckConflicts::DataDigested = 0;
-        showDataNotChecked(form);
-        for (const char* item : CheckedItems)
-            setItemEnabled(form, item, false);
-        for (const char* button : CheckedButtons)
-            setControlEnabled(form, button, false);
+        forgetCheck(form);
     }
     setItemEnabled(form, "readdata", false);
     setItemEnabled(form, "conf", true);
@@ -217,9 +224,7 @@ void readAllData(MainForm* form)
 void backToReading(MainForm* form)
 {
     archive::ReadHAPIData::unload();
-    conflicts::CheckConflicts::unload();
-    conflicts::CheckConflicts::DataDigested = 0;
-    showDataNotChecked(form);
+    forgetCheck(form);
     setItemEnabled(form, "conf", false);
     setItemEnabled(form, "readdata", true);
     form->setStatus(QStringLiteral("Now select the Ops menu and Read all data to load the HAPI data."));
@@ -342,13 +347,7 @@ void chain::forgetData(MainForm* form)
     // The step windows start at Begin again, and the check parses the files as read, not as
     // the digests the last check left.
     archive::ReadHAPIData::unload();
-    conflicts::CheckConflicts::unload();
-    conflicts::CheckConflicts::DataDigested = 0;
-    showDataNotChecked(form);
-    for (const char* item : CheckedItems)
-        setItemEnabled(form, item, false);
-    for (const char* button : CheckedButtons)
-        setControlEnabled(form, button, false);
+    forgetCheck(form);
     for (const char* item : {"readdata", "conf", "copyhapi", "printhapis"})
         setItemEnabled(form, item, false);
     for (const char* control : {"File1", "Command7"})

@@ -45,6 +45,9 @@ bool onLargeFontsDesktop()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"),
                QStringLiteral("offscreen:configfile=") + QString::fromStdString(config.string()));
     env.insert(QString::fromLatin1(ChildMark), QStringLiteral("1"));
+    // The child runs this one test, whatever share of the program's tests this process runs.
+    env.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    env.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcess child;
     child.setProcessEnvironment(env);

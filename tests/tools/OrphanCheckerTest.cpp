@@ -740,3 +740,31 @@ TEST_F(OrphanCheckerTest, DeleteAllTellsTheRefusedDeletesInOneBox)
     EXPECT_EQ(checker()->status()->text(), "2 orphaned weapons could not be deleted.");
     EXPECT_FALSE(sound.names().contains("success.wav"));
 }
+
+// The same, with the delete that is made in the very file of the refused ones: the box says
+// which changes were not made, not that the file was left unchanged.
+TEST_F(OrphanCheckerTest, DeleteAllNamesTheChangesNotMadeWhereItChangedTheirFile)
+{
+    fixtures::GameFolderBuilder(gameFolder())
+        .totalaExe()
+        .archive("lone.ufo", {ArchiveEntry::file("units\\KEEP.FBI", unitFile("KEEP", "41", "")),
+                              ArchiveEntry::file("weapons\\LONE.TDF", RunOn + OrphanRay)});
+    readData();
+    scan();
+    ASSERT_EQ(lines(checker()->List1()),
+              (QStringList{"Lonely Gu (LONELY_GUN)", "Lonely Two (LONELY_TWO)", "Orphan Ray (ORPHAN_RAY)"}));
+    dialogs.clear();
+
+    checker()->DeleteAllOrphanWeapons();
+
+    EXPECT_EQ(contents("lone.ufo").at("weapons\\LONE.TDF"), RunOn) << "the orphan ray is deleted";
+    EXPECT_EQ(lines(checker()->List1()), (QStringList{"Lonely Gu (LONELY_GUN)", "Lonely Two (LONELY_TWO)"}));
+    ASSERT_EQ(dialogs.titles(), (QStringList{"Edits refused", ""})) << dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(dialogs.messages()[0].request.text.toStdString(),
+              "Deleting all orphaned weapons could not make 2 changes, because the game would not read the edited "
+              "file as meant (it reads the file otherwise than Varnholt's check; edit it by hand):\r"
+              "lone.ufo: after this edit, in its file weapons\\LONE.TDF, [LONELY_GUN] id would no longer be read "
+              "(before: \"132\"); the other changes to lone.ufo were made, to this file too\r"
+              "lone.ufo: after this edit, in its file weapons\\LONE.TDF, [LONELY_GUN] id would read \"102\" (before: "
+              "\"132\"); the other changes to lone.ufo were made, to this file too");
+}

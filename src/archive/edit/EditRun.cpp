@@ -20,9 +20,12 @@
 
 namespace archive {
 
-void EditRunState::noteArchiveChanged(const QString& archiveName)
+void EditRunState::noteArchiveChanged(const QString& archiveName, const ArchiveEditContext& context)
 {
-    refusals.noteArchiveChanged(archiveName);
+    QStringList files;
+    for (const auto& [folded, change] : context.changes())
+        files << platform::decode1252(change.path);
+    refusals.noteArchiveChanged(archiveName, files);
     if (!owner.changed(archiveName))
         changed << archiveName;
 }

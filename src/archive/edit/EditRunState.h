@@ -75,8 +75,9 @@ public:
     GameReadingRefusals refusals;
     bool mustStop = false;
 
-    // An archive put in place: the boxes at the end say what it changed.
-    void noteArchiveChanged(const QString& archiveName);
+    // An archive put in place with the context's changes: the boxes at the end say what it
+    // changed.
+    void noteArchiveChanged(const QString& archiveName, const ArchiveEditContext& context);
     // An edit of a run that stopped short of done: false when its boxes are not gathered.
     bool gatherStoppedEdit(const QString& archiveName, const QString& why);
     // For whatever finds the work folder changed by something else: true when a run gathered

@@ -134,7 +134,7 @@ ArchiveEditResult Transaction::run()
     m_result.done = true;
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(" done"));
     if (m_run)
-        m_run->noteArchiveChanged(m_name);
+        m_run->noteArchiveChanged(m_name, *m_context);
     updateWorkCopies();
     return m_result;
 }
@@ -307,7 +307,7 @@ ArchiveEditResult Transaction::writeGathered()
     if (!stage() || !putInPlace())
         return notWritten();
     if (m_run)
-        m_run->noteArchiveChanged(m_name);
+        m_run->noteArchiveChanged(m_name, *m_context);
     m_result.done = true;
     windows::DebugLog(QStringLiteral("archive edit of ") + m_name + QStringLiteral(": the run's ") +
                       QString::number(m_gathered->edits) + QStringLiteral(" edits written"));

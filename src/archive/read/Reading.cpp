@@ -120,12 +120,9 @@ bool Reading::run()
             archiveYield();
             continue;
         }
-        if (!automatic)
-            w.Label2()->setText(platform::shownName(name));
-        if (!readArchive(name)) {
-            if (stopped)
+        if (const Outcome read = readShown(name); read != Outcome::Read) {
+            if (read == Outcome::Stopped)
                 return false;
-            archiveYield();
             continue;
         }
         w.ArchivesDone = std::int16_t(i + 1);
@@ -162,12 +159,9 @@ bool Reading::run()
                 name = QLatin1String(ReadHAPIData::OwnArchives[k]);
             }
         }
-        if (!automatic)
-            w.Label2()->setText(platform::shownName(name));
-        if (!readArchive(name)) {
-            if (stopped)
+        if (const Outcome read = readShown(name); read != Outcome::Read) {
+            if (read == Outcome::Stopped)
                 return false;
-            archiveYield();
             continue;
         }
         w.ArchivesDone = std::int16_t(n);
@@ -189,6 +183,18 @@ bool Reading::run()
     tellSkipped();
     precacheOffer();
     return true;
+}
+
+Reading::Outcome Reading::readShown(const QString& name)
+{
+    if (!automatic)
+        w.Label2()->setText(platform::shownName(name));
+    if (readArchive(name))
+        return Outcome::Read;
+    if (stopped)
+        return Outcome::Stopped;
+    archiveYield();
+    return Outcome::Left;
 }
 
 // Opens and walks one archive. False when a build-menu file over the limit made the

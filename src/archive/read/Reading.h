@@ -107,6 +107,10 @@ private:
     }
 
     bool readArchive(const QString& name);
+    // One archive of either pass, its name shown first. Left: the reading left the archive
+    // and goes on with the next; Stopped: nothing more is read.
+    enum class Outcome { Read, Left, Stopped };
+    Outcome readShown(const QString& name);
     bool plan();
     bool entry(const hpi::Entry& item, const QString& path, const Wanted& wanted);
     Extracted extract(const hpi::Entry& item, const QString& path, std::uint32_t maxSize);
