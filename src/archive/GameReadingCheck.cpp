@@ -165,11 +165,9 @@ void GameReadingRefusals::noteArchiveChanged(const QString& archiveName, const Q
 
 QString GameReadingRefusals::fileKey(const QString& archiveName, const QString& file)
 {
-    QString path = file;
-    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    if (path.startsWith(QLatin1Char('\\')))
-        path.remove(0, 1);
-    return platform::lower1252(archiveName) + QLatin1Char('|') + platform::lower1252(path);
+    // Folded as the edits key their changes, so that the refused file and a changed one meet.
+    const std::optional<std::string> folded = ArchiveEditContext::foldedPath(file);
+    return platform::lower1252(archiveName) + QLatin1Char('|') + (folded ? platform::decode1252(*folded) : file);
 }
 
 bool GameReadingRefusals::changed(const QString& archiveName) const
