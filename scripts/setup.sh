@@ -51,12 +51,12 @@ vrnh_sanitize_build() {
 # The ThreadSanitizer build: only the test programs whose tests run threads of ours (the
 # target thread_tests, their tests labelled "threads"). A Debug build (assertions on) with
 # line tables only, the program's code at -O1 since instrumented code runs slowly (the test
-# code at -Og); warnings in our code are errors. Each test keeps a process of its own here: run
-# in one process after the tests that start the program many times over, the sanitizer
-# reported a write made under a lock as made without it.
+# code at -Og); warnings in our code are errors. Tests run in shares as in the sanitizer build,
+# but for those that start the program with QProcess, which keep a process each
+# (tests/CMakeLists.txt says why).
 vrnh_tsan_build() {
     local dir="$1"
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_TSAN=ON -DVRNH_WERROR=ON \
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_TSAN=ON -DVRNH_WERROR=ON -DVRNH_TEST_SHARDS=8 \
           -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
     cmake --build "$dir" -j "$VRNH_JOBS" --target thread_tests
 }
@@ -74,30 +74,58 @@ vrnh_fuzz_build() {
     cmake --build "$dir" -j "$VRNH_JOBS" --target fuzz_targets
 }
 
-# vrnh_fuzz_run DIR SECONDS: each fuzz target for SECONDS on a copy of its seeds (the seeds in
-# the tree stay as they are). A crash, a leak or a time-out stops the run with the input kept
-# in DIR/fuzz-artifacts.
+# vrnh_fuzz_one DIR SECONDS TARGET SEEDS OPTION...: one fuzz target for SECONDS on a copy of
+# SEEDS (the seeds in the tree stay as they are); its output goes to DIR/fuzz-artifacts.
+vrnh_fuzz_one() {
+    local dir="$1" seconds="$2" target="$3" seeds="$4"
+    shift 4
+    local artifacts="$dir/fuzz-artifacts" name corpus status=0
+    name=$(basename "$target")
+    corpus=$(mktemp -d)
+    cp -r "$seeds"/. "$corpus"
+    "$dir/fuzz/$target" "$@" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" 2>"$artifacts/$name.log" || status=$?
+    rm -rf "$corpus"
+    return "$status"
+}
+
+# vrnh_fuzz_run DIR SECONDS: each fuzz target for SECONDS on its seeds, both at once where
+# VRNH_JOBS allows (each is one process). A crash, a leak or a time-out fails the run with the
+# input kept in DIR/fuzz-artifacts.
 vrnh_fuzz_run() {
     local dir="$1" seconds="$2"
-    local artifacts="$dir/fuzz-artifacts"
-    mkdir -p "$artifacts"
-    local target seeds dict
-    for target in fuzz_hpi gaf/fuzz_gaf; do
+    mkdir -p "$dir/fuzz-artifacts"
+    local targets=(fuzz_hpi gaf/fuzz_gaf)
+    local -A pids=()
+    local target failed=0
+    for target in "${targets[@]}"; do
+        echo "fuzzing $(basename "$target") for $seconds s"
         case "$target" in
-            fuzz_hpi) seeds=tests/hpi/corpus; dict=(-dict=fuzz/hpi.dict) ;;
-            *) seeds=tests/pictures/gaf_corpus; dict=(-max_len=4096) ;;
+            fuzz_hpi) set -- tests/hpi/corpus -dict=fuzz/hpi.dict ;;
+            *) set -- tests/pictures/gaf_corpus -max_len=4096 ;;
         esac
-        local corpus
-        corpus=$(mktemp -d)
-        cp -r "$seeds"/. "$corpus"
-        echo "fuzzing $(basename "$target") for $seconds s on the seeds of $seeds"
-        "$dir/fuzz/$target" "${dict[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-            -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" 2>"$artifacts/$(basename "$target").log" || {
-            tail -n 40 "$artifacts/$(basename "$target").log"
-            rm -rf "$corpus"
-            return 1
-        }
-        tail -n 12 "$artifacts/$(basename "$target").log" | grep -E "stat::number_of_executed_units|Done" || true
-        rm -rf "$corpus"
+        if (( VRNH_JOBS > 1 )); then
+            vrnh_fuzz_one "$dir" "$seconds" "$target" "$@" &
+            pids[$target]=$!
+        else
+            vrnh_fuzz_one "$dir" "$seconds" "$target" "$@" || pids[$target]=failed
+        fi
     done
+    for target in "${targets[@]}"; do
+        local log="$dir/fuzz-artifacts/$(basename "$target").log" ok=1
+        if [[ "${pids[$target]:-}" == failed ]]; then
+            ok=0
+        elif [[ -n "${pids[$target]:-}" ]]; then
+            wait "${pids[$target]}" || ok=0
+        fi
+        if (( ok )); then
+            echo "$(basename "$target"):"
+            tail -n 12 "$log" | grep -E "stat::number_of_executed_units|Done" || true
+        else
+            echo "$(basename "$target") failed:"
+            tail -n 40 "$log"
+            failed=1
+        fi
+    done
+    return "$failed"
 }
