@@ -4,6 +4,7 @@
 
 #include "archive/EntryFailures.h"
 #include "archive/HpiUtil.h"
+#include "archive/edit/EditFiles.h"
 #include "files/FileServices.h"
 #include "files/TaggedFiles.h"
 #include "gamedata/GameData.h"
@@ -43,7 +44,9 @@ namespace archive {
 
 namespace {
 
-const QString CR = QStringLiteral("\r");
+using edit::CR;
+using edit::libraryText;
+
 // Refused names listed in one box at most; the rest are counted.
 constexpr int RefusedShown = 20;
 
@@ -56,9 +59,6 @@ QString diskForm(const QString& entryPath)
 
 QByteArray nativeBytes(const QString& path) { return platform::nativePath(path); }
 std::string native(const QString& path) { return nativeBytes(path).toStdString(); }
-
-// The library's account of a failure, with its Windows-1252 names shown as they are.
-QString libraryText(const hpi::Result& result) { return platform::decode1252(result.message()); }
 
 void setFirstError(ArchiveResult& result, const QString& error)
 {

@@ -1,5 +1,6 @@
 #include "archive/WorkCopyReport.h"
 
+#include "archive/edit/EditFiles.h"
 #include "gamedata/GameData.h"
 #include "platform/PathResolver.h"
 #include "platform/Text1252.h"
@@ -14,7 +15,7 @@ namespace archive {
 
 namespace {
 
-const QString CR = QStringLiteral("\r");
+using edit::CR;
 
 QString workFolderShown() { return QDir::toNativeSeparators(platform::withoutTrailingSeparator(gamedata::TempDir)); }
 

@@ -10,6 +10,7 @@
 #include "platform/Text1252.h"
 #include "windows/DebugLog.h"
 #include "windows/GenericForm.h"
+#include "windows/ListReport.h"
 #include "windows/ProgressBar.h"
 #include "windows/Sounds.h"
 #include "windows/WindowParts.h"
@@ -28,7 +29,6 @@ using namespace windows;
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
 const char* const ButtonImages[6] = {"Image3", "Image4", "Image5", "Image6", "Image7", "Image8"};
 
 } // namespace
@@ -47,7 +47,7 @@ QString MenuEntryTemplate(const QString& page, int button, const QString& builde
     };
     QString text;
     for (const QString& line : lines)
-        text += line + CrLf;
+        text += line + windows::CrLf;
     return text;
 }
 

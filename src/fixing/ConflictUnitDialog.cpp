@@ -11,6 +11,7 @@
 #include "windows/BusyCursor.h"
 #include "windows/DebugLog.h"
 #include "windows/GenericForm.h"
+#include "windows/ListReport.h"
 #include "windows/MainWindowLink.h"
 #include "windows/Preferences.h"
 #include "windows/ProgressWindows.h"
@@ -32,12 +33,6 @@
 namespace fixing {
 
 using namespace windows;
-
-namespace {
-
-const QString CrLf = QStringLiteral("\r\n");
-
-} // namespace
 
 ConflictUnitDialog::ConflictUnitDialog()
 {
@@ -291,7 +286,7 @@ QString UnitWeaponsText(int unitIndex)
     if (unit.Weapon1.isEmpty() && unit.Weapon2.isEmpty() && unit.Weapon3.isEmpty())
         return QStringLiteral("This unit has no weapons");
     auto line = [](const QString& label, const QString& weapon) {
-        return label + (weapon.isEmpty() ? QStringLiteral("None") : weapon) + CrLf;
+        return label + (weapon.isEmpty() ? QStringLiteral("None") : weapon) + windows::CrLf;
     };
     return line(QStringLiteral("Weapon 1: "), unit.Weapon1) + line(QStringLiteral("Weapon 2: "), unit.Weapon2) +
            line(QStringLiteral("Weapon 3: "), unit.Weapon3) + line(QStringLiteral("Explode Weapon: "), unit.ExplodeAs) +

@@ -24,12 +24,6 @@ namespace fixing {
 
 using namespace windows;
 
-namespace {
-
-const QString CrLf = QStringLiteral("\r\n");
-
-} // namespace
-
 QString TakenUnitLine(int unitIndex)
 {
     const gamedata::UnitRecord& u = gamedata::Units[unitIndex];
@@ -56,7 +50,7 @@ QString UnitStatsText(int unitIndex)
     };
     QString text;
     for (const QString& line : lines)
-        text += line + CrLf;
+        text += line + windows::CrLf;
     return text;
 }
 

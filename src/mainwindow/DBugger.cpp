@@ -8,6 +8,7 @@
 #include "windows/Boxes.h"
 #include "windows/BusyCursor.h"
 #include "windows/ErrorDialog.h"
+#include "windows/ListReport.h"
 #include "windows/ListUtil.h"
 #include "windows/ProgressBar.h"
 #include "windows/WindowTable.h"
@@ -30,11 +31,9 @@ using namespace windows;
 
 namespace {
 
-const QString CRLF = QStringLiteral("\r\n");
+void yieldToPainting() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
-void yield() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
-
-QString line(const QString& key, const QString& value) { return key + value + CRLF; }
+QString line(const QString& key, const QString& value) { return key + value + windows::CrLf; }
 
 } // namespace
 
@@ -107,7 +106,7 @@ void DBugger::Command1_Click()
         std::vector<NumberedLine> lines;
         for (int i = 1; i <= count; ++i) {
             if (i % yieldEvery == 0)
-                yield();
+                yieldToPainting();
             bar1()->setValue(++done);
             lines.push_back({text(i), i});
         }
@@ -132,7 +131,8 @@ QString DBugger::unitDetails(int k)
            line(QStringLiteral("weap1="), u.Weapon1) + line(QStringLiteral("weap2="), u.Weapon2) +
            line(QStringLiteral("weap3="), u.Weapon3) + line(QStringLiteral("selfdes.="), u.SelfDestructAs) +
            line(QStringLiteral("unitexpo="), u.ExplodeAs) +
-           line(QStringLiteral("conflciting="), QString::number(u.Conflict)) + u.FileName + CRLF + u.SourceUFO + CRLF;
+           line(QStringLiteral("conflciting="), QString::number(u.Conflict)) + u.FileName + windows::CrLf +
+           u.SourceUFO + windows::CrLf;
 }
 
 QString DBugger::weaponDetails(int k)
@@ -140,7 +140,7 @@ QString DBugger::weaponDetails(int k)
     const gamedata::WeaponRecord& w = gamedata::Weapons[k];
     return line(QStringLiteral("id = "), QString::number(w.ID)) + line(QStringLiteral("name = "), w.Name) +
            line(QStringLiteral("conflict = "), QString::number(w.Conflict)) +
-           line(QStringLiteral("inhpi = "), w.FileName) + w.SourceUFO + CRLF;
+           line(QStringLiteral("inhpi = "), w.FileName) + w.SourceUFO + windows::CrLf;
 }
 
 QString DBugger::buildMenuDetails(int k)
@@ -150,25 +150,25 @@ QString DBugger::buildMenuDetails(int k)
            line(QStringLiteral("menu="), e.Menu) + line(QStringLiteral("button="), QString::number(e.Button)) +
            line(QStringLiteral("tdfname = "), e.FileName) +
            line(QStringLiteral("menuentry = "), QString::number(e.MenuEntry)) +
-           line(QStringLiteral("conflicts="), QString::number(e.Conflict)) + e.SourceUFO + CRLF;
+           line(QStringLiteral("conflicts="), QString::number(e.Conflict)) + e.SourceUFO + windows::CrLf;
 }
 
 void DBugger::List1_Click()
 {
     if (const std::optional<int> k = selectedRecord(list(1), gamedata::NumberOfUnits))
-        Text3()->setPlainText(QString(unitDetails(*k)).replace(CRLF, QStringLiteral("\n")));
+        Text3()->setPlainText(QString(unitDetails(*k)).replace(windows::CrLf, QStringLiteral("\n")));
 }
 
 void DBugger::List2_Click()
 {
     if (const std::optional<int> k = selectedRecord(list(2), gamedata::NumberOfWeapons))
-        Text1()->setPlainText(QString(weaponDetails(*k)).replace(CRLF, QStringLiteral("\n")));
+        Text1()->setPlainText(QString(weaponDetails(*k)).replace(windows::CrLf, QStringLiteral("\n")));
 }
 
 void DBugger::List3_Click()
 {
     if (const std::optional<int> k = selectedRecord(list(3), gamedata::NumberOfBM))
-        Text2()->setPlainText(QString(buildMenuDetails(*k)).replace(CRLF, QStringLiteral("\n")));
+        Text2()->setPlainText(QString(buildMenuDetails(*k)).replace(windows::CrLf, QStringLiteral("\n")));
 }
 
 void DBugger::Command2_Click()

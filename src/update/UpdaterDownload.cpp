@@ -23,7 +23,7 @@ qint64& MaxUpdateBytes()
 
 namespace {
 
-constexpr int BlockSize = 2048;
+constexpr int CopyBlockSize = 2048;
 
 QString systemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -74,7 +74,7 @@ std::optional<ReplyLayout> scanProxyReply(int fd)
     QByteArray seen; // the reply's first bytes, as far as a header may reach
     qint64 offset = 0;
     int matched = 0;
-    char block[BlockSize];
+    char block[CopyBlockSize];
     for (;;) {
         const ssize_t n = readSome(fd, block, sizeof block);
         if (n < 0)
@@ -105,7 +105,7 @@ bool copyFrom(int from, qint64 offset, int to)
 {
     if (::lseek(from, offset, SEEK_SET) < 0)
         return false;
-    char block[BlockSize];
+    char block[CopyBlockSize];
     for (qint64 written = 0;;) {
         const ssize_t n = readSome(from, block, sizeof block);
         if (n < 0)

@@ -9,7 +9,7 @@ namespace update {
 
 namespace {
 
-constexpr std::size_t BlockSize = 2048;
+constexpr std::size_t HashBlockSize = 2048;
 
 // Reads exactly size bytes at offset; false on an error or an early end.
 bool readAt(int fd, unsigned char* buffer, std::size_t size, off_t offset)
@@ -58,9 +58,9 @@ std::optional<qint64> VerifyUpdater(int fd, const PublicKey& key)
 
     crypto_sign_state state;
     crypto_sign_init(&state);
-    unsigned char block[BlockSize];
+    unsigned char block[HashBlockSize];
     for (qint64 done = 0; done < programLength;) {
-        const std::size_t n = static_cast<std::size_t>(std::min<qint64>(BlockSize, programLength - done));
+        const std::size_t n = static_cast<std::size_t>(std::min<qint64>(HashBlockSize, programLength - done));
         if (!readAt(fd, block, n, static_cast<off_t>(done)))
             return std::nullopt;
         crypto_sign_update(&state, block, n);

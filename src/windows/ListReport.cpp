@@ -9,8 +9,6 @@ namespace windows {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
-
 QWidget* ownerOf(const QListWidget* list) { return list ? list->window() : nullptr; }
 
 } // namespace

@@ -14,6 +14,9 @@ class QWidget;
 
 namespace windows {
 
+// The line end of the reports and lists the program writes.
+inline const QString CrLf = QStringLiteral("\r\n");
+
 // Titles of the main window's reports.
 inline const QString BuildMenuConflictsTitle = QStringLiteral("Build Menu ID Conflicts");
 inline const QString UnitConflictsTitle = QStringLiteral("Unit ID Conflicts");
