@@ -52,8 +52,8 @@ vrnh_sanitize_build() {
 # target thread_tests, their tests labelled "threads"). A Debug build (assertions on) with
 # line tables only, the program's code at -O1 since instrumented code runs slowly (the test
 # code at -Og); warnings in our code are errors. Tests run in shares as in the sanitizer build,
-# but for those that start the program with QProcess, which keep a process each
-# (tests/CMakeLists.txt says why).
+# but for those that start the program with QProcess or fork a child that starts threads,
+# which keep a process each (tests/CMakeLists.txt says why).
 vrnh_tsan_build() {
     local dir="$1"
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DVRNH_TSAN=ON -DVRNH_WERROR=ON -DVRNH_TEST_SHARDS=8 \
